@@ -1,0 +1,140 @@
+#include "foundation/Debug_Log.h"
+
+#include <cstdarg>
+
+namespace {
+
+constexpr const char* k_main_log_tag = "sys";
+
+void write_flush(std::FILE* f, const sz::string& line) {
+    if (!f) return;
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fflush(f);
+}
+
+} // namespace
+
+Debug_Log::Debug_Log() : levels_(std::make_shared<const Level_Map>()) {}
+
+Debug_Log::~Debug_Log() {
+    std::lock_guard lock(mutex_);
+    // Shared handles close when their last holder drops them; flush here so a
+    // handle still held elsewhere has its lines on disk.
+    for (auto& ch : channels_)
+        if (ch.file) std::fflush(ch.file.get());
+    for (auto& [tag, f] : files_)
+        if (f) std::fflush(f.get());
+}
+
+Debug_Log& Debug_Log::global() {
+    static Debug_Log log;
+    return log;
+}
+
+bool Debug_Log::is_enabled(std::string_view tag, int32_t level) const noexcept {
+    auto levels = levels_.load(std::memory_order_acquire);
+    if (levels->empty()) return false;
+    auto it = levels->find(tag);
+    return it != levels->end() && it->second >= level;
+}
+
+void Debug_Log::set_levels(Level_Map levels) {
+    levels_.store(std::make_shared<const Level_Map>(std::move(levels)), std::memory_order_release);
+}
+
+Debug_Log::Level_Map Debug_Log::levels() const { return *levels_.load(std::memory_order_acquire); }
+
+sz::string Debug_Log::log_folder() const {
+    std::lock_guard lock(mutex_);
+    return log_folder_;
+}
+
+std::shared_ptr<std::FILE> Debug_Log::open_log_file(const sz::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return {};
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return std::shared_ptr<std::FILE>(f, [](std::FILE* p) { std::fclose(p); });
+}
+
+void Debug_Log::write_channel(Channel_Index ch, int32_t indent, const char* format, va_list args) {
+    std::FILE* console;
+    std::shared_ptr<std::FILE> file;
+    {
+        std::lock_guard lock(mutex_);
+        console = channels_[ch].console;
+        file = channels_[ch].file;
+    }
+    sz::string line;
+    format_log_line(line, indent, format, args);
+    write_flush(console, line);
+    write_flush(file.get(), line);
+}
+
+void Debug_Log::print(int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_channel(k_std, indent, format, args);
+    va_end(args);
+}
+
+void Debug_Log::print_error(int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_channel(k_error, indent, format, args);
+    va_end(args);
+}
+
+void Debug_Log::print_tag(std::string_view tag, int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprint_tag(tag, indent, format, args);
+    va_end(args);
+}
+
+void Debug_Log::vprint_tag(std::string_view tag, int32_t indent, const char* format, va_list args) {
+    std::shared_ptr<std::FILE> tag_file;
+    std::shared_ptr<std::FILE> main_file;
+    bool echo = false;
+    {
+        // The lookup-and-insert of a new tag is guarded; the writes below are
+        // not, so a slow disk never blocks another thread's first line.
+        std::lock_guard lock(mutex_);
+        auto it = files_.find(tag);
+        if (it == files_.end()) {
+            if (log_folder_usable_.load(std::memory_order_relaxed)) {
+                sz::string path = log_folder_;
+                path.append("/").append(tag).append(".log");
+                // Stored also when the open failed, so it is not retried this run.
+                it = files_.emplace(sz::string(tag), open_log_file(path)).first;
+                tag_file = it->second;
+            }
+        } else {
+            tag_file = it->second;
+        }
+        // The main log is the "sys" tag's own file: a "sys" line is written once.
+        if (tag != k_main_log_tag) {
+            auto m = files_.find(std::string_view(k_main_log_tag));
+            if (m != files_.end()) main_file = m->second;
+        }
+        auto e = echo_.find(tag);
+        echo = e != echo_.end() && e->second;
+    }
+    sz::string line;
+    format_log_line(line, indent, format, args);
+    if (echo) write_flush(stdout, line);
+    write_flush(tag_file.get(), line);
+    write_flush(main_file.get(), line);
+}
+
+void Debug_Log::set_echo(std::string_view tag, bool echo) {
+    std::lock_guard lock(mutex_);
+    echo_[sz::string(tag)] = echo;
+}
+
+bool read_yaml_bool(std::string_view s) noexcept {
+    static constexpr std::string_view k_true[] = {"true", "True", "TRUE", "yes", "Yes",
+                                                  "YES",  "on",   "On",   "ON"};
+    for (auto t : k_true)
+        if (s == t) return true;
+    return false;
+}

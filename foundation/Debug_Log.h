@@ -1,0 +1,101 @@
+#pragma once
+// The tag-filtered diagnostic log: level-tested lines on the std and error
+// channels, tag lines into per-tag files (and the main log "sys.log"), and
+// the one process-wide log object every deliverable configures at start-up.
+
+#include "foundation/Format.h"
+#include "foundation/Str.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+/// One output channel: console (standard output or error) and/or a file.
+struct Log_Channel {
+    std::FILE* console = nullptr;          ///< Process stream; never closed by the log.
+    std::shared_ptr<std::FILE> file;       ///< Owned, unbuffered.
+    sz::string file_name;
+    sz::string file_path;
+    sz::string name;
+};
+
+class Debug_Log {
+public:
+    enum Channel_Index { k_std = 0, k_error = 1, k_assert = 2, k_channel_count = 3 };
+
+    /// Results of `configure`.
+    enum : int32_t {
+        k_configured = 1,        ///< other modes: configuration applied
+        k_ok = 0,                ///< mode 1 ready, or no "load" entry in the file
+        k_no_log_folder = -1,    ///< mode 1: log folder unusable or main log did not open
+        k_no_config_file = -10,  ///< "/debug.yaml" did not load
+        k_tag_file_failed = -11, ///< a tag file did not load (earlier ones stay applied)
+    };
+
+    using Level_Map = boost::unordered_flat_map<sz::string, int32_t, Str_Hash, Str_Equal>;
+
+    Debug_Log();
+    ~Debug_Log();
+    Debug_Log(const Debug_Log&) = delete;
+    Debug_Log& operator=(const Debug_Log&) = delete;
+
+    /// True when the tag is configured at `level` or higher. One hash lookup;
+    /// callers test this before they format. [any-thread]
+    bool is_enabled(std::string_view tag, int32_t level) const noexcept;
+
+    /// Writes `indent` tabs, the text and a line feed on the std channel
+    /// (console, then file). [any-thread, not audio]
+    void print(int32_t indent, const char* format, ...) ORVA_PRINTF(3, 4);
+    /// The same on the error channel.
+    void print_error(int32_t indent, const char* format, ...) ORVA_PRINTF(3, 4);
+    /// Writes a line under a tag to the tag's file (log folder/tag.log, opened
+    /// and truncated on the tag's first line), to the main log and, for echo
+    /// tags, to standard output. No level test. [any-thread, not audio]
+    void print_tag(std::string_view tag, int32_t indent, const char* format, ...) ORVA_PRINTF(4, 5);
+    void vprint_tag(std::string_view tag, int32_t indent, const char* format, va_list args);
+
+    /// Marks a tag whose tag lines also go to standard output.
+    void set_echo(std::string_view tag, bool echo);
+
+    /// Prepares the log folder and the main log file; in modes other than 1
+    /// also reads debug folder + "/debug.yaml" (channels and tag levels).
+    /// Folders come without a trailing separator. Returns one of the results
+    /// above. Runs at start-up, before the timers and audio start.
+    int32_t configure(int32_t debug_mode, const sz::string& debug_folder, const sz::string& log_folder);
+
+    int32_t debug_mode() const noexcept { return debug_mode_.load(std::memory_order_relaxed); }
+    bool log_folder_usable() const noexcept { return log_folder_usable_.load(std::memory_order_acquire); }
+    sz::string log_folder() const;
+    /// A copy of the level map (for reports and tests).
+    Level_Map levels() const;
+
+    /// The one log object of the process.
+    static Debug_Log& global();
+
+private:
+    void write_channel(Channel_Index ch, int32_t indent, const char* format, va_list args);
+    std::shared_ptr<std::FILE> open_log_file(const sz::string& path);
+    void set_levels(Level_Map levels);
+
+    mutable std::mutex mutex_; // guards every field below except the atomics
+    Log_Channel channels_[k_channel_count];
+    sz::string log_folder_;
+    std::atomic<bool> log_folder_usable_{false};
+    std::atomic<int32_t> debug_mode_{0};
+    // The level map is replaced whole, never edited in place, so readers on
+    // other threads hold a snapshot while a reconfiguration runs.
+    std::atomic<std::shared_ptr<const Level_Map>> levels_;
+    boost::unordered_flat_map<sz::string, std::shared_ptr<std::FILE>, Str_Hash, Str_Equal> files_;
+    boost::unordered_flat_map<sz::string, bool, Str_Hash, Str_Equal> echo_;
+};
+
+/// Short name for the process-wide log object.
+inline Debug_Log& dlog() { return Debug_Log::global(); }
+
+/// A YAML boolean as the debug configuration reads it: true only for
+/// "true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON".
+bool read_yaml_bool(std::string_view scalar) noexcept;

@@ -1,0 +1,432 @@
+#include "foundation/Files.h"
+
+#include "foundation/Format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Deep enough for any real preset tree, shallow enough for the stack.
+constexpr int k_max_scan_depth = 64;
+
+fs::path to_path(const sz::string& s) { return fs::path(std::string_view(s.data(), s.size())); }
+
+// Errors that mean "nothing is at the path" rather than a failed query.
+bool is_absent(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::filename_too_long;
+}
+
+void report(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "%s%s\n", what, detail.c_str());
+    std::fflush(stderr);
+}
+
+// Identity of a folder, to stop a descent that a link leads back into.
+struct Dir_Id {
+    dev_t dev;
+    ino_t ino;
+    auto operator<=>(const Dir_Id&) const = default;
+};
+
+bool dir_id(const fs::path& p, Dir_Id& id) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+struct Entry {
+    std::string name;
+    bool is_dir = false;
+    bool is_file = false;
+};
+
+// The folder's entries sorted by name (links followed for the type).
+bool sorted_entries(const fs::path& folder, std::vector<Entry>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) {
+        report("Error listing directory: ", folder.string() + ": " + ec.message());
+        return false;
+    }
+    bool ok = true;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        Entry e;
+        e.name = it->path().filename().string();
+        std::error_code sec;
+        fs::file_status st = it->status(sec);
+        if (sec && !is_absent(sec)) {
+            report("Error reading directory entry: ", it->path().string() + ": " + sec.message());
+            ok = false;
+            continue;
+        }
+        e.is_dir = fs::is_directory(st);
+        e.is_file = fs::is_regular_file(st);
+        out.push_back(std::move(e));
+    }
+    if (ec) {
+        report("Error listing directory: ", folder.string() + ": " + ec.message());
+        ok = false;
+    }
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return ok;
+}
+
+bool list_files_recursive(Str_List& rel_paths, Str_List& stems, const fs::path& folder, const std::string& prefix,
+                          std::string_view filter, std::set<Dir_Id>& visited, int depth) {
+    Dir_Id id{};
+    if (depth > k_max_scan_depth || !dir_id(folder, id) || !visited.insert(id).second) return true;
+    std::vector<Entry> entries;
+    bool ok = sorted_entries(folder, entries);
+    for (const auto& e : entries) {
+        std::string_view stem, ext;
+        split_file_name(e.name, stem, ext);
+        if (e.is_dir) {
+            std::string sub = prefix.empty() ? std::string(stem) : prefix + "/" + std::string(stem);
+            ok = list_files_recursive(rel_paths, stems, folder / e.name, sub, filter, visited, depth + 1) && ok;
+            continue;
+        }
+        if (e.name.starts_with('.')) continue;
+        if (!filter.empty() && e.name.find(filter) == std::string::npos) continue;
+        rel_paths.emplace_back(prefix.empty() ? std::string(stem) : prefix + "/" + std::string(stem));
+        stems.emplace_back(stem);
+    }
+    return ok;
+}
+
+bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
+    fs::path folder = to_path(node.root) / to_path(node.rel_path);
+    node.children.clear();
+    Dir_Id id{};
+    if (depth > k_max_scan_depth || !dir_id(folder, id) || !visited.insert(id).second) return true;
+    std::vector<Entry> entries;
+    bool ok = sorted_entries(folder, entries);
+    std::set<std::string> names;
+    for (const auto& e : entries) {
+        std::string_view stem, ext;
+        split_file_name(e.name, stem, ext);
+        if (stem.empty() || stem == ".DS_Store" || stem == "." || stem == ".." || stem.starts_with('.') ||
+            stem.find(".__") != std::string_view::npos)
+            continue;
+        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) names.emplace(stem);
+    }
+    node.children.resize(names.size());
+    std::size_t j = 0;
+    for (const auto& name : names) {
+        FS_NODE& c = node.children[j++];
+        c.level = node.level + 1;
+        c.root = node.root;
+        c.key = node.key;
+        c.ext = node.ext;
+        c.name = sz::string(name);
+        c.rel_path = node.rel_path.empty() ? c.name : node.rel_path + "/" + c.name;
+    }
+    for (auto& c : node.children) {
+        std::error_code ec;
+        if (fs::is_directory(to_path(c.root) / to_path(c.rel_path), ec)) ok = scan_node(c, visited, depth + 1) && ok;
+    }
+    return ok;
+}
+
+const FS_NODE* child_at(const FS_NODE& n, int32_t i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= n.children.size()) return nullptr;
+    return &n.children[static_cast<std::size_t>(i)];
+}
+
+} // namespace
+
+void split_file_name(std::string_view name, std::string_view& stem, std::string_view& ext) noexcept {
+    std::size_t dot = name.rfind('.');
+    if (name == "." || name == ".." || dot == std::string_view::npos || dot == 0) {
+        stem = name;
+        ext = {};
+        return;
+    }
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+}
+
+bool path_exists(const sz::string& path) noexcept {
+    try {
+        std::error_code ec;
+        return fs::exists(to_path(path), ec) && !ec;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool dir_exists(const sz::string& path) noexcept {
+    try {
+        fs::path p = to_path(path);
+        std::error_code ec;
+        fs::file_status st = fs::status(p, ec);
+        if (ec) {
+            if (!is_absent(ec)) report("Error accessing directory: ", p.string() + ": " + ec.message());
+            return false;
+        }
+        if (!fs::is_directory(st)) return false;
+        fs::directory_iterator it(p, ec);
+        if (ec) {
+            report("Error accessing directory: ", p.string() + ": " + ec.message());
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        report("Error accessing directory: ", e.what());
+        return false;
+    }
+}
+
+bool is_dir_writable(const sz::string& path) noexcept {
+    try {
+        fs::path p = to_path(path);
+        std::error_code ec;
+        if (!fs::is_directory(p, ec)) return false;
+        fs::path probe = p / ".write_test_temp_file";
+        std::FILE* f = std::fopen(probe.c_str(), "w");
+        if (!f) return false;
+        std::fputs("test", f);
+        std::fclose(f);
+        if (!fs::remove(probe, ec) || ec) {
+            report("Error checking write access: ", probe.string() + ": " + ec.message());
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        report("Error checking write access: ", e.what());
+        return false;
+    }
+}
+
+bool create_dirs(const sz::string& path) noexcept {
+    try {
+        std::error_code ec;
+        bool created = fs::create_directories(to_path(path), ec);
+        if (ec) {
+            print_line(0, "Filesystem error creating directory %s: %s", path.c_str(), ec.message().c_str());
+            return false;
+        }
+        if (!created) {
+            print_line(0, "Failed to create directory: %s", path.c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        print_line(0, "Error creating directory %s: %s", path.c_str(), e.what());
+        return false;
+    } catch (...) {
+        print_line(0, "Unknown error creating directory: %s", path.c_str());
+        return false;
+    }
+}
+
+bool remove_file(const sz::string& path) noexcept {
+    try {
+        std::error_code ec;
+        std::uintmax_t n = fs::remove_all(to_path(path), ec);
+        return !ec && n != static_cast<std::uintmax_t>(-1) && n > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool read_file_text(const sz::string& path, sz::string& out) noexcept {
+    try {
+        out.clear();
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return false;
+        struct stat st {};
+        if (::fstat(fileno(f), &st) == 0) {
+            if (S_ISDIR(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > k_max_file_read) {
+                std::fclose(f);
+                return false;
+            }
+            if (S_ISREG(st.st_mode)) {
+                sz::string buffer;
+                buffer.resize(static_cast<std::size_t>(st.st_size));
+                std::size_t n = buffer.empty() ? 0 : std::fread(buffer.data(), 1, buffer.size(), f);
+                bool error = std::ferror(f) != 0;
+                std::fclose(f);
+                if (error) return false;
+                buffer.resize(n);
+                out = std::move(buffer);
+                return true;
+            }
+        }
+        // Size unknown (a pipe or device): read in blocks up to the cap.
+        sz::string buffer;
+        char block[8192];
+        while (true) {
+            std::size_t n = std::fread(block, 1, sizeof block, f);
+            buffer.append(block, n);
+            if (buffer.size() > k_max_file_read) {
+                std::fclose(f);
+                return false;
+            }
+            if (n < sizeof block) {
+                bool error = !std::feof(f) && std::ferror(f);
+                std::fclose(f);
+                if (error) return false;
+                out = std::move(buffer);
+                return true;
+            }
+        }
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+bool write_file_text(const sz::string& path, std::string_view text) noexcept {
+    try {
+        fs::path target = to_path(path);
+        fs::path folder = target.parent_path();
+        if (folder.empty()) folder = ".";
+        std::string tmpl = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+        int fd = ::mkstemp(tmpl.data());
+        if (fd < 0) {
+            report("Error: Failed to open file: ", std::string(std::strerror(errno)) + ": " + target.string());
+            return false;
+        }
+        bool ok = true;
+        const char* p = text.data();
+        std::size_t left = text.size();
+        while (ok && left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else {
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+        // New files get the usual permissions (mkstemp creates them 0600).
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+        ok = ok && ::fsync(fd) == 0;
+        ok = (::close(fd) == 0) && ok;
+        if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+        if (!ok) {
+            report("Error: Failed to write file: ", std::string(std::strerror(errno)) + ": " + target.string());
+            ::unlink(tmpl.c_str());
+        }
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool aggregate_yaml_folder(const sz::string& folder, sz::string& out) noexcept {
+    try {
+        out.clear();
+        fs::path p = to_path(folder);
+        std::error_code ec;
+        if (!fs::is_directory(p, ec)) return false;
+        std::vector<Entry> entries;
+        if (!sorted_entries(p, entries)) return false;
+        for (const auto& e : entries) {
+            std::string_view stem, ext;
+            split_file_name(e.name, stem, ext);
+            if (!e.is_file || ext != ".yaml") continue;
+            sz::string text;
+            if (!read_file_text(sz::string((p / e.name).string()), text)) return false;
+            std::string_view body = as_view(text);
+            if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+            out.append(body);
+            out.append("\n");
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool list_folder_entries(Str_List& out, const sz::string& folder, std::string_view filter) noexcept {
+    try {
+        out.clear();
+        std::vector<Entry> entries;
+        bool ok = sorted_entries(to_path(folder), entries);
+        for (const auto& e : entries) {
+            if (e.name.starts_with('.')) continue;
+            if (!filter.empty() && e.name.find(filter) == std::string::npos) continue;
+            std::string_view stem, ext;
+            split_file_name(e.name, stem, ext);
+            out.emplace_back(stem);
+        }
+        return ok;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& folder,
+                       std::string_view filter) noexcept {
+    try {
+        std::set<Dir_Id> visited;
+        fs::path p = to_path(folder);
+        std::error_code ec;
+        if (!fs::is_directory(p, ec)) {
+            report("Error listing directory: ", p.string() + ": not a folder");
+            return false;
+        }
+        return list_files_recursive(rel_paths, stems, p, {}, filter, visited, 0);
+    } catch (...) {
+        return false;
+    }
+}
+
+void move_string_to_front(Str_List& list, std::string_view text) {
+    for (auto& s : list) {
+        if (as_view(s) == text) {
+            std::swap(s, list.front());
+            return;
+        }
+    }
+}
+
+void sort_strings(Str_List& list) {
+    std::sort(list.begin(), list.end(), [](const sz::string& a, const sz::string& b) { return as_view(a) < as_view(b); });
+}
+
+bool scan_fs_tree(FS_NODE& node) noexcept {
+    try {
+        std::set<Dir_Id> visited;
+        return scan_node(node, visited, 0);
+    } catch (...) {
+        return false;
+    }
+}
+
+int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept {
+    if (row == -1 && col == -1) return static_cast<int32_t>(root.children.size());
+    const FS_NODE* bank = child_at(root, row);
+    if (!bank) return 0;
+    if (col == -1) return static_cast<int32_t>(bank->children.size());
+    const FS_NODE* folder = child_at(*bank, col);
+    return folder ? static_cast<int32_t>(folder->children.size()) : 0;
+}
+
+sz::string fs_tree_node(const FS_NODE& root, int32_t row, int32_t col, int32_t item) {
+    const FS_NODE* bank = child_at(root, row);
+    if (!bank) return {};
+    if (col == -1) return bank->name;
+    const FS_NODE* folder = child_at(*bank, col);
+    if (!folder) return {};
+    if (item == -1) return folder->name;
+    const FS_NODE* file = child_at(*folder, item);
+    return file ? file->name : sz::string();
+}

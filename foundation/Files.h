@@ -1,0 +1,87 @@
+#pragma once
+// Every file-system access of the program goes through these helpers:
+// existence and access tests, folder creation and removal, whole-file
+// reading and writing, sorted folder listings and the folder-tree scan of the
+// preset and file browser. Paths are UTF-8 texts joined with "/".
+//
+// None of them throws: failures are results, with a line on standard error
+// (or standard output where noted) that names the path.
+
+#include "foundation/Str.h"
+
+#include <cstdint>
+#include <vector>
+
+/// Largest file `read_file_text` reads: 64 MiB.
+inline constexpr std::uintmax_t k_max_file_read = 0x4000000;
+
+/// One node of a scanned folder tree: level 0 the root, 1 banks, 2 folders,
+/// 3 files. Children are sorted by name; the root owns the whole tree.
+struct FS_NODE {
+    int32_t level = 0;
+    sz::string root;     ///< root folder of the tree (same in every node)
+    sz::string key;      ///< key of the preset kind or file slot
+    sz::string ext;      ///< file extension with its dot (".yaml")
+    std::vector<FS_NODE> children;
+    sz::string name;     ///< stem of the entry (empty for the root)
+    sz::string rel_path; ///< path below root without extension (empty for the root)
+};
+
+/// True when a file or folder exists (links followed). Never fails loudly.
+bool path_exists(const sz::string& path) noexcept;
+/// True when the path is a folder that can be listed.
+bool dir_exists(const sz::string& path) noexcept;
+/// True when a test file can be created (and removed) in the folder.
+bool is_dir_writable(const sz::string& path) noexcept;
+/// Creates the folder and its missing parents. True only when at least one
+/// folder was created; "Failed to create directory: <path>" when it existed.
+bool create_dirs(const sz::string& path) noexcept;
+/// Removes a file, or a folder with everything in it (links are removed, not
+/// followed). True when something was removed and no error occurred.
+bool remove_file(const sz::string& path) noexcept;
+
+/// Replaces `out` with the file's bytes, unchanged. False (and `out` empty)
+/// when the file cannot be opened, is a folder, is larger than 64 MiB or a
+/// read fails.
+bool read_file_text(const sz::string& path, sz::string& out) noexcept;
+/// Replaces the file with the text: written to a temporary file in the same
+/// folder, flushed to disk and renamed over the old one. False, with the old
+/// file untouched, when any step fails.
+bool write_file_text(const sz::string& path, std::string_view text) noexcept;
+
+/// Replaces `out` with the concatenated ".yaml" files of the folder (sorted
+/// by name, a leading byte-order mark dropped per file), each followed by
+/// "\n". False when the folder is missing or a file cannot be read.
+bool aggregate_yaml_folder(const sz::string& folder, sz::string& out) noexcept;
+
+/// Replaces `out` with the sorted stems of the folder's entries whose names
+/// do not start with "." and contain `filter`. False when the folder cannot
+/// be listed (`out` is then empty).
+bool list_folder_entries(Str_List& out, const sz::string& folder, std::string_view filter) noexcept;
+/// Appends the files of the folder and its sub-folders whose names pass the
+/// filter: relative paths ("sub/stem") and stems, sorted per folder. Does not
+/// follow links into folders it has already visited. False when a folder
+/// cannot be listed (what was found stays appended).
+bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& folder,
+                       std::string_view filter) noexcept;
+
+/// Swaps the first entry equal to `text` with the first entry.
+void move_string_to_front(Str_List& list, std::string_view text);
+/// Ascending byte order.
+void sort_strings(Str_List& list);
+
+/// Fills the node's children from its folder and descends into sub-folders.
+/// Files count when their extension equals `node.ext`; hidden names and
+/// resource forks are skipped; link cycles are not followed. False when a
+/// folder could not be listed (the rest of the tree is still scanned).
+bool scan_fs_tree(FS_NODE& node) noexcept;
+/// Number of banks (row -1, col -1), folders of bank row (col -1) or files of
+/// folder col of bank row; 0 for positions that do not exist.
+int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept;
+/// Name of bank row (col -1), folder col of bank row (item -1) or file item
+/// of that folder; empty for positions that do not exist.
+sz::string fs_tree_node(const FS_NODE& root, int32_t row, int32_t col, int32_t item);
+
+/// Stem and extension of a file name: the extension runs from the last "."
+/// ("a.b.yaml" -> "a.b", ".yaml"); ".name", "." and ".." have none.
+void split_file_name(std::string_view name, std::string_view& stem, std::string_view& ext) noexcept;

@@ -1,0 +1,86 @@
+#include "foundation/Format.h"
+
+#include <stb_sprintf.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kFormatBuffer = 1000;
+constexpr int kPrintBuffer = 10000;
+
+// Formats into a fixed buffer; the text ends at the buffer's last byte or at
+// a formatted zero character, whichever comes first.
+template <int N>
+std::size_t format_fixed(char (&buffer)[N], const char* format, va_list args) {
+    int n = stbsp_vsnprintf(buffer, N, format, args);
+    if (n < 0) n = 0;
+    if (n > N - 1) n = N - 1;
+    buffer[n] = 0;
+    return std::strlen(buffer);
+}
+
+void write_console(int32_t indent, bool line_feed, const char* format, va_list args) {
+    static_assert(kPrintBuffer > 0);
+    char buffer[kPrintBuffer];
+    std::size_t len = format_fixed(buffer, format, args);
+    for (int32_t i = 0; i < indent; ++i) std::fputc('\t', stdout);
+    std::fwrite(buffer, 1, len, stdout);
+    if (line_feed) std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+sz::string vformat_str(const char* format, va_list args) {
+    char buffer[kFormatBuffer];
+    std::size_t len = format_fixed(buffer, format, args);
+    return sz::string(buffer, len);
+}
+
+sz::string format_str(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    sz::string s = vformat_str(format, args);
+    va_end(args);
+    return s;
+}
+
+void format_str_to(sz::string& target, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    target = vformat_str(format, args);
+    va_end(args);
+}
+
+void format_log_line(sz::string& line, int32_t indent, const char* format, va_list args) {
+    for (int32_t i = 0; i < indent; ++i) line.push_back('\t');
+    va_list measure;
+    va_copy(measure, args);
+    int n = stbsp_vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (n > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
+        va_list fill;
+        va_copy(fill, args);
+        stbsp_vsnprintf(buffer.data(), n + 1, format, fill);
+        va_end(fill);
+        line.append(buffer.data(), std::strlen(buffer.data()));
+    }
+    line.push_back('\n');
+}
+
+void print_line(int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_console(indent, true, format, args);
+    va_end(args);
+}
+
+void print_text(int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_console(indent, false, format, args);
+    va_end(args);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// printf-style formatting into program strings and console lines. Every
+// formatter goes through stb_sprintf so numbers print the same on every
+// platform (round half away from zero, "Inf"/"NaN" spellings).
+
+#include "foundation/Str.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+#define ORVA_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+/// Formatted text of at most 999 characters; longer output is cut, and the
+/// text also ends at a formatted zero character. [any-thread]
+sz::string format_str(const char* format, ...) ORVA_PRINTF(1, 2);
+sz::string vformat_str(const char* format, va_list args);
+/// Replaces the target's content with the formatted text (same limits).
+void format_str_to(sz::string& target, const char* format, ...) ORVA_PRINTF(2, 3);
+
+/// Appends `indent` tabs, the formatted text (no length limit, cut at a
+/// formatted zero character) and a line feed to `line`.
+void format_log_line(sz::string& line, int32_t indent, const char* format, va_list args);
+
+/// Writes `indent` tabs, the formatted text (at most 9999 characters) and a
+/// line feed straight to standard output. No tag, no level test, no file.
+void print_line(int32_t indent, const char* format, ...) ORVA_PRINTF(2, 3);
+/// `print_line` without the line feed.
+void print_text(int32_t indent, const char* format, ...) ORVA_PRINTF(2, 3);

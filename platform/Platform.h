@@ -1,0 +1,26 @@
+#pragma once
+// Linux stand-ins for the desktop system calls the program relies on: the
+// monotonic clock and the three system folders.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+/// Nanoseconds of CLOCK_MONOTONIC. [any-thread]
+int64_t monotonic_ns() noexcept;
+
+enum class System_Folder {
+    common_app_data, ///< shared data of all users: $XDG_DATA_HOME, default ~/.local/share
+    local_app_data,  ///< per-user local data: $XDG_STATE_HOME, default ~/.local/state
+    program_files,   ///< where the program is installed: the install prefix
+};
+
+/// The folder's path without a trailing separator, or an empty text when it
+/// cannot be found (no variable and no home folder).
+std::string system_folder(System_Folder which);
+
+/// The install prefix the build was configured with.
+std::string install_prefix();
+
+} // namespace platform

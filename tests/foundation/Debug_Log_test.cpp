@@ -1,0 +1,162 @@
+#include "foundation/Debug_Log.h"
+
+#include "support/Temp_Dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using testsupport::read_all;
+using testsupport::Temp_Dir;
+
+TEST(DebugLog, NothingIsEnabledOrWrittenBeforeConfiguration) {
+    Debug_Log log;
+    EXPECT_FALSE(log.is_enabled("CORE.INIT", 0));
+    CaptureStdout();
+    log.print(0, "hidden %d", 1);
+    log.print_error(0, "hidden too");
+    log.print_tag("core", 0, "no folder, no echo");
+    EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+TEST(DebugLog, EchoTagReachesStdoutWithoutAFolder) {
+    Temp_Dir tmp;
+    Debug_Log log;
+    log.set_echo("core", true);
+    CaptureStdout();
+    log.print_tag("core", 2, "value %d", 3);
+    EXPECT_EQ(GetCapturedStdout(), "\t\tvalue 3\n");
+}
+
+TEST(DebugLog, TagLinesGoToTagFileAndMainLogOnce) {
+    Temp_Dir tmp;
+    tmp.write("logs/core.log", "stale content from an earlier run\n");
+    Debug_Log log;
+    ASSERT_EQ(log.configure(1, tmp / "conf", tmp / "logs"), Debug_Log::k_ok);
+    log.print_tag("core", 0, "first");
+    log.print_tag("core", 1, "second");
+    log.print_tag("sys", 0, "system line");
+    EXPECT_EQ(read_all(tmp / "logs/core.log"), "first\n\tsecond\n");
+    // "sys" is the main log's own tag: its line is written once.
+    EXPECT_EQ(read_all(tmp / "logs/sys.log"), "first\n\tsecond\nsystem line\n");
+}
+
+TEST(DebugLog, ConfigureModeOne) {
+    Temp_Dir tmp;
+    {
+        Debug_Log log;
+        EXPECT_EQ(log.configure(1, tmp / "conf", tmp / "new/logs"), Debug_Log::k_ok);
+        EXPECT_TRUE(std::filesystem::exists(tmp / "new/logs/sys.log"));
+        EXPECT_TRUE(log.levels().empty());
+    }
+    {
+        // Something exists at the path, so the folder counts as usable, but
+        // the main log cannot open inside a plain file.
+        tmp.write("plain", "x");
+        Debug_Log log;
+        CaptureStdout();
+        EXPECT_EQ(log.configure(1, tmp / "conf", tmp / "plain"), Debug_Log::k_no_log_folder);
+        GetCapturedStdout();
+    }
+}
+
+TEST(DebugLog, ConfigureWithoutDebugFilePreparesMainLog) {
+    Temp_Dir tmp;
+    Debug_Log log;
+    EXPECT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_no_config_file);
+    EXPECT_TRUE(std::filesystem::exists(tmp / "logs/sys.log"));
+}
+
+TEST(DebugLog, ConfigureReadsChannelsAndTagLevels) {
+    Temp_Dir tmp;
+    tmp.write("conf/debug.yaml",
+              "load: dev\n"
+              "config:\n"
+              "  dev:\n"
+              "    folder: tags\n"
+              "    log_folder:\n"
+              "    std: {console: Yes, file: std.txt}\n"
+              "    error: {console: yes please}\n");
+    tmp.write("conf/tags/a.yaml", "CORE.INIT: 1\nUI.SYNC: 2\nSHARED: 1\n");
+    tmp.write("conf/tags/b.yaml", "SHARED: 3\nBAD: twelve\n");
+    tmp.write("conf/tags/sub/c.yaml", "DEEP: 2\n");
+    Debug_Log log;
+    CaptureStdout();
+    EXPECT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_configured);
+    std::string console = GetCapturedStdout();
+    EXPECT_NE(console.find("CORE.INIT = 1"), std::string::npos);
+    EXPECT_EQ(console.find("UI.SYNC ="), std::string::npos);
+    EXPECT_TRUE(log.is_enabled("UI.SYNC", 1));
+    EXPECT_TRUE(log.is_enabled("UI.SYNC", 2));
+    EXPECT_FALSE(log.is_enabled("UI.SYNC", 3));
+    EXPECT_TRUE(log.is_enabled("SHARED", 3)); // the file listed last wins
+    EXPECT_TRUE(log.is_enabled("DEEP", 2));   // tag files in sub-folders count
+    EXPECT_FALSE(log.is_enabled("BAD", 0));   // a non-integer level is skipped
+    EXPECT_FALSE(log.is_enabled("ABSENT", 0));
+
+    CaptureStdout();
+    log.print(1, "to std %s", "channel");
+    EXPECT_EQ(GetCapturedStdout(), "\tto std channel\n");
+    EXPECT_EQ(read_all(tmp / "logs/std.txt"), "\tto std channel\n");
+    testing::internal::CaptureStderr();
+    log.print_error(0, "not on the console");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(DebugLog, ConfigureStopsAtBrokenTagFileAndSurvivesMissingFolder) {
+    Temp_Dir tmp;
+    tmp.write("conf/debug.yaml", "load: dev\nconfig:\n  dev:\n    folder: tags\n");
+    tmp.write("conf/tags/a.yaml", "ONE: 1\n");
+    tmp.write("conf/tags/b.yaml.bak", "x: [unclosed\n");
+    tmp.write("conf/tags/c.yaml", "THREE: 3\n");
+    {
+        Debug_Log log;
+        CaptureStdout();
+        EXPECT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_tag_file_failed);
+        GetCapturedStdout();
+        EXPECT_TRUE(log.is_enabled("ONE", 1));
+        EXPECT_FALSE(log.is_enabled("THREE", 1));
+    }
+    tmp.write("conf/debug.yaml", "load: dev\nconfig:\n  dev:\n    folder: nowhere\n");
+    Debug_Log log;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_tag_file_failed);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(DebugLog, ConfigureWithoutLoadEntryConfiguresNothing) {
+    Temp_Dir tmp;
+    tmp.write("conf/debug.yaml", "config: {}\n");
+    Debug_Log log;
+    EXPECT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_ok);
+    tmp.write("conf/debug.yaml", "load: [broken\n");
+    EXPECT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_no_config_file);
+}
+
+TEST(DebugLog, YamlBoolSpellings) {
+    for (const char* t : {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"}) EXPECT_TRUE(read_yaml_bool(t)) << t;
+    for (const char* f : {"", "1", "y", "yes please", "tRue", "false"}) EXPECT_FALSE(read_yaml_bool(f)) << f;
+}
+
+TEST(DebugLog, NewTagsFromManyThreadsAndReconfiguration) {
+    Temp_Dir tmp;
+    Debug_Log log;
+    ASSERT_EQ(log.configure(1, tmp / "conf", tmp / "logs"), Debug_Log::k_ok);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) log.print_tag("tag" + std::to_string((t + i) % 8), 0, "line %d", i);
+        });
+    for (int i = 0; i < 5; ++i) log.configure(1, tmp / "conf", tmp / "logs");
+    for (auto& th : threads) th.join();
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(std::filesystem::exists(tmp / ("logs/tag" + std::to_string(i) + ".log")));
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "foundation/Files.h"
+
+#include "support/Temp_Dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+using testsupport::read_all;
+using testsupport::Temp_Dir;
+
+sz::string S(const std::string& s) { return sz::string(s); }
+std::vector<std::string> to_std(const Str_List& l) { return {l.begin(), l.end()}; }
+
+TEST(Files, ExistenceAndFolders) {
+    Temp_Dir tmp;
+    tmp.write("file.txt", "x");
+    EXPECT_TRUE(path_exists(S(tmp / "file.txt")));
+    EXPECT_FALSE(path_exists(S(tmp / "missing")));
+    EXPECT_FALSE(path_exists(S(tmp / std::string(5000, 'n')))); // name too long: absent, not an error
+    fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+    EXPECT_FALSE(path_exists(S(tmp / "dangling")));
+
+    EXPECT_TRUE(dir_exists(S(tmp.path())));
+    EXPECT_FALSE(dir_exists(S(tmp / "file.txt")));
+    EXPECT_TRUE(is_dir_writable(S(tmp.path())));
+    EXPECT_FALSE(path_exists(S(tmp / ".write_test_temp_file")));
+    EXPECT_FALSE(is_dir_writable(S(tmp / "file.txt")));
+
+    EXPECT_TRUE(create_dirs(S(tmp / "a/b/c")));
+    CaptureStdout();
+    EXPECT_FALSE(create_dirs(S(tmp / "a/b/c")));
+    EXPECT_EQ(GetCapturedStdout(), "Failed to create directory: " + (tmp / "a/b/c") + "\n");
+}
+
+TEST(Files, PermissionChecksWhenNotRoot) {
+    if (testsupport::running_as_root()) GTEST_SKIP() << "root ignores folder permissions";
+    Temp_Dir tmp;
+    tmp.mkdir("locked");
+    fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(is_dir_writable(S(tmp / "locked")));
+    fs::permissions(tmp / "locked", fs::perms::none);
+    CaptureStderr();
+    EXPECT_FALSE(dir_exists(S(tmp / "locked")));
+    EXPECT_NE(GetCapturedStderr().find("Error accessing directory: "), std::string::npos);
+    fs::permissions(tmp / "locked", fs::perms::owner_all);
+}
+
+TEST(Files, RemoveFileAndFolders) {
+    Temp_Dir tmp;
+    tmp.write("tree/a/b/c.txt", "1");
+    tmp.write("tree/d.txt", "2");
+    tmp.write("outside/keep.txt", "3");
+    fs::create_directory_symlink(tmp / "outside", tmp / "tree/link");
+    EXPECT_TRUE(remove_file(S(tmp / "tree")));
+    EXPECT_FALSE(fs::exists(tmp / "tree"));
+    EXPECT_TRUE(fs::exists(tmp / "outside/keep.txt")); // links are removed, not followed
+    EXPECT_FALSE(remove_file(S(tmp / "tree")));
+}
+
+TEST(Files, ReadWholeFiles) {
+    Temp_Dir tmp;
+    sz::string out = "previous";
+    tmp.write("crlf.txt", "a\r\nb");
+    EXPECT_TRUE(read_file_text(S(tmp / "crlf.txt"), out));
+    EXPECT_EQ(std::string(out), "a\r\nb");
+    tmp.write("empty.txt", "");
+    EXPECT_TRUE(read_file_text(S(tmp / "empty.txt"), out));
+    EXPECT_TRUE(out.empty());
+    tmp.write("bin", std::string("\0\x01\xff", 3));
+    EXPECT_TRUE(read_file_text(S(tmp / "bin"), out));
+    EXPECT_EQ(out.size(), 3u);
+
+    out = "x";
+    EXPECT_FALSE(read_file_text(S(tmp / "missing"), out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(read_file_text(S(tmp.path()), out)); // a folder is not a file
+
+    // The cap: exactly 64 MiB reads, one byte more does not (sparse files).
+    for (auto [size, ok] : {std::pair{k_max_file_read, true}, std::pair{k_max_file_read + 1, false}}) {
+        std::string p = tmp / "big";
+        fs::resize_file(tmp.write("big", ""), size);
+        EXPECT_EQ(read_file_text(S(p), out), ok) << size;
+        EXPECT_EQ(out.size(), ok ? size : 0u);
+    }
+}
+
+TEST(Files, WriteReplacesFilesAtomically) {
+    Temp_Dir tmp;
+    std::string p = tmp.write("pref.yaml", "old content that is longer\n");
+    EXPECT_TRUE(write_file_text(S(p), "a\nb"));
+    EXPECT_EQ(read_all(p), "a\nb");
+    EXPECT_EQ(fs::directory_iterator(tmp.path())->path().filename(), "pref.yaml"); // no temporary left
+
+    // A folder that does not exist: false, nothing created.
+    CaptureStderr();
+    EXPECT_FALSE(write_file_text(S(tmp / "nofolder/x.yaml"), "x"));
+    EXPECT_NE(GetCapturedStderr().find("Failed to open file"), std::string::npos);
+    EXPECT_FALSE(fs::exists(tmp / "nofolder"));
+
+}
+
+TEST(Files, WriteFailureKeepsOldFile) {
+    if (testsupport::running_as_root()) GTEST_SKIP() << "root ignores folder permissions";
+    Temp_Dir tmp;
+    std::string p = tmp.write("ro/state.yaml", "precious\n");
+    fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    CaptureStderr();
+    EXPECT_FALSE(write_file_text(S(p), "less"));
+    GetCapturedStderr();
+    fs::permissions(tmp / "ro", fs::perms::owner_all);
+    EXPECT_EQ(read_all(p), "precious\n");
+}
+
+TEST(Files, AggregateYamlFolder) {
+    Temp_Dir tmp;
+    tmp.write("skin/b.yaml", "\xEF\xBB\xBF" "b: 2");
+    tmp.write("skin/a.yaml", "a: 1");
+    tmp.write("skin/c.yml", "c: 3");
+    tmp.write("skin/d.YAML", "d: 4");
+    tmp.write("skin/sub/e.yaml", "e: 5");
+    sz::string out;
+    EXPECT_TRUE(aggregate_yaml_folder(S(tmp / "skin"), out));
+    EXPECT_EQ(std::string(out), "a: 1\nb: 2\n");
+    EXPECT_FALSE(aggregate_yaml_folder(S(tmp / "none"), out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Files, ListFolderEntriesSortedWithoutHidden) {
+    Temp_Dir tmp;
+    tmp.write("d/x.yaml", "");
+    tmp.write("d/.hidden", "");
+    tmp.write("d/b.txt", "");
+    tmp.mkdir("d/y");
+    Str_List out{"stale"};
+    EXPECT_TRUE(list_folder_entries(out, S(tmp / "d"), ""));
+    EXPECT_EQ(to_std(out), (std::vector<std::string>{"b", "x", "y"}));
+    EXPECT_TRUE(list_folder_entries(out, S(tmp / "d"), ".yaml"));
+    EXPECT_EQ(to_std(out), (std::vector<std::string>{"x"}));
+    CaptureStderr();
+    EXPECT_FALSE(list_folder_entries(out, S(tmp / "missing"), ""));
+    GetCapturedStderr();
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Files, ListFilesRecursive) {
+    Temp_Dir tmp;
+    tmp.write("t/b.yaml", "");
+    tmp.write("t/a.yaml.bak", "");
+    tmp.write("t/sub/c.yaml", "");
+    tmp.write("t/old.set/d.yaml", "");
+    tmp.write("t/.hidden.yaml", "");
+    tmp.mkdir("t/empty");
+    fs::create_directory_symlink(tmp / "t", tmp / "t/sub/loop");
+    Str_List rel, stems;
+    EXPECT_TRUE(list_files_by_ext(rel, stems, S(tmp / "t"), ".yaml"));
+    EXPECT_EQ(to_std(rel), (std::vector<std::string>{"a.yaml", "b", "old/d", "sub/c"}));
+    EXPECT_EQ(to_std(stems), (std::vector<std::string>{"a.yaml", "b", "d", "c"}));
+}
+
+TEST(Files, MoveToFrontAndSort) {
+    Str_List l{"b", "ab", "a", "c"};
+    move_string_to_front(l, "a");
+    EXPECT_EQ(to_std(l), (std::vector<std::string>{"a", "ab", "b", "c"}));
+    move_string_to_front(l, "zz");
+    sort_strings(l);
+    EXPECT_EQ(to_std(l), (std::vector<std::string>{"a", "ab", "b", "c"}));
+}
+
+TEST(Files, ScanPresetTree) {
+    Temp_Dir tmp;
+    tmp.write("root/.DS_Store", "");
+    tmp.write("root/Factory/Default/default.yaml", "");
+    tmp.write("root/Factory/Default/._default.yaml", "");
+    tmp.write("root/Factory/Default/notes.txt", "");
+    tmp.write("root/Factory/old.set/x.yaml", "");
+    tmp.write("root/User/Mine/b.yaml", "");
+    tmp.write("root/User/Mine/a.yaml", "");
+    tmp.mkdir("root/User/Mine/a");
+    fs::create_directory_symlink(tmp / "root", tmp / "root/User/Mine/cycle");
+
+    FS_NODE root;
+    root.root = S(tmp / "root");
+    root.key = "preset";
+    root.ext = ".yaml";
+    EXPECT_TRUE(scan_fs_tree(root));
+    ASSERT_EQ(fs_tree_count(root, -1, -1), 2);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, -1, -1)), "Factory");
+    ASSERT_EQ(fs_tree_count(root, 0, -1), 2); // Default and old
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 1, -1)), "old");
+    EXPECT_EQ(fs_tree_count(root, 0, 1), 0);  // "old" names no folder
+    EXPECT_EQ(fs_tree_count(root, 0, 0), 1);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 0, 0)), "default");
+    const FS_NODE& file = root.children[0].children[0].children[0];
+    EXPECT_EQ(std::string(file.rel_path), "Factory/Default/default");
+    EXPECT_EQ(file.level, 3);
+    EXPECT_EQ(std::string(file.key), "preset");
+    // A file and a folder of one name are one child; the link cycle is not followed forever.
+    EXPECT_EQ(fs_tree_count(root, 1, 0), 3); // a, b, cycle
+    // Positions that do not exist give nothing instead of reading past the tree.
+    EXPECT_EQ(fs_tree_count(root, 9, -1), 0);
+    EXPECT_EQ(fs_tree_count(root, 0, 9), 0);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 0, 9)), "");
+    EXPECT_EQ(std::string(fs_tree_node(root, -5, 0, 0)), "");
+}
+
+TEST(Files, SplitFileName) {
+    struct Case {
+        const char* name;
+        const char* stem;
+        const char* ext;
+    } cases[] = {{"a.yaml", "a", ".yaml"}, {"a.b.yaml", "a.b", ".yaml"}, {".DS_Store", ".DS_Store", ""},
+                 {".", ".", ""},           {"..", "..", ""},           {"noext", "noext", ""}};
+    for (const auto& c : cases) {
+        std::string_view stem, ext;
+        split_file_name(c.name, stem, ext);
+        EXPECT_EQ(stem, c.stem) << c.name;
+        EXPECT_EQ(ext, c.ext) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> to_std(const Str_List& l) { return {l.begin(), l.end()}; }
+
+TEST(Text, NumberText) {
+    struct Case {
+        const char* text;
+        bool want;
+    } cases[] = {{"", true},   {"12.5", true}, {"-3", true},  {"1.2.3", true}, {"-", true},
+                 {"+-", true}, {"1e5", false}, {" 1", false}, {"abc", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_number_text(c.text), c.want) << "'" << c.text << "'";
+}
+
+TEST(Text, TokenSearch) {
+    EXPECT_EQ(find_token_index("b", "a|b|c", cs_bar), 1);
+    EXPECT_EQ(find_token_index("d", "a|b|c", cs_bar), -1);
+    EXPECT_EQ(find_token_index("", "a||b", cs_bar), 1);
+    EXPECT_EQ(find_token_index("a", "a", cs_bar), 0);
+    EXPECT_EQ(find_token_index("", "", cs_bar), 0);
+    EXPECT_EQ(find_contained_token("PRESET.BROWSER", "FILE|BROWSER", cs_bar), 1);
+    EXPECT_EQ(find_contained_token("PRESET", "FILE|BROWSER", cs_bar), -1);
+}
+
+TEST(Text, SplitTrimAppendsNonEmptyPieces) {
+    Str_List out{"keep"};
+    split_trim(out, " a , ,b ,", cs_comma, cs_whitespace);
+    EXPECT_EQ(to_std(out), (std::vector<std::string>{"keep", "a", "b"}));
+    split_trim(out, "", cs_comma, cs_whitespace);
+    EXPECT_EQ(out.size(), 3u);
+    Str_List inner;
+    split_trim(inner, "  x y  ;\tz", cs_semicolon, cs_whitespace);
+    EXPECT_EQ(to_std(inner), (std::vector<std::string>{"x y", "z"}));
+    Str_List signs;
+    split_trim(signs, "a+b-c", cs_plus | cs_minus, cs_whitespace);
+    EXPECT_EQ(to_std(signs), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(Text, KeyValueList) {
+    Str_Map m;
+    m["old"] = "stays";
+    parse_key_value_list(m, "x=1; y ; z=2=3; x=4", cs_semicolon, cs_equals, cs_whitespace);
+    EXPECT_EQ(std::string(m["x"]), "4");
+    EXPECT_EQ(std::string(m["y"]), "");
+    EXPECT_EQ(std::string(m["z"]), "2=3");
+    EXPECT_EQ(std::string(m["old"]), "stays");
+    Str_Map spaced;
+    parse_key_value_list(spaced, "a = 1", cs_comma, cs_equals, cs_whitespace);
+    EXPECT_EQ(std::string(spaced["a "]), " 1");
+}
+
+TEST(Text, JoinTokens) {
+    EXPECT_EQ(std::string(join_tokens("|", {"a", "b", "c"}, {"d"}, {"b"})), "a|c|d");
+    EXPECT_EQ(std::string(join_tokens("|", {"a", "a"}, {}, {})), "a|a");
+    EXPECT_EQ(std::string(join_tokens("|", {"a"}, {}, {"a"})), "");
+}
+
+TEST(Text, Brackets) {
+    auto [head, inner] = split_at_brackets("knob(big(1))", "()");
+    EXPECT_EQ(std::string(head), "knob");
+    EXPECT_EQ(std::string(inner), "big(1)");
+    auto [h2, i2] = split_at_brackets("knob", "()");
+    EXPECT_EQ(std::string(h2), "knob");
+    EXPECT_EQ(std::string(i2), "");
+    auto [h3, i3] = split_at_brackets("a)b(c", "()");
+    EXPECT_EQ(std::string(h3), "a)b");
+    EXPECT_EQ(std::string(i3), "c");
+
+    EXPECT_EQ(to_std(split_at_brackets3("x<y>z>w", "<>")), (std::vector<std::string>{"x", "y", "z>w"}));
+    EXPECT_TRUE(split_at_brackets3("xyz", "<>").empty());
+}
+
+} // namespace

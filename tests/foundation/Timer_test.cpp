@@ -1,0 +1,141 @@
+#include "foundation/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+// Waits until `pred` holds, up to a generous limit (tests never assert times).
+template <typename Pred>
+bool eventually(Pred pred) {
+    for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(1ms);
+    return pred();
+}
+
+TEST(Timer, CallsBackWithItsIdUntilStopped) {
+    std::atomic<int> calls0{0}, calls1{0};
+    util::ST_Timer timers([&](int id) { (id == 0 ? calls0 : calls1)++; });
+    timers.set_period(0, 1);
+    timers.set_period(1, 1);
+    timers.start_timer(0);
+    timers.start_timer(1);
+    EXPECT_TRUE(eventually([&] { return calls0 >= 3 && calls1 >= 3; }));
+    timers.stop_timer(0);
+    int frozen = calls0;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(calls0, frozen);
+    EXPECT_TRUE(timers.is_running(1));
+    CaptureStdout();
+    timers.stop_all();
+    EXPECT_EQ(GetCapturedStdout(), "Stopping all timers.\n");
+}
+
+TEST(Timer, StartErrorsGoToStandardError) {
+    util::ST_Timer timers([](int) {});
+    CaptureStderr();
+    timers.start_timer(7);
+    EXPECT_EQ(GetCapturedStderr(), "Timer properties not set for ID 7\n");
+    timers.set_period(0, 50);
+    timers.start_timer(0);
+    CaptureStderr();
+    timers.start_timer(0);
+    EXPECT_EQ(GetCapturedStderr(), "Timer ID 0 already started\n");
+    CaptureStdout();
+    timers.stop_all();
+    GetCapturedStdout();
+}
+
+TEST(Timer, NothingStartsAfterStopAll) {
+    std::atomic<int> calls{0};
+    util::ST_Timer timers([&](int) { calls++; });
+    timers.set_period(0, 1);
+    CaptureStdout();
+    timers.stop_all();
+    timers.stop_all();
+    EXPECT_EQ(GetCapturedStdout(), "Stopping all timers.\n");
+    CaptureStderr();
+    timers.start_timer(0);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(timers.is_running(0));
+}
+
+TEST(Timer, StopFromOwnCallbackReturnsAndOwnerJoinsIt) {
+    // The callback still runs after it stopped itself; the owner's
+    // destruction must wait for it (ThreadSanitizer sees the rest).
+    std::atomic<int> calls{0};
+    auto state = std::make_unique<int>(0);
+    {
+        util::ST_Timer* self = nullptr;
+        util::ST_Timer timers([&](int id) {
+            calls++;
+            self->stop_timer(id);
+            std::this_thread::sleep_for(20ms);
+            ++*state;
+        });
+        self = &timers;
+        timers.set_period(1, 1);
+        timers.start_timer(1);
+        EXPECT_TRUE(eventually([&] { return calls >= 1; }));
+        CaptureStdout();
+    }
+    GetCapturedStdout();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(*state, 1);
+}
+
+TEST(Timer, StoppedTimerCanStartAgain) {
+    std::atomic<int> calls{0};
+    util::ST_Timer timers([&](int) { calls++; });
+    timers.set_period(0, 1);
+    timers.start_timer(0);
+    timers.stop_timer(0);
+    timers.stop_timer(0); // not running: nothing
+    calls = 0;
+    timers.start_timer(0);
+    EXPECT_TRUE(eventually([&] { return calls >= 1; }));
+    CaptureStdout();
+    timers.stop_all();
+    GetCapturedStdout();
+}
+
+TEST(Timer, ThrowingCallbackKeepsTheTimerAlive) {
+    std::atomic<int> calls{0};
+    util::ST_Timer timers([&](int) {
+        calls++;
+        throw std::runtime_error("update failed");
+    });
+    timers.set_period(0, 1);
+    timers.start_timer(0);
+    EXPECT_TRUE(eventually([&] { return calls >= 3; }));
+    CaptureStdout();
+    timers.stop_all();
+    GetCapturedStdout();
+}
+
+TEST(Stopwatch, UnitsOfTheLastStop) {
+    Stopwatch w;
+    EXPECT_EQ(w.get(Stopwatch::k_milliseconds), 0.0);
+    w.start();
+    std::this_thread::sleep_for(3ms);
+    w.stop();
+    EXPECT_GE(w.get(Stopwatch::k_milliseconds), 2.5);
+    EXPECT_DOUBLE_EQ(w.get(Stopwatch::k_seconds), w.get(Stopwatch::k_nanoseconds) * 1e-9);
+    EXPECT_DOUBLE_EQ(w.get(Stopwatch::k_microseconds), w.get(Stopwatch::k_nanoseconds) * 1e-3);
+    EXPECT_EQ(w.get(4), 0.0);
+    EXPECT_EQ(w.get(-1), 0.0);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "foundation/YAML_Document.h"
+
+#include "support/Temp_Dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using testsupport::Temp_Dir;
+
+TEST(YamlDocument, StatusOfEveryKindOfFile) {
+    Temp_Dir tmp;
+    tmp.write("empty.yaml", "");
+    tmp.write("comments.yaml", "# only a comment\n\n");
+    tmp.write("good.yaml", "a: 1\n");
+    tmp.write("broken.yaml", "a: [1, 2\nb: {\n");
+    tmp.write("tabs.yaml", "a:\n\tb: 1\n");
+    tmp.write("binary.yaml", std::string("\x00\x01\x02\xff\xfe", 5));
+    tmp.write("deep.yaml", std::string(5000, '[') + std::string(5000, ']'));
+    std::string nested;
+    for (int i = 0; i < 400; ++i) nested += std::string(static_cast<std::size_t>(i) * 2, ' ') + "k:\n";
+    tmp.write("deep_block.yaml", nested);
+    tmp.mkdir("folder.yaml");
+    struct Case {
+        const char* file;
+        int32_t status;
+    } cases[] = {
+        {"missing.yaml", YAML_Text::k_missing},   {"folder.yaml", YAML_Text::k_unreadable},
+        {"empty.yaml", YAML_Text::k_loaded},      {"comments.yaml", YAML_Text::k_loaded},
+        {"good.yaml", YAML_Text::k_loaded},       {"broken.yaml", YAML_Text::k_malformed},
+        {"tabs.yaml", YAML_Text::k_malformed},    {"binary.yaml", YAML_Text::k_malformed},
+        {"deep.yaml", YAML_Text::k_malformed},    {"deep_block.yaml", YAML_Text::k_malformed},
+    };
+    for (const auto& c : cases) {
+        YAML_Document doc(sz::string(tmp / c.file));
+        EXPECT_EQ(doc.status, c.status) << c.file;
+        if (doc.status != YAML_Text::k_loaded || std::string(c.file) != "good.yaml") {
+            EXPECT_FALSE(doc.root["a"].valid()) << c.file;
+            EXPECT_EQ(doc.root.size(), 0u) << c.file;
+        }
+    }
+}
+
+TEST(YamlDocument, ReloadReplacesOrClearsTheTree) {
+    Temp_Dir tmp;
+    tmp.write("one.yaml", "first: 1\n");
+    tmp.write("two.yaml", "second: 2\n");
+    YAML_Document doc(sz::string(tmp / "one.yaml"));
+    ASSERT_EQ(doc.status, 0);
+    doc.path = sz::string(tmp / "two.yaml");
+    ASSERT_EQ(doc.load(), 0);
+    EXPECT_FALSE(doc.root.has("first"));
+    EXPECT_EQ(doc.root["second"].view(), "2");
+    doc.path = sz::string(tmp / "gone.yaml");
+    EXPECT_EQ(doc.load(), YAML_Text::k_missing);
+    EXPECT_FALSE(doc.root.has("second")); // nothing of the earlier file remains
+}
+
+TEST(YamlDocument, TreeAccess) {
+    YAML_Text t = parse_yaml_text("\xEF\xBB\xBF"
+                                  "name: orva\n"
+                                  "empty:\n"
+                                  "tilde: ~\n"
+                                  "list: [1, two, 3.5]\n"
+                                  "map:\n"
+                                  "  inner: {x: -4}\n"
+                                  "dup: first\n"
+                                  "dup: second\n");
+    ASSERT_EQ(t.status, 0) << t.error.c_str();
+    EXPECT_EQ(t.root["name"].view(), "orva");
+    EXPECT_TRUE(t.root["empty"].is_scalar());
+    EXPECT_EQ(t.root["empty"].view(), "");
+    EXPECT_EQ(t.root["tilde"].view(), "");
+    ASSERT_TRUE(t.root["list"].is_seq());
+    EXPECT_EQ(t.root["list"].size(), 3u);
+    EXPECT_EQ(t.root["list"].at(1).view(), "two");
+    EXPECT_FALSE(t.root["list"].at(7).valid());
+    int32_t x = 0;
+    EXPECT_TRUE(t.root["map"]["inner"]["x"].read(x));
+    EXPECT_EQ(x, -4);
+    EXPECT_FALSE(t.root["map"]["nothing"]["x"].valid());
+    EXPECT_EQ(t.root.key_at(0).c_str(), std::string("name"));
+}
+
+TEST(YamlDocument, NumbersReadInTheCLocale) {
+    YAML_Text t = parse_yaml_text("i: 42\np: +7\nf: 1.5\ne: 1e3\nbad: 12abc\nfrac: 1.5\nhuge: 99999999999\ninf: .inf\n");
+    int32_t i = 0;
+    float f = 0;
+    double d = 0;
+    EXPECT_TRUE(t.root["i"].read(i));
+    EXPECT_EQ(i, 42);
+    EXPECT_TRUE(t.root["p"].read(i));
+    EXPECT_EQ(i, 7);
+    EXPECT_TRUE(t.root["f"].read(f));
+    EXPECT_FLOAT_EQ(f, 1.5f);
+    EXPECT_TRUE(t.root["e"].read(d));
+    EXPECT_DOUBLE_EQ(d, 1000.0);
+    EXPECT_TRUE(t.root["inf"].read(d));
+    EXPECT_TRUE(std::isinf(d));
+    i = 5;
+    EXPECT_FALSE(t.root["bad"].read(i));
+    EXPECT_FALSE(t.root["frac"].read(i));
+    EXPECT_FALSE(t.root["huge"].read(i));
+    EXPECT_FALSE(t.root["missing"].read(i));
+    EXPECT_EQ(i, 5);
+}
+
+TEST(YamlDocument, EmptyAndMalformedTexts) {
+    YAML_Text empty = parse_yaml_text("");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.root.size(), 0u);
+    YAML_Text bad = parse_yaml_text("key: [1, 2\n");
+    EXPECT_EQ(bad.status, YAML_Text::k_malformed);
+    EXPECT_FALSE(bad.error.empty());
+}
+
+TEST(YamlDocument, EmitRoundTrips) {
+    YAML_Node root = YAML_Node::map();
+    YAML_Node& general = root.add("general", YAML_Node::map());
+    general.add("scope", YAML_Node::scalar("shared"));
+    general.add("info", YAML_Node::scalar("a: b # not a comment"));
+    general.add("empty", YAML_Node::scalar(""));
+    general.add("null", YAML_Node::scalar("~"));
+    general.add("lead", YAML_Node::scalar(" space"));
+    general.add("quote", YAML_Node::scalar("say \"hi\"\nbye"));
+    YAML_Node& data = root.add("data", YAML_Node::map());
+    data.add("gain", YAML_Node::scalar("-3.5"));
+    data.add("list", YAML_Node::seq()).push(YAML_Node::scalar("x"));
+    data.add("none", YAML_Node::map());
+    sz::string text = emit_yaml(root);
+    YAML_Text back = parse_yaml_text(as_view(text));
+    ASSERT_EQ(back.status, 0) << text.c_str();
+    EXPECT_EQ(back.root["general"]["scope"].view(), "shared");
+    EXPECT_EQ(back.root["general"]["info"].view(), "a: b # not a comment");
+    EXPECT_EQ(back.root["general"]["empty"].view(), "");
+    EXPECT_EQ(back.root["general"]["null"].view(), "~");
+    EXPECT_EQ(back.root["general"]["lead"].view(), " space");
+    EXPECT_EQ(back.root["general"]["quote"].view(), "say \"hi\"\nbye");
+    EXPECT_EQ(back.root["data"]["gain"].view(), "-3.5");
+    EXPECT_EQ(back.root["data"]["list"].at(0).view(), "x");
+    EXPECT_TRUE(back.root["data"]["none"].is_map());
+}
+
+} // namespace

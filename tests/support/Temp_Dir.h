@@ -1,0 +1,34 @@
+#pragma once
+// A temporary folder for one test, removed with everything in it at the end,
+// plus small file helpers for building fixtures.
+
+#include <string>
+
+namespace testsupport {
+
+class Temp_Dir {
+public:
+    Temp_Dir();
+    ~Temp_Dir();
+    Temp_Dir(const Temp_Dir&) = delete;
+    Temp_Dir& operator=(const Temp_Dir&) = delete;
+
+    const std::string& path() const { return path_; }
+    /// path() + "/" + rel
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+    /// Writes a file below the folder, creating its parent folders.
+    std::string write(const std::string& rel, const std::string& content) const;
+    void mkdir(const std::string& rel) const;
+
+private:
+    std::string path_;
+};
+
+/// The whole content of a file, or "" when it cannot be read.
+std::string read_all(const std::string& path);
+
+/// True when the tests run with root rights (permission checks do not hold).
+bool running_as_root();
+
+} // namespace testsupport
