@@ -71,6 +71,28 @@ void format_log_line(sz::string& line, int32_t indent, const char* format, va_li
     line.push_back('\n');
 }
 
+bool format_matches(std::string_view f, std::string_view kinds) noexcept {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') continue;
+        if (++i >= f.size()) return false;
+        if (f[i] == '%') continue;
+        // flags, width, precision and length modifiers; '*' would take an argument
+        while (i < f.size() && std::string_view("-+ #0123456789.hlLqjzt").find(f[i]) != std::string_view::npos) ++i;
+        if (i >= f.size()) return false;
+        char kind;
+        switch (f[i]) {
+        case 's': kind = 's'; break;
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c': kind = 'd'; break;
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': kind = 'f'; break;
+        default: return false;
+        }
+        if (k >= kinds.size() || kinds[k] != kind) return false;
+        ++k;
+    }
+    return k == kinds.size();
+}
+
 void print_line(int32_t indent, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string_view>
 
 #define ORVA_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 
@@ -20,6 +21,12 @@ void format_str_to(sz::string& target, const char* format, ...) ORVA_PRINTF(2, 3
 /// Appends `indent` tabs, the formatted text (no length limit, cut at a
 /// formatted zero character) and a line feed to `line`.
 void format_log_line(sz::string& line, int32_t indent, const char* format, va_list args);
+
+/// True when the printf conversions of `format` are exactly `kinds`, one
+/// letter per conversion: 's' text, 'd' integer ("d i u x X o c"), 'f' float
+/// ("f F e E g G a A"); "%%" is no conversion. Formats that come from data
+/// files (language texts) are checked with it before they are used.
+bool format_matches(std::string_view format, std::string_view kinds) noexcept;
 
 /// Writes `indent` tabs, the formatted text (at most 9999 characters) and a
 /// line feed straight to standard output. No tag, no level test, no file.

@@ -53,6 +53,8 @@ public:
     static YAML_Node scalar(std::string_view text);
     static YAML_Node map();
     static YAML_Node seq();
+    /// Appends a child and returns it; the reference lasts until the next
+    /// child is added to this node.
     YAML_Node& add(std::string_view key, YAML_Node child);
     YAML_Node& push(YAML_Node child);
 

@@ -41,6 +41,19 @@ int64_t monotonic_ns() noexcept {
 
 std::string install_prefix() { return strip_trailing_slash(ORVA_INSTALL_PREFIX); }
 
+namespace {
+std::atomic<Display_Metrics (*)()> g_display_provider{nullptr};
+}
+
+Display_Metrics primary_display() {
+    auto provider = g_display_provider.load(std::memory_order_acquire);
+    return provider ? provider() : Display_Metrics{};
+}
+
+void set_primary_display_provider(Display_Metrics (*provider)()) {
+    g_display_provider.store(provider, std::memory_order_release);
+}
+
 std::string system_folder(System_Folder which) {
     switch (which) {
     case System_Folder::common_app_data: return xdg_folder("XDG_DATA_HOME", ".local/share");

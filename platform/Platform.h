@@ -2,6 +2,7 @@
 // Linux stand-ins for the desktop system calls the program relies on: the
 // monotonic clock and the three system folders.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -22,5 +23,19 @@ std::string system_folder(System_Folder which);
 
 /// The install prefix the build was configured with.
 std::string install_prefix();
+
+/// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display.
+struct Display_Metrics {
+    int32_t width = 0;
+    int32_t height = 0;
+    float scale = 1.0f;
+};
+
+/// The primary display as the installed provider reports it; without a
+/// provider (no window system yet) 0 x 0 at scale 1.0.
+Display_Metrics primary_display();
+/// Installs the query a windowing layer offers (the standalone program's
+/// window layer does so before the core starts); nullptr removes it.
+void set_primary_display_provider(Display_Metrics (*provider)());
 
 } // namespace platform

@@ -71,3 +71,28 @@ TEST(Format, PrintLineCutsAt9999AndAddsLineFeed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Format, FormatMatchesChecksDataFormats) {
+    struct Case {
+        const char* fmt;
+        const char* kinds;
+        bool want;
+    } cases[] = {
+        {"%s | %s => %s | %g Hz | %s", "sssfs", true},
+        {"rate %g hz, block %d", "fd", true},
+        {"100%% of %s", "s", true},
+        {"%5.2f%-3d%lu", "fdd", true},
+        {"%s %s", "s", false},   // one conversion too many: would read past the arguments
+        {"%s", "ss", false},     // too few
+        {"%d", "s", false},      // wrong kind
+        {"%n", "d", false},      // never accepted
+        {"%*d", "d", false},     // a width from the arguments
+        {"trailing %", "", false},
+        {"plain text", "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_matches(c.fmt, c.kinds), c.want) << c.fmt;
+}
+
+} // namespace

@@ -31,6 +31,13 @@ std::string Temp_Dir::write(const std::string& rel, const std::string& content) 
     return p.string();
 }
 
+void Temp_Dir::write_abs(const std::string& path, const std::string& content) {
+    fs::path p(path);
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << content;
+}
+
 void Temp_Dir::mkdir(const std::string& rel) const { fs::create_directories(fs::path(path_) / rel); }
 
 std::string read_all(const std::string& path) {

@@ -20,6 +20,8 @@ public:
     /// Writes a file below the folder, creating its parent folders.
     std::string write(const std::string& rel, const std::string& content) const;
     void mkdir(const std::string& rel) const;
+    /// Writes a file at an absolute path, creating its parent folders.
+    static void write_abs(const std::string& path, const std::string& content);
 
 private:
     std::string path_;
