@@ -1,6 +1,7 @@
 #include "vg/Canvas.h"
 
 #include "vg/Utf8.h"
+#include "vg/nanovg_gl.h"
 
 #include "foundation/Debug_Log.h"
 
@@ -18,6 +19,9 @@ constexpr int32_t k_max_surface_side = 16384;
 constexpr float k_max_coordinate = 4.0e6f; // well inside cairo's fixed-point range
 constexpr float k_max_stroke_px = 200.0f;
 constexpr int32_t k_gradient_stops = 16;
+// Cairo's finest antialiasing costs about 3 µs per segment of a stroked
+// polyline; long ones (data curves) use its 4×4-sample mode, about 3× faster.
+constexpr size_t k_fast_stroke_commands = 64;
 
 void xform_identity(float* t) {
     t[0] = 1; t[1] = 0; t[2] = 0; t[3] = 1; t[4] = 0; t[5] = 0;
@@ -177,7 +181,7 @@ void Canvas::ensure_surface(int32_t width, int32_t height) {
         return;
     }
     cr_ = cairo_create(surface_);
-    cairo_set_antialias(cr_, (flags_ & 1) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr_, (flags_ & NVG_ANTIALIAS) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     surface_w_ = width;
     surface_h_ = height;
     dirty_ = {};
@@ -201,7 +205,7 @@ void Canvas::recover_if_failed(const char* where) {
     dlog().print_tag("vg", 0, "error: drawing context failed (%s) at %s; reset", cairo_status_to_string(st), where);
     cairo_destroy(cr_);
     cr_ = cairo_create(surface_);
-    cairo_set_antialias(cr_, (flags_ & 1) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr_, (flags_ & NVG_ANTIALIAS) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_scale(cr_, base_sx_, base_sy_);
     clip_valid_ = false;
 }
@@ -470,10 +474,20 @@ bool Canvas::set_source(const NVGpaint& paint, float alpha_scale) {
     // extent[1]; the paint transform maps that space to frame units.
     cairo_matrix_t m;
     cairo_matrix_init(&m, paint.xform[0], paint.xform[1], paint.xform[2], paint.xform[3], paint.xform[4], paint.xform[5]);
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_t inverse = m;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
     const double f = std::max(1e-3, double(paint.feather));
-    const double y0 = paint.extent[1] - f * 0.5, y1 = paint.extent[1] + f * 0.5;
-    cairo_pattern_t* pat = cairo_pattern_create_linear(0, y0, 0, y1);
+    double x0 = 0, y0 = paint.extent[1] - f * 0.5, x1 = 0, y1 = paint.extent[1] + f * 0.5;
+    // Under a rotation with uniform scale the ramp's lines stay perpendicular
+    // to it, so the ramp can be given by its two ends in frame units: much
+    // faster to fill than a pattern with a far-off matrix.
+    const bool similarity = std::fabs(m.xx - m.yy) <= 1e-6 * std::fabs(m.xx) + 1e-9 &&
+                            std::fabs(m.xy + m.yx) <= 1e-6 * std::fabs(m.yx) + 1e-9;
+    if (similarity) {
+        cairo_matrix_transform_point(&m, &x0, &y0);
+        cairo_matrix_transform_point(&m, &x1, &y1);
+    }
+    cairo_pattern_t* pat = cairo_pattern_create_linear(x0, y0, x1, y1);
     if (inner.a == outer.a) {
         cairo_pattern_add_color_stop_rgba(pat, 0, inner.r, inner.g, inner.b, inner.a);
         cairo_pattern_add_color_stop_rgba(pat, 1, outer.r, outer.g, outer.b, outer.a);
@@ -492,7 +506,7 @@ bool Canvas::set_source(const NVGpaint& paint, float alpha_scale) {
         }
     }
     cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_matrix(pat, &m);
+    if (!similarity) cairo_pattern_set_matrix(pat, &inverse);
     cairo_set_source(cr_, pat);
     cairo_pattern_destroy(pat);
     return true;
@@ -524,11 +538,14 @@ void Canvas::stroke() {
     apply_scissor();
     if (!set_source(s.stroke, alpha)) return;
     emit_path(false);
+    const bool fast = (flags_ & NVG_ANTIALIAS) && commands_.size() > k_fast_stroke_commands;
+    if (fast) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr_, s.miter_limit);
     cairo_stroke(cr_);
+    if (fast) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
     const float grow = width * 0.5f * s.miter_limit;
     mark_dirty(path_min_[0] - grow, path_min_[1] - grow, path_max_[0] + grow, path_max_[1] + grow);
 }

@@ -71,16 +71,25 @@ TEST_F(VgCanvas, LinearGradientMixesPremultipliedColours) {
 }
 
 TEST_F(VgCanvas, GradientPaintFollowsTheTransformWhenSet) {
-    begin();
-    nvgScale(vg, 0.5f, 0.5f);
-    // In user units the ramp spans 0..200, i.e. the whole frame.
-    nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 200, 0, nvgRGBAf(0, 0, 0, 1), nvgRGBAf(1, 1, 1, 1)));
-    nvgBeginPath(vg);
-    nvgRect(vg, 0, 0, 200, 200);
-    nvgFill(vg);
-    nvgEndFrame(vg);
-    EXPECT_NEAR(red(px(50, 50)), 128, 3);
-    EXPECT_NEAR(red(px(99, 50)), 254, 3);
+    // In user units the ramp spans the whole frame width in every case.
+    const struct {
+        float sx, sy, ramp_end;
+    } cases[] = {{0.5f, 0.5f, 200}, {2.0f, 0.5f, 50}, {1, 1, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.sx << " x " << c.sy);
+        vg::clear_image(vg, 0);
+        begin();
+        nvgScale(vg, c.sx, c.sy);
+        nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, c.ramp_end, 0, nvgRGBAf(0, 0, 0, 1), nvgRGBAf(1, 1, 1, 1)));
+        nvgScale(vg, 1 / c.sx, 1 / c.sy); // a later transform does not move the paint
+        nvgBeginPath(vg);
+        nvgRect(vg, 0, 0, W, H);
+        nvgFill(vg);
+        nvgEndFrame(vg);
+        EXPECT_NEAR(red(px(25, 50)), 255 * 25.5 / 100, 3);
+        EXPECT_NEAR(red(px(50, 50)), 255 * 50.5 / 100, 3);
+        EXPECT_NEAR(red(px(99, 10)), 254, 3);
+    }
 }
 
 TEST_F(VgCanvas, StrokeCoversTheOutlineOnly) {
