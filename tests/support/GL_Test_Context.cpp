@@ -85,14 +85,12 @@ bool ensure_display(std::string& error) {
     static std::string failure;
     std::lock_guard<std::mutex> lock(m);
     if (!ready && failure.empty()) {
+        // A display that is set but cannot be reached is replaced by Xvfb.
         const char* d = std::getenv("DISPLAY");
-        if (d && *d)
-            ready = true;
-        else if (start_xvfb(failure))
-            ready = true;
-        if (ready && !glfwInit()) {
-            ready = false;
-            failure = "glfwInit failed";
+        ready = d && *d && glfwInit();
+        if (!ready && start_xvfb(failure)) {
+            ready = glfwInit();
+            if (!ready) failure = "glfwInit failed on the Xvfb display";
         }
     }
     error = failure;
