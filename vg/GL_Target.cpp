@@ -1,0 +1,251 @@
+#include "vg/GL_Target.h"
+
+#include "foundation/Debug_Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vg {
+
+namespace {
+
+// The quad covers rect (x0, y0, x1, y1) of an image `size` pixels large, top
+// row first; the image fills the viewport.
+constexpr const char* k_vertex_source = R"(
+uniform vec4 rect;
+uniform vec2 size;
+out vec2 uv;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vec2 p = mix(rect.xy, rect.zw, corner);
+    uv = p / size;
+    gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* k_fragment_source = R"(
+uniform sampler2D image;
+in vec2 uv;
+out vec4 color;
+void main() {
+    color = texture(image, uv);
+}
+)";
+
+GLuint compile(GLenum kind, const char* version, const char* source, std::string& log) {
+    const GLuint shader = glCreateShader(kind);
+    const char* parts[2] = {version, source};
+    glShaderSource(shader, 2, parts, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    char text[512] = {0};
+    glGetShaderInfoLog(shader, sizeof(text) - 1, nullptr, text);
+    log = text;
+    glDeleteShader(shader);
+    return 0;
+}
+
+// Everything the composite changes, read before and written back after.
+struct Saved_GL_State {
+    static constexpr GLenum k_switches[] = {GL_BLEND,        GL_SCISSOR_TEST,       GL_DEPTH_TEST,
+                                            GL_STENCIL_TEST, GL_CULL_FACE,          GL_FRAMEBUFFER_SRGB,
+                                            GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE};
+    static constexpr GLenum k_unpack[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS,
+                                          GL_UNPACK_SKIP_ROWS,  GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST};
+    static constexpr GLenum k_blend[] = {GL_BLEND_SRC_RGB,      GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
+                                         GL_BLEND_DST_ALPHA,    GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA};
+
+    GLboolean switches[std::size(k_switches)];
+    GLint unpack[std::size(k_unpack)];
+    GLint blend[std::size(k_blend)];
+    GLint program = 0, vao = 0, active_texture = 0, texture = 0, sampler = 0, unpack_buffer = 0;
+    GLint viewport[4];
+    GLboolean color_mask[4];
+    bool samplers = false;
+
+    explicit Saved_GL_State(bool has_samplers) : samplers(has_samplers) {
+        for (size_t i = 0; i < std::size(k_switches); ++i) switches[i] = glIsEnabled(k_switches[i]);
+        for (size_t i = 0; i < std::size(k_unpack); ++i) glGetIntegerv(k_unpack[i], &unpack[i]);
+        for (size_t i = 0; i < std::size(k_blend); ++i) glGetIntegerv(k_blend[i], &blend[i]);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        if (samplers) glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_buffer);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetBooleanv(GL_COLOR_WRITEMASK, color_mask);
+    }
+
+    ~Saved_GL_State() {
+        for (size_t i = 0; i < std::size(k_switches); ++i) {
+            if (switches[i])
+                glEnable(k_switches[i]);
+            else
+                glDisable(k_switches[i]);
+        }
+        for (size_t i = 0; i < std::size(k_unpack); ++i) glPixelStorei(k_unpack[i], unpack[i]);
+        glBlendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
+        glBlendEquationSeparate(blend[4], blend[5]);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (samplers) glBindSampler(0, sampler);
+        glActiveTexture(active_texture);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack_buffer);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glColorMask(color_mask[0], color_mask[1], color_mask[2], color_mask[3]);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<GL_Target> GL_Target::create(bool check_errors) {
+    const int32_t version = gl_version();
+    if (version < 30000) {
+        dlog().print_tag("vg", 0, "error: vector graphics need a current OpenGL 3.0 context (found version code %d)",
+                         version);
+        return nullptr;
+    }
+    std::unique_ptr<GL_Target> t(new GL_Target());
+    t->check_errors_ = check_errors;
+    t->has_samplers_ = version >= 30003;
+    if (!t->build()) return nullptr;
+    return t;
+}
+
+bool GL_Target::build() {
+    // 1.50 serves core and compatibility contexts from 3.2 on; 1.30 the rest.
+    std::string log;
+    for (const char* version : {"#version 150\n", "#version 130\n"}) {
+        const GLuint vs = compile(GL_VERTEX_SHADER, version, k_vertex_source, log);
+        const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, version, k_fragment_source, log) : 0;
+        if (!vs || !fs) {
+            if (vs) glDeleteShader(vs);
+            continue;
+        }
+        const GLuint prog = glCreateProgram();
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        glLinkProgram(prog);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            char text[512] = {0};
+            glGetProgramInfoLog(prog, sizeof(text) - 1, nullptr, text);
+            log = text;
+            glDeleteProgram(prog);
+            continue;
+        }
+        program_ = prog;
+        break;
+    }
+    if (!program_) {
+        dlog().print_tag("vg", 0, "error: the compositing program did not build: %s", log.c_str());
+        return false;
+    }
+    loc_rect_ = glGetUniformLocation(program_, "rect");
+    loc_size_ = glGetUniformLocation(program_, "size");
+    loc_texture_ = glGetUniformLocation(program_, "image");
+    glGenVertexArrays(1, &vao_);
+    return true;
+}
+
+GL_Target::~GL_Target() {
+    for (Layer& l : layers_)
+        if (l.texture) glDeleteTextures(1, &l.texture);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (program_) glDeleteProgram(program_);
+}
+
+void GL_Target::frame_size(float, float, float, int32_t& out_w, int32_t& out_h) {
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    out_w = std::max(0, viewport_[2]);
+    out_h = std::max(0, viewport_[3]);
+}
+
+int64_t GL_Target::upload_changes(Layer& layer, const Surface_View& image, const Rect_I& dirty) {
+    Rect_I changed;
+    const size_t row_bytes = size_t(dirty.x1 - dirty.x0) * 4;
+    for (int32_t y = dirty.y0; y < dirty.y1; ++y) {
+        const uint32_t* src = image.row(y);
+        const uint32_t* old = layer.shadow.data() + size_t(y) * layer.width;
+        if (std::memcmp(src + dirty.x0, old + dirty.x0, row_bytes) == 0) continue;
+        int32_t first = dirty.x0, last = dirty.x1 - 1;
+        while (src[first] == old[first]) ++first;
+        while (src[last] == old[last]) --last;
+        changed = changed.united({first, y, last + 1, y + 1});
+    }
+    if (changed.empty()) return 0;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, image.stride / 4);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, changed.x0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, changed.y0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0,
+                    GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.data);
+    for (int32_t y = changed.y0; y < changed.y1; ++y)
+        std::memcpy(layer.shadow.data() + size_t(y) * layer.width + changed.x0, image.row(y) + changed.x0,
+                    size_t(changed.x1 - changed.x0) * 4);
+    return changed.area();
+}
+
+void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_t layer_index, Frame_Stats& stats) {
+    if (dirty.empty() || image.width <= 0 || image.height <= 0) return;
+    if (static_cast<int32_t>(layers_.size()) <= layer_index && layer_index < k_max_layers)
+        layers_.resize(static_cast<size_t>(layer_index) + 1);
+    Layer& layer = layers_[std::min<size_t>(static_cast<size_t>(layer_index), layers_.size() - 1)];
+
+    Saved_GL_State saved(has_samplers_);
+    for (GLenum s : Saved_GL_State::k_switches) glDisable(s);
+    glEnable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glActiveTexture(GL_TEXTURE0);
+    if (has_samplers_) glBindSampler(0, 0);
+
+    if (!layer.texture || layer.width != image.width || layer.height != image.height) {
+        if (!layer.texture) glGenTextures(1, &layer.texture);
+        glBindTexture(GL_TEXTURE_2D, layer.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        layer.width = image.width;
+        layer.height = image.height;
+        layer.shadow.assign(size_t(image.width) * image.height, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     layer.shadow.data());
+    } else {
+        glBindTexture(GL_TEXTURE_2D, layer.texture);
+    }
+    stats.uploaded_pixels += upload_changes(layer, image, dirty);
+
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glUniform1i(loc_texture_, 0);
+    glUniform4f(loc_rect_, float(dirty.x0), float(dirty.y0), float(dirty.x1), float(dirty.y1));
+    glUniform2f(loc_size_, float(image.width), float(image.height));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    stats.composited_pixels += dirty.area();
+
+    if (check_errors_) {
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
+            dlog().print_tag("vg", 0, "error: GL error 0x%04x while compositing", static_cast<unsigned>(e));
+    }
+}
+
+} // namespace vg

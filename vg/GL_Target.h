@@ -1,0 +1,57 @@
+#pragma once
+// The OpenGL composite target: each flush uploads the part of the drawing
+// image that differs from what the same flush of the last frame sent, then
+// blends the flushed rectangle over the bound framebuffer with one textured
+// quad, with explicit blend state, restoring every GL state it touched.
+//
+// One texture (plus a copy of its content) per flush index of a frame, so
+// a frame that draws what the last one drew uploads nothing, also with
+// several flushes per frame.
+
+#include "vg/Composite_Target.h"
+#include "vg/GL_Api.h"
+
+#include <memory>
+#include <vector>
+
+namespace vg {
+
+class GL_Target final : public I_Composite_Target {
+public:
+    static constexpr int32_t k_max_layers = 8;
+
+    /// Builds the program and vertex array in the current GL context; null
+    /// after a log line when there is no context, it is older than 3.0, or
+    /// the program does not build.
+    static std::unique_ptr<GL_Target> create(bool check_errors);
+    ~GL_Target() override;
+    GL_Target(const GL_Target&) = delete;
+    GL_Target& operator=(const GL_Target&) = delete;
+
+    /// The image is the size of the GL viewport at nvgBeginFrame.
+    void frame_size(float width, float height, float pixel_ratio, int32_t& out_w, int32_t& out_h) override;
+    void composite(const Surface_View& image, const Rect_I& dirty, int32_t layer, Frame_Stats& stats) override;
+
+private:
+    struct Layer {
+        GLuint texture = 0;
+        int32_t width = 0, height = 0;
+        std::vector<uint32_t> shadow; ///< what the texture holds
+    };
+
+    GL_Target() = default;
+    bool build();
+    int64_t upload_changes(Layer& layer, const Surface_View& image, const Rect_I& dirty);
+
+    GLuint program_ = 0;
+    GLuint vao_ = 0;
+    GLint loc_rect_ = -1;
+    GLint loc_size_ = -1;
+    GLint loc_texture_ = -1;
+    GLint viewport_[4] = {0, 0, 0, 0};
+    bool check_errors_ = false;
+    bool has_samplers_ = false;
+    std::vector<Layer> layers_;
+};
+
+} // namespace vg

@@ -1,0 +1,43 @@
+#pragma once
+// Additions to the NanoVG-named calls: a context that draws into an image of
+// its own (no GL; for tests and off-screen rendering) and per-frame flush
+// figures.
+
+#include "vg/nanovg.h"
+
+#include <cstdint>
+
+namespace vg {
+
+/// What the flushes since the last nvgBeginFrame did.
+struct Frame_Stats {
+    int32_t flushes = 0;            ///< nvgEndFrame calls that found something drawn
+    int64_t uploaded_pixels = 0;    ///< pixels sent to the target (only those that changed)
+    int64_t composited_pixels = 0;  ///< pixels blended over the target
+};
+
+Frame_Stats frame_stats(const NVGcontext* ctx);
+
+/// A context whose target is a premultiplied ARGB image the size of the frame
+/// (window size × pixel ratio, rounded). Each flush blends over the image, as
+/// the GL target blends over the framebuffer; the image keeps its content
+/// across frames until `clear_image`. Delete with nvgDeleteGL3. `flags` as
+/// for nvgCreateGL3.
+NVGcontext* create_image_context(int flags);
+
+/// Premultiplied ARGB words (0xAARRGGBB), top row first, `width` per row.
+struct Image_View {
+    const uint32_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<int64_t>(y) * width + x]; }
+};
+
+/// The target image of a context made by `create_image_context`; empty for
+/// other contexts or before the first frame. Valid until the next call on
+/// the context.
+Image_View image(const NVGcontext* ctx);
+/// Fills the target image with one premultiplied ARGB word.
+void clear_image(NVGcontext* ctx, uint32_t argb);
+
+} // namespace vg
