@@ -69,7 +69,7 @@ public:
     /// Compiles the stored text; true and status 1 on success. On failure
     /// prints "failed to compile exprtk" and the text on the console and sets
     /// status -1. [any-thread]
-    bool compile();
+    [[nodiscard]] bool compile();
 
     /// Assigns the named variables in list order (names the object does not
     /// have are skipped silently) and evaluates. Not compiled: a quiet NaN,
@@ -82,7 +82,7 @@ public:
 
     /// Writes one variable; false when the object has no variable of that
     /// name. [any-thread]
-    bool set_var(std::string_view name, T value);
+    [[nodiscard]] bool set_var(std::string_view name, T value);
 
     /// Evaluates with the variables as they are (see `evaluate`). [any-thread]
     T get_value();

@@ -22,7 +22,9 @@ std::unique_ptr<Expr_Object<float>> make_x_expr(std::string_view text) {
     auto e = std::make_unique<Expr_Object<float>>();
     e->set_text(text);
     e->set_vars({"x"});
-    e->compile();
+    // A failed compile prints its own lines; the rule then skips the
+    // expression (a transform is not applied, a condition never matches).
+    (void)e->compile();
     return e;
 }
 

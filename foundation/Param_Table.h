@@ -68,7 +68,7 @@ public:
     Param_Table& operator=(const Param_Table&) = delete;
 
     /// Fills the group record at `group` (which must exist: false otherwise).
-    bool declare_group(int32_t group, int32_t kind, std::string_view name, uint64_t d0, uint64_t d1 = 0,
+    [[nodiscard]] bool declare_group(int32_t group, int32_t kind, std::string_view name, uint64_t d0, uint64_t d1 = 0,
                        uint64_t d2 = 0, uint64_t d3 = 0);
     /// Destroys every parameter and creates every group's parameters with
     /// their owner, group, local, kind and flat indices.
@@ -104,7 +104,7 @@ public:
     /// or flat index (selector 2) is `index`: writes its group index and its
     /// four group indices and returns true; false and nothing written when
     /// none matches.
-    bool find_group_indices(int32_t kind, int32_t selector, int32_t index, int32_t& group,
+    [[nodiscard]] bool find_group_indices(int32_t kind, int32_t selector, int32_t index, int32_t& group,
                             std::array<int64_t, 4>& indices) const;
     int32_t count_params_of_kind(int32_t kind) const;
     int32_t count_tagged(std::string_view scope, std::string_view category, std::string_view group) const;
@@ -115,15 +115,15 @@ public:
 
     /// Copies the A/B-tagged values from slot `source` to slot `dest`.
     /// False (nothing copied, a log line) for a slot number outside -2..3.
-    bool copy_slot(int32_t source, int32_t dest);
+    [[nodiscard]] bool copy_slot(int32_t source, int32_t dest);
     /// Makes the slot active, then applies its values to the parameters.
     /// False (nothing changed, a log line) outside -2..3.
-    bool select_ab_slot(int32_t slot);
+    [[nodiscard]] bool select_ab_slot(int32_t slot);
     int32_t get_active_ab_slot() const noexcept { return active_ab_.load(std::memory_order_acquire); }
     /// Current values of the undo-tagged parameters into the slot, or the
     /// slot's values back into them. False (a log line) outside the slots.
-    bool store_undo_slot(int32_t slot);
-    bool restore_undo_slot(int32_t slot);
+    [[nodiscard]] bool store_undo_slot(int32_t slot);
+    [[nodiscard]] bool restore_undo_slot(int32_t slot);
 
     /// The parameter's entry in the active A/B slot takes the value; nothing
     /// when no A/B slot is active or the parameter has no entry. Reads only

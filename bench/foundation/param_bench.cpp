@@ -26,8 +26,8 @@ struct Bench_Table {
     std::vector<std::string> keys;
     Bench_Table() {
         t.groups.resize(2);
-        t.declare_group(0, 0, "host", 628);
-        t.declare_group(1, 1, "state", k_param_count - 628);
+        (void)t.declare_group(0, 0, "host", 628);
+        (void)t.declare_group(1, 1, "state", k_param_count - 628);
         t.build_params();
         const char* stems[] = {"cnv_fx_tf0_p", "band_param", "pref_ui_color_global_fx_transition_time_adjust",
                                "cv_band_freq", "ht_profile_loc", "view_page"};
@@ -159,7 +159,7 @@ void BM_ExprEvaluate(benchmark::State& state) {
     Expr_Object<double> e;
     e.set_text(k_warp);
     e.set_vars({"x", "w", "d"});
-    e.compile();
+    (void)e.compile();
     double x = 0.0;
     for (auto _ : state) {
         x = x > 0.9 ? 0.1 : x + 0.01;

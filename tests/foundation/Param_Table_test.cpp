@@ -16,9 +16,9 @@ struct Three_Groups {
     Param_Table t;
     Three_Groups() {
         t.groups.resize(3);
-        t.declare_group(0, 0, "module", 3);
-        t.declare_group(1, 0, "band_fq", 8, 5);
-        t.declare_group(2, 1, "ui", 10);
+        EXPECT_TRUE(t.declare_group(0, 0, "module", 3));
+        EXPECT_TRUE(t.declare_group(1, 0, "band_fq", 8, 5));
+        EXPECT_TRUE(t.declare_group(2, 1, "ui", 10));
         t.build_params();
         for (int i = 0; i < 3; ++i) t.at(i).set_names("", "", "mod", "(" + std::to_string(i) + ")", "");
         for (int i = 0; i < 8; ++i) {
@@ -61,8 +61,8 @@ TEST(Param_Table, GroupsAndIndexArithmetic) {
     // Four dimensions: (2, 5, 1) of [8][6][3] at b + 52.
     Param_Table four;
     four.groups.resize(2);
-    four.declare_group(0, 0, "x", 7);
-    four.declare_group(1, 0, "band_p", 8, 6, 3);
+    EXPECT_TRUE(four.declare_group(0, 0, "x", 7));
+    EXPECT_TRUE(four.declare_group(1, 0, "band_p", 8, 6, 3));
     four.build_params();
     EXPECT_EQ(four.calc_index(2, 1, 2, 5, 1), 7 + 52);
 }
@@ -127,7 +127,7 @@ TEST(Param_Table, LookupsByKeyAliasAndPattern) {
 TEST(Param_Table, DuplicateKeysLaterWinsAndAliasesRebuild) {
     Param_Table t;
     t.groups.resize(1);
-    t.declare_group(0, 1, "g", 3);
+    EXPECT_TRUE(t.declare_group(0, 1, "g", 3));
     t.build_params();
     t.at(0).set_names("", "", "same", "", "");
     t.at(2).set_names("", "", "same", "", "");
@@ -140,7 +140,7 @@ struct AB_Table {
     Param_Table t;
     AB_Table() {
         t.groups.resize(1);
-        t.declare_group(0, 0, "g", 4);
+        EXPECT_TRUE(t.declare_group(0, 0, "g", 4));
         t.build_params();
         for (int i = 0; i < 3; ++i) {
             t.at(i).add_tag("shared", "ab", "");
@@ -148,7 +148,7 @@ struct AB_Table {
         }
         t.undo_slot_count = 4;
         t.sync_param();
-        for (int s = 0; s < 4; ++s) t.copy_slot(-1, s);
+        for (int s = 0; s < 4; ++s) EXPECT_TRUE(t.copy_slot(-1, s));
     }
     float v(int i) { return t.at(i).cur.value; }
 };
@@ -170,7 +170,7 @@ TEST(Param_Table, ABScenario) {
     Param_Table& t = a.t;
     Param& p = t.at(1);
     p.set_value(0.2f);
-    t.copy_slot(-1, 1);   // slot 1 remembers 0.2
+    ASSERT_TRUE(t.copy_slot(-1, 1)); // slot 1 remembers 0.2
     p.set_value(0.7f);    // pushed into the active slot 0 only
     EXPECT_FLOAT_EQ(t.ab_slots[0][1].value, 0.7f);
     EXPECT_FLOAT_EQ(t.ab_slots[1][1].value, 0.2f);
@@ -199,7 +199,7 @@ TEST(Param_Table, SlotCopiesAndRefusedSlotNumbers) {
     t.at(0).rules[0].parse("%.1f");
     t.at(0).set_value(0.3f);
     t.at(0).get_display_text();
-    t.copy_slot(-1, 1);
+    ASSERT_TRUE(t.copy_slot(-1, 1));
     t.at(0).set_value(0.6f);
     ASSERT_TRUE(t.copy_slot(1, -2));
     ASSERT_TRUE(t.copy_slot(-2, 3));
