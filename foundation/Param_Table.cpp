@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* k_log_tag = "param";
 constexpr const char* k_sync_tag = "CORE.PARAM.SYNC.STR.ID";
+// Far above any declaration; keeps a mistyped size from overflowing the
+// 32-bit indices or asking for an impossible allocation.
+constexpr uint64_t k_max_group_params = 1u << 20;
 
 } // namespace
 
@@ -25,6 +28,23 @@ bool Param_Table::declare_group(int32_t group, int32_t kind, std::string_view na
         dlog().print_tag(k_log_tag, 0, "error: group %d [%.*s] outside the %d declared groups", group,
                          static_cast<int>(name.size()), name.data(), static_cast<int>(groups.size()));
         return false;
+    }
+    for (uint64_t d : {d0, d1, d2, d3}) {
+        if (d > k_max_group_params) {
+            dlog().print_tag(k_log_tag, 0, "error: group %d [%.*s] dimension %llu too large", group,
+                             static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(d));
+            return false;
+        }
+    }
+    uint64_t count = d0;
+    for (uint64_t d : {d1, d2, d3}) {
+        if (d == 0) break;
+        count *= d;
+        if (count > k_max_group_params) {
+            dlog().print_tag(k_log_tag, 0, "error: group %d [%.*s] has too many parameters", group,
+                             static_cast<int>(name.size()), name.data());
+            return false;
+        }
     }
     Param_Group& g = groups[static_cast<std::size_t>(group)];
     g.index = group;

@@ -67,7 +67,9 @@ public:
     Param_Table(const Param_Table&) = delete;
     Param_Table& operator=(const Param_Table&) = delete;
 
-    /// Fills the group record at `group` (which must exist: false otherwise).
+    /// Fills the group record at `group`. False (a log line, nothing changed)
+    /// when the record does not exist or the sizes ask for more than about a
+    /// million parameters.
     [[nodiscard]] bool declare_group(int32_t group, int32_t kind, std::string_view name, uint64_t d0, uint64_t d1 = 0,
                        uint64_t d2 = 0, uint64_t d3 = 0);
     /// Destroys every parameter and creates every group's parameters with

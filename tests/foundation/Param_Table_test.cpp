@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -76,6 +78,9 @@ TEST(Param_Table, IndicesOutsideTheTableNeverReachMemory) {
     EXPECT_EQ(t.calc_index(2, 9, 0, 0), -1);   // no such group
     EXPECT_EQ(t.calc_index(3, 1, 0, 0), -1);   // no such selector
     EXPECT_FALSE(t.declare_group(5, 0, "late", 2));
+    EXPECT_FALSE(t.declare_group(2, 1, "huge", 1u << 30, 1u << 30, 1u << 30, 1u << 30));
+    EXPECT_FALSE(t.declare_group(2, 1, "huge", 4096, 4096));
+    EXPECT_EQ(t.groups[2].param_count, 10u);
     Param& none = t.at(1000);
     EXPECT_EQ(none.type, Param::k_none);
     none.set_value(3.0f);
@@ -191,6 +196,21 @@ TEST(Param_Table, ABScenario) {
     ASSERT_TRUE(t.select_ab_slot(-1));
     p.set_value(0.4f);
     for (int s = 0; s < 4; ++s) EXPECT_NE(t.ab_slots[s][1].value, 0.4f);
+}
+
+// The host tempo is set on a plug-in's audio thread every block: a
+// parameter without ring and A/B entry must change without allocating.
+TEST(Param_Table, UntaggedSetValueDoesNotAllocate) {
+    AB_Table a;
+    Param& tempo = a.t.at(3);
+    tempo.max = 1000.0f;
+    tempo.get_display_text();
+    const auto before = mallinfo2();
+    for (int i = 0; i < 1000; ++i) tempo.set_value(static_cast<float>(i % 7) * 100.0f);
+    const auto after = mallinfo2();
+    EXPECT_EQ(after.uordblks, before.uordblks);
+    EXPECT_EQ(after.hblkhd, before.hblkhd);
+    EXPECT_FLOAT_EQ(tempo.cur.value, 500.0f);
 }
 
 TEST(Param_Table, SlotCopiesAndRefusedSlotNumbers) {
