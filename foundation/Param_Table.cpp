@@ -1,0 +1,326 @@
+#include "foundation/Param_Table.h"
+
+#include "foundation/Debug_Log.h"
+
+#include <map>
+
+namespace QEV::PRM {
+
+namespace {
+
+constexpr const char* k_log_tag = "param";
+constexpr const char* k_sync_tag = "CORE.PARAM.SYNC.STR.ID";
+// Far above any declaration; keeps a mistyped size from overflowing the
+// 32-bit indices or asking for an impossible allocation.
+constexpr uint64_t k_max_group_params = 1u << 20;
+
+} // namespace
+
+Param_Table::Param_Table() {
+    null_param_.owner = nullptr;
+    null_param_.type = Param::k_none;
+    null_param_.flat_index = -1;
+}
+
+bool Param_Table::declare_group(int32_t group, int32_t kind, std::string_view name, uint64_t d0, uint64_t d1,
+                                uint64_t d2, uint64_t d3) {
+    if (group < 0 || group >= static_cast<int32_t>(groups.size())) {
+        dlog().print_tag(k_log_tag, 0, "error: group %d [%.*s] outside the %d declared groups", group,
+                         static_cast<int>(name.size()), name.data(), static_cast<int>(groups.size()));
+        return false;
+    }
+    for (uint64_t d : {d0, d1, d2, d3}) {
+        if (d > k_max_group_params) {
+            dlog().print_tag(k_log_tag, 0, "error: group %d [%.*s] dimension %llu too large", group,
+                             static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(d));
+            return false;
+        }
+    }
+    uint64_t count = d0;
+    for (uint64_t d : {d1, d2, d3}) {
+        if (d == 0) break;
+        count *= d;
+        if (count > k_max_group_params) {
+            dlog().print_tag(k_log_tag, 0, "error: group %d [%.*s] has too many parameters", group,
+                             static_cast<int>(name.size()), name.data());
+            return false;
+        }
+    }
+    Param_Group& g = groups[static_cast<std::size_t>(group)];
+    g.index = group;
+    g.kind = kind;
+    g.name = sz::string(name);
+    g.d0 = d0;
+    g.d1 = d1;
+    g.d2 = d2;
+    g.d3 = d3;
+    if (d3 != 0) {
+        g.dim_count = 4;
+        g.param_count = d0 * d1 * d2 * d3;
+    } else if (d2 != 0) {
+        g.dim_count = 3;
+        g.param_count = d0 * d1 * d2;
+    } else if (d1 != 0) {
+        g.dim_count = 2;
+        g.param_count = d0 * d1;
+    } else {
+        g.dim_count = 1;
+        g.param_count = d0;
+    }
+    return true;
+}
+
+void Param_Table::build_params() {
+    params.clear();
+    first_kind1_group = -1;
+    std::map<int32_t, int32_t> kind_totals;
+    int32_t total = 0;
+    for (const Param_Group& g : groups) total += static_cast<int32_t>(g.param_count);
+    params.reserve(static_cast<std::size_t>(total));
+    int32_t flat = 0;
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+        Param_Group& g = groups[gi];
+        g.index = static_cast<int32_t>(gi);
+        if (g.kind == 1 && first_kind1_group < 0) first_kind1_group = g.index;
+        int32_t& kind_total = kind_totals[g.kind];
+        g.kind_base = kind_total;
+        g.flat_base = flat;
+        const int32_t c = static_cast<int32_t>(g.param_count);
+        kind_total += c;
+        flat += c;
+        for (int32_t j = 0; j < c; ++j) {
+            Param& p = params.emplace_back();
+            p.owner = this;
+            p.group_index = g.index;
+            p.local_index = j;
+            p.kind_index = j + g.kind_base;
+            p.flat_index = j + g.flat_base;
+            p.cur.param_index = p.flat_index;
+        }
+    }
+    ab_position_.assign(params.size(), -1);
+}
+
+const Param_Group* Param_Table::get_group(int32_t group) const noexcept {
+    if (group < 0 || group >= static_cast<int32_t>(groups.size())) return nullptr;
+    return &groups[static_cast<std::size_t>(group)];
+}
+
+int32_t Param_Table::calc_index(int32_t selector, int32_t group, int32_t i, int32_t j, int32_t k, int32_t l) const {
+    const Param_Group* g = get_group(group);
+    auto inside = [](int32_t v, uint64_t d) { return v >= 0 && static_cast<uint64_t>(v) < d; };
+    bool ok = g && selector >= 0 && selector <= 2 && inside(i, g->d0);
+    if (ok && g->d1 != 0) ok = inside(j, g->d1);
+    if (ok && g->d2 != 0) ok = inside(k, g->d2);
+    if (ok && g->d3 != 0) ok = inside(l, g->d3);
+    if (!ok) {
+        dlog().print_tag(k_log_tag, 0, "error: calc_index(%d, %d, %d, %d, %d, %d) outside the group", selector, group,
+                         i, j, k, l);
+        return -1;
+    }
+    int64_t idx;
+    if (g->d3 != 0) idx = ((int64_t(i) * int64_t(g->d1) + j) * int64_t(g->d2) + k) * int64_t(g->d3) + l;
+    else if (g->d2 != 0) idx = (int64_t(i) * int64_t(g->d1) + j) * int64_t(g->d2) + k;
+    else if (g->d1 != 0) idx = int64_t(i) * int64_t(g->d1) + j;
+    else idx = i;
+    if (selector == 1) idx += g->kind_base;
+    else if (selector == 2) idx += g->flat_base;
+    return static_cast<int32_t>(idx);
+}
+
+Param& Param_Table::at(uint32_t flat_index) {
+    if (flat_index < params.size()) return params[flat_index];
+    dlog().print_tag(k_log_tag, 0, "error: parameter index %u outside the table (%d)", flat_index, size());
+    // The inert parameter absorbs writes; reset it so no caller sees another's.
+    null_param_ = Param{};
+    null_param_.type = Param::k_none;
+    null_param_.flat_index = -1;
+    return null_param_;
+}
+
+const Param& Param_Table::at(uint32_t flat_index) const {
+    if (flat_index < params.size()) return params[flat_index];
+    dlog().print_tag(k_log_tag, 0, "error: parameter index %u outside the table (%d)", flat_index, size());
+    return null_param_;
+}
+
+Param& Param_Table::get_param(int32_t group, int32_t i, int32_t j, int32_t k, int32_t l) {
+    const int32_t idx = calc_index(2, group, i, j, k, l);
+    return at(idx < 0 ? UINT32_MAX : static_cast<uint32_t>(idx));
+}
+
+int32_t Param_Table::find_index(std::string_view key, bool alias_allowed) const {
+    auto it = key_map.find(key);
+    if (it != key_map.end()) return it->second;
+    if (alias_allowed) {
+        auto a = alias_map.find(key);
+        if (a != alias_map.end()) return a->second;
+    }
+    return -1;
+}
+
+void Param_Table::find_by_base_key(std::string_view base_key, std::vector<int32_t>& out) const {
+    for (const Param& p : params)
+        if (as_view(p.base_key) == base_key) out.push_back(p.flat_index);
+}
+
+void Param_Table::find_by_base_key_indices(std::string_view base_key, std::vector<int32_t>& out,
+                                           const std::vector<int32_t>& pattern) const {
+    if (pattern.empty() || pattern.size() > 4) return;
+    for (const Param& p : params) {
+        if (as_view(p.base_key) != base_key) continue;
+        bool fits = true;
+        for (std::size_t k = 0; k < pattern.size() && fits; ++k)
+            fits = pattern[k] == -1 || pattern[k] == p.group_indices[k];
+        if (fits) out.push_back(p.flat_index);
+    }
+}
+
+bool Param_Table::find_group_indices(int32_t kind, int32_t selector, int32_t index, int32_t& group,
+                                     std::array<int64_t, 4>& indices) const {
+    if (selector != 1 && selector != 2) return false;
+    for (const Param_Group& g : groups) {
+        if (g.kind != kind) continue;
+        const int32_t base = selector == 1 ? g.kind_base : g.flat_base;
+        const int64_t local = int64_t(index) - base;
+        if (local < 0 || local >= static_cast<int64_t>(g.param_count)) continue;
+        const int64_t flat = g.flat_base + local;
+        if (flat >= static_cast<int64_t>(params.size())) return false;
+        const Param& p = params[static_cast<std::size_t>(flat)];
+        group = g.index;
+        for (int q = 0; q < 4; ++q) indices[static_cast<std::size_t>(q)] = p.group_indices[q];
+        return true;
+    }
+    return false;
+}
+
+int32_t Param_Table::count_params_of_kind(int32_t kind) const {
+    int64_t n = 0;
+    for (const Param_Group& g : groups)
+        if (g.kind == kind) n += static_cast<int64_t>(g.param_count);
+    return static_cast<int32_t>(n);
+}
+
+int32_t Param_Table::count_tagged(std::string_view scope, std::string_view category, std::string_view group) const {
+    int32_t n = 0;
+    for (const Param& p : params)
+        if (p.has_tag(scope, category, group)) ++n;
+    return n;
+}
+
+void Param_Table::sync_param() {
+    const bool log = dlog().is_enabled(k_sync_tag, 1);
+    if (log) {
+        dlog().print(0, "sync_param()");
+        dlog().print(1, "NP = %d", size());
+    }
+    key_map.clear();
+    alias_map.clear();
+    std::vector<int32_t> ab_list, undo_list;
+    for (const Param& p : params) {
+        const int32_t i = p.flat_index;
+        if (log) {
+            const Param_Group* g = get_group(p.group_index);
+            dlog().print(1, "[%s]", p.key.c_str());
+            dlog().print(2, "id = %d, iG = %d [%s]", i, p.group_index, g ? g->name.c_str() : "");
+        }
+        if (!p.key.empty()) {
+            auto [it, inserted] = key_map.try_emplace(p.key, i);
+            if (!inserted) {
+                dlog().print_tag(k_log_tag, 0, "warning: key [%s] declared twice (%d, %d); the later one is used",
+                                 p.key.c_str(), it->second, i);
+                it->second = i;
+            }
+        }
+        if (!p.alias.empty()) alias_map[p.alias] = i;
+        if (p.has_tag("shared", "ab", "")) ab_list.push_back(i);
+        if (p.has_tag("shared", "undo", "")) undo_list.push_back(i);
+    }
+    auto shape = [](Slot& slot, const std::vector<int32_t>& list) {
+        slot.resize(list.size());
+        for (std::size_t p = 0; p < list.size(); ++p) slot[p].param_index = list[p];
+    };
+    undo_slots.resize(static_cast<std::size_t>(std::max(undo_slot_count, 0)));
+    for (Slot& s : undo_slots) shape(s, undo_list);
+    ab_slots.resize(k_ab_slot_count);
+    for (Slot& s : ab_slots) shape(s, ab_list);
+    clipboard.resize(1);
+    shape(clipboard[0], ab_list);
+    ab_position_.assign(params.size(), -1);
+    for (std::size_t p = 0; p < ab_list.size(); ++p) ab_position_[static_cast<std::size_t>(ab_list[p])] = int32_t(p);
+}
+
+void Param_Table::push_ab_value(int32_t flat_index, const Param_Value& value) {
+    if (flat_index < 0 || flat_index >= static_cast<int32_t>(ab_position_.size())) return;
+    const int32_t pos = ab_position_[static_cast<std::size_t>(flat_index)];
+    if (pos < 0) return;
+    const int32_t slot = active_ab_.load(std::memory_order_acquire);
+    if (slot < 0 || slot >= static_cast<int32_t>(ab_slots.size())) return;
+    Slot& s = ab_slots[static_cast<std::size_t>(slot)];
+    if (pos < static_cast<int32_t>(s.size())) s[static_cast<std::size_t>(pos)].assign(value);
+}
+
+bool Param_Table::check_ab_slot(int32_t slot, const char* what) const {
+    if (slot >= k_slot_clipboard && slot < k_ab_slot_count) return true;
+    dlog().print_tag(k_log_tag, 0, "warning: %s: slot %d outside -2..3 refused", what, slot);
+    return false;
+}
+
+bool Param_Table::copy_slot(int32_t source, int32_t dest) {
+    if (!check_ab_slot(source, "copy_slot") || !check_ab_slot(dest, "copy_slot")) return false;
+    if (ab_slots.size() != k_ab_slot_count || clipboard.empty() || ab_slots[0].empty()) return true;
+    Slot& clip = clipboard[0];
+    for (std::size_t p = 0; p < clip.size(); ++p) {
+        const int32_t idx = clip[p].param_index;
+        if (!is_valid_index(idx)) continue;
+        Param& param = params[static_cast<std::size_t>(idx)];
+        const Param_Value* src = nullptr;
+        if (source == k_slot_current) src = &param.cur;
+        else if (source == k_slot_clipboard) src = &clip[p];
+        else src = &ab_slots[static_cast<std::size_t>(source)][p];
+        if (dest == k_slot_current) param.assign_value(*src);
+        else if (dest == k_slot_clipboard) clip[p].assign(*src);
+        else ab_slots[static_cast<std::size_t>(dest)][p].assign(*src);
+    }
+    return true;
+}
+
+bool Param_Table::select_ab_slot(int32_t slot) {
+    if (!check_ab_slot(slot, "select_ab_slot")) return false;
+    active_ab_.store(slot, std::memory_order_release);
+    if (ab_slots.size() != k_ab_slot_count || clipboard.empty()) return true;
+    Slot& clip = clipboard[0];
+    for (std::size_t p = 0; p < clip.size(); ++p) {
+        const int32_t idx = clip[p].param_index;
+        if (!is_valid_index(idx)) continue;
+        Param& param = params[static_cast<std::size_t>(idx)];
+        if (slot == k_slot_current) param.assign_value(param.cur);
+        else if (slot == k_slot_clipboard) param.assign_value(clip[p]);
+        else param.assign_value(ab_slots[static_cast<std::size_t>(slot)][p]);
+    }
+    return true;
+}
+
+bool Param_Table::store_undo_slot(int32_t slot) {
+    if (slot < 0 || slot >= static_cast<int32_t>(undo_slots.size())) {
+        dlog().print_tag(k_log_tag, 0, "warning: store_undo_slot: slot %d outside 0..%d refused", slot,
+                         static_cast<int>(undo_slots.size()) - 1);
+        return false;
+    }
+    for (Param_Value& v : undo_slots[static_cast<std::size_t>(slot)])
+        if (is_valid_index(v.param_index)) v.assign(params[static_cast<std::size_t>(v.param_index)].cur);
+    return true;
+}
+
+bool Param_Table::restore_undo_slot(int32_t slot) {
+    if (slot < 0 || slot >= static_cast<int32_t>(undo_slots.size())) {
+        dlog().print_tag(k_log_tag, 0, "warning: restore_undo_slot: slot %d outside 0..%d refused", slot,
+                         static_cast<int>(undo_slots.size()) - 1);
+        return false;
+    }
+    for (const Param_Value& v : undo_slots[static_cast<std::size_t>(slot)])
+        if (is_valid_index(v.param_index)) params[static_cast<std::size_t>(v.param_index)].assign_value(v);
+    return true;
+}
+
+} // namespace QEV::PRM

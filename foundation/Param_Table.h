@@ -1,0 +1,146 @@
+#pragma once
+// The table of every parameter, declared group by group (up to four
+// dimensions each), addressed by flat index, by group indices or by key and
+// alias; plus the value slots whole-state features work on: the undo slots,
+// four A/B comparison slots with the active-slot index, and one clipboard.
+//
+// Slot numbers: -1 the parameters' current values, -2 the clipboard, 0..3
+// the A/B slots; undo slots 0..undo_slot_count-1. Numbers from files, hosts
+// or users are checked: an out-of-range number is refused with a log line.
+//
+// Lifecycle: constructed empty with the core; the declarations size
+// `groups`, call `declare_group` for each, `build_params`, fill in every
+// parameter, set `undo_slot_count` and call `sync_param` once. From then on
+// the parameter list, the maps and the slot shapes stay fixed and may be
+// read from any thread; values move between parameters and slots through
+// the operations below, which take no lock (the core serialises its undo and
+// A/B handling).
+//
+// Groups of kind 0 are exported to a plug-in host and come first, so their
+// kind index equals their flat index; kind 1 groups hold state, UI and
+// preference parameters.
+
+#include "foundation/Param.h"
+#include "foundation/Str.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace QEV::PRM {
+
+struct Param_Group {
+    int32_t index = 0;
+    int32_t kind = 0;            ///< 0 host-exported, 1 state/UI
+    uint64_t d0 = 1, d1 = 0, d2 = 0, d3 = 0; ///< 0 = dimension not used
+    uint64_t dim_count = 1;
+    uint64_t param_count = 1;
+    int32_t kind_base = 0;       ///< kind index of the group's first parameter
+    int32_t flat_base = 0;       ///< flat index of the group's first parameter
+    sz::string name;
+};
+
+class Param_Table {
+public:
+    using Index_Map = boost::unordered_flat_map<sz::string, int32_t, Str_Hash, Str_Equal>;
+    using Slot = std::vector<Param_Value>;
+
+    static constexpr int32_t k_ab_slot_count = 4;
+    static constexpr int32_t k_slot_current = -1;
+    static constexpr int32_t k_slot_clipboard = -2;
+
+    std::vector<Param_Group> groups;   ///< sized by the declarations
+    std::vector<Param> params;         ///< by flat index
+    Index_Map key_map;
+    Index_Map alias_map;
+    std::vector<Slot> undo_slots;
+    std::vector<Slot> ab_slots;
+    std::vector<Slot> clipboard;       ///< one slot, entries as an A/B slot
+    int32_t undo_slot_count = 32;      ///< set by the declarations before sync_param
+    int32_t first_kind1_group = -1;    ///< set by build_params
+
+    Param_Table();
+    Param_Table(const Param_Table&) = delete;
+    Param_Table& operator=(const Param_Table&) = delete;
+
+    /// Fills the group record at `group`. False (a log line, nothing changed)
+    /// when the record does not exist or the sizes ask for more than about a
+    /// million parameters.
+    [[nodiscard]] bool declare_group(int32_t group, int32_t kind, std::string_view name, uint64_t d0, uint64_t d1 = 0,
+                       uint64_t d2 = 0, uint64_t d3 = 0);
+    /// Destroys every parameter and creates every group's parameters with
+    /// their owner, group, local, kind and flat indices.
+    void build_params();
+
+    /// Index of element (i, j, k, l) of a group: selector 0 local, 1 kind,
+    /// 2 flat index. Unused dimensions are ignored; -1 (with a log line) for
+    /// an unknown group or selector or an index outside its dimension.
+    int32_t calc_index(int32_t selector, int32_t group, int32_t i, int32_t j = -1, int32_t k = -1,
+                       int32_t l = -1) const;
+    /// The parameter at a flat index. An index outside the table gives the
+    /// table's inert parameter (type none: every setter does nothing) and a
+    /// log line, never memory outside the list.
+    Param& at(uint32_t flat_index);
+    const Param& at(uint32_t flat_index) const;
+    Param& get_param(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1, int32_t l = -1);
+    bool is_valid_index(int64_t flat_index) const noexcept {
+        return flat_index >= 0 && flat_index < static_cast<int64_t>(params.size());
+    }
+    int32_t size() const noexcept { return static_cast<int32_t>(params.size()); }
+    const Param_Group* get_group(int32_t group) const noexcept;
+
+    /// Flat index by key; when absent and `alias_allowed`, by alias; else -1.
+    int32_t find_index(std::string_view key, bool alias_allowed) const;
+    /// Appends the flat index of every parameter with that base key.
+    void find_by_base_key(std::string_view base_key, std::vector<int32_t>& out) const;
+    /// As find_by_base_key, keeping parameters whose group indices fit the
+    /// pattern (-1 = any, position k against index k); an empty pattern fits
+    /// none.
+    void find_by_base_key_indices(std::string_view base_key, std::vector<int32_t>& out,
+                                  const std::vector<int32_t>& pattern) const;
+    /// The first parameter of a group of `kind` whose kind index (selector 1)
+    /// or flat index (selector 2) is `index`: writes its group index and its
+    /// four group indices and returns true; false and nothing written when
+    /// none matches.
+    [[nodiscard]] bool find_group_indices(int32_t kind, int32_t selector, int32_t index, int32_t& group,
+                            std::array<int64_t, 4>& indices) const;
+    int32_t count_params_of_kind(int32_t kind) const;
+    int32_t count_tagged(std::string_view scope, std::string_view category, std::string_view group) const;
+
+    /// Builds the key and alias maps (a later key wins; empty keys are not
+    /// entered) and the undo, A/B and clipboard slots.
+    void sync_param();
+
+    /// Copies the A/B-tagged values from slot `source` to slot `dest`.
+    /// False (nothing copied, a log line) for a slot number outside -2..3.
+    [[nodiscard]] bool copy_slot(int32_t source, int32_t dest);
+    /// Makes the slot active, then applies its values to the parameters.
+    /// False (nothing changed, a log line) outside -2..3.
+    [[nodiscard]] bool select_ab_slot(int32_t slot);
+    int32_t get_active_ab_slot() const noexcept { return active_ab_.load(std::memory_order_acquire); }
+    /// Current values of the undo-tagged parameters into the slot, or the
+    /// slot's values back into them. False (a log line) outside the slots.
+    [[nodiscard]] bool store_undo_slot(int32_t slot);
+    [[nodiscard]] bool restore_undo_slot(int32_t slot);
+
+    /// The parameter's entry in the active A/B slot takes the value; nothing
+    /// when no A/B slot is active or the parameter has no entry. Reads only
+    /// prepared tables. [any-thread]
+    void push_ab_value(int32_t flat_index, const Param_Value& value);
+
+private:
+    bool check_ab_slot(int32_t slot, const char* what) const;
+
+    std::atomic<int32_t> active_ab_{0};
+    std::vector<int32_t> ab_position_; ///< flat index -> entry in an A/B slot, -1 none
+    Param null_param_;
+};
+
+/// Same as `table.sync_param()`.
+inline void sync_param(Param_Table& table) { table.sync_param(); }
+
+} // namespace QEV::PRM
