@@ -1,0 +1,396 @@
+#pragma once
+// The application core: one object per running instance (the standalone
+// program's, or one per plug-in instance). It owns the parameter table, the
+// update procedures, the timers, the preset kinds and file slots, the undo
+// ring, the colour map and the DSP engine; it points to the UI window, the
+// audio device layer and the plug-in host without owning them.
+//
+// Life cycle (driven by the owner on one thread): construct -> init_path ->
+// init -> post_init -> running -> close (the destructor). A derived product
+// core must call `close()` at the top of its own destructor, before its
+// members go, so no timer tick reaches a destroyed member.
+//
+// Threads: the owner's thread runs the phases and the close; the UI thread
+// runs edits, commands, the browser and the audio configuration; timer 0's
+// thread runs the update procedures every 10 ms; timer 1's thread polls the
+// native save dialog; the audio thread runs `audio_proc` under the core audio
+// mutex.
+
+#include "core/FS_Type.h"
+#include "core/I_AudioIO.h"
+#include "core/I_AudioPlugin.h"
+#include "core/I_DSP.h"
+#include "core/Preset_Hdr.h"
+#include "core/Product_Info.h"
+#include "core/UI_Wnd_I.h"
+#include "core/Update_Proc.h"
+#include "core/Vum_Ballistics.h"
+#include "foundation/Param_Table.h"
+#include "foundation/Str.h"
+#include "foundation/Timer.h"
+#include "foundation/YAML_Document.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace platform {
+class Save_Dialog;
+}
+
+namespace QEV::CORE {
+
+/// Change sources of `flush_param_changes` / `process_param_change`.
+enum Change_Source : int32_t { k_src_core = 0, k_src_host = 2, k_src_ui = 3 };
+
+/// Indices of the shared UI and state parameters (group "ui_sh").
+enum UI_SH : int32_t {
+    pref_ui_wnd_scale = 0,
+    pref_ui_wnd_scale_list = 1,
+    locked_param_list = 19,
+    locked_param_list_ui = 20,
+    locked_param_list_info = 21,
+    locked_param_list_on = 22,
+    preset_author_name = 23,
+    preset_last_loc = 31,
+    state_ab = 34,
+    audio_io_info_text = 35,
+    ui_audio_driver_type = 36,
+    ui_input_audio_device = 37,
+    ui_output_audio_device = 38,
+    ui_audio_sample_rate = 39,
+    ui_audio_driver_buffer_size = 40,
+    ui_audio_stream_on = 41,
+    audio_stream_status_text = 42,
+    audio_driver_wasapi_mode = 43,
+    product_version_info = 45,
+    preset_browser_cmd = 46,
+    preset_browser_cmd_text_entry = 47,
+    preset_browser_bank_action_list = 48,
+    preset_browser_folder_action_list = 49,
+    preset_browser_file_action_list = 50,
+    file_browser_bank_action_list = 51,
+    file_browser_folder_action_list = 52,
+    file_browser_file_action_list = 53,
+    k_ui_sh_count = 54,
+};
+
+/// Columns of the browser group "ui_sh_fs" (rows: 0 preset browser, 1 file browser).
+enum UI_SH_FS : int32_t { fs_type = 0, fs_bank = 1, fs_folder = 2, fs_file = 3, panel_keep_open = 4, fs_info = 5 };
+
+/// The core's own parameter groups, in the order their numbers are stored.
+enum Core_Group : int32_t { grp_sh = 0, grp_ui_sh = 1, grp_ui_sh_page = 2, grp_ui_sh_fs = 3, grp_ui_sh_clr = 4 };
+
+struct NOISE_GEN {
+    static constexpr uint64_t k_seed = 2839817;
+    uint64_t seed = k_seed;
+    std::mt19937_64 engine{k_seed};
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+    float lower = -1.0f;
+    float upper = 1.0f;
+
+    /// One sample in [lower, upper). [audio-thread]
+    float next() noexcept { return lower + (upper - lower) * static_cast<float>(unit(engine)); }
+};
+
+/// The audio block state shared by the program shells and the audio entry.
+struct AUDIO_STATE {
+    double sample_rate = 0.0;
+    bool proc_flag0 = true;
+    bool proc_flag1 = false;
+    int32_t flag2 = 1;
+    int32_t device_block_size = 0;
+    int32_t prev_device_block_size = 0;
+    int32_t host_block_size = 0;
+    int32_t prev_host_block_size = 0;
+    int32_t requested_buffer_mode = 0;
+    int32_t active_buffer_mode = 0;
+    int64_t block_count = 0;
+    int64_t frame_count = 0;
+};
+
+struct COLOR_ENTRY {
+    int32_t index = 0;
+    int32_t group_index = 0;
+    int32_t index_in_group = 0;
+    sz::string group;
+    sz::string name;
+    sz::string value0;
+    sz::string value1;
+};
+
+struct View_Page_Group {
+    sz::string name;
+    Str_List pages;
+};
+
+class Core {
+public:
+    static constexpr int32_t k_undo_slots = 32;
+    static constexpr int32_t k_max_preset_kinds = 30;
+    static constexpr int32_t k_max_file_slots = 20;
+    static constexpr int32_t k_max_page_groups = 8;
+    static constexpr int32_t k_timer_update = 0;
+    static constexpr int32_t k_timer_dialog = 1;
+
+    /// Builds the members and `proc_count` empty update procedures. No file
+    /// access, no thread, no virtual call.
+    explicit Core(int32_t proc_count);
+    /// Runs `close()` (if the derived class has not) and frees the members.
+    virtual ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // ---- product hooks (virtual operations) ----------------------------
+    virtual void on_dsp_created() {}
+    virtual void impl_init_info() {}
+    virtual void impl_init_param() {}
+    virtual void impl_init_file_types() {}
+    virtual void init_folders();
+    virtual void on_view_page_closed(const sz::string& page);
+    virtual void on_view_page_shown(const sz::string& /*group*/) {}
+    virtual void mark_all_updates() {}
+    virtual void on_audio_config() {}
+    virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
+    virtual void update_dsp_buf_size(int32_t /*mode*/, int32_t /*host_block_size*/) {}
+    virtual void post_proc_sync() {}
+    virtual void on_file_chosen(const sz::string& /*path*/) {}
+    virtual bool set_file_slot(int32_t /*slot*/) { return true; }
+    virtual int32_t get_file_slot_param(int32_t /*slot*/) { return 0; }
+    virtual DSP::I_DSP* create_dsp() = 0;
+    virtual void mark_param_updates(int32_t /*index*/, int32_t /*source*/) {}
+    virtual void call_on_audio_config() { on_audio_config(); }
+    virtual int32_t impl_process_cmd(const Str_List& /*args*/) { return 0; }
+
+    // ---- start-up and shutdown -----------------------------------------
+    void init_path();
+    /// False when it ended early (no colour map): the core then has no
+    /// parameters and no DSP engine, and saves no files at close.
+    bool init();
+    void post_init();
+    /// Stops every timer (joining their threads), releases the DSP engine and
+    /// saves the preference files and, in the standalone program, the state
+    /// files. Runs once; the destructor calls it when the owner has not.
+    void close();
+
+    bool initialised() const noexcept { return initialised_; }
+
+    // ---- update procedures ----------------------------------------------
+    /// The timer-0 tick: runs every procedure whose gate is open. [timer-thread]
+    void run_update_procs();
+    void timer_fn(int32_t id);
+
+    // ---- parameter changes (change processing) -------------------------
+    /// Processes parameter `index` (-1: every parameter) when it changed or
+    /// was never synced.
+    void flush_param_changes(int32_t index, int32_t source);
+    void process_param_change(int32_t index, int32_t source);
+    /// Sets a parameter from a text (text parameters store it, others parse
+    /// it); `flush` runs the change with source 3.
+    void set_param_str(int32_t index, sz::string text, bool flush);
+    void on_ui_created();
+    void on_ui_closed();
+    bool link_meters();
+    void sync_view_pages();
+    void show_view_page(const sz::string& group, const sz::string& page, const sz::string& return_page);
+    double get_run_time() const;
+
+    // ---- undo ring and locked parameters ------------------------------
+    void push_undo(int32_t index);
+    void step_undo(int32_t step);
+    void reset_locked_param_list();
+    bool edit_locked_param_list(const std::vector<int32_t>& indices, int32_t mode);
+    void update_locked_param_text();
+
+    // ---- start-up report -------------------------------------------------
+    void update_version_info();
+
+    // ---- skin files --------------------------------------------------------
+    bool load_color_map();
+    bool load_ui_conf();
+    void init_file_types();
+
+    // ---- preset, preference and state files ---------------------------
+    bool load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                          PRESET_HDR& file_hdr, const sz::string& path);
+    bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                           PRESET_HDR& file_hdr, std::string_view text);
+    bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
+                          const sz::string& path);
+    bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
+                          sz::string& out);
+    bool read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node);
+    bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);
+    bool load_pref_files();
+    bool save_pref_files();
+    void load_state_files();
+    void save_state_files();
+    /// The plug-in state chunk text, and restoring from one.
+    bool get_state_string(sz::string& out);
+    bool set_state_string(std::string_view text);
+
+    // ---- command dispatcher --------------------------------------------
+    /// Runs a command (first argument); 1 handled by the core, else the
+    /// product hook's result; 0 for an empty command.
+    int32_t process_cmd(const Str_List& args);
+
+    // ---- preset and file browser -----------------------------------------
+    FS_TYPE& get_fs_type(int32_t b, int32_t k);
+    int32_t fs_type_count(int32_t b) const { return b == 0 ? preset_kind_count_ : file_slot_count_; }
+    int32_t get_fs_type_sel(int32_t b);
+    int32_t find_fs_type(int32_t b, std::string_view key) const;
+    void set_fs_type(int32_t b, int32_t k);
+    void update_fs_sel(int32_t b, int32_t k, int32_t bank, int32_t folder, int32_t file);
+    void refill_panel_lists(int32_t b, int32_t k);
+    void goto_fs_file(int32_t b, int32_t k, int32_t step);
+    void step_fs_item(int32_t level, int32_t b, int32_t step);
+    void step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step);
+    void step_fs_file(int32_t b, int32_t step);
+    void update_fs_cm_loc(int32_t slot);
+    void load_fs_preset(int32_t k);
+    void update_preset_browser_info();
+    void update_file_browser_info();
+
+    // ---- browser command mode --------------------------------------------
+    void set_preset_browser_cmd_mode(int32_t mode);
+    bool open_browser_cmd_mode(int32_t cmd, const sz::string& name);
+    void set_browser_cmd_entry(const sz::string& text);
+    sz::string get_browser_cmd_entry();
+    void preset_browser_action_menu_item_selected(int32_t id);
+    int32_t close_browser_cmd_mode();
+    bool save_file_preset(const sz::string& path);
+    void preset_browser_replace();
+
+    // ---- native save dialog --------------------------------------------
+    void open_file_dialog(int32_t browser, int32_t kind, const sz::string& name);
+    void poll_file_dialog();
+    void kill_file_dialog();
+    void apply_file_dialog_result(const sz::string& path);
+    /// Replaces the dialog factory (tests use a fake).
+    void set_save_dialog_factory(std::function<std::unique_ptr<platform::Save_Dialog>()> factory);
+
+    // ---- audio configuration -------------------------------------------
+    bool set_audio_sample_rate(double rate);
+    void setup_vum_meters();
+    void update_audio_io_text();
+    void update_audio_device_list();
+    void update_wasapi_mode_view();
+    void update_audio_io();
+
+    // ---- accessors -------------------------------------------------------
+    PRM::Param_Table& params() noexcept { return params_; }
+    const PRM::Param_Table& params() const noexcept { return params_; }
+    /// Flat index of entry `i` of the core group `g` (-1 when the group was
+    /// not declared).
+    int32_t core_param(Core_Group g, int32_t i, int32_t j = 0) const;
+    PRM::Param* core_param_ptr(Core_Group g, int32_t i, int32_t j = 0);
+    const sz::string& folder(Folder f) const noexcept { return info.folder(f); }
+
+    /// Sets (or clears) the UI window; `ui_ready` and the meters follow via
+    /// `on_ui_created` / `on_ui_closed`. [ui-thread]
+    void set_ui_wnd(UI::I_UI_Wnd* wnd) { ui_wnd_.store(wnd, std::memory_order_release); }
+    UI::I_UI_Wnd* ui_wnd() const noexcept { return ui_wnd_.load(std::memory_order_acquire); }
+    bool ui_ready() const noexcept { return ui_ready_.load(std::memory_order_acquire); }
+    DSP::I_DSP* dsp() const noexcept { return dsp_; }
+    UPD_PROC& upd_proc(std::size_t i) { return *procs_[i]; }
+    std::size_t upd_proc_count() const noexcept { return procs_.size(); }
+    util::ST_Timer& timers() noexcept { return timers_; }
+    int32_t instance_id() const noexcept { return instance_id_; }
+    int32_t app_flag() const noexcept { return app_flag_; }
+    bool active() const noexcept { return active_.load(std::memory_order_acquire); }
+
+    // ---- members the product and the program shells use -----------------
+    int32_t debug_mode = 0;
+    PRODUCT_INFO info;
+    std::array<int32_t, 5> group_numbers{-1, -1, -1, -1, -1};
+    sz::string skin_name;
+    sz::string state_path;
+    int32_t screen_width = 0;
+    int32_t screen_height = 0;
+    float display_scale = 1.0f;
+    float ui_aspect = 1.6f;
+    float ui_aspect_inv = 1.0f / 1.6f;
+    int32_t min_window_width = 200;
+    NOISE_GEN noise;
+    AUDIO_STATE audio;
+    I_AudioPlugin* plugin_host = nullptr;
+    I_AudioIO* audio_io = nullptr;
+    sz::string audio_status_text;
+    sz::string audio_info_text;
+    boost::unordered_flat_map<sz::string, sz::string, Str_Hash, Str_Equal> view_page_defaults;
+    Stopwatch dsp_stopwatch;
+    double dsp_load = 0.0;
+    /// Held by the audio entry for a whole block and by buffer-size changes.
+    std::mutex audio_mutex;
+    std::vector<Vum_Ballistics> meters;
+    std::vector<Vum_Snapshot> meter_snapshots;
+    Str_List meter_names;
+    Str_List dsp_tap_names;
+    Str_List extra_meter_names;
+    std::atomic<bool> meters_ready{false};
+    boost::unordered_flat_map<sz::string, COLOR_ENTRY, Str_Hash, Str_Equal> color_map;
+    Str_List color_names;
+    Str_List color_group_names;
+    std::vector<View_Page_Group> view_page_groups;
+    PRESET_HDR preset_hdr, state_hdr, pref_hdr;
+    sz::string fs_cmd_prev_name;
+    sz::string cpu_text;
+    sz::string simd_short_text_;
+    sz::string simd_text;
+    sz::string host_kind_text_;
+
+protected:
+    /// The preset kinds (browser 0) and file slots (browser 1).
+    std::array<FS_TYPE, k_max_preset_kinds> preset_kinds_;
+    int32_t preset_kind_count_ = 0;
+    std::array<FS_TYPE, k_max_file_slots> file_slots_;
+    int32_t file_slot_count_ = 0;
+
+private:
+    void save_files_at_close();
+    void process_ab_switch();
+    void process_all_changed(int32_t source);
+    void fill_headers();
+    void seed_slots();
+
+    std::atomic<bool> active_{true};
+    std::atomic<bool> closed_{false};
+    int64_t construction_ns_ = 0;
+    int32_t instance_id_ = 0;
+    int32_t app_flag_ = 1;
+    bool initialised_ = false;
+    PRM::Param_Table params_;
+    std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
+    DSP::I_DSP* dsp_ = nullptr;
+    std::vector<std::unique_ptr<UPD_PROC>> procs_;
+    std::atomic<bool> ui_ready_{false};
+    std::array<bool, k_undo_slots> undo_valid_{};
+    int32_t undo_pos_ = 0;
+    int32_t undo_steps_ = 0;
+    // Preference and state files that existed but did not load: kept aside
+    // before they are first written, so the user's text is never lost.
+    Str_List broken_files_;
+    void keep_broken_file(const sz::string& path);
+
+    // Native save dialog (timer 1).
+    int32_t dialog_browser_ = -1;
+    int32_t dialog_kind_ = -1;
+    std::unique_ptr<platform::Save_Dialog> save_dialog_;
+    std::function<std::unique_ptr<platform::Save_Dialog>()> save_dialog_factory_;
+    std::mutex dialog_mutex_;
+
+    // Last member: its threads are joined before anything above goes.
+    util::ST_Timer timers_;
+};
+
+/// The build constants of this deliverable: app flag and host kind.
+int32_t build_app_flag() noexcept;
+int32_t build_host_kind() noexcept;
+
+} // namespace QEV::CORE

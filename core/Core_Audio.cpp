@@ -1,0 +1,275 @@
+// The audio configuration: sample rate, meters, the standalone program's
+// driver and device lists, and applying the device settings to the stream.
+
+#include "core/Core.h"
+
+#include "foundation/Debug_Log.h"
+
+namespace QEV::CORE {
+namespace {
+
+using PRM::Param;
+
+constexpr double k_sample_rates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000, 705600, 768000};
+constexpr int32_t k_buffer_sizes[] = {0, 64, 128, 256, 512, 1024, 2048, 4096};
+constexpr const char* k_wasapi_modes[] = {"shared", "shared ac", "exclusive"};
+constexpr const char* k_wasapi_lang[] = {"audio.io.wasapi.shared", "audio.io.wasapi.shared_ac",
+                                         "audio.io.wasapi.exclusive"};
+
+template <typename T, std::size_t N>
+T table_at(const T (&table)[N], int32_t i) {
+    return table[i >= 0 && static_cast<std::size_t>(i) < N ? i : 0];
+}
+
+int32_t sel(const Param* p) { return p && p->type == Param::k_list ? p->cur.list_index : 0; }
+
+sz::string text_of(Param* p) { return p ? p->get_display_text() : sz::string(); }
+
+} // namespace
+
+bool Core::set_audio_sample_rate(double rate) {
+    const double old = audio.sample_rate;
+    const bool changed = rate != old;
+    auto& log = dlog();
+    if (log.is_enabled("CORE.AUDIO.SET.SAMPLE.RATE", 1)) {
+        log.print(0, "[%d] set_audio_sample_rate()", instance_id_);
+        log.print(1, "%g -> %g %s", old, rate, changed ? "[X]" : "[ ]");
+    }
+    audio.sample_rate = rate;
+    if (changed) {
+        setup_vum_meters();
+        mark_all_updates();
+        update_audio_io_text();
+    }
+    return changed;
+}
+
+void Core::setup_vum_meters() {
+    UI::I_UI_Wnd* wnd = ui_wnd();
+    if (!wnd) return;
+    std::lock_guard lock(audio_mutex);
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        Vum_Ballistics& m = meters[i];
+        m.sample_rate = static_cast<float>(audio.sample_rate);
+        float release_ms = 0.0f, hold_ms = 0.0f;
+        const bool is_tap = i < dsp_tap_names.size();
+        if (wnd->meter_view_settings(static_cast<int32_t>(i), release_ms, hold_ms)) {
+            const double release = release_ms * 1e-3;
+            m.setup(is_tap ? 0 : 1, static_cast<int32_t>(i), 0.05, release, release, 0.5, 0.3, hold_ms * 1e-3, 1.0,
+                    0.02, 0.25);
+        } else {
+            m.active = false;
+        }
+    }
+}
+
+void Core::update_audio_io_text() {
+    sz::string text;
+    UI::I_UI_Wnd* wnd = ui_wnd();
+    if (app_flag_ == 1) {
+        text = audio_info_text.empty() ? sz::string("[audio is OFF]") : audio_info_text;
+    } else if (wnd && plugin_host) {
+        sz::string fmt = wnd->get_lang_text("audio.io.info.plg");
+        if (!format_matches(as_view(fmt), "fd")) fmt = "host sample rate %g hz, host block size %d";
+        text = format_str(fmt.c_str(), plugin_host->get_host_sample_rate(), plugin_host->get_host_block_size());
+    } else {
+        text = format_str("host sample rate %g hz, host block size %d", audio.sample_rate, audio.host_block_size);
+    }
+    const int32_t index = core_param(grp_ui_sh, audio_io_info_text);
+    if (index < 0) return;
+    params_.at(static_cast<uint32_t>(index)).set_str_val(std::move(text));
+    if (wnd) wnd->update_param_views(index);
+}
+
+void Core::update_audio_device_list() {
+    auto& log = dlog();
+    const bool detail = log.is_enabled("CORE.AUDIO.IO.DRIVER.LIST", 1);
+    if (detail) log.print(0, "Core::update_audio_device_list()");
+    if (!audio_io) {
+        log.print(0, "i_audio_io = null");
+        return;
+    }
+    Param* driver_p = core_param_ptr(grp_ui_sh, ui_audio_driver_type);
+    Param* in_p = core_param_ptr(grp_ui_sh, ui_input_audio_device);
+    Param* out_p = core_param_ptr(grp_ui_sh, ui_output_audio_device);
+    if (!driver_p || !in_p || !out_p) return;
+    const sz::string name = driver_p->get_display_text();
+    auto it = audio_io->drivers.find(std::string(as_view(name)));
+    if (it == audio_io->drivers.end()) {
+        log.print_error(0, "incorrect audio driver type [%s]", name.c_str());
+        log.print_tag("core-audio", 0, "error: incorrect audio driver type [%s]", name.c_str());
+        return;
+    }
+    const AudioIO_Driver& driver = it->second;
+    const sz::string in_name = in_p->get_display_text();
+    const sz::string out_name = out_p->get_display_text();
+    if (detail) log.print(1, "TYPE = [%s]", name.c_str());
+    auto fill = [&](Param* p, const std::map<std::string, AudioIO_Device>& devices, const char* title) {
+        p->items.clear();
+        int32_t i = 0;
+        if (detail) log.print(1, "%s", title);
+        for (const auto& [dev_name, dev] : devices) {
+            (void)dev;
+            if (detail) log.print(2, "[%d][%s]", i, dev_name.c_str());
+            p->add_item(static_cast<float>(i++), sz::string(dev_name), sz::string(), sz::string());
+        }
+    };
+    fill(in_p, driver.inputs, "[INPUT DEVICES]");
+    fill(out_p, driver.outputs, "[OUTPUT DEVICES]");
+    in_p->select_item_by_label(in_name, 0);
+    out_p->select_item_by_label(out_name, 0);
+    if (UI::I_UI_Wnd* wnd = ui_wnd()) {
+        wnd->update_param_views(core_param(grp_ui_sh, ui_input_audio_device));
+        wnd->update_param_views(core_param(grp_ui_sh, ui_output_audio_device));
+        wnd->enable_view_by_param(core_param(grp_ui_sh, audio_driver_wasapi_mode), driver.wasapi, "driver");
+    }
+    update_wasapi_mode_view();
+}
+
+void Core::update_wasapi_mode_view() {
+    if (app_flag_ != 1 || !audio_io) return;
+    const sz::string name = text_of(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
+    auto it = audio_io->drivers.find(std::string(as_view(name)));
+    const bool wasapi = it != audio_io->drivers.end() && it->second.wasapi;
+    if (UI::I_UI_Wnd* wnd = ui_wnd())
+        wnd->enable_view_by_param(core_param(grp_ui_sh, audio_driver_wasapi_mode), wasapi, "driver");
+}
+
+void Core::update_audio_io() {
+    auto& log = dlog();
+    const bool detail = log.is_enabled("CORE.AUDIO.IO.CONFIG", 1);
+    if (detail) log.print(0, "Core::update_audio_io()");
+    if (!audio_io) {
+        log.print(0, "i_audio_io = null");
+        return;
+    }
+    const sz::string driver_name = text_of(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
+    Param* in_p = core_param_ptr(grp_ui_sh, ui_input_audio_device);
+    Param* out_p = core_param_ptr(grp_ui_sh, ui_output_audio_device);
+    const int32_t in_index = sel(in_p), out_index = sel(out_p);
+    const sz::string in_name = text_of(in_p), out_name = text_of(out_p);
+    const int32_t rate_index = sel(core_param_ptr(grp_ui_sh, ui_audio_sample_rate));
+    const int32_t buffer_index = sel(core_param_ptr(grp_ui_sh, ui_audio_driver_buffer_size));
+    const double rate = table_at(k_sample_rates, rate_index);
+    const int32_t buffer = table_at(k_buffer_sizes, buffer_index);
+    int32_t mode = sel(core_param_ptr(grp_ui_sh, audio_driver_wasapi_mode));
+    if (mode < 0 || mode > 2) mode = 0;
+    Param* on_p = core_param_ptr(grp_ui_sh, ui_audio_stream_on);
+    const bool on = on_p && ((on_p->type == Param::k_list && on_p->cur.list_index == 1) ||
+                             (on_p->type == Param::k_float && on_p->cur.value == 1.0f));
+
+    static const AudioIO_Driver k_no_driver;
+    auto dit = audio_io->drivers.find(std::string(as_view(driver_name)));
+    const AudioIO_Driver& driver = dit != audio_io->drivers.end() ? dit->second : k_no_driver;
+
+    if (detail) {
+        log.print(1, "Turn streaming %s", on ? "ON" : "OFF");
+        log.print(1, "Sample rate = %g [%d]", rate, rate_index);
+        if (buffer_index == 0) log.print(1, "Buffer Size = [auto]");
+        else log.print(1, "Buffer Size = %d (%d)", buffer, buffer_index);
+        log.print(1, "API = [%s]", driver_name.c_str());
+        if (driver.wasapi) log.print(1, "WASAPI mode = [%s]", k_wasapi_modes[mode]);
+        log.print(1, "selected input device:");
+        log.print(2, "[%d][%s]", in_index, in_name.c_str());
+        log.print(1, "selected output device:");
+        log.print(2, "[%d][%s]", out_index, out_name.c_str());
+    }
+    auto in_dev = driver.inputs.find(std::string(as_view(in_name)));
+    if (in_dev == driver.inputs.end()) {
+        log.print_error(0, "could not find input device [%s]", in_name.c_str());
+        log.print_tag("core-audio", 0, "error: could not find input device [%s]", in_name.c_str());
+        return;
+    }
+    auto out_dev = driver.outputs.find(std::string(as_view(out_name)));
+    if (out_dev == driver.outputs.end()) {
+        log.print_error(0, "could not find output device [%s]", out_name.c_str());
+        log.print_tag("core-audio", 0, "error: could not find output device [%s]", out_name.c_str());
+        return;
+    }
+    if (detail) {
+        log.print(1, "input:");
+        log.print(2, "dev_id = %d [%s], nch = %d", in_dev->second.index, in_name.c_str(), in_dev->second.channels);
+        log.print(1, "output:");
+        log.print(2, "dev_id = %d [%s], nch = %d", out_dev->second.index, out_name.c_str(), out_dev->second.channels);
+    }
+
+    sz::string status;
+    auto error_status = [&] { return format_str("[%d][%s]", audio_io->last_error_code, audio_io->last_error_text.c_str()); };
+    auto tag_line = [&](const char* text) {
+        if (detail) log.print(0, "%s", text);
+    };
+    bool stream_blocked = false;
+    if (audio_io->is_stream_open()) {
+        tag_line("audio is streaming. try to stop");
+        if (audio_io->stop_stream(false)) {
+            audio_io->close_stream();
+        } else if (audio_io->stop_stream(true)) {
+            // A stream that does not stop normally is aborted, so a second
+            // stream is never opened over it.
+            audio_io->close_stream();
+        } else {
+            status = error_status();
+            stream_blocked = true;
+        }
+    }
+    set_audio_sample_rate(rate);
+    if (on && !stream_blocked) {
+        audio_io->settings.input_device = in_dev->second.index;
+        audio_io->settings.output_device = out_dev->second.index;
+        audio_io->settings.sample_rate = audio.sample_rate;
+        audio_io->settings.frames_per_buffer = buffer;
+        audio_io->settings.wasapi_mode = mode;
+        tag_line("reconfigure audio stream");
+        if (audio_io->open_stream()) {
+            if (audio_io->start_stream()) {
+                tag_line("audio stream started ok");
+            } else {
+                status = error_status();
+                tag_line("error starting stream");
+                if (detail) log.print(0, "%s", status.c_str());
+            }
+        } else {
+            status = error_status();
+            tag_line("error opening stream");
+            if (detail) log.print(0, "%s", status.c_str());
+        }
+    }
+    const bool running = audio_io->is_stream_open();
+    if (detail) log.print(0, "audio streaming is %s", running ? "on" : "off");
+    if (on && !running) {
+        tag_line("force set audio streaming button to off");
+        if (on_p) on_p->select_item(0);
+    }
+    UI::I_UI_Wnd* wnd = ui_wnd();
+    sz::string status_text = status;
+    if (status_text.empty()) {
+        if (wnd) status_text = wnd->get_lang_text(running ? "audio.stream.on" : "audio.stream.off");
+        else status_text = running ? "AUDIO STREAMING IS ON" : "AUDIO STREAMING IS OFF";
+    }
+    if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status_text);
+    if (detail) log.print(0, "set status text to [%s]", status_text.c_str());
+    if (wnd) {
+        wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
+        wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
+    }
+    if (!status.empty()) {
+        audio_info_text = status;
+    } else {
+        sz::string api = driver_name;
+        if (driver.wasapi) {
+            const sz::string mode_text = wnd ? wnd->get_lang_text(k_wasapi_lang[mode]) : sz::string(k_wasapi_modes[mode]);
+            api = format_str("%s(%s)", driver_name.c_str(), mode_text.c_str());
+        }
+        const sz::string buffer_text =
+            buffer_index == 0 ? (wnd ? wnd->get_lang_text("audio.io.buf.auto") : sz::string("AUTO")) : format_str("%d", buffer);
+        sz::string fmt = wnd ? wnd->get_lang_text("audio.io.info.app") : sz::string();
+        // A language text is data: it is used as a format only when its
+        // conversions are the five this call passes.
+        if (!format_matches(as_view(fmt), "sssfs")) fmt = "%s | %s => %s | %g Hz | %s";
+        audio_info_text = format_str(fmt.c_str(), api.c_str(), in_name.c_str(), out_name.c_str(), audio.sample_rate,
+                                     buffer_text.c_str());
+    }
+    update_audio_io_text();
+}
+
+} // namespace QEV::CORE

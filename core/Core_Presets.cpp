@@ -1,0 +1,381 @@
+// The one YAML document format of presets, preference files, state files
+// and the plug-in state chunk; and the preference and state files.
+
+#include "core/Core.h"
+
+#include "foundation/Debug_Log.h"
+#include "foundation/Files.h"
+#include "foundation/Format.h"
+#include "foundation/Text.h"
+
+#include <cstdio>
+
+namespace QEV::CORE {
+namespace {
+
+using PRM::Param;
+using PRM::Param_Value;
+
+constexpr const char* k_slot_keys[5] = {"A", "B", "C", "D", "CB"};
+
+const sz::string& scalar_or_empty(const YAML_Node& n) {
+    static const sz::string empty;
+    return n.is_scalar() ? n.val() : empty;
+}
+
+YAML_Node text(std::string_view s) { return YAML_Node::scalar(s); }
+
+// The data value of a parameter; false when the parameter has no entry.
+bool data_value(const Param& p, sz::string& out) {
+    switch (p.type) {
+    case Param::k_float: out = format_str("%f", static_cast<double>(p.cur.value)); return true;
+    case Param::k_list:
+        if (p.get_item_count() > 0) {
+            const int32_t i = p.cur.list_index;
+            if (i >= 0 && i < p.get_item_count()) {
+                out = p.get_item_text(i, -1);
+                return true;
+            }
+            out = p.get_text_value();
+            return !out.empty();
+        }
+        out = format_str("%d", p.cur.list_index);
+        return true;
+    case Param::k_string: out = p.get_text_value(); return true;
+    default: return false;
+    }
+}
+
+// Sets a parameter from its data value; false when the value does not read.
+bool apply_data_value(Param& p, const sz::string& value) {
+    switch (p.type) {
+    case Param::k_float: {
+        float v = 0.0f;
+        if (!YAML_Node::scalar(as_view(value)).read(v)) return false;
+        p.set_value(v);
+        return true;
+    }
+    case Param::k_list:
+        if (p.get_item_count() > 0) {
+            p.select_item_by_label(value, -1);
+            return true;
+        }
+        if (!value.empty() && is_number_text(as_view(value))) {
+            int32_t i = 0;
+            if (!YAML_Node::scalar(as_view(value)).read(i)) return false;
+            p.set_index(i);
+        } else {
+            p.set_text(value, false);
+        }
+        return true;
+    case Param::k_string: p.set_str_val(value); return true;
+    default: return true;
+    }
+}
+
+} // namespace
+
+bool Core::load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                            PRESET_HDR& file_hdr, const sz::string& path) {
+    sz::string content;
+    if (!read_file_text(path, content)) {
+        print_line(0, "error: failed to load preset file:");
+        print_line(1, "[%s]", path.c_str());
+        return false;
+    }
+    return parse_preset_yaml(scope, type, id, own, file_hdr, as_view(content));
+}
+
+bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                             PRESET_HDR& file_hdr, std::string_view text_in) {
+    YAML_Text doc = parse_yaml_text(text_in);
+    if (doc.status != YAML_Text::k_loaded) {
+        print_line(0, "error: invalid preset file format. not a YAML document");
+        print_line(1, "[%s]", doc.error.c_str());
+        return false;
+    }
+    const YAML_Node& general = doc.root["general"];
+    if (!general.valid()) {
+        print_line(0, "error: invalid preset file format. no [general] section");
+        return false;
+    }
+    if (as_view(scalar_or_empty(general["scope"])) != scope) {
+        print_line(0, "error: invalid preset file format. scope mismatch");
+        return false;
+    }
+    if (as_view(scalar_or_empty(general["type"])) != type) {
+        print_line(0, "error: invalid preset file format. type mismatch");
+        return false;
+    }
+    if (!id.empty() && as_view(scalar_or_empty(general["id"])) != id) {
+        print_line(0, "error: invalid preset file format. id mismatch");
+        return false;
+    }
+    static constexpr const char* k_general_keys[6] = {"version", "brand", "product", "product.version", "info", "tags"};
+    for (int i = 0; i < 6; ++i) file_hdr.f[static_cast<std::size_t>(i)] = scalar_or_empty(general[k_general_keys[i]]);
+    if (file_hdr[PRESET_HDR::brand] != own[PRESET_HDR::brand])
+        print_line(0, "info: invalid preset file format. brand name mismatch");
+    if (file_hdr[PRESET_HDR::product] != own[PRESET_HDR::product])
+        print_line(0, "info: invalid preset file format. product name mismatch");
+    if (type == "preset") {
+        const YAML_Node& author = doc.root["author"];
+        if (!author.valid()) {
+            print_line(0, "info: no [author] section");
+        } else {
+            file_hdr[PRESET_HDR::author_name] = scalar_or_empty(author["name"]);
+            file_hdr[PRESET_HDR::company] = scalar_or_empty(author["company"]);
+            file_hdr[PRESET_HDR::email] = scalar_or_empty(author["email"]);
+            file_hdr[PRESET_HDR::web] = scalar_or_empty(author["web"]);
+            file_hdr[PRESET_HDR::notes] = scalar_or_empty(author["notes"]);
+            file_hdr[PRESET_HDR::package] = scalar_or_empty(author["package"]);
+        }
+    }
+    const YAML_Node& data = doc.root["data"];
+    if (!data.valid()) {
+        print_line(0, "error: invalid preset file format. no [data] section");
+        return false;
+    }
+    // A value that is a map or a list refuses the whole document before any
+    // parameter changes, so the table never holds half a document.
+    for (std::size_t e = 0; e < data.size(); ++e) {
+        if (!data.at(e).is_scalar()) {
+            print_line(0, "error: param has no value entry");
+            print_line(1, "[%s]", data.key_at(e).c_str());
+            return false;
+        }
+    }
+
+    const Param* lock_on = core_param_ptr(grp_ui_sh, locked_param_list_on);
+    const Param* lock_ui = core_param_ptr(grp_ui_sh, locked_param_list_ui);
+    const bool lock_armed = type == "preset" && lock_on &&
+                            ((lock_on->type == Param::k_list && lock_on->cur.list_index == 1) ||
+                             (lock_on->type == Param::k_float && lock_on->cur.value == 1.0f)) &&
+                            lock_ui && lock_ui->get_item_count() > 0;
+
+    std::vector<int32_t> set_indices;
+    for (std::size_t e = 0; e < data.size(); ++e) {
+        const sz::string& key = data.key_at(e);
+        const int32_t index = params_.find_index(as_view(key), true);
+        if (index < 0) {
+            print_line(0, "error: unknown preset key:");
+            print_line(1, "[%s]", key.c_str());
+            continue;
+        }
+        Param& p = params_.at(static_cast<uint32_t>(index));
+        if (!p.has_tag(scope, type, id)) {
+            print_line(0, "error: invalid file preset type");
+            print_line(1, "[%s]", key.c_str());
+            continue;
+        }
+        if (lock_armed && lock_ui->find_item(as_view(key)) >= 0) {
+            print_line(0, "locked param[%s]", key.c_str());
+            continue;
+        }
+        if (!apply_data_value(p, data.at(e).val())) {
+            print_line(0, "error: param value is not a number");
+            print_line(1, "[%s] = [%s]", key.c_str(), data.at(e).val().c_str());
+            continue;
+        }
+        set_indices.push_back(index);
+    }
+
+    if (type == "state") {
+        const YAML_Node& buffer = doc.root["buffer"];
+        if (!buffer.valid()) {
+            print_line(0, "info: no [buffer] section");
+        } else {
+            for (int s = 0; s < 5; ++s) {
+                const YAML_Node& node = buffer[k_slot_keys[s]];
+                if (!node.valid()) continue;
+                read_preset_param(s < 4 ? params_.ab_slots[static_cast<std::size_t>(s)] : params_.clipboard[0], node);
+            }
+        }
+    }
+    for (int32_t index : set_indices) flush_param_changes(index, k_src_core);
+    return true;
+}
+
+void Core::keep_broken_file(const sz::string& path) {
+    for (auto it = broken_files_.begin(); it != broken_files_.end(); ++it) {
+        if (*it != path) continue;
+        sz::string aside = path;
+        aside.append(".broken");
+        if (std::rename(path.c_str(), aside.c_str()) == 0)
+            dlog().print_tag("core", 0, "warning: kept the unreadable file as [%s]", aside.c_str());
+        broken_files_.erase(it);
+        return;
+    }
+}
+
+bool Core::save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
+                            const sz::string& path) {
+    keep_broken_file(path);
+    sz::string out;
+    emit_preset_yaml(scope, type, id, hdr, out);
+    return write_file_text(path, as_view(out));
+}
+
+bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
+                            sz::string& out) {
+    // Sections are built apart and added in their order at the end: a
+    // reference into the root would not survive the root growing.
+    YAML_Node general = YAML_Node::map();
+    general.add("scope", text(scope));
+    general.add("type", text(type));
+    general.add("id", text(id));
+    static constexpr const char* k_general_keys[6] = {"version", "brand", "product", "product.version", "info", "tags"};
+    for (int i = 0; i < 6; ++i) general.add(k_general_keys[i], text(as_view(hdr.f[static_cast<std::size_t>(i)])));
+    YAML_Node data = YAML_Node::map();
+    sz::string value;
+    for (int32_t i = 0; i < params_.size(); ++i) {
+        const Param& p = params_.at(static_cast<uint32_t>(i));
+        if (!p.has_tag(scope, type, id)) continue;
+        if (data_value(p, value)) data.add(as_view(p.key), text(as_view(value)));
+    }
+    YAML_Node root = YAML_Node::map();
+    root.add("general", std::move(general));
+    root.add("data", std::move(data));
+    if (type == "preset") {
+        YAML_Node author = YAML_Node::map();
+        author.add("name", text(as_view(hdr[PRESET_HDR::author_name])));
+        author.add("email", text(as_view(hdr[PRESET_HDR::email])));
+        author.add("company", text(as_view(hdr[PRESET_HDR::company])));
+        author.add("web", text(as_view(hdr[PRESET_HDR::web])));
+        author.add("notes", text(as_view(hdr[PRESET_HDR::notes])));
+        author.add("package", text(as_view(hdr[PRESET_HDR::package])));
+        root.add("author", std::move(author));
+    }
+    if (type == "state") {
+        YAML_Node buffer = YAML_Node::map();
+        for (int s = 0; s < 5; ++s) {
+            YAML_Node slot = YAML_Node::map();
+            write_preset_param(s < 4 ? params_.ab_slots[static_cast<std::size_t>(s)] : params_.clipboard[0], slot);
+            buffer.add(k_slot_keys[s], std::move(slot));
+        }
+        root.add("buffer", std::move(buffer));
+    }
+    out = emit_yaml(root);
+    return true;
+}
+
+bool Core::read_preset_param(std::vector<Param_Value>& slot, const YAML_Node& node) {
+    for (Param_Value& entry : slot) {
+        if (entry.param_index < 0 || entry.param_index >= params_.size()) continue;
+        const Param& p = params_.at(static_cast<uint32_t>(entry.param_index));
+        const YAML_Node* e = &node[as_view(p.key)];
+        if (!e->valid() && !p.alias.empty()) e = &node[as_view(p.alias)];
+        if (!e->valid()) {
+            print_line(0, "warning: param has no value entry");
+            print_line(1, "[%s]", p.key.c_str());
+            continue;
+        }
+        if (p.type == Param::k_float) {
+            float v = entry.value;
+            if ((*e)["f32"].read(v)) entry.value = v;
+            continue;
+        }
+        if (p.type != Param::k_string) {
+            int32_t i = entry.list_index;
+            if ((*e)["i32"].read(i)) entry.list_index = i;
+        }
+        entry.text = scalar_or_empty((*e)["val_s"]);
+        entry.display_text = scalar_or_empty((*e)["str_val"]);
+    }
+    return true;
+}
+
+bool Core::write_preset_param(const std::vector<Param_Value>& slot, YAML_Node& node) {
+    for (const Param_Value& entry : slot) {
+        if (entry.param_index < 0 || entry.param_index >= params_.size()) continue;
+        const Param& p = params_.at(static_cast<uint32_t>(entry.param_index));
+        YAML_Node& e = node.add(as_view(p.key), YAML_Node::map());
+        if (p.type == Param::k_float) {
+            e.add("f32", text(as_view(format_str("%f", static_cast<double>(entry.value)))));
+            continue;
+        }
+        if (p.type != Param::k_string) e.add("i32", text(as_view(format_str("%d", entry.list_index))));
+        e.add("val_s", text(as_view(entry.text)));
+        e.add("str_val", text(as_view(entry.display_text)));
+    }
+    return true;
+}
+
+bool Core::get_state_string(sz::string& out) { return emit_preset_yaml("shared", "state", "", state_hdr, out); }
+
+bool Core::set_state_string(std::string_view text_in) {
+    PRESET_HDR scratch;
+    return parse_preset_yaml("shared", "state", "", state_hdr, scratch, text_in);
+}
+
+// ---- preference and state files ----------------------------------------
+
+namespace {
+sz::string state_file(const sz::string& folder, const char* name) {
+    sz::string p = folder;
+    p.append(name);
+    return p;
+}
+} // namespace
+
+bool Core::load_pref_files() {
+    const sz::string& dir = folder(state_dir);
+    PRESET_HDR scratch;
+    auto load = [&](const char* name, std::string_view scope, std::string_view type) {
+        const sz::string path = state_file(dir, name);
+        if (!path_exists(path)) return false;
+        const bool ok = load_preset_file(scope, type, "", pref_hdr, scratch, path);
+        if (!ok) broken_files_.push_back(path);
+        scratch.clear();
+        return ok;
+    };
+    load("/pref.yaml", "shared", "pref");
+    load("/pref_preset.yaml", "shared", "pref_preset");
+    load("/pref_color.yaml", "shared", "pref_color");
+    const char* scope = app_flag_ == 1 ? "app" : "plg";
+    const char* file = app_flag_ == 1 ? "/pref_app.yaml" : "/pref_plg.yaml";
+    if (params_.count_tagged(scope, "pref", "") > 0) return load(file, scope, "pref");
+    return true;
+}
+
+bool Core::save_pref_files() {
+    const sz::string& dir = folder(state_dir);
+    if (dir.empty()) return false;
+    if (!path_exists(dir)) create_dirs(dir);
+    save_preset_file("shared", "pref", "", pref_hdr, state_file(dir, "/pref.yaml"));
+    save_preset_file("shared", "pref_preset", "", pref_hdr, state_file(dir, "/pref_preset.yaml"));
+    save_preset_file("shared", "pref_color", "", pref_hdr, state_file(dir, "/pref_color.yaml"));
+    const char* scope = app_flag_ == 1 ? "app" : "plg";
+    const char* file = app_flag_ == 1 ? "/pref_app.yaml" : "/pref_plg.yaml";
+    if (params_.count_tagged(scope, "pref", "") > 0)
+        return save_preset_file(scope, "pref", "", pref_hdr, state_file(dir, file));
+    return true;
+}
+
+void Core::load_state_files() {
+    const sz::string& dir = folder(state_dir);
+    PRESET_HDR scratch;
+    const sz::string state = state_file(dir, "/state.yaml");
+    if (path_exists(state) && !load_preset_file("shared", "state", "", state_hdr, scratch, state)) {
+        broken_files_.push_back(state);
+        return;
+    }
+    scratch.clear();
+    const sz::string state_app = state_file(dir, "/state_app.yaml");
+    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app) &&
+        !load_preset_file("app", "state", "", state_hdr, scratch, state_app))
+        broken_files_.push_back(state_app);
+    for (int32_t k = 0; k < preset_kind_count_; ++k)
+        preset_kinds_[static_cast<std::size_t>(k)].source_state = FS_TYPE::k_from_state;
+}
+
+void Core::save_state_files() {
+    const sz::string& dir = folder(state_dir);
+    if (dir.empty()) return;
+    if (!path_exists(dir)) create_dirs(dir);
+    save_preset_file("shared", "state", "", state_hdr, state_file(dir, "/state.yaml"));
+    const sz::string state_app = state_file(dir, "/state_app.yaml");
+    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app))
+        save_preset_file("app", "state", "", state_hdr, state_app);
+}
+
+} // namespace QEV::CORE

@@ -1,0 +1,51 @@
+#include "core/FS_Type.h"
+
+#include "foundation/Text.h"
+
+namespace QEV::CORE {
+
+sz::string FS_TYPE::get_loc(int32_t depth) const {
+    sz::string s;
+    switch (depth) {
+    case 0: s = bank; break;
+    case 1: s = bank; s.append("/").append(folder); break;
+    case 2: s = bank; s.append("/").append(folder).append("/").append(file); break;
+    default: break;
+    }
+    return s;
+}
+
+sz::string FS_TYPE::get_path() const {
+    sz::string s = root;
+    s.append("/").append(get_loc(2)).append(".").append(ext);
+    return s;
+}
+
+sz::string FS_TYPE::get_entry_path(std::string_view entry) const {
+    sz::string s = root;
+    s.append("/").append(get_loc(1)).append("/").append(entry).append(".").append(ext);
+    return s;
+}
+
+void FS_TYPE::set_loc(std::string_view location) {
+    Str_List pieces;
+    split_trim(pieces, location, cs_slash, cs_whitespace);
+    if (pieces.size() < 3) return;
+    bank = pieces[0];
+    folder = pieces[1];
+    file = pieces[2];
+}
+
+void FS_TYPE::scan() {
+    tree = FS_NODE{};
+    tree.level = 0;
+    tree.root = root;
+    tree.key = key;
+    tree.ext = sz::string(".");
+    tree.ext.append(ext);
+    scan_fs_tree(tree);
+}
+
+void FS_TYPE::clear() { *this = FS_TYPE{}; }
+
+} // namespace QEV::CORE

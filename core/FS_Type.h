@@ -1,0 +1,47 @@
+#pragma once
+// One preset kind or file slot of the preset and file browser: its names,
+// root folder, current location (bank / folder / file) and the tree of its
+// root folder.
+
+#include "foundation/Files.h"
+#include "foundation/Str.h"
+
+#include <cstdint>
+
+namespace QEV::CORE {
+
+struct FS_TYPE {
+    enum Source_State : int32_t { k_from_browser = 0, k_from_project = 1, k_from_state = 2, k_initial = 3 };
+    enum Kind_Code : int32_t { k_preset_kind = 0, k_file_slot = 1 };
+
+    sz::string root;         ///< absolute root folder
+    sz::string name;         ///< display name ("Full", "Profile 1")
+    sz::string description;  ///< file browser info line
+    sz::string key;          ///< "full", "profile[1]", ...
+    sz::string ext;          ///< extension without the dot ("yaml")
+    sz::string dialog_label; ///< file-type label of the native dialog
+    sz::string default_name; ///< proposed by a save when no file is chosen
+    int32_t source_state = k_initial;
+    int32_t kind_code = k_preset_kind;
+    sz::string default_bank, default_folder, default_file;
+    sz::string bank, folder, file; ///< current location; file empty = none
+    int32_t bank_index = 0, folder_index = 0, file_index = -1;
+    FS_NODE tree;
+
+    /// 0: bank; 1: bank/folder; 2: bank/folder/file; other depths: "".
+    sz::string get_loc(int32_t depth) const;
+    /// root/bank/folder/file.ext
+    sz::string get_path() const;
+    /// root/bank/folder/name.ext
+    sz::string get_entry_path(std::string_view entry) const;
+    /// Takes bank, folder and file from "bank/folder/file" (pieces trimmed,
+    /// empty pieces dropped); fewer than three pieces change nothing.
+    void set_loc(std::string_view location);
+    /// Rebuilds the tree from the root folder. A root that cannot be listed
+    /// gives an empty tree (and a line on standard error).
+    void scan();
+    /// Frees every text and the tree.
+    void clear();
+};
+
+} // namespace QEV::CORE

@@ -1,0 +1,122 @@
+#include "core/Core_Fixture.h"
+
+#include <string>
+
+namespace coretest {
+namespace {
+
+class Fake_AudioIO : public I_AudioIO {
+public:
+    Fake_AudioIO() {
+        AudioIO_Driver alsa;
+        alsa.inputs["hw:0 in"] = {1, 0, sz::string("hw:0 in"), 2};
+        alsa.inputs["usb in"] = {3, 0, sz::string("usb in"), 2};
+        alsa.outputs["hw:0 out"] = {2, 0, sz::string("hw:0 out"), 2};
+        drivers["ALSA"] = alsa;
+        AudioIO_Driver jack;
+        jack.inputs["system"] = {7, 1, sz::string("system"), 8};
+        jack.outputs["system"] = {7, 1, sz::string("system"), 8};
+        drivers["JACK"] = jack;
+    }
+    bool open_stream() override {
+        ++opens;
+        if (fail_open) {
+            last_error_code = -9996;
+            last_error_text = "Invalid device";
+            return false;
+        }
+        open_ = true;
+        return true;
+    }
+    bool start_stream() override { return open_; }
+    bool stop_stream(bool) override { return true; }
+    bool close_stream() override {
+        open_ = false;
+        ++closes;
+        return true;
+    }
+    bool is_stream_open() const override { return open_; }
+    bool fail_open = false;
+    int opens = 0, closes = 0;
+
+private:
+    bool open_ = false;
+};
+
+struct Audio : ::testing::Test {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env{dir};
+    Fake_AudioIO io;
+    std::unique_ptr<Test_Core> c;
+    void SetUp() override {
+        write_skin(dir);
+        c = std::make_unique<Test_Core>();
+        c->audio_io = &io;
+        testing::internal::CaptureStdout();
+        c->init_path();
+        c->init();
+        c->post_init();
+        c->timers().stop_timer(Core::k_timer_update);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        c.reset();
+        testing::internal::GetCapturedStdout();
+    }
+    void set(UI_SH key, int32_t item) {
+        c->ui_sh(key).select_item(item);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c->flush_param_changes(c->ui_sh_index(key), k_src_ui);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+    }
+    std::string text(UI_SH key) { return std::string(c->ui_sh(key).get_text_value()); }
+};
+
+TEST_F(Audio, DriverAndDeviceLists) {
+    Param& drivers = c->ui_sh(ui_audio_driver_type);
+    ASSERT_EQ(drivers.get_item_count(), 2);
+    EXPECT_EQ(std::string(drivers.get_item_text(0, -1)), "ALSA");
+    EXPECT_EQ(c->ui_sh(ui_input_audio_device).get_item_count(), 2);
+    c->ui_sh(ui_input_audio_device).select_item(1);
+    set(ui_audio_driver_type, 1); // JACK: the previous input is not there, the first is taken
+    EXPECT_EQ(std::string(c->ui_sh(ui_input_audio_device).get_display_text()), "system");
+}
+
+TEST_F(Audio, StreamOnOffAndRate) {
+    c->all_marks = 0;
+    set(ui_audio_sample_rate, 1); // 48000 with the stream off
+    EXPECT_DOUBLE_EQ(c->audio.sample_rate, 48000.0);
+    EXPECT_EQ(c->all_marks, 1);
+    EXPECT_EQ(io.opens, 0);
+    set(ui_audio_driver_buffer_size, 3);
+    set(ui_audio_stream_on, 1);
+    EXPECT_TRUE(io.is_stream_open());
+    EXPECT_EQ(io.settings.frames_per_buffer, 256);
+    EXPECT_EQ(io.settings.input_device, 1);
+    EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS ON");
+    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in => hw:0 out | 48000 Hz | 256");
+    set(ui_audio_stream_on, 0);
+    EXPECT_FALSE(io.is_stream_open());
+    EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS OFF");
+}
+
+TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {
+    io.fail_open = true;
+    set(ui_audio_stream_on, 1);
+    EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
+    EXPECT_EQ(text(audio_stream_status_text), "[-9996][Invalid device]");
+    EXPECT_EQ(text(audio_io_info_text), "[-9996][Invalid device]");
+}
+
+TEST_F(Audio, PluginHasNoDevice) {
+    c->audio_io = nullptr;
+    const double before = c->audio.sample_rate;
+    set(ui_audio_sample_rate, 3);
+    EXPECT_DOUBLE_EQ(c->audio.sample_rate, before);
+}
+
+} // namespace
+} // namespace coretest

@@ -1,0 +1,267 @@
+#include "core/Core_Fixture.h"
+
+#include "platform/Save_Dialog.h"
+
+#include <filesystem>
+#include <string>
+
+namespace coretest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A preset tree for the full kind, written before the core starts.
+struct Browser : ::testing::Test {
+    testsupport::Temp_Dir pre;
+    std::unique_ptr<Started_Core> s;
+    Test_Core* c = nullptr;
+    Fake_UI_Wnd wnd;
+    std::string full;
+    std::string out;
+
+    void SetUp() override {
+        full = pre.path(); // replaced below by the core's preset root
+        s = std::make_unique<Started_Core>(true, 2);
+        c = s->core.get();
+        full = std::string(c->get_fs_type(0, 0).root);
+        for (const char* f : {"Factory/Default/a.yaml", "Factory/Default/b.yaml", "Factory/Default/c.yaml",
+                              "Factory/Other/d.yaml", "User/Mine/e.yaml"})
+            write_preset(f, 0.1f);
+        for (int k = 0; k < c->fs_type_count(0); ++k) c->get_fs_type(0, k).scan();
+        c->set_ui_wnd(&wnd);
+        c->on_ui_created();
+        c->flush_param_changes(-1, k_src_core);
+    }
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        c->on_ui_closed();
+        testing::internal::GetCapturedStdout();
+        s.reset();
+    }
+    void write_preset(const std::string& rel, float gain) {
+        fs::create_directories(fs::path(full + "/" + rel).parent_path());
+        testsupport::Temp_Dir::write_abs(full + "/" + rel,
+                                         "general: {scope: shared, type: preset, id: full}\ndata: {in_gain: " +
+                                             std::to_string(gain) + "}\n");
+    }
+    int32_t cmd(const char* text) {
+        testing::internal::CaptureStdout();
+        int32_t r = c->process_cmd({text});
+        out = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    FS_TYPE& full_kind() { return c->get_fs_type(0, 0); }
+    Param& fs(int b, UI_SH_FS col) { return *c->core_param_ptr(grp_ui_sh_fs, b, col); }
+    float gain() { return c->params().at(static_cast<uint32_t>(c->module(1))).cur.value; }
+};
+
+TEST_F(Browser, ListsFollowTheTree) {
+    EXPECT_EQ(fs(0, fs_bank).get_item_count(), 2);   // Factory, User
+    EXPECT_EQ(fs(0, fs_folder).get_item_count(), 2); // Default, Other
+    EXPECT_EQ(fs(0, fs_file).get_item_count(), 3);
+    EXPECT_EQ(fs(0, fs_file).cur.list_index, -1);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | (init)");
+}
+
+TEST_F(Browser, ChoosingAFileLoadsItAndPushesUndo) {
+    write_preset("Factory/Default/b.yaml", 0.75f);
+    fs(0, fs_file).select_item(1);
+    testing::internal::CaptureStdout();
+    c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(gain(), 0.75f);
+    EXPECT_EQ(full_kind().source_state, FS_TYPE::k_from_browser);
+    EXPECT_EQ(std::string(c->ui_sh(preset_last_loc).get_text_value()), "Full | Factory | Default | b");
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | b");
+    c->step_undo(-1);
+    EXPECT_FLOAT_EQ(gain(), 0.5f);
+}
+
+TEST_F(Browser, StepCommands) {
+    struct Step {
+        const char* cmd;
+        const char* bank;
+        const char* folder;
+        const char* file;
+    } steps[] = {
+        {"PRESET.BROWSER.NEXT.TABLE.ITEM", "Factory", "Default", "a"}, // no file yet: the first
+        {"PRESET.BROWSER.PREV.TABLE.ITEM", "Factory", "Default", "c"}, // wraps to the last
+        {"PRESET.BROWSER.NEXT.TABLE.ITEM", "Factory", "Default", "a"}, // and back to the first
+        {"PRESET.BROWSER.NEXT.FOLDER.ITEM", "Factory", "Other", ""},
+        {"PRESET.BROWSER.NEXT.FOLDER.ITEM", "Factory", "Other", ""},   // clamped
+        {"PRESET.BROWSER.NEXT.BANK.ITEM", "User", "Mine", ""},
+        {"PRESET.BROWSER.NEXT.BANK.ITEM", "User", "Mine", ""},
+        {"PRESET.BROWSER.PREV.BANK.ITEM", "Factory", "Default", ""},
+    };
+    for (const auto& st : steps) {
+        EXPECT_EQ(cmd(st.cmd), 1);
+        EXPECT_EQ(std::string(full_kind().bank), st.bank) << st.cmd;
+        EXPECT_EQ(std::string(full_kind().folder), st.folder) << st.cmd;
+        EXPECT_EQ(std::string(full_kind().file), st.file) << st.cmd;
+    }
+    // Kind steps clamp and flush only when the kind moves.
+    EXPECT_EQ(cmd("PRESET.BROWSER.PREV.TYPE.ITEM"), 1);
+    EXPECT_EQ(c->get_fs_type_sel(0), 0);
+    EXPECT_EQ(cmd("PRESET.BROWSER.NEXT.TYPE.ITEM"), 1);
+    EXPECT_EQ(c->get_fs_type_sel(0), 1);
+    EXPECT_EQ(cmd("PRESET.BROWSER.NEXT.TYPE.ITEM"), 1);
+    EXPECT_EQ(c->get_fs_type_sel(0), 1);
+}
+
+TEST_F(Browser, CommandRouting) {
+    EXPECT_EQ(c->process_cmd({""}), 0);
+    EXPECT_EQ(c->process_cmd({}), 0);
+    EXPECT_EQ(c->process_cmd({"USER_PROFILE"}), 7);
+    EXPECT_EQ(c->process_cmd({"preset.bar.copy"}), 7);
+    EXPECT_EQ(c->product_cmds, (std::vector<std::string>{"USER_PROFILE", "preset.bar.copy"}));
+    Param& g = c->params().at(static_cast<uint32_t>(c->module(1)));
+    g.set_value(0.3f);
+    EXPECT_EQ(cmd("PRESET.BAR.COPY"), 1);
+    g.set_value(0.9f);
+    c->marks.clear();
+    EXPECT_EQ(cmd("PRESET.BAR.PASTE"), 1);
+    EXPECT_FLOAT_EQ(g.cur.value, 0.3f);
+    EXPECT_EQ(c->marks.size(), 1u);
+}
+
+TEST_F(Browser, SaveNewThenReplace) {
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 1);
+    EXPECT_EQ(std::string(c->get_browser_cmd_entry()), "untitled");
+    c->set_browser_cmd_entry("a"); // exists already
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 2); // asks to replace
+    const std::string before = testsupport::read_all(full + "/Factory/Default/a.yaml");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0);
+    EXPECT_NE(testsupport::read_all(full + "/Factory/Default/a.yaml"), before);
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    c->set_browser_cmd_entry("new one");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::exists(full + "/Factory/Default/new one.yaml"));
+    EXPECT_EQ(fs(0, fs_file).get_item_count(), 4);
+    EXPECT_EQ(full_kind().source_state, FS_TYPE::k_from_browser);
+}
+
+TEST_F(Browser, NamesNeverLeaveThePresetRoot) {
+    for (const char* bad : {"../escape", "/tmp/abs", "..", ".", "a/b"}) {
+        cmd("PRESET.BROWSER.SAVE.PRESET");
+        c->set_browser_cmd_entry(bad);
+        cmd("PRESET.BROWSER.ACTION.CONFIRM");
+        EXPECT_NE(out.find("error: invalid name"), std::string::npos) << bad;
+        EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 1) << bad; // still open for a new name
+    }
+    EXPECT_FALSE(fs::exists(fs::path(full).parent_path() / "escape.yaml"));
+    cmd("PRESET.BROWSER.ACTION.CANCEL");
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0);
+    EXPECT_EQ(std::string(c->get_browser_cmd_entry()), "");
+}
+
+TEST_F(Browser, BankAndFolderCommands) {
+    auto action = [&](UI_SH list, int item) {
+        c->ui_sh(list).select_item(item);
+        testing::internal::CaptureStdout();
+        c->flush_param_changes(c->ui_sh_index(list), k_src_ui);
+        out = testing::internal::GetCapturedStdout();
+    };
+    action(preset_browser_bank_action_list, 0); // create
+    c->set_browser_cmd_entry("Fresh");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::is_directory(full + "/Fresh/Fresh"));
+    action(preset_browser_bank_action_list, 0);
+    c->set_browser_cmd_entry("Fresh"); // exists: refused, the command stays
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 5);
+    cmd("PRESET.BROWSER.ACTION.CANCEL");
+    // Rename a file onto an existing name: refused, nothing replaced.
+    c->process_cmd({"PRESET.BROWSER.NEXT.TABLE.ITEM"}); // choose a
+    action(preset_browser_file_action_list, 6);
+    c->set_browser_cmd_entry("b");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::exists(full + "/Factory/Default/a.yaml"));
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 4);
+    c->set_browser_cmd_entry("z");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::exists(full + "/Factory/Default/z.yaml"));
+    EXPECT_FALSE(fs::exists(full + "/Factory/Default/a.yaml"));
+    // Remove the bank "User" with everything in it.
+    c->process_cmd({"PRESET.BROWSER.NEXT.BANK.ITEM"});
+    c->process_cmd({"PRESET.BROWSER.NEXT.BANK.ITEM"});
+    action(preset_browser_bank_action_list, 5);
+    EXPECT_EQ(std::string(c->get_browser_cmd_entry()), "User");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_FALSE(fs::exists(full + "/User"));
+    // Items without an action reset the list and do nothing.
+    action(preset_browser_bank_action_list, 1);
+    EXPECT_EQ(c->ui_sh(preset_browser_bank_action_list).cur.list_index, -1);
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0);
+}
+
+TEST_F(Browser, FileSlotsTakeTheirLocation) {
+    c->slot_param = c->ui_sh_index(preset_last_loc); // any text parameter stands in
+    c->set_param_str(c->slot_param, " Factory / Default //default ", true);
+    EXPECT_EQ(std::string(c->get_fs_type(1, 0).get_loc(2)), "Factory/Default/default");
+    EXPECT_EQ(c->slot_loads, (std::vector<int32_t>{0}));
+    EXPECT_EQ(std::string(c->get_fs_type(1, 0).get_path()), std::string(c->get_fs_type(1, 0).root) + "/Factory/Default/default.csv");
+    c->get_fs_type(1, 0).set_loc("two/pieces");
+    EXPECT_EQ(std::string(c->get_fs_type(1, 0).get_loc(2)), "Factory/Default/default");
+    EXPECT_EQ(std::string(c->get_fs_type(1, 0).get_loc(3)), "");
+    EXPECT_EQ(c->find_fs_type(1, "profile[2]"), 1);
+    EXPECT_EQ(c->find_fs_type(0, "Full"), -1);
+    c->set_fs_type(1, 1);
+    EXPECT_EQ(std::string(fs(1, fs_info).get_text_value()), "Hearing Test Profile 2");
+}
+
+class Fake_Dialog : public platform::Save_Dialog {
+public:
+    explicit Fake_Dialog(std::string answer) : answer_(std::move(answer)) {}
+    bool open(const std::string&, const std::string& path, const std::string&, const std::string& pattern,
+              bool force) override {
+        opened_path = path;
+        opened_pattern = pattern;
+        forced = force;
+        return true;
+    }
+    bool ready(int) override { return ++polls >= 2; }
+    std::string result() override { return answer_; }
+    void kill() override {}
+    std::string opened_path, opened_pattern;
+    bool forced = false;
+    int polls = 0;
+
+private:
+    std::string answer_;
+};
+
+TEST_F(Browser, NativeSaveDialog) {
+    std::string answer = full + "/Factory/Default/typed";
+    Fake_Dialog* last = nullptr;
+    c->set_save_dialog_factory([&] {
+        auto d = std::make_unique<Fake_Dialog>(answer);
+        last = d.get();
+        return d;
+    });
+    wnd.shift = true;
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->opened_pattern, "*.yaml");
+    EXPECT_TRUE(last->forced);
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0); // the command mode is not touched
+    c->timers().stop_timer(Core::k_timer_dialog);              // the test polls by hand
+    c->poll_file_dialog();
+    EXPECT_FALSE(fs::exists(full + "/Factory/Default/typed.yaml"));
+    c->poll_file_dialog();
+    EXPECT_TRUE(fs::exists(full + "/Factory/Default/typed.yaml"));
+    EXPECT_EQ(std::string(full_kind().file), "typed");
+    EXPECT_EQ(fs(0, fs_file).get_item_count(), 4);
+    // Cancelled: nothing saved.
+    answer.clear();
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    c->timers().stop_timer(Core::k_timer_dialog);
+    c->poll_file_dialog();
+    c->poll_file_dialog();
+    EXPECT_EQ(fs(0, fs_file).get_item_count(), 4);
+}
+
+} // namespace
+} // namespace coretest

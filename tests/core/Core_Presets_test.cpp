@@ -1,0 +1,178 @@
+#include "core/Core_Fixture.h"
+
+#include <filesystem>
+#include <string>
+
+namespace coretest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Presets : ::testing::Test {
+    Started_Core s;
+    Test_Core& c = *s.core;
+    Param& gain = c.params().at(static_cast<uint32_t>(c.module(1)));
+    Param& hc = c.params().at(static_cast<uint32_t>(c.module(0)));
+    std::string out;
+
+    void SetUp() override {
+        c.flush_param_changes(-1, k_src_core);
+        c.marks.clear();
+    }
+    bool parse(std::string_view scope, std::string_view type, std::string_view id, const std::string& doc) {
+        PRESET_HDR file;
+        testing::internal::CaptureStdout();
+        bool ok = c.parse_preset_yaml(scope, type, id, c.preset_hdr, file, doc);
+        out = testing::internal::GetCapturedStdout();
+        return ok;
+    }
+    std::string emit(std::string_view scope, std::string_view type, std::string_view id) {
+        sz::string text;
+        c.emit_preset_yaml(scope, type, id, c.preset_hdr, text);
+        return std::string(text);
+    }
+};
+
+TEST_F(Presets, RoundTripKeepsSixDecimals) {
+    gain.set_value(0.1234567f);
+    hc.set_value(0.0000004f);
+    const std::string doc = emit("shared", "preset", "full");
+    EXPECT_NE(doc.find("general:\n  scope: shared\n  type: preset\n  id: full\n  version: 1.0.0\n  brand: Vantrel\n"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("data:\n  hc_on: 0.000000\n  in_gain: 0.123457\n"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("author:\n  name: me\n"), std::string::npos);
+    EXPECT_EQ(doc.find("buffer:"), std::string::npos);
+    gain.set_value(0.9f);
+    hc.set_value(0.9f);
+    ASSERT_TRUE(parse("shared", "preset", "full", doc)) << out;
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.123457f);
+    EXPECT_FLOAT_EQ(hc.cur.value, 0.0f);
+    EXPECT_EQ(c.marks.size(), 2u); // each parameter the load changed runs its change processing
+}
+
+TEST_F(Presets, RefusedDocumentsChangeNothing) {
+    const std::string good = emit("shared", "preset", "full");
+    gain.set_value(0.8f);
+    struct Case {
+        std::string_view type, id;
+        std::string doc;
+        const char* message;
+    } cases[] = {
+        {"preset", "full", "", "error: invalid preset file format. no [general] section"},
+        {"preset", "full", "general: {scope: app, type: preset}\ndata: {in_gain: 0.1}\n",
+         "error: invalid preset file format. scope mismatch"},
+        {"preset", "full", "general: {scope: shared, type: state}\ndata: {in_gain: 0.1}\n",
+         "error: invalid preset file format. type mismatch"},
+        {"preset", "full", "general: {scope: shared, type: preset, id: limiter}\ndata: {in_gain: 0.1}\n",
+         "error: invalid preset file format. id mismatch"},
+        {"preset", "full", "general: {scope: shared, type: preset, id: full}\n",
+         "error: invalid preset file format. no [data] section"},
+        {"preset", "full", "general: {scope: shared, type: preset, id: full}\ndata: {in_gain: 0.1, hc_on: {x: 1}}\n",
+         "error: param has no value entry\n\t[hc_on]"},
+        {"preset", "full", "general: [broken\n", "error: invalid preset file format"},
+    };
+    for (const auto& k : cases) {
+        EXPECT_FALSE(parse("shared", k.type, k.id, k.doc)) << k.message;
+        EXPECT_NE(out.find(k.message), std::string::npos) << out;
+        EXPECT_FLOAT_EQ(gain.cur.value, 0.8f) << k.message;
+    }
+    EXPECT_TRUE(c.marks.empty());
+    (void)good;
+}
+
+TEST_F(Presets, EntryLevelProblemsSkipOnlyTheEntry) {
+    const std::string doc = "general: {scope: shared, type: preset, id: full, brand: Other, product: X}\n"
+                            "data:\n  nope: 1\n  in_gain: 0.25\n  preset_author_name: x\n  out_gain: abc\n"
+                            "  hc_on: 0.75\n";
+    ASSERT_TRUE(parse("shared", "preset", "full", doc));
+    for (const char* m : {"info: invalid preset file format. brand name mismatch",
+                          "info: invalid preset file format. product name mismatch", "info: no [author] section",
+                          "error: unknown preset key:\n\t[nope]", "error: invalid file preset type\n\t[preset_author_name]"})
+        EXPECT_NE(out.find(m), std::string::npos) << m << "\n" << out;
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.25f);
+    EXPECT_FLOAT_EQ(hc.cur.value, 0.75f);
+    EXPECT_FLOAT_EQ(c.params().at(static_cast<uint32_t>(c.module(2))).cur.value, 0.5f);
+}
+
+TEST_F(Presets, LockedParametersStayInPresetsNotInState) {
+    c.edit_locked_param_list({c.module(1)}, 1);
+    const std::string preset = "general: {scope: shared, type: preset, id: full}\ndata: {in_gain: 0.1, hc_on: 0.2}\n";
+    ASSERT_TRUE(parse("shared", "preset", "full", preset));
+    EXPECT_NE(out.find("locked param[in_gain]"), std::string::npos);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.5f);
+    EXPECT_FLOAT_EQ(hc.cur.value, 0.2f);
+    const std::string state = "general: {scope: shared, type: state}\ndata: {in_gain: 0.1}\n";
+    ASSERT_TRUE(parse("shared", "state", "", state));
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.1f);
+    EXPECT_NE(out.find("info: no [buffer] section"), std::string::npos);
+}
+
+TEST_F(Presets, ListValuesAndAliases) {
+    Param& ab = c.ui_sh(state_ab);
+    Param& on = c.ui_sh(locked_param_list_on);
+    const std::string doc = "general: {scope: shared, type: state}\n"
+                            "data: {state_ab: C, preset_last_loc: 'Full | a | b | c'}\n";
+    ASSERT_TRUE(parse("shared", "state", "", doc));
+    EXPECT_EQ(ab.cur.list_index, 2);
+    ASSERT_TRUE(parse("shared", "state", "", "general: {scope: shared, type: state}\ndata: {state_ab: Z}\n"));
+    EXPECT_EQ(ab.cur.list_index, -1); // a label that no longer exists: no selection
+    (void)on;
+    // A key that is a parameter's alias loads into it.
+    Param& type = *c.core_param_ptr(grp_ui_sh_fs, 0, fs_type);
+    EXPECT_EQ(std::string(type.alias), "fs_type[preset]");
+}
+
+TEST_F(Presets, StateBuffersRoundTrip) {
+    gain.set_value(0.3f);
+    c.params().copy_slot(-1, 2); // slot C holds 0.3
+    c.params().copy_slot(-1, -2);
+    const std::string doc = emit("shared", "state", "");
+    EXPECT_NE(doc.find("buffer:\n  A:\n    hc_on:\n      f32: 0.500000\n"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("  CB:\n"), std::string::npos);
+    c.params().copy_slot(1, 2); // spoil slot C
+    ASSERT_TRUE(parse("shared", "state", "", doc)) << out;
+    c.params().select_ab_slot(2);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.3f);
+    // A buffer that lacks an entry warns and keeps that slot entry.
+    const std::string partial = "general: {scope: shared, type: state}\ndata: {}\nbuffer:\n  A: {hc_on: {f32: 0.1}}\n";
+    ASSERT_TRUE(parse("shared", "state", "", partial));
+    EXPECT_NE(out.find("warning: param has no value entry\n\t[in_gain]"), std::string::npos);
+}
+
+TEST_F(Presets, PreferenceFilesAndBrokenFiles) {
+    const std::string state_dir = s.dir / "data/Vantrel/product/ORVA/state";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(c.save_pref_files());
+    testing::internal::GetCapturedStdout();
+    for (const char* f : {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml"})
+        EXPECT_TRUE(fs::exists(state_dir + f)) << f;
+    EXPECT_FALSE(fs::exists(state_dir + "/pref_plg.yaml"));
+    // A state file that does not load is kept aside before it is replaced.
+    s.dir.write("data/Vantrel/product/ORVA/state/state.yaml", "general: {scope: shared, type: preset}\n");
+    testing::internal::CaptureStdout();
+    c.load_state_files();
+    c.save_state_files();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("type mismatch"), std::string::npos);
+    EXPECT_EQ(testsupport::read_all(state_dir + "/state.yaml.broken"), "general: {scope: shared, type: preset}\n");
+    EXPECT_NE(testsupport::read_all(state_dir + "/state.yaml").find("type: state"), std::string::npos);
+    EXPECT_EQ(c.get_fs_type(0, 0).source_state, FS_TYPE::k_initial); // a failed state load changes no kind
+    c.load_state_files();
+    EXPECT_EQ(c.get_fs_type(0, 0).source_state, FS_TYPE::k_from_state);
+}
+
+TEST_F(Presets, StateChunk) {
+    gain.set_value(0.42f);
+    sz::string chunk;
+    ASSERT_TRUE(c.get_state_string(chunk));
+    gain.set_value(0.1f);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(c.set_state_string(as_view(chunk)));
+    EXPECT_FALSE(c.set_state_string("\x01\x02 not yaml"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.42f);
+}
+
+} // namespace
+} // namespace coretest

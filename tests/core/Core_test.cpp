@@ -1,0 +1,187 @@
+#include "core/Core_Fixture.h"
+
+#include "foundation/Debug_Log.h"
+
+#include <dirent.h>
+#include <filesystem>
+#include <string>
+
+namespace coretest {
+namespace {
+
+namespace fs = std::filesystem;
+
+int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(CoreObject, FreshCore) {
+    testing::internal::CaptureStdout(); // the cores' destructors print
+    Test_Core a, b;
+    EXPECT_EQ(b.instance_id(), a.instance_id() + 1);
+    EXPECT_EQ(a.dsp(), nullptr);
+    EXPECT_EQ(a.ui_wnd(), nullptr);
+    EXPECT_TRUE(a.folder(root_dir).empty());
+    EXPECT_EQ(a.fs_type_count(0), 0);
+    EXPECT_EQ(a.fs_type_count(1), 0);
+    EXPECT_EQ(a.app_flag(), 1);
+    EXPECT_EQ(a.info.host_kind, k_host_app);
+    // Base behaviours of the product hooks.
+    EXPECT_EQ(a.Core::get_dsp_buf_size_for_mode(3, 256), 256);
+    EXPECT_TRUE(a.Core::set_file_slot(1));
+    EXPECT_EQ(a.Core::get_file_slot_param(1), 0);
+    EXPECT_EQ(a.Core::impl_process_cmd({"X"}), 0);
+    // Same seed: every instance draws the same noise, inside [-1, 1).
+    for (int i = 0; i < 100; ++i) {
+        const float x = a.noise.next();
+        EXPECT_EQ(x, b.noise.next());
+        EXPECT_GE(x, -1.0f);
+        EXPECT_LT(x, 1.0f);
+    }
+    a.close();
+    b.close();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(CoreObject, NeverStartedCoreWritesNothing) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    testing::internal::CaptureStdout();
+    { Test_Core core; }
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(dir / "data"));
+}
+
+TEST(CoreStartup, PhasesReportAndSeed) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    auto core = std::make_unique<Test_Core>();
+    core->debug_mode = 1;
+    testing::internal::CaptureStdout();
+    core->init_path();
+    ASSERT_TRUE(core->init());
+    core->post_init();
+    testing::internal::GetCapturedStdout();
+    const std::string sys = testsupport::read_all(dir / "state/Vantrel/logs/orva/sys.log");
+    EXPECT_NE(sys.find("1.0.0.b632 [R] 12JAN26\n"), std::string::npos);
+    EXPECT_NE(sys.find("[APP]\n"), std::string::npos);
+    EXPECT_NE(sys.find("debug conf read res = 0\n"), std::string::npos);
+    EXPECT_NE(sys.find("root path:\n\t[" + dir / "data" + "]"), std::string::npos);
+    EXPECT_NE(sys.find("plug-in num param = 4\n"), std::string::npos);
+    EXPECT_NE(sys.find("DSP VEC SIZE = 4\n"), std::string::npos);
+    EXPECT_EQ(core->fake_dsp->inits, 1);
+    EXPECT_FLOAT_EQ(core->ui_aspect, 1.6f);
+    EXPECT_EQ(core->min_window_width, 480);
+    EXPECT_EQ(std::string(core->preset_hdr[PRESET_HDR::product_version]), "1.0.0.b632");
+    EXPECT_EQ(std::string(core->preset_hdr[PRESET_HDR::author_name]), "me");
+    EXPECT_EQ(core->meter_names.size(), 3u);
+    // The first run of the update procedures rebuilt the whole "HC" chain.
+    EXPECT_EQ(core->hc_calls, (std::vector<int32_t>{0, 1, 2}));
+    // Undo has nothing to go back to; the A/B slots hold the start values.
+    Param& gain = core->params().at(static_cast<uint32_t>(core->module(1)));
+    gain.set_value(0.9f);
+    core->step_undo(-1);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.9f);
+    core->params().select_ab_slot(1);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.5f);
+
+    testing::internal::CaptureStdout();
+    core.reset();
+    testing::internal::GetCapturedStdout();
+    const std::string state = dir / "data/Vantrel/product/ORVA/state";
+    for (const char* f : {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml", "/state.yaml"})
+        EXPECT_TRUE(fs::exists(state + f)) << f;
+}
+
+TEST(CoreStartup, MissingColourMapEndsInitAndKeepsFiles) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    const std::string pref = dir.write("data/Vantrel/product/ORVA/state/pref.yaml", "user: file\n");
+    auto core = std::make_unique<Test_Core>();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    core->init_path();
+    EXPECT_FALSE(core->init());
+    core->post_init(); // must survive without parameters
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(core->dsp(), nullptr);
+    EXPECT_EQ(core->params().size(), 0);
+    core->on_ui_created();
+    core.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testsupport::read_all(pref), "user: file\n");
+}
+
+TEST(CoreUpdate, ProceduresAreGated) {
+    Started_Core s;
+    Test_Core& c = *s.core;
+    c.hc_calls.clear();
+    c.upd_proc(k_proc_hc).set_flag(0, 1, 0);
+    c.upd_proc(k_proc_ui).set_all(-1, 1);
+    c.fake_dsp->set_busy();
+    c.run_update_procs();
+    EXPECT_TRUE(c.hc_calls.empty()); // engine busy: "HC" waits
+    EXPECT_EQ(c.ui_calls, 0);        // no UI window: "UI" waits
+    c.fake_dsp->clear_busy();
+    Fake_UI_Wnd wnd;
+    c.set_ui_wnd(&wnd);
+    c.run_update_procs();
+    EXPECT_EQ(c.hc_calls, (std::vector<int32_t>{1}));
+    EXPECT_EQ(c.ui_calls, 0); // window present but the UI is not ready yet
+    c.on_ui_created();
+    c.run_update_procs();
+    EXPECT_EQ(c.ui_calls, 1);
+    testing::internal::CaptureStdout();
+    c.on_ui_closed();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(CoreUpdate, ThrowingUpdateFunctionIsLoggedOnce) {
+    Started_Core s;
+    Test_Core& c = *s.core;
+    c.upd_proc(k_proc_hc).fn(0).f1 = [&](int i) {
+        if (i == 0) throw std::runtime_error("boom");
+        c.hc_calls.push_back(i);
+    };
+    c.hc_calls.clear();
+    dlog().set_echo("core", true);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) {
+        c.upd_proc(k_proc_hc).set_all(0, 1);
+        c.run_update_procs();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    dlog().set_echo("core", false);
+    // Reported once; the other elements still ran and the procedure is idle.
+    EXPECT_EQ(out, "error: update function [HC][module] failed: boom\n");
+    EXPECT_EQ(c.hc_calls, (std::vector<int32_t>{1, 2, 1, 2, 1, 2}));
+    EXPECT_FALSE(c.upd_proc(k_proc_hc).running());
+}
+
+TEST(CoreLifecycle, HundredCoresLeaveNoThread) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const int before = thread_count();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i) {
+        Test_Core core;
+        core.init_path();
+        core.init();
+        core.post_init(); // timer 0 runs from here
+        core.params().at(static_cast<uint32_t>(core.module(0))).set_value(0.1f * static_cast<float>(i % 10));
+        core.flush_param_changes(-1, k_src_ui);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(thread_count(), before);
+}
+
+} // namespace
+} // namespace coretest
