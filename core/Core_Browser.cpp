@@ -465,10 +465,9 @@ int32_t Core::process_cmd(const Str_List& args) {
     };
 
     if (cmd == "PRESET.BAR.COPY") {
-        params_.copy_slot(-1, -2);
+        (void)params_.copy_slot(-1, -2); // fixed slot numbers: cannot be refused
     } else if (cmd == "PRESET.BAR.PASTE") {
-        params_.copy_slot(-2, -1);
-        process_all_changed(k_src_ui);
+        if (params_.copy_slot(-2, -1)) process_all_changed(k_src_ui);
     } else if (cmd == "PRESET.BAR.UNDO") {
         step_undo(-1);
     } else if (cmd == "PRESET.BAR.REDO") {

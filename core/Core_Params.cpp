@@ -276,7 +276,7 @@ void Core::push_undo(int32_t index) {
         if (index < 0 || index >= params_.size()) return;
         if (!params_.at(static_cast<uint32_t>(index)).has_tag("shared", "undo", "")) return;
     }
-    params_.store_undo_slot(undo_pos_);
+    if (!params_.store_undo_slot(undo_pos_)) return;
     undo_valid_[static_cast<std::size_t>(undo_pos_)] = true;
     undo_pos_ = (undo_pos_ + 1) % k_undo_slots;
     ++undo_steps_;
@@ -287,9 +287,9 @@ void Core::step_undo(int32_t step) {
     if (target < 0) target += k_undo_slots;
     if (target >= k_undo_slots) target -= k_undo_slots;
     if (target < 0 || target >= k_undo_slots || !undo_valid_[static_cast<std::size_t>(target)]) return;
+    if (!params_.restore_undo_slot(target)) return;
     undo_pos_ = target;
     undo_steps_ += step;
-    params_.restore_undo_slot(target);
     process_all_changed(k_src_ui);
 }
 

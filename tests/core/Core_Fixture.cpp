@@ -57,12 +57,12 @@ void text(Param& p, const char* def = "") {
 void Test_Core::impl_init_param() {
     auto& t = params();
     t.groups.resize(k_group_count);
-    t.declare_group(k_grp_module, 0, "module", 3);
-    t.declare_group(k_grp_sh, 0, "sh", 1);
-    t.declare_group(k_grp_ui_sh, 1, "ui_sh", k_ui_sh_count);
-    t.declare_group(k_grp_ui_sh_page, 1, "ui_sh_page", 8);
-    t.declare_group(k_grp_ui_sh_fs, 1, "ui_sh_fs", 2, 6);
-    t.declare_group(k_grp_ui_sh_clr, 1, "ui_sh_clr", 2, 3);
+    EXPECT_TRUE(t.declare_group(k_grp_module, 0, "module", 3));
+    EXPECT_TRUE(t.declare_group(k_grp_sh, 0, "sh", 1));
+    EXPECT_TRUE(t.declare_group(k_grp_ui_sh, 1, "ui_sh", k_ui_sh_count));
+    EXPECT_TRUE(t.declare_group(k_grp_ui_sh_page, 1, "ui_sh_page", 8));
+    EXPECT_TRUE(t.declare_group(k_grp_ui_sh_fs, 1, "ui_sh_fs", 2, 6));
+    EXPECT_TRUE(t.declare_group(k_grp_ui_sh_clr, 1, "ui_sh_clr", 2, 3));
     t.build_params();
     group_numbers = {k_grp_sh, k_grp_ui_sh, k_grp_ui_sh_page, k_grp_ui_sh_fs, k_grp_ui_sh_clr};
 

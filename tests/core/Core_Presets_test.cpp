@@ -125,14 +125,14 @@ TEST_F(Presets, ListValuesAndAliases) {
 
 TEST_F(Presets, StateBuffersRoundTrip) {
     gain.set_value(0.3f);
-    c.params().copy_slot(-1, 2); // slot C holds 0.3
-    c.params().copy_slot(-1, -2);
+    ASSERT_TRUE(c.params().copy_slot(-1, 2)); // slot C holds 0.3
+    ASSERT_TRUE(c.params().copy_slot(-1, -2));
     const std::string doc = emit("shared", "state", "");
     EXPECT_NE(doc.find("buffer:\n  A:\n    hc_on:\n      f32: 0.500000\n"), std::string::npos) << doc;
     EXPECT_NE(doc.find("  CB:\n"), std::string::npos);
-    c.params().copy_slot(1, 2); // spoil slot C
+    ASSERT_TRUE(c.params().copy_slot(1, 2)); // spoil slot C
     ASSERT_TRUE(parse("shared", "state", "", doc)) << out;
-    c.params().select_ab_slot(2);
+    ASSERT_TRUE(c.params().select_ab_slot(2));
     EXPECT_FLOAT_EQ(gain.cur.value, 0.3f);
     // A buffer that lacks an entry warns and keeps that slot entry.
     const std::string partial = "general: {scope: shared, type: state}\ndata: {}\nbuffer:\n  A: {hc_on: {f32: 0.1}}\n";

@@ -89,7 +89,7 @@ TEST(CoreStartup, PhasesReportAndSeed) {
     gain.set_value(0.9f);
     core->step_undo(-1);
     EXPECT_FLOAT_EQ(gain.cur.value, 0.9f);
-    core->params().select_ab_slot(1);
+    ASSERT_TRUE(core->params().select_ab_slot(1));
     EXPECT_FLOAT_EQ(gain.cur.value, 0.5f);
 
     testing::internal::CaptureStdout();
