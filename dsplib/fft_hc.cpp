@@ -115,7 +115,34 @@ struct Kernel {
         }
     }
 
+    // Stride 4: one vector per p, so the factors come pre-broadcast (24 floats per p).
+    static void stride4_pass(const float* x, float* y, int64_t M, const float* tw) noexcept {
+        const int64_t m = M / 16;
+        const int64_t xs = 8 * m;
+        for (int64_t p = 0; p < m; ++p) {
+            V ar, ai, br, bi, cr, ci, dr, di;
+            const float* xa = x + 8 * p;
+            load_c(xa, 0, ar, ai);
+            load_c(xa + xs, 0, br, bi);
+            load_c(xa + 2 * xs, 0, cr, ci);
+            load_c(xa + 3 * xs, 0, dr, di);
+            bfly4(ar, ai, br, bi, cr, ci, dr, di);
+            if (p != 0) {
+                const float* t = tw + 24 * p;
+                cmul(br, bi, O::load(t), O::load(t + 4));
+                cmul(cr, ci, O::load(t + 8), O::load(t + 12));
+                cmul(dr, di, O::load(t + 16), O::load(t + 20));
+            }
+            float* ya = y + 32 * p;
+            store_c(ya, 0, ar, ai);
+            store_c(ya, 4, br, bi);
+            store_c(ya, 8, cr, ci);
+            store_c(ya, 12, dr, di);
+        }
+    }
+
     static void mid_pass(const float* x, float* y, int64_t M, int64_t s, const float* tw) noexcept {
+        if (s == 4) return stride4_pass(x, y, M, tw);
         const int64_t m = M / (4 * s);
         for (int64_t p = 0; p < m; ++p) {
             const float* t = tw + 6 * p;
@@ -278,7 +305,7 @@ bool fft_hc::setup(int32_t n) {
         int64_t s = 4, rest = M / 4;
         while (rest >= 8) {
             plan[count++] = {static_cast<int32_t>(s), 4, tw_floats};
-            tw_floats += 6 * (M / (4 * s));
+            tw_floats += (s == 4 ? 24 : 6) * (M / (4 * s));
             s *= 4;
             rest /= 4;
         }
@@ -332,6 +359,11 @@ bool fft_hc::setup(int32_t n) {
                     float* g = t + 6 * (p & ~int64_t(3));
                     g[8 * (r - 1) + (p & 3)] = re;
                     g[8 * (r - 1) + 4 + (p & 3)] = im;
+                } else if (s == 4) { // broadcast: 24 floats per p
+                    for (int lane = 0; lane < 4; ++lane) {
+                        t[24 * p + 8 * (r - 1) + lane] = re;
+                        t[24 * p + 8 * (r - 1) + 4 + lane] = im;
+                    }
                 } else {
                     t[6 * p + 2 * (r - 1)] = re;
                     t[6 * p + 2 * (r - 1) + 1] = im;
