@@ -210,7 +210,7 @@ int32_t v_conv_base<vt, channels>::plan_partitions(int32_t B, int32_t imp, int32
 
 template <class vt, int channels>
 v_conv<vt, channels>::v_conv()
-    : ir_parts(0, 2, 1), head_ir(2), history(2), blk(2, 2), tail_ir(2), head_bc_(2) {
+    : ir_parts(0, 2, 1), head_ir(2), history(2), blk(2, 2), tail_ir(2), head_bc_(2), head_fd_(2, 3) {
     ir_parts.set_name("ir_parts");
     head_ir.resize_ne();
     head_ir.set_name("head_ir");
@@ -222,6 +222,8 @@ v_conv<vt, channels>::v_conv()
     tail_ir.set_name("tail_ir");
     head_bc_.resize_ne();
     head_bc_.set_name("head_bc");
+    head_fd_.resize_ne();
+    head_fd_.set_name("head_fd");
 }
 
 template <class vt, int channels>
@@ -260,6 +262,23 @@ void v_conv<vt, channels>::load_head(buf_type& ir, int32_t L) {
         }
         history.elem_i(c).zero();
         history_pos[c] = 0;
+    }
+}
+
+template <class vt, int channels>
+void v_conv<vt, channels>::load_head_spectrum() {
+    if (!fft_head_) return;
+    // The head taps in the second half of a zero frame, as the FDL parts are,
+    // so the first B samples of the inverse are the current block's output.
+    const int64_t B = block;
+    float* frame = this->scratch.ptr_i(0, 0);
+    for (int c = 0; c < 2; ++c) {
+        std::memset(frame, 0, static_cast<std::size_t>(2 * B) * sizeof(float));
+        const float* hr = head_ir.ptr_i(c);
+        for (int32_t k = 0; k < head_len; ++k) frame[B + k] = hr[head_len - 1 - k];
+        float* spec = head_fd_.ptr_i(c, 0);
+        std::memset(spec, 0, static_cast<std::size_t>(2 * B + 8) * sizeof(float));
+        this->fdls[0].transform.forward(frame, spec);
     }
 }
 
@@ -309,9 +328,15 @@ int32_t v_conv<vt, channels>::setup(int32_t m, int32_t B, int32_t imp, int32_t m
     tail_ir.set_dims(2);
     tail_ir.resize_ne();
 
-    // Kernel output waits at most ceil(H / B) blocks; one more for margin.
+    fft_head_ = !direct && !aligned && this->fdl_count > 0 && H <= B && B >= k_fft_head_min;
+    head_fd_.set_elem_len(fft_head_ ? 2 * static_cast<int64_t>(B) + 8 : 0);
+    head_fd_.mb_sync();
+    if (fft_head_ && !head_fd_.ok()) return k_no_memory;
+    head_fd_.zero();
+
+    // Kernel output waits at most ceil(H / B) blocks; two more for margin.
     const bool head_mode = !direct && !aligned;
-    const int32_t queued = head_mode ? static_cast<int32_t>((static_cast<int64_t>(H) + B - 1) / B + 1) : 0;
+    const int32_t queued = head_mode ? static_cast<int32_t>((static_cast<int64_t>(H) + B - 1) / B + 2) : 0;
     for (auto& q : pending)
         if (!q.reserve(queued, B)) return k_no_memory;
     ready_ = true;
@@ -410,6 +435,7 @@ int32_t v_conv<vt, channels>::set_ir(buf_type& ir) {
         for (int32_t k = std::max(L - H, 0); k < L; ++k) t[k] = 0.0f;
     }
     load_head(ir, L);
+    load_head_spectrum();
     delay = H;
     const int32_t r = load_fdls(tail_ir, L);
     if (r != k_ok) ready_ = false;
@@ -439,6 +465,7 @@ int32_t v_conv<vt, channels>::mem_bytes() noexcept {
     sum += history.alloc_bytes();
     sum += pending[0].alloc_bytes();
     sum += pending[1].alloc_bytes();
+    sum += head_fd_.alloc_bytes();
     return saturate(sum);
 }
 

@@ -172,6 +172,9 @@ public:
     /// Largest block size and IR length taken.
     static constexpr int32_t k_max_block = 1 << 16;
     static constexpr int32_t k_max_ir = 1 << 24;
+    /// Smallest block size whose head is convolved by FFT when a call hands
+    /// over a whole block (below it the time-domain loop is cheaper).
+    static constexpr int32_t k_fft_head_min = 256;
 
     v_conv();
     ~v_conv() override;
@@ -244,6 +247,9 @@ public:
 
 private:
     int32_t alloc_head(int32_t h);
+    void load_head_spectrum();
+    const float* history_append(int32_t c, const float* in, int32_t n) noexcept;
+    void fft_head_block(const float* const in[2], float* const out[2], bool acc) noexcept;
     void load_head(buf_type& ir, int32_t L);
     int32_t load_fdls(buf_type& src, int32_t R);
     void fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept;
@@ -251,6 +257,11 @@ private:
     void run_head_mode(const float* const in[2], float* const out[2], int32_t ns, bool acc) noexcept;
 
     buf_type head_bc_;   // [2]: head taps broadcast to four lanes, 4H floats
+    // Whole blocks on the block grid take the head through FDL 0's transform
+    // instead of the time-domain loop (for B >= k_fft_head_min and H <= B):
+    // [2][3]: (c, 0) head spectrum, (c, 1) product, (c, 2) inverse transform.
+    buf_type head_fd_;
+    bool fft_head_ = false;
     int32_t setup_head_ = 0; // H as set up (set_ir may shorten it for short IRs)
     int32_t history_cap_ = 0;
     bool ready_ = false;

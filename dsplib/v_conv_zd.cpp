@@ -109,22 +109,52 @@ void fir_block(const float* x, const float* hr, const float* hb, int32_t H, floa
 } // namespace
 
 template <class vt, int channels>
-void v_conv<vt, channels>::fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept {
+const float* v_conv<vt, channels>::history_append(int32_t c, const float* in, int32_t n) noexcept {
+    // The window holds the last H - 1 inputs and then the new ones; it moves
+    // back to the start of the buffer once it reaches the end.
     const int32_t H = head_len;
-    if (H <= 0) {
-        if (!acc) std::memset(out, 0, static_cast<std::size_t>(n) * sizeof(float));
-        return;
-    }
     float* hist = history.elem_i(c).ptr();
     int32_t start = history_pos[c];
     if (start + H - 1 + n > history_cap_) {
         std::memmove(hist, hist + start, static_cast<std::size_t>(H - 1) * sizeof(float));
         start = 0;
     }
-    // The input goes into the window first, so `out` may be the input itself.
     std::memcpy(hist + start + H - 1, in, static_cast<std::size_t>(n) * sizeof(float));
-    fir_block(hist + start, head_ir.elem_i(c).ptr(), head_bc_.elem_i(c).ptr(), H, out, n, acc);
     history_pos[c] = start + n;
+    return hist + start;
+}
+
+template <class vt, int channels>
+void v_conv<vt, channels>::fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept {
+    const int32_t H = head_len;
+    if (H <= 0) {
+        if (!acc) std::memset(out, 0, static_cast<std::size_t>(n) * sizeof(float));
+        return;
+    }
+    // The input goes into the window first, so `out` may be the input itself.
+    const float* x = history_append(c, in, n);
+    fir_block(x, head_ir.elem_i(c).ptr(), head_bc_.elem_i(c).ptr(), H, out, n, acc);
+}
+
+template <class vt, int channels>
+void v_conv<vt, channels>::fft_head_block(const float* const in[2], float* const out[2], bool acc) noexcept {
+    // Called right after the kernel ran on this very block: FDL 0's newest
+    // spectrum is the transform of [previous block, this block].
+    v_conv_fdl& f = this->fdls[0];
+    const int64_t B = block, S = f.spectrum_stride();
+    const int32_t newest = (f.pos - 1 + f.num_part) % f.num_part;
+    for (int c = 0; c < 2; ++c) {
+        history_append(c, in[c], static_cast<int32_t>(B)); // keeps the window for partial blocks
+        const float* x = f.plane(c, v_conv_fdl::X_RING) + newest * S;
+        float* y = head_fd_.elem_i(c, 1).ptr();
+        float* res = head_fd_.elem_i(c, 2).ptr();
+        mac(x, head_fd_.elem_i(c, 0).ptr(), nullptr, nullptr, y, 0, 2 * B + 8, true);
+        f.transform.inverse(y, res);
+        if (acc)
+            add_into(out[c], res, B);
+        else
+            std::memcpy(out[c], res, static_cast<std::size_t>(B) * sizeof(float));
+    }
 }
 
 template <class vt, int channels>
@@ -158,25 +188,32 @@ void v_conv<vt, channels>::kernel(const float* const in[2], float* const out[2],
             if (k1 == 0) // this block completed a part: its spectrum joins the ring
                 for (int c = 0; c < 2; ++c)
                     f.transform.forward(f.plane(c, v_conv_fdl::FRAME), f.plane(c, v_conv_fdl::X_RING) + f.pos * S);
-            // One slice of B bins per call, so each block costs about the same;
-            // the Nyquist block rides with the last slice.
-            const int64_t from = 2 * B * k1, to = from + 2 * B;
-            for (int32_t j = 0; j < np; ++j)
-                this->on_part(static_cast<int32_t>(i), j * f.fd_bins + static_cast<int32_t>(2 * B * k1),
-                              static_cast<int32_t>(last_slice ? 2 * B + 8 : 2 * B));
+            // The products of one part are spread over the b calls of the
+            // part, so every block costs about the same: with at least b IR
+            // parts each call takes whole parts (long, contiguous streams),
+            // otherwise each call takes one slice of B bins of every part (the
+            // Nyquist block rides with the last slice).
+            const bool by_part = np >= static_cast<int32_t>(b);
+            const int32_t j0 = by_part ? static_cast<int32_t>(static_cast<int64_t>(k1) * np / b) : 0;
+            const int32_t j1 = by_part ? static_cast<int32_t>((static_cast<int64_t>(k1) + 1) * np / b) : np;
+            const int64_t from = by_part ? 0 : 2 * B * k1;
+            const int64_t to = by_part ? 2 * P + 8 : from + 2 * B;
+            for (int32_t j = j0; j < j1; ++j)
+                this->on_part(static_cast<int32_t>(i), j * f.fd_bins + static_cast<int32_t>(from),
+                              static_cast<int32_t>(by_part ? to : (last_slice ? 2 * B + 8 : 2 * B)));
             for (int c = 0; c < 2; ++c) {
                 float* y = f.plane(c, v_conv_fdl::Y);
                 const float* ring = f.plane(c, v_conv_fdl::X_RING);
                 const float* hp = f.plane(c, v_conv_fdl::H);
                 // Parts in pairs: the spectrum of the frame j parts back times
-                // the spectrum of IR part j.
-                for (int32_t j = 0; j < np; j += 2) {
+                // the spectrum of IR part j. Part 0 writes, the others add.
+                for (int32_t j = j0; j < j1; j += 2) {
                     const float* x0 = ring + ((f.pos - j + 2 * np) % np) * S;
                     const float* h0 = hp + j * S;
-                    const float* x1 = j + 1 < np ? ring + ((f.pos - j - 1 + 2 * np) % np) * S : nullptr;
-                    const float* h1 = j + 1 < np ? hp + (j + 1) * S : nullptr;
+                    const float* x1 = j + 1 < j1 ? ring + ((f.pos - j - 1 + 2 * np) % np) * S : nullptr;
+                    const float* h1 = j + 1 < j1 ? hp + (j + 1) * S : nullptr;
                     mac(x0, h0, x1, h1, y, from, to, j == 0);
-                    if (last_slice) mac(x0, h0, x1, h1, y, 2 * P, 2 * P + 8, j == 0);
+                    if (last_slice && !by_part) mac(x0, h0, x1, h1, y, 2 * P, 2 * P + 8, j == 0);
                 }
                 if (last_slice) f.transform.inverse(y, f.plane(c, v_conv_fdl::OUT));
             }
@@ -266,6 +303,25 @@ void v_conv<vt, channels>::run_head_mode(const float* const in[2], float* const 
     while (d < ns) {
         int32_t a = B - fill;
         if (a < 1 || a > ns - d) a = ns - d;
+        if (fft_head_ && fill == 0 && a == B && head_len > 0) {
+            // A whole block: collect it, run the kernel, and take the head
+            // from FDL 0's transform of the same frame.
+            const float* src[2] = {in[0] + d, in[1] + d};
+            float* dst[2] = {out[0] + d, out[1] + d};
+            for (int c = 0; c < 2; ++c) std::memcpy(collect[c], src[c], static_cast<std::size_t>(B) * sizeof(float));
+            float* q[2] = {pending[0].push(), pending[1].push()};
+            if (q[0] == nullptr || q[1] == nullptr) {
+                pop_front_block();
+                q[0] = pending[0].push();
+                q[1] = pending[1].push();
+            }
+            const float* blk_in[2] = {collect[0], collect[1]};
+            if (q[0] != nullptr && q[1] != nullptr) kernel(blk_in, q, false);
+            fft_head_block(blk_in, dst, acc);
+            drain_pending(d, a);
+            d += a;
+            continue;
+        }
         for (int c = 0; c < 2; ++c) {
             std::memcpy(collect[c] + fill, in[c] + d, static_cast<std::size_t>(a) * sizeof(float));
             fir(c, in[c] + d, out[c] + d, a, acc);

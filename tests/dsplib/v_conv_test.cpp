@@ -273,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Conv_Case{"four FDLs, long last", vdsp::MODE_HEAD_TD, 16, 3000, 3000, 16, {}},
                     Conv_Case{"head longer than B", vdsp::MODE_HEAD_TD, 128, 2500, 2500, 300, {}},
                     Conv_Case{"head fft", vdsp::MODE_HEAD_FFT, 32, 700, 700, 100, {}},
+                    Conv_Case{"large blocks, whole-block calls", vdsp::MODE_HEAD_TD, 256, 5000, 5000, 256, {256}},
+                    Conv_Case{"large blocks, mixed calls", vdsp::MODE_HEAD_TD, 256, 5000, 5000, 256, {256, 100, 156, 512, 7}},
                     Conv_Case{"IR shorter than planned", vdsp::MODE_HEAD_TD, 64, 900, 4000, 64, {}},
                     Conv_Case{"no partition: head only", vdsp::MODE_HEAD_TD, 64, 100, 100, 64, {}},
                     Conv_Case{"direct", vdsp::MODE_DIRECT, 64, 300, 300, 0, {}},
