@@ -113,12 +113,11 @@ int32_t v_conv_fdl::alloc() {
 }
 
 void v_conv_fdl::clear() noexcept {
+    // Runs on the audio thread during a reset: planes without storage (only
+    // after a failed setup, which leaves the convolver unusable) are skipped
+    // without a line.
     for (int c = 0; c < 2; ++c)
-        for (Plane k : {FRAME, X_RING, Y, OUT}) {
-            auto& e = planes.elem_i(c, k);
-            if (e.padded_length() == 0) continue;
-            if (!e.zero()) print_line(0, "zero: m = null");
-        }
+        for (Plane k : {FRAME, X_RING, Y, OUT}) planes.elem_i(c, k).zero();
     pos = 0;
 }
 

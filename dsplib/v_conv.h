@@ -96,7 +96,7 @@ struct v_conv_fdl {
     /// storage could not be had. [setup]
     int32_t alloc();
     /// Zeroes the running planes (FRAME, X_RING, Y, OUT; the IR spectra stay)
-    /// and sets pos to 0. Allocates nothing.
+    /// and sets pos to 0. Allocates and prints nothing. [audio-thread]
     void clear() noexcept;
     /// Floats between two spectra in X_RING and H.
     int32_t spectrum_stride() const noexcept { return td_ps + 8; }
