@@ -24,10 +24,23 @@ void add_into(float* dst, const float* src, int64_t n) noexcept {
 
 // Complex products of half-complex spectra over the floats [from, to) (whole
 // blocks of four bins): y = X0*H0 (+ X1*H1), written, or added when !write.
-void mac(const float* x0, const float* h0, const float* x1, const float* h1, float* y, int64_t from, int64_t to,
-         bool write) noexcept {
+// The rows of the next pair (`next`, any of them may be null) are fetched
+// along the way: rows are short streams the hardware would only start to
+// fetch after a miss each.
+struct Pair {
+    const float *x0, *h0, *x1, *h1;
+};
+
+void mac(const Pair& p, const Pair& next, float* y, int64_t from, int64_t to, bool write) noexcept {
+    const float *x0 = p.x0, *h0 = p.h0, *x1 = p.x1, *h1 = p.h1;
+    auto fetch = [&](int64_t f) {
+        if ((f & 15) != 0) return;
+        for (const float* r : {next.x0, next.h0, next.x1, next.h1})
+            if (r != nullptr) O::prefetch(r + f);
+    };
     if (x1 != nullptr) {
         for (int64_t f = from; f < to; f += 8) {
+            fetch(f);
             const V ar = O::load(x0 + f), ai = O::load(x0 + f + 4), br = O::load(h0 + f), bi = O::load(h0 + f + 4);
             const V cr = O::load(x1 + f), ci = O::load(x1 + f + 4), dr = O::load(h1 + f), di = O::load(h1 + f + 4);
             V re = O::add(O::sub(O::mul(ar, br), O::mul(ai, bi)), O::sub(O::mul(cr, dr), O::mul(ci, di)));
@@ -41,6 +54,7 @@ void mac(const float* x0, const float* h0, const float* x1, const float* h1, flo
         }
     } else {
         for (int64_t f = from; f < to; f += 8) {
+            fetch(f);
             const V ar = O::load(x0 + f), ai = O::load(x0 + f + 4), br = O::load(h0 + f), bi = O::load(h0 + f + 4);
             V re = O::sub(O::mul(ar, br), O::mul(ai, bi));
             V im = O::add(O::mul(ar, bi), O::mul(ai, br));
@@ -148,7 +162,8 @@ void v_conv<vt, channels>::fft_head_block(const float* const in[2], float* const
         const float* x = f.plane(c, v_conv_fdl::X_RING) + newest * S;
         float* y = head_fd_.elem_i(c, 1).ptr();
         float* res = head_fd_.elem_i(c, 2).ptr();
-        mac(x, head_fd_.elem_i(c, 0).ptr(), nullptr, nullptr, y, 0, 2 * B + 8, true);
+        mac(Pair{x, head_fd_.elem_i(c, 0).ptr(), nullptr, nullptr}, Pair{nullptr, nullptr, nullptr, nullptr}, y, 0,
+            2 * B + 8, true);
         f.transform.inverse(y, res);
         if (acc)
             add_into(out[c], res, B);
@@ -207,13 +222,19 @@ void v_conv<vt, channels>::kernel(const float* const in[2], float* const out[2],
                 const float* hp = f.plane(c, v_conv_fdl::H);
                 // Parts in pairs: the spectrum of the frame j parts back times
                 // the spectrum of IR part j. Part 0 writes, the others add.
+                auto pair = [&](int32_t j) {
+                    if (j >= j1) return Pair{nullptr, nullptr, nullptr, nullptr};
+                    const bool two = j + 1 < j1;
+                    return Pair{ring + ((f.pos - j + 2 * np) % np) * S, hp + j * S,
+                                two ? ring + ((f.pos - j - 1 + 2 * np) % np) * S : nullptr,
+                                two ? hp + (j + 1) * S : nullptr};
+                };
+                Pair cur = pair(j0);
                 for (int32_t j = j0; j < j1; j += 2) {
-                    const float* x0 = ring + ((f.pos - j + 2 * np) % np) * S;
-                    const float* h0 = hp + j * S;
-                    const float* x1 = j + 1 < j1 ? ring + ((f.pos - j - 1 + 2 * np) % np) * S : nullptr;
-                    const float* h1 = j + 1 < j1 ? hp + (j + 1) * S : nullptr;
-                    mac(x0, h0, x1, h1, y, from, to, j == 0);
-                    if (last_slice && !by_part) mac(x0, h0, x1, h1, y, 2 * P, 2 * P + 8, j == 0);
+                    const Pair next = pair(j + 2);
+                    mac(cur, next, y, from, to, j == 0);
+                    if (last_slice && !by_part) mac(cur, next, y, 2 * P, 2 * P + 8, j == 0);
+                    cur = next;
                 }
                 if (last_slice) f.transform.inverse(y, f.plane(c, v_conv_fdl::OUT));
             }

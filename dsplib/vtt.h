@@ -80,6 +80,8 @@ struct f4_sse {
     /// Rows (a, b, c, d) become columns.
     static void transpose(V& a, V& b, V& c, V& d) noexcept { _MM_TRANSPOSE4_PS(a, b, c, d); }
     static float first(V a) noexcept { return _mm_cvtss_f32(a); }
+    /// Hint: bring the cache line at p closer (no effect on results).
+    static void prefetch(const void* p) noexcept { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
     /// ((a0 + a2) + (a1 + a3))
     static float hsum(V a) noexcept {
         V s = _mm_add_ps(a, _mm_movehl_ps(a, a));
@@ -135,6 +137,7 @@ struct f4_scalar {
         d = r3;
     }
     static float first(V a) noexcept { return a.l[0]; }
+    static void prefetch(const void*) noexcept {}
     static float hsum(V a) noexcept { return (a.l[0] + a.l[2]) + (a.l[1] + a.l[3]); }
 };
 
