@@ -56,6 +56,12 @@ bool pending_queue::reserve(int32_t blocks, int32_t block_len) {
     capacity_ = 0;
     block_len_ = block_len;
     const int64_t n = static_cast<int64_t>(std::max(blocks, 0)) * std::max(block_len, 0);
+    if (n == 0) {
+        // Released outright: a length of 0 alone would keep the old size allocated.
+        storage_.elem_i(0).free();
+        storage_.elem_i(0).set_len(0);
+        return true;
+    }
     storage_.set_elem_len(n);
     storage_.mb_sync();
     if (n > 0 && !storage_.ok()) return false;
@@ -328,10 +334,18 @@ int32_t v_conv<vt, channels>::setup(int32_t m, int32_t B, int32_t imp, int32_t m
     tail_ir.resize_ne();
 
     fft_head_ = !direct && !aligned && this->fdl_count > 0 && H <= B && B >= k_fft_head_min;
-    head_fd_.set_elem_len(fft_head_ ? 2 * static_cast<int64_t>(B) + 8 : 0);
-    head_fd_.mb_sync();
-    if (fft_head_ && !head_fd_.ok()) return k_no_memory;
-    head_fd_.zero();
+    if (fft_head_) {
+        head_fd_.set_elem_len(2 * static_cast<int64_t>(B) + 8);
+        head_fd_.mb_sync();
+        if (!head_fd_.ok()) return k_no_memory;
+        head_fd_.zero();
+    } else {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 3; ++k) {
+                head_fd_.elem_i(c, k).free();
+                head_fd_.elem_i(c, k).set_len(0);
+            }
+    }
 
     // Kernel output waits at most ceil(H / B) blocks; two more for margin.
     const bool head_mode = !direct && !aligned;
@@ -464,7 +478,7 @@ int32_t v_conv<vt, channels>::mem_bytes() noexcept {
     sum += history.alloc_bytes();
     sum += pending[0].alloc_bytes();
     sum += pending[1].alloc_bytes();
-    sum += head_fd_.alloc_bytes();
+    if (fft_head_) sum += head_fd_.alloc_bytes();
     return saturate(sum);
 }
 

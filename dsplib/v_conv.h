@@ -63,7 +63,7 @@ public:
     float* push() noexcept;
     float* front() noexcept;
     void pop() noexcept;
-    int32_t alloc_bytes() noexcept { return storage_.alloc_bytes(); }
+    int32_t alloc_bytes() noexcept { return capacity_ > 0 ? storage_.alloc_bytes() : 0; }
 
 private:
     vbuf::v_mbuf<vtt::f32x4> storage_;

@@ -445,6 +445,21 @@ TEST(ConvProcess, FailedAllocationIsReported) {
     EXPECT_EQ(conv.set_ir(ir.m), Conv::k_ok);
 }
 
+TEST(ConvProcess, ReconfiguringBetweenModesKeepsWorking) {
+    // Direct (no queues, no transform head) and back to a large-block head
+    // mode: storage released on the way must come back.
+    const auto h = random_ir(3000, 20);
+    const auto x = random_input(3072, 21);
+    Conv conv;
+    load(conv, h, vdsp::MODE_HEAD_TD, 256, 3000, 3000, 256);
+    load(conv, h, vdsp::MODE_DIRECT, 256, 3000, 3000, 0);
+    load(conv, h, vdsp::MODE_HEAD_TD, 256, 3000, 3000, 256);
+    const auto y = run(conv, x, {256});
+    double peak = 0;
+    const double err = max_error(h, x, y, peak);
+    EXPECT_LT(err, 1e-5 * peak);
+}
+
 TEST(ConvProcess, IrLongerThanThePlanIsCutAtTheCoveredLength) {
     const auto h = random_ir(3000, 18);
     Conv conv;
