@@ -1,4 +1,3 @@
 // The one translation unit that carries stb_sprintf's implementation.
-#define STB_SPRINTF_NOUNALIGNED
 #define STB_SPRINTF_IMPLEMENTATION
 #include <stb_sprintf.h>

@@ -1,0 +1,97 @@
+#pragma once
+// `vdsp::fft_hc`: the library's real FFT for power-of-two sizes N >= 16, and
+// `vdsp::make_min_phase`, the minimum-phase version of an impulse response.
+//
+// Half-complex layout (every spectrum of size N): N + 8 floats holding bins
+// 0 .. N/2 in blocks of four bins; block b = 8 floats = the real parts of bins
+// 4b .. 4b+3, then their imaginary parts. Real part of bin k at
+// 8*(k/4) + k%4, imaginary part 4 further. The Nyquist bin N/2 is lane 0 of
+// the last block (real at N, imaginary at N + 4). Converting to the
+// interleaved layout (re, im pairs) permutes inside each block of 8:
+// (r0 r1 r2 r3 i0 i1 i2 i3) <-> (r0 i0 r1 i1 r2 i2 r3 i3).
+//
+// Buffers: every array handed to the transforms is 16-byte aligned; input and
+// output must not alias. The transforms allocate nothing.
+// Threads: one `fft_hc` is used by one thread at a time (its work planes are
+// overwritten by every transform); `make_min_phase` keeps no state and may run
+// on several threads at once.
+
+#include "dsplib/v_mbuf.h"
+
+#include <cstdint>
+
+namespace vdsp {
+
+class fft_hc {
+public:
+    using buf_type = vbuf::v_mbuf<vtt::f32x4>;
+
+    /// Smallest size the transform takes.
+    static constexpr int32_t k_min_size = 16;
+    /// Largest size (2^28): beyond it the tables alone would take gigabytes.
+    static constexpr int32_t k_max_size = 1 << 28;
+
+    fft_hc();
+    ~fft_hc();
+    fft_hc(const fft_hc&) = delete;
+    fft_hc& operator=(const fft_hc&) = delete;
+
+    /// Builds the tables for size n (allocates). True when ready; false when n
+    /// is not a power of two in 16 .. 2^28 or storage could not be had, and
+    /// then size() is 0 and the transforms do nothing. Calling it again with
+    /// the same n rebuilds the same state. [setup]
+    [[nodiscard]] bool setup(int32_t n);
+
+    /// N real samples -> half-complex spectrum (N + 8 floats), unscaled:
+    /// X[k] = sum x[n] e^(-2 pi i k n / N), k = 0 .. N/2. The imaginary parts of
+    /// bins 0 and N/2 are exactly 0; the six floats after the Nyquist bin are
+    /// left as they were. The input is not modified. [any-thread, owner only]
+    void forward(const float* in, float* out) noexcept;
+    /// Half-complex spectrum -> N real samples, with the factor 1/N, so
+    /// inverse(forward(x)) == x up to rounding. Reads only indices N and N + 4
+    /// of the last block. The spectrum is not modified. [any-thread, owner only]
+    void inverse(const float* spec, float* out) noexcept;
+
+    /// The same transforms through a given operation set (vtt.h); tests run
+    /// `vtt::f4_scalar` against the SIMD set.
+    template <class O>
+    void forward_with(const float* in, float* out) noexcept;
+    template <class O>
+    void inverse_with(const float* spec, float* out) noexcept;
+
+    int32_t size() const noexcept { return n_; }
+    int32_t log2_size() const noexcept { return log2n_; }
+
+    /// Identification only (set by the owner).
+    sz::string name;
+
+private:
+    struct Pass {
+        int32_t stride = 0;    // s
+        int32_t radix = 0;     // 4 or 2
+        int64_t tw_offset = 0; // floats into the pass table
+    };
+
+    template <class O>
+    void complex_forward(const float* in, bool real_in, float* out, bool real_out, float scale, float* buf_a,
+                         float* buf_b) noexcept;
+    void release() noexcept;
+
+    buf_type work_;    // [2]: plane 0 scratch, plane 1 data; 2N floats each
+    buf_type twiddle_; // [4]: split (0), merge (1), and the size-N/2 forward (2) and inverse (3) factors
+    buf_type pass_tw_; // [1]: per-pass factors of the complex transform
+    Pass passes_[16];
+    int32_t pass_count_ = 0;
+    int32_t n_ = 0;
+    int32_t log2n_ = 0;
+};
+
+/// Writes m samples of the minimum-phase version of the n-sample response h to
+/// y (real cepstrum on an FFT of a*n rounded up to a power of two >= 16).
+/// Callers pass a = 4 and m = n. Returns false, with y all zeros, when n < 1,
+/// h is null, h holds a non-finite sample or storage could not be had; m
+/// beyond the FFT size is filled with zeros. Allocates its buffers per call.
+/// [timer-thread, worker]
+bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m);
+
+} // namespace vdsp

@@ -1,0 +1,274 @@
+#pragma once
+// `vdsp::v_conv`: zero-latency partitioned convolution of a two-channel signal
+// with a two-channel impulse response (IR).
+//
+// The IR is split into a head of H taps, convolved directly in the time
+// domain, and a tail convolved in the frequency domain by a chain of up to
+// four frequency-domain delay lines (FDLs). FDL i cuts its share of the tail
+// into parts of P = B * 2^i samples (two parts each, the last FDL as many as
+// the IR needs) and starts 2 * (P - B) taps into the tail, which is exactly
+// how late it can deliver; so output sample n holds every tap applied to the
+// input up to n. In the head modes the kernel's output waits in two queues
+// (one per channel) until its samples come due, H samples later.
+//
+// Life cycle (every step but processing may allocate; none of them may
+// overlap processing):
+//   setup(mode, B, imp_size, max_ir, head)  -> plan, head and buffer shapes
+//   set_ir(ir)                              -> head taps, tail spectra
+//   reset() and fdls[i].clear() for i < fdl_count (not in MODE_DIRECT)
+//   v_conv_zd(io, accumulate) per block     -> [audio-thread], no allocation
+// A new IR of the same length and block size needs only set_ir, reset and
+// clear again; a new block size, mode or length needs setup first.
+//
+// Threads: no locks, no threads of its own; one thread at a time.
+// Ownership: the convolver owns all its buffers; `set_ir` copies the taps, so
+// the caller's IR buffer may change afterwards. Io buffers passed to
+// `v_conv_zd` usually borrow the caller's arrays (`s_buf::borrow`).
+
+#include "dsplib/fft_hc.h"
+#include "dsplib/v_mbuf.h"
+#include "foundation/Str.h"
+
+#include <cstdint>
+
+namespace vdsp {
+
+/// Convolver modes (the member `mode`).
+enum v_conv_mode : uint32_t {
+    MODE_ALIGNED = 0,  ///< no head; the whole IR in the FDLs; blocks must be whole multiples of B
+    MODE_HEAD_TD = 1,  ///< head of H >= B taps in the time domain, the rest in the FDLs
+    MODE_HEAD_FFT = 2, ///< as MODE_HEAD_TD with H = B whatever head length is asked for
+    MODE_DIRECT = 3,   ///< the whole IR in the time domain; no FDLs
+};
+
+/// A fixed-capacity first-in-first-out queue of blocks of B floats, with its
+/// storage prepared by `reserve` so pushing and popping never allocate.
+class pending_queue {
+public:
+    pending_queue();
+    ~pending_queue();
+    pending_queue(const pending_queue&) = delete;
+    pending_queue& operator=(const pending_queue&) = delete;
+
+    /// Storage for `blocks` blocks of `block_len` floats; empties the queue.
+    /// False when the storage could not be had. [setup]
+    [[nodiscard]] bool reserve(int32_t blocks, int32_t block_len);
+    void clear() noexcept { head_ = count_ = 0; }
+    int32_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    int32_t capacity() const noexcept { return capacity_; }
+    int32_t block_len() const noexcept { return block_len_; }
+    /// Appends a block and returns its storage (content undefined); null
+    /// when the queue is full or has no storage.
+    float* push() noexcept;
+    float* front() noexcept;
+    void pop() noexcept;
+    int32_t alloc_bytes() noexcept { return capacity_ > 0 ? storage_.alloc_bytes() : 0; }
+
+private:
+    vbuf::v_mbuf<vtt::f32x4> storage_;
+    int32_t capacity_ = 0;
+    int32_t block_len_ = 0;
+    int32_t head_ = 0;
+    int32_t count_ = 0;
+};
+
+/// One frequency-domain delay line. Spectra are kept in the half-complex
+/// layout of `fft_hc` (2P + 8 floats each), so products and sums run on the
+/// block layout directly.
+struct v_conv_fdl {
+    /// Planes per channel c: element (c, k).
+    enum Plane : int32_t {
+        FRAME = 0, ///< 2P: [previous part][current part] of the input
+        X_RING = 1, ///< num_part spectra of the last input frames, row r at r * stride
+        Y = 2,     ///< spectrum of the part being accumulated
+        OUT = 3,   ///< last inverse transform; the first P samples are emitted
+        H = 4,     ///< spectra of the FDL's IR parts, part j at j * stride
+        PLANES = 5,
+    };
+
+    v_conv_fdl();
+    ~v_conv_fdl();
+    v_conv_fdl(const v_conv_fdl&) = delete;
+    v_conv_fdl& operator=(const v_conv_fdl&) = delete;
+
+    /// Sizes and allocates the planes; the allocated bytes, or -1 when
+    /// storage could not be had. [setup]
+    int32_t alloc();
+    /// Zeroes the running planes (FRAME, X_RING, Y, OUT; the IR spectra stay)
+    /// and sets pos to 0. Allocates and prints nothing. [audio-thread]
+    void clear() noexcept;
+    /// Floats between two spectra in X_RING and H.
+    int32_t spectrum_stride() const noexcept { return td_ps + 8; }
+
+    fft_hc transform; ///< set up for size td_ps
+    int32_t part_size = 0;       ///< P = B * 2^i
+    int32_t blocks_per_part = 0; ///< 2^i
+    int32_t td_ps = 0;           ///< transform size 2P
+    int32_t fd_bins = 0;         ///< P + 1
+    int32_t sum_nb = 0;          ///< start in the tail, in blocks
+    int32_t num_part = 0;        ///< number of parts
+    vbuf::v_mbuf<vtt::f32x4> planes; ///< [2][PLANES]
+    int32_t index = 0;           ///< i
+    int32_t block_size = 0;      ///< B
+    int32_t pos = 0;             ///< ring row of the newest input spectrum
+
+    float* plane(int32_t c, Plane k) const noexcept { return ptrs_[c][k]; }
+
+private:
+    float* ptrs_[2][PLANES] = {};
+};
+
+template <class vt, int channels>
+class v_conv_base {
+    static_assert(channels == 2, "the convolver is built for two channels");
+
+public:
+    using buf_type = vbuf::v_mbuf<vt>;
+    static constexpr int32_t k_max_fdls = 4;
+
+    v_conv_base();
+    virtual ~v_conv_base();
+    v_conv_base(const v_conv_base&) = delete;
+    v_conv_base& operator=(const v_conv_base&) = delete;
+
+    // Hooks of the block kernel; empty here.
+    virtual void on_part(int32_t fdl, int32_t offset, int32_t length) noexcept;
+    virtual void on_reserved1() noexcept;
+    virtual void on_reserved2() noexcept;
+    virtual void on_block_begin() noexcept;
+    virtual void on_block_end() noexcept;
+
+    /// Plans the FDL chain for block size B (a power of two >= 8): FDL i has
+    /// parts of B * 2^i samples, two each but the last, which covers max_ir;
+    /// the number of FDLs grows with imp_size (at most 2 for 1 <= imp_size <=
+    /// 999, else 4), none when imp_size < 2B. Allocates the planes. The
+    /// allocated bytes, or -1 when storage could not be had. [setup]
+    int32_t plan_partitions(int32_t B, int32_t imp_size, int32_t max_ir);
+
+    buf_type scratch;            ///< [2][1]; (0, 0): work frame of the IR part transforms
+    int32_t fdl_bytes = 0;       ///< bytes of all FDL planes plus `scratch`
+    int32_t imp_size = 0;
+    int32_t max_ir = 0;
+    uint32_t fdl_count = 0;
+    int32_t block_size = 0;
+    uint32_t block_count = 0;    ///< kernel runs since the last plan or reset
+    v_conv_fdl fdls[k_max_fdls]; ///< the first fdl_count are in use
+};
+
+template <class vt, int channels>
+class v_conv : public v_conv_base<vt, channels> {
+public:
+    using base = v_conv_base<vt, channels>;
+    using typename base::buf_type;
+
+    /// Results of `setup` and `set_ir`.
+    enum : int32_t {
+        k_ok = 0,
+        k_rejected = -1,  ///< arguments outside what the convolver takes (see setup)
+        k_no_memory = -2, ///< storage could not be had; the convolver is unusable
+        k_not_ready = -3, ///< set_ir before a successful setup
+    };
+    /// Largest block size and IR length taken.
+    static constexpr int32_t k_max_block = 1 << 16;
+    static constexpr int32_t k_max_ir = 1 << 24;
+    /// Smallest block size whose head is convolved by FFT when a call hands
+    /// over a whole block (below it the time-domain loop is cheaper).
+    static constexpr int32_t k_fft_head_min = 256;
+
+    v_conv();
+    ~v_conv() override;
+
+    /// Plans the convolver. Rejected (k_rejected, and the convolver stays
+    /// unusable until a later setup succeeds): a mode above 3; B < 1 or
+    /// above k_max_block; outside MODE_DIRECT a B that is not a power of two
+    /// of at least 8; MODE_ALIGNED with B < 64 or with an impulse size below
+    /// 2B (no FDL would hold the IR); impulse size, max_ir or head length
+    /// outside 0 .. k_max_ir; a head mode with an impulse size below 2B and a
+    /// max_ir of 2B or more. A head mode with an impulse size below 2B has no
+    /// FDL and convolves the whole IR (up to max_ir taps) in the time domain.
+    /// Head length H: MODE_DIRECT the given head; MODE_HEAD_TD the head
+    /// clamped to B .. max_ir; MODE_HEAD_FFT B (at most max_ir); MODE_ALIGNED 0.
+    /// Allocates everything processing needs, including the output queues.
+    /// [setup]
+    [[nodiscard]] int32_t setup(int32_t mode, int32_t B, int32_t imp_size, int32_t max_ir, int32_t head);
+    /// Loads the IR: element c of `ir` is channel c, L = the length of element
+    /// 0 (channel 1 is read up to its own length, zeros beyond). Non-finite
+    /// taps count as 0; taps beyond what the plan covers are dropped. Empties
+    /// the queues; the caller then runs reset and clears the FDLs. Returns
+    /// k_ok, k_not_ready or k_no_memory. [setup]
+    int32_t set_ir(buf_type& ir);
+    /// Restarts the running state: block count, ring positions, queues, fill,
+    /// delay and the head's history. The FDL planes are cleared by
+    /// `v_conv_fdl::clear`. Allocates nothing.
+    void reset() noexcept;
+    /// Bytes held: FDL planes and scratch (not in MODE_DIRECT), head taps,
+    /// history and the output queues' storage.
+    int32_t mem_bytes() noexcept;
+    /// The plan, one item per line.
+    sz::string dump_config() const;
+    /// "MODE_DIRECT" or the plan, then " | " and the mode's name.
+    sz::string mode_str() const;
+
+    /// Convolves ns samples: element (c, 0) of the [2][2] io buffer is the
+    /// input of channel c, (c, 1) its output (at least ns floats each). ns is
+    /// io's element-length value, or the length of element (0, 0) when that
+    /// is below 1; it is recorded back as the element-length value.
+    /// accumulate 0 writes the convolution, 1 adds it to the output. Any ns,
+    /// 0 included. A missing input or output leaves both outputs untouched;
+    /// an unusable convolver (no successful setup) outputs silence (or adds
+    /// nothing). MODE_ALIGNED takes only whole multiples of B (else silence
+    /// or nothing added, and the input is dropped). [audio-thread]
+    void v_conv_zd(buf_type& io, uint8_t accumulate) noexcept;
+    /// One kernel run on B samples of io (c, 0), output to io (c, 1).
+    void run_block(buf_type& io, uint8_t accumulate) noexcept;
+    /// Adds the queued tail output due at output indices [a, a + n) of the
+    /// current io's outputs (only valid inside `v_conv_zd`).
+    void drain_pending(int32_t a, int32_t n) noexcept;
+    void pop_front_block() noexcept;
+    void free_pending(pending_queue& q) noexcept;
+
+    bool is_ready() const noexcept { return ready_; }
+
+    buf_type ir_parts;   ///< [fdl_count][2][1]: per FDL and channel its share of the tail, as loaded
+    int32_t block = 0;   ///< B given to setup
+    uint32_t mode = MODE_HEAD_TD;
+    int32_t head_len = 0; ///< H
+    buf_type head_ir;    ///< [2]: the first H taps in reversed order
+    buf_type history;    ///< [2]: the last H - 1 inputs followed by the current chunk
+    int32_t history_pos[2] = {0, 0}; ///< per channel: start of the history window
+    buf_type blk;        ///< [2][2]: (c, 0) input being collected, (c, 1) kernel output
+    int32_t fill = 0;    ///< input samples collected in blk
+    pending_queue pending[2]; ///< per channel: kernel output waiting to be added
+    int32_t pending_offset = 0; ///< read position inside the front blocks
+    int32_t delay = 0;   ///< output samples still to pass before queued blocks are read
+    buf_type tail_ir;    ///< [2]: the IR from tap H on, then H zeros (length L)
+    uint32_t verbose = 0; ///< diagnostics to standard output; nothing sets it
+
+private:
+    int32_t alloc_head(int32_t h);
+    void load_head_spectrum();
+    const float* history_append(int32_t c, const float* in, int32_t n) noexcept;
+    void fft_head_block(const float* const in[2], float* const out[2], bool acc) noexcept;
+    void load_head(buf_type& ir, int32_t L);
+    int32_t load_fdls(buf_type& src, int32_t R);
+    void fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept;
+    void kernel(const float* const in[2], float* const out[2], bool accumulate) noexcept;
+    void run_head_mode(const float* const in[2], float* const out[2], int32_t ns, bool acc) noexcept;
+
+    buf_type head_bc_;   // [2]: head taps broadcast to four lanes, 4H floats
+    // Whole blocks on the block grid take the head through FDL 0's transform
+    // instead of the time-domain loop (for B >= k_fft_head_min and H <= B):
+    // [2][3]: (c, 0) head spectrum, (c, 1) product, (c, 2) inverse transform.
+    buf_type head_fd_;
+    bool fft_head_ = false;
+    int32_t setup_head_ = 0; // H as set up (set_ir may shorten it for short IRs)
+    int32_t history_cap_ = 0;
+    bool ready_ = false;
+    float* cur_out_[2] = {nullptr, nullptr};
+};
+
+extern template class v_conv_base<vtt::f32x4, 2>;
+extern template class v_conv<vtt::f32x4, 2>;
+
+} // namespace vdsp
