@@ -1,0 +1,70 @@
+#include "foundation/Csv_Document.h"
+
+#include "support/Temp_Dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Csv, ParsesRowsLikeTheDataFilesNeed) {
+    struct Case {
+        const char* text;
+        std::size_t rows;
+        std::vector<std::string> first_row;
+    } cases[] = {
+        {"f,l,r\n125,10,20\n250,5,5\n", 2, {"125", "10", "20"}},
+        {"f,l,r\r\n125,10,20\r\n", 1, {"125", "10", "20"}},          // CR LF
+        {"\xEF\xBB\xBF" "f,l\n1,2", 1, {"1", "2"}},                    // BOM, no final line end
+        {"f,l\n\"1,5\",\"say \"\"x\"\"\"\n", 1, {"1,5", "say \"x\""}}, // quotes
+        {"f,l,r\n", 0, {}},                                            // labels only
+        {"", 0, {}},
+        {"f\n 12 ,x\n", 1, {" 12 ", "x"}},                             // cells are not trimmed
+    };
+    for (const auto& c : cases) {
+        Csv_Document d = parse_csv_text(c.text);
+        ASSERT_EQ(d.row_count(), c.rows) << c.text;
+        if (c.rows) {
+            EXPECT_EQ(d.rows[0], c.first_row) << c.text;
+        }
+    }
+}
+
+TEST(Csv, FloatColumnsRefuseBadRows) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {"f,l,r\n125,10,20\n250, -5.5 dB,1e1\n", true, ""},
+        {"f,l,r\n125,10\n", false, "row 1 has 2 of 3 columns"},
+        {"f,l,r\n125,10,20\n\n250,1,1\n", false, "row 2 has 1 of 3 columns"},
+        {"f,l,r\n125,abc,20\n", false, "row 1, column 2: [abc] is not a number"},
+        {"f,l,r\n1e40,1,1\n", false, "row 1, column 1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<float>> cols;
+        std::string error;
+        EXPECT_EQ(csv_float_columns(parse_csv_text(c.text), 3, cols, error), c.ok) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(cols[1][1], -5.5f);
+            EXPECT_FLOAT_EQ(cols[2][1], 10.0f);
+        } else {
+            EXPECT_TRUE(cols[0].empty());
+        }
+    }
+}
+
+TEST(Csv, FileStatus) {
+    testsupport::Temp_Dir tmp;
+    EXPECT_EQ(read_csv_file(sz::string(tmp / "none.csv")).status, Csv_Document::k_missing);
+    tmp.mkdir("folder.csv");
+    EXPECT_EQ(read_csv_file(sz::string(tmp / "folder.csv")).status, Csv_Document::k_unreadable);
+    tmp.write("ok.csv", "f,l\n1,2\n");
+    EXPECT_EQ(read_csv_file(sz::string(tmp / "ok.csv")).row_count(), 1u);
+}
+
+} // namespace
