@@ -46,6 +46,7 @@ void Core::init_path() {
     impl_init_info();
     skin_name = "default";
     init_folders();
+    install_factory_data();
     state_path = folder(state_dir);
     int32_t conf_result = 0;
     if (debug_mode != 0) conf_result = dlog().configure(debug_mode, folder(conf_dir), folder(log_dir));
@@ -75,6 +76,17 @@ void Core::init_path() {
     log.print_tag("path", 0, "debug log path:");
     log.print_tag("path", 1, "[%s]", folder(log_dir).c_str());
     log.print_tag("core", 0, "debug conf read res = %d", conf_result);
+}
+
+void Core::install_factory_data() {
+    // The product's own data (skin, curves, profiles) is copied into the data
+    // folder where the user does not have those files yet; a file the user
+    // has is never replaced.
+    const std::string factory = platform::factory_data_folder();
+    if (factory.empty() || folder(root_dir).empty()) return;
+    const int32_t copied = copy_missing_files(sz::string(factory), folder(root_dir));
+    if (copied > 0) dlog().print_tag("path", 0, "installed %d data files from [%s]", copied, factory.c_str());
+    else if (copied < 0) dlog().print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
 }
 
 bool Core::init() {

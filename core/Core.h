@@ -170,6 +170,9 @@ public:
 
     // ---- start-up and shutdown -----------------------------------------
     void init_path();
+    /// Copies the product's factory data into the data folders where files
+    /// are missing (part of `init_path`).
+    void install_factory_data();
     /// False when it ended early (no colour map): the core then has no
     /// parameters and no DSP engine, and saves no files at close.
     bool init();

@@ -389,6 +389,31 @@ bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& f
     }
 }
 
+int32_t copy_missing_files(const sz::string& source, const sz::string& target) noexcept {
+    try {
+        const fs::path src = to_path(source), dst = to_path(target);
+        std::error_code ec;
+        if (!fs::is_directory(src, ec)) return -1;
+        int32_t copied = 0;
+        for (fs::recursive_directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fec;
+            if (!it->is_regular_file(fec)) continue;
+            const fs::path to = dst / fs::relative(it->path(), src, fec);
+            if (fec || fs::exists(to, fec)) continue;
+            fs::create_directories(to.parent_path(), fec);
+            if (fs::copy_file(it->path(), to, fs::copy_options::skip_existing, fec) && !fec) ++copied;
+            else report("Error copying data file: ", to.string() + ": " + fec.message());
+        }
+        if (ec) {
+            report("Error listing directory: ", src.string() + ": " + ec.message());
+            return -1;
+        }
+        return copied;
+    } catch (...) {
+        return -1;
+    }
+}
+
 void move_string_to_front(Str_List& list, std::string_view text) {
     for (auto& s : list) {
         if (as_view(s) == text) {

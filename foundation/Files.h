@@ -65,6 +65,11 @@ bool list_folder_entries(Str_List& out, const sz::string& folder, std::string_vi
 bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& folder,
                        std::string_view filter) noexcept;
 
+/// Copies every file below `source` that does not exist yet below `target`
+/// (same relative path), creating folders as needed; never replaces a file.
+/// Returns the number of files copied, or -1 when `source` cannot be listed.
+int32_t copy_missing_files(const sz::string& source, const sz::string& target) noexcept;
+
 /// Swaps the first entry equal to `text` with the first entry.
 void move_string_to_front(Str_List& list, std::string_view text);
 /// Ascending byte order.

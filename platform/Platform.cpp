@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ORVA_INSTALL_PREFIX
@@ -40,6 +41,16 @@ int64_t monotonic_ns() noexcept {
 }
 
 std::string install_prefix() { return strip_trailing_slash(ORVA_INSTALL_PREFIX); }
+
+std::string factory_data_folder() {
+    struct stat st {};
+#ifdef ORVA_BUILD_DATA_DIR
+    if (::stat(ORVA_BUILD_DATA_DIR, &st) == 0 && S_ISDIR(st.st_mode)) return ORVA_BUILD_DATA_DIR;
+#endif
+    const std::string installed = install_prefix() + "/share/orva/common";
+    if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+    return {};
+}
 
 namespace {
 std::atomic<Display_Metrics (*)()> g_display_provider{nullptr};

@@ -24,6 +24,11 @@ std::string system_folder(System_Folder which);
 /// The install prefix the build was configured with.
 std::string install_prefix();
 
+/// The product's factory data, laid out as the common data folder: the build
+/// tree's copy when the program runs from a build, else the installed copy
+/// below the prefix (share/orva/common). Empty when neither exists.
+std::string factory_data_folder();
+
 /// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display.
 struct Display_Metrics {
     int32_t width = 0;

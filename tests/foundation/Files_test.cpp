@@ -231,3 +231,19 @@ TEST(Files, SplitFileName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Files, CopyMissingFilesNeverReplaces) {
+    testsupport::Temp_Dir tmp;
+    tmp.write("src/a/b.txt", "factory b");
+    tmp.write("src/c.txt", "factory c");
+    tmp.write("dst/c.txt", "user c");
+    EXPECT_EQ(copy_missing_files(sz::string(tmp / "src"), sz::string(tmp / "dst")), 1);
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/a/b.txt"), "factory b");
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/c.txt"), "user c");
+    EXPECT_EQ(copy_missing_files(sz::string(tmp / "src"), sz::string(tmp / "dst")), 0);
+    EXPECT_EQ(copy_missing_files(sz::string(tmp / "none"), sz::string(tmp / "dst")), -1);
+}
+
+} // namespace
