@@ -148,6 +148,8 @@ TEST_F(Whole_Table, DefaultsAndValuesLieInTheirRanges) {
         } else if (p.type == Param::k_list) {
             EXPECT_LE(p.min, p.def_val);
             EXPECT_LE(p.def_val, p.max);
+            EXPECT_LE(p.min, static_cast<float>(p.cur.list_index));
+            EXPECT_LE(static_cast<float>(p.cur.list_index), p.max);
             // Host enumerations: one step per choice.
             if (n < 628 && p.get_item_count() > 0) {
                 EXPECT_EQ(p.get_item_count(), static_cast<int32_t>(p.max - p.min) + 1);
