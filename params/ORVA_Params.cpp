@@ -286,7 +286,8 @@ void declare_fixed(PRM::Param_Table& t, const Param_Decl (&rows)[N], int32_t gro
 void declare_convo_st(PRM::Param_Table& t) {
     for (int32_t s = 0; s < k_convo_slot_count; ++s) {
         const sz::string suffix = format_str("(%d)", s), alias = format_str("[%d]", s);
-        for (int32_t j = 0; j < 3; ++j) declare(t, k_convo_st[j], grp_convo_st, s, j, 0, as_view(suffix), as_view(alias));
+        for (int32_t j = 0; j < static_cast<int32_t>(std::size(k_convo_st)); ++j)
+            declare(t, k_convo_st[j], grp_convo_st, s, j, 0, as_view(suffix), as_view(alias));
     }
 }
 
@@ -299,7 +300,7 @@ void declare_user_ht(PRM::Param_Table& t, const Str_List& sub_profile_names) {
     sub.items = choices;
     for (int32_t s = 0; s < k_profile_count; ++s) {
         const sz::string suffix = format_str("(%d)", s), alias = format_str("[%d]", s);
-        for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t j = 0; j < static_cast<int32_t>(std::size(k_user_ht)); ++j) {
             const Param_Decl& d = j == ht_sub_profile ? sub : k_user_ht[j];
             declare(t, d, grp_user_ht, s, j, 0, as_view(suffix), as_view(alias));
         }
@@ -337,7 +338,8 @@ void declare_eq_sets(PRM::Param_Table& t) {
 void declare_convo_slots(PRM::Param_Table& t) {
     for (int32_t s = 0; s < k_convo_slot_count; ++s) {
         const sz::string suffix = format_str("(%d)", s), alias = format_str("[%d]", s);
-        for (int32_t j = 0; j < 7; ++j) declare(t, k_convo_slot[j], grp_convo_slot, s, j, 0, as_view(suffix), as_view(alias));
+        for (int32_t j = 0; j < static_cast<int32_t>(std::size(k_convo_slot)); ++j)
+            declare(t, k_convo_slot[j], grp_convo_slot, s, j, 0, as_view(suffix), as_view(alias));
         for (int32_t ty = 0; ty < k_transform_type_count; ++ty) {
             for (int32_t j = 0; j < k_transform_param_count; ++j) {
                 const sz::string fx_suffix = format_str("(%d,%s,%d)", s, k_transform_words[ty], j);

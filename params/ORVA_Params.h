@@ -59,7 +59,13 @@ enum HC_Param : int32_t {
     ht_mode = 11,
     ht_blend = 12,
 };
-enum Limiter_Param : int32_t { lim_drive = 0, lim_character = 1, lim_transients = 2, lim_ch_link = 3, lim_auto_env = 4 };
+enum Limiter_Param : int32_t {
+    lim_drive = 0,
+    lim_character = 1,
+    lim_transients = 2,
+    lim_ch_link = 3,
+    lim_auto_env = 4,
+};
 enum Mix_Param : int32_t { in_gain_db = 0, out_gain_db = 1 };
 enum Convo_Slot_Param : int32_t {
     cnv_on = 0,

@@ -295,7 +295,8 @@ void declare_color_slots(Core& core) {
     for (int32_t i = 0; i < k_color_slots; ++i) {
         const sz::string& w = words[static_cast<std::size_t>(i)];
         const sz::string suffix = format_str("(%s)", w.c_str()), alias = format_str("[%s]", w.c_str());
-        for (int32_t c = 0; c < k_color_components; ++c) declare(t, k_color[c], group, i, c, as_view(suffix), as_view(alias));
+        for (int32_t c = 0; c < k_color_components; ++c)
+            declare(t, k_color[c], group, i, c, as_view(suffix), as_view(alias));
     }
 }
 

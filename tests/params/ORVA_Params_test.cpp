@@ -203,7 +203,8 @@ TEST_F(Product_Table, EqualiserStartValuesAndDefaults) {
         EXPECT_EQ(n.max, 5.0f);
         EXPECT_EQ(n.def_val, 3.0f);
     }
-    EXPECT_EQ(table->t().find_index("band_param[ms_s][2][1]", true), table->t().find_index("band_param(ms_s.B2.P1)", false));
+    EXPECT_EQ(table->t().find_index("band_param[ms_s][2][1]", true),
+              table->t().find_index("band_param(ms_s.B2.P1)", false));
     EXPECT_EQ(table->t().find_index("cv_band_freq[htb][2]", true), 24 + 5 + 2);
     EXPECT_EQ(str(table->p("num_band(lr_l)").name), "NumBands(lr_l)");
 }
