@@ -156,7 +156,9 @@ void emit_value(sz::string& out, const YAML_Node& n, int indent) {
 
 void emit_node(sz::string& out, const YAML_Node& n, int indent) {
     for (const auto& [key, child] : n.children()) {
-        out.append(static_cast<std::size_t>(indent), ' ');
+        // One character at a time: StringZilla's fill-append leaves the
+        // new characters unwritten when it has to grow the string.
+        for (int i = 0; i < indent; ++i) out.push_back(' ');
         if (n.is_seq()) {
             out.push_back('-');
         } else {

@@ -144,4 +144,19 @@ TEST(YamlDocument, EmitRoundTrips) {
     EXPECT_TRUE(back.root["data"]["none"].is_map());
 }
 
+TEST(YamlDocument, EmitKeepsIndentationWhereTheTextGrows) {
+    // Every key length moves the indentation of the next entry onto another
+    // byte offset, so some indentation lands where the output has to grow.
+    for (int n = 1; n < 80; ++n) {
+        YAML_Node root = YAML_Node::map();
+        YAML_Node& m = root.add("m", YAML_Node::map());
+        m.add(std::string(static_cast<std::size_t>(n), 'k'), YAML_Node::scalar("1"));
+        for (int i = 0; i < 20; ++i) m.add("e" + std::to_string(i), YAML_Node::scalar("v"));
+        const sz::string text = emit_yaml(root);
+        YAML_Text back = parse_yaml_text(as_view(text));
+        ASSERT_EQ(back.status, 0) << "key length " << n << ":\n" << text.c_str();
+        EXPECT_EQ(back.root["m"]["e19"].view(), "v");
+    }
+}
+
 } // namespace
