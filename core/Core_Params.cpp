@@ -154,6 +154,9 @@ void Core::process_param_change(int32_t index, int32_t source) {
 void Core::process_ab_switch() {
     const PRM::Param* ab = core_param_ptr(grp_ui_sh, state_ab);
     const int32_t s = ab && ab->type == PRM::Param::k_list ? ab->cur.list_index : 0;
+    // Only the four A/B slots can be chosen: a selection read from a file or
+    // a host outside them (an unknown label gives -1) keeps the active slot.
+    if (s < 0 || s >= PRM::Param_Table::k_ab_slot_count) return;
     if (s == params_.get_active_ab_slot()) return;
     if (!params_.select_ab_slot(s)) return;
     process_all_changed(k_src_ui);

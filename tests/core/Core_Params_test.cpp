@@ -79,9 +79,11 @@ TEST(ChangeProcessing, AbSwitchAppliesSlotAndProcessesChanges) {
     u.c.flush_param_changes(u.c.ui_sh_index(state_ab), k_src_ui);
     EXPECT_FLOAT_EQ(gain.cur.value, 0.7f);
     // A slot number from a file that is out of range is refused.
-    u.c.ui_sh(state_ab).set_index(7);
-    u.c.flush_param_changes(u.c.ui_sh_index(state_ab), k_src_core);
-    EXPECT_EQ(u.c.params().get_active_ab_slot(), 0);
+    for (int32_t bad : {7, -1, -2}) {
+        u.c.ui_sh(state_ab).set_index(bad);
+        u.c.flush_param_changes(u.c.ui_sh_index(state_ab), k_src_core);
+        EXPECT_EQ(u.c.params().get_active_ab_slot(), 0) << bad;
+    }
 }
 
 TEST(ChangeProcessing, WindowScaleAndScaleList) {
