@@ -46,6 +46,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 int thread_count() {
+    std::thread([] {}).join();
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
@@ -202,20 +203,26 @@ int64_t Jack_Probe::ramp_frame(float left) {
     return k - 1;
 }
 
-std::size_t Jack_Probe::longest_ramp_run() const {
+Jack_Probe::Stats Jack_Probe::stats() const {
+    Stats st;
     const std::size_t n = recorded();
-    std::size_t best = 0, run = 0;
+    std::size_t run = 0;
     int64_t prev = -1;
     for (std::size_t i = 0; i < n; ++i) {
-        const int64_t f = ramp_frame(rec_[0][i]);
-        const bool valid = f >= 0 && rec_[1][i] == -rec_[0][i];
-        if (!valid) run = 0;
-        else if (run > 0 && f == (prev + 1) % k_ramp_period) ++run;
-        else run = 1;
+        const float l = rec_[0][i], r = rec_[1][i];
+        const int64_t f = ramp_frame(l);
+        if (f >= 0 && r == -l) {
+            ++st.ramp;
+            run = run > 0 && f == (prev + 1) % k_ramp_period ? run + 1 : 1;
+        } else {
+            if (l == 0.0f && r == 0.0f) ++st.silent;
+            else ++st.other;
+            run = 0;
+        }
         prev = f;
-        best = std::max(best, run);
+        st.longest_run = std::max(st.longest_run, run);
     }
-    return best;
+    return st;
 }
 
 } // namespace apptest

@@ -20,7 +20,9 @@ namespace apptest {
 /// Only a guard against hanging: callers fail with a message when it runs out.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-/// Threads of this process (entries of /proc/self/task).
+/// Threads of this process (entries of /proc/self/task), counted once a
+/// thread has come and gone, so a helper thread the sanitizer runtimes start
+/// with the first thread is already there.
 int thread_count();
 
 /// `jackd --no-realtime -n <name> -d dummy -r <rate> -p <period> -C <capture>`
@@ -73,9 +75,17 @@ public:
 
     /// The ramp's frame number of a left sample, or -1 when it is no ramp value.
     static int64_t ramp_frame(float left);
-    /// The longest run of recorded frames that continue the ramp without a
-    /// gap, each right sample the negative of its left one.
-    std::size_t longest_ramp_run() const;
+
+    /// What the recording holds. A server without real-time scheduling may
+    /// skip a late client for a cycle, so the ramp can jump between periods;
+    /// every frame must still be the ramp (or silence, before it arrives).
+    struct Stats {
+        std::size_t ramp = 0;        ///< frames of the ramp, right = -left
+        std::size_t silent = 0;      ///< frames of silence on both channels
+        std::size_t other = 0;       ///< anything else: a changed or mixed-up sample
+        std::size_t longest_run = 0; ///< longest run continuing the ramp without a jump
+    };
+    Stats stats() const;
 
 private:
     static int process_source(jack_nframes_t n, void* self);

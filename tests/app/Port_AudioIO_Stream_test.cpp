@@ -83,7 +83,10 @@ TEST_F(Jack_Stream, PassThroughStopCloseAndReopen) {
         ASSERT_TRUE(probe.error().empty()) << probe.error();
         ASSERT_TRUE(probe.connect_stream(k_stream_client)) << probe.error();
         ASSERT_TRUE(wait_until([&] { return probe.recorded() == 16384; })) << "the probe recorded nothing";
-        EXPECT_GE(probe.longest_ramp_run(), 12000u);
+        const Jack_Probe::Stats st = probe.stats();
+        EXPECT_EQ(st.other, 0u) << "samples changed on their way through the stream";
+        EXPECT_GE(st.ramp, 16384u / 2);
+        EXPECT_GE(st.longest_run, 2048u);
     }
 
     // When stop and close return, no callback runs any more.

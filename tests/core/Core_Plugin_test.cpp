@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using Events = std::vector<std::string>;
 
+/// Threads of this process, counted once a thread has come and gone (a
+/// sanitizer runtime starts a helper thread with the first one).
 int thread_count() {
+    std::thread([] {}).join();
     return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}));
 }
 
