@@ -100,6 +100,8 @@ struct NOISE_GEN {
 };
 
 /// The audio block state shared by the program shells and the audio entry.
+/// The audio thread writes the device block sizes and the counters under the
+/// core audio mutex; other threads read them under it.
 struct AUDIO_STATE {
     double sample_rate = 0.0;
     bool proc_flag0 = true;
