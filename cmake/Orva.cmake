@@ -23,12 +23,17 @@ function(orva_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# orva_test(<folder> SOURCES ... LINKS ...)
-# One GoogleTest program per subsystem folder; every case is labelled with
-# the folder's name so `ctest -L <folder>` runs one subsystem.
+# orva_test(<folder> [TARGET <name>] SOURCES ... LINKS ...)
+# One GoogleTest program per subsystem folder (test_<folder>, or <name> for a
+# further program of the folder, such as one built with other build
+# constants); every case is labelled with the folder's name so
+# `ctest -L <folder>` runs one subsystem.
 function(orva_test folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET" "SOURCES;LINKS" ${ARGN})
   set(target test_${folder})
+  if(ARG_TARGET)
+    set(target ${ARG_TARGET})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)

@@ -181,7 +181,7 @@ void Core::post_init() {
     }
     if (audio_io && initialised_) {
         if (PRM::Param* p = core_param_ptr(grp_ui_sh, ui_audio_driver_type)) {
-            const sz::string remembered = p->get_display_text();
+            const sz::string remembered = selection_label(p);
             p->items.clear();
             int32_t i = 0;
             for (const auto& [name, driver] : audio_io->drivers) {

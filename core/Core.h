@@ -100,6 +100,8 @@ struct NOISE_GEN {
 };
 
 /// The audio block state shared by the program shells and the audio entry.
+/// The audio thread writes the device block sizes and the counters under the
+/// core audio mutex; other threads read them under it.
 struct AUDIO_STATE {
     double sample_rate = 0.0;
     bool proc_flag0 = true;
@@ -278,6 +280,17 @@ public:
     /// Replaces the dialog factory (tests use a fake).
     void set_save_dialog_factory(std::function<std::unique_ptr<platform::Save_Dialog>()> factory);
 
+    // ---- audio entry -----------------------------------------------------
+    /// The core's one audio entry: runs one stereo block of `frames` frames
+    /// from the planes `in[0]` (left), `in[1]` (right) to `out[0]`, `out[1]`,
+    /// holding `audio_mutex` for the whole block, and counts it in
+    /// `audio.block_count` / `audio.frame_count`. Any frame count is taken,
+    /// 0 and negative ones as an empty block. An input plane may be the same
+    /// buffer as its output plane; a null input plane reads as silence and a
+    /// null output plane is skipped. Until the DSP engine takes over, it
+    /// copies input to output. [audio-thread & core audio mutex]
+    void audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept;
+
     // ---- audio configuration -------------------------------------------
     bool set_audio_sample_rate(double rate);
     void setup_vum_meters();
@@ -356,6 +369,10 @@ protected:
     int32_t file_slot_count_ = 0;
 
 private:
+    /// The label of a list's selected item; for a list whose items are not
+    /// built yet (the driver and device lists before the driver map is
+    /// read), the label a preference file stored for it.
+    static sz::string selection_label(PRM::Param* p);
     void save_files_at_close();
     void process_ab_switch();
     void process_all_changed(int32_t source);

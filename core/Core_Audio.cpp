@@ -5,6 +5,9 @@
 
 #include "foundation/Debug_Log.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace QEV::CORE {
 namespace {
 
@@ -23,9 +26,28 @@ T table_at(const T (&table)[N], int32_t i) {
 
 int32_t sel(const Param* p) { return p && p->type == Param::k_list ? p->cur.list_index : 0; }
 
-sz::string text_of(Param* p) { return p ? p->get_display_text() : sz::string(); }
-
 } // namespace
+
+sz::string Core::selection_label(PRM::Param* p) {
+    if (!p) return sz::string();
+    if (p->type == Param::k_list && p->items.empty()) return p->cur.text;
+    return p->get_display_text();
+}
+
+void Core::audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept {
+    std::lock_guard lock(audio_mutex);
+    ++audio.block_count;
+    if (frames <= 0 || !out) return;
+    audio.frame_count += frames;
+    const std::size_t n = static_cast<std::size_t>(frames);
+    for (int c = 0; c < 2; ++c) {
+        float* dst = out[c];
+        if (!dst) continue;
+        const float* src = in ? in[c] : nullptr;
+        if (!src) std::fill(dst, dst + n, 0.0f);
+        else if (src != dst) std::memmove(dst, src, n * sizeof(float));
+    }
+}
 
 bool Core::set_audio_sample_rate(double rate) {
     const double old = audio.sample_rate;
@@ -93,7 +115,7 @@ void Core::update_audio_device_list() {
     Param* in_p = core_param_ptr(grp_ui_sh, ui_input_audio_device);
     Param* out_p = core_param_ptr(grp_ui_sh, ui_output_audio_device);
     if (!driver_p || !in_p || !out_p) return;
-    const sz::string name = driver_p->get_display_text();
+    const sz::string name = selection_label(driver_p);
     auto it = audio_io->drivers.find(std::string(as_view(name)));
     if (it == audio_io->drivers.end()) {
         log.print_error(0, "incorrect audio driver type [%s]", name.c_str());
@@ -101,8 +123,8 @@ void Core::update_audio_device_list() {
         return;
     }
     const AudioIO_Driver& driver = it->second;
-    const sz::string in_name = in_p->get_display_text();
-    const sz::string out_name = out_p->get_display_text();
+    const sz::string in_name = selection_label(in_p);
+    const sz::string out_name = selection_label(out_p);
     if (detail) log.print(1, "TYPE = [%s]", name.c_str());
     auto fill = [&](Param* p, const std::map<std::string, AudioIO_Device>& devices, const char* title) {
         p->items.clear();
@@ -128,7 +150,7 @@ void Core::update_audio_device_list() {
 
 void Core::update_wasapi_mode_view() {
     if (app_flag_ != 1 || !audio_io) return;
-    const sz::string name = text_of(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
+    const sz::string name = selection_label(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
     auto it = audio_io->drivers.find(std::string(as_view(name)));
     const bool wasapi = it != audio_io->drivers.end() && it->second.wasapi;
     if (UI::I_UI_Wnd* wnd = ui_wnd())
@@ -143,11 +165,11 @@ void Core::update_audio_io() {
         log.print(0, "i_audio_io = null");
         return;
     }
-    const sz::string driver_name = text_of(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
+    const sz::string driver_name = selection_label(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
     Param* in_p = core_param_ptr(grp_ui_sh, ui_input_audio_device);
     Param* out_p = core_param_ptr(grp_ui_sh, ui_output_audio_device);
     const int32_t in_index = sel(in_p), out_index = sel(out_p);
-    const sz::string in_name = text_of(in_p), out_name = text_of(out_p);
+    const sz::string in_name = selection_label(in_p), out_name = selection_label(out_p);
     const int32_t rate_index = sel(core_param_ptr(grp_ui_sh, ui_audio_sample_rate));
     const int32_t buffer_index = sel(core_param_ptr(grp_ui_sh, ui_audio_driver_buffer_size));
     const double rate = table_at(k_sample_rates, rate_index);
@@ -175,18 +197,34 @@ void Core::update_audio_io() {
         log.print(2, "[%d][%s]", out_index, out_name.c_str());
     }
     auto in_dev = driver.inputs.find(std::string(as_view(in_name)));
-    if (in_dev == driver.inputs.end()) {
-        log.print_error(0, "could not find input device [%s]", in_name.c_str());
-        log.print_tag("core-audio", 0, "error: could not find input device [%s]", in_name.c_str());
-        return;
-    }
     auto out_dev = driver.outputs.find(std::string(as_view(out_name)));
-    if (out_dev == driver.outputs.end()) {
-        log.print_error(0, "could not find output device [%s]", out_name.c_str());
-        log.print_tag("core-audio", 0, "error: could not find output device [%s]", out_name.c_str());
-        return;
-    }
-    if (detail) {
+    const bool in_missing = in_dev == driver.inputs.end();
+    if (in_missing || out_dev == driver.outputs.end()) {
+        const char* side = in_missing ? "input" : "output";
+        const sz::string& name = in_missing ? in_name : out_name;
+        log.print_error(0, "could not find %s device [%s]", side, name.c_str());
+        log.print_tag("core-audio", 0, "error: could not find %s device [%s]", side, name.c_str());
+        if (on) {
+            // Nothing is applied: the stream and the rate stay as they are.
+            // The status says why, and a switch with no stream behind it goes
+            // back to off.
+            const sz::string status = format_str("could not find %s device [%s]", side, name.c_str());
+            const bool running = audio_io->is_stream_open();
+            if (!running && on_p) on_p->select_item(0);
+            if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status);
+            if (UI::I_UI_Wnd* wnd = ui_wnd()) {
+                wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
+                wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
+            }
+            if (!running) {
+                audio_info_text = status;
+                update_audio_io_text();
+            }
+            return;
+        }
+        // Switched off: nothing is opened, but a running stream still ends.
+        if (!audio_io->is_stream_open()) return;
+    } else if (detail) {
         log.print(1, "input:");
         log.print(2, "dev_id = %d [%s], nch = %d", in_dev->second.index, in_name.c_str(), in_dev->second.channels);
         log.print(1, "output:");
@@ -213,7 +251,7 @@ void Core::update_audio_io() {
         }
     }
     set_audio_sample_rate(rate);
-    if (on && !stream_blocked) {
+    if (on && !stream_blocked) { // the devices were found
         audio_io->settings.input_device = in_dev->second.index;
         audio_io->settings.output_device = out_dev->second.index;
         audio_io->settings.sample_rate = audio.sample_rate;

@@ -1,6 +1,7 @@
 #pragma once
 // The audio device layer as the core sees it (implemented by the standalone
-// program). The core holds it without owning it.
+// program). The core holds it without owning it; the layer points back to
+// the core whose audio entry its stream callback runs.
 
 #include "foundation/Str.h"
 
@@ -9,6 +10,8 @@
 #include <string>
 
 namespace QEV::CORE {
+
+class Core;
 
 struct AudioIO_Device {
     int32_t index = -1;    ///< the audio library's device index
@@ -35,23 +38,39 @@ struct AudioIO_Stream_Settings {
     int32_t wasapi_mode = 0;       ///< 0 shared, 1 shared with conversion, 2 exclusive
 };
 
+/// Every operation runs on the thread that owns the layer (the main thread);
+/// none may be called while another runs.
 class I_AudioIO {
 public:
     virtual ~I_AudioIO() = default;
 
-    /// Opens a stereo float duplex stream from `settings`. [ui-thread]
+    /// Initialises the audio library and builds `drivers`; called once.
+    virtual bool init() = 0;
+    /// Opens a stereo float duplex stream from `settings` whose callback runs
+    /// `core`'s audio entry. False (with `last_error_*` set) when no stream
+    /// could be opened; then no stream is open.
     virtual bool open_stream() = 0;
+    /// Starts the open stream; false without a stream ("stream == null").
     virtual bool start_stream() = 0;
     /// Stops the stream (abort: drop pending buffers); true without a stream.
+    /// When it returns true no callback runs any more.
     virtual bool stop_stream(bool abort) = 0;
+    /// Closes the stream; false without a stream. No stream is held afterwards.
     virtual bool close_stream() = 0;
     virtual bool is_stream_open() const = 0;
+    /// Stops the stream and starts it again; false when either step fails.
+    virtual bool reset_stream() = 0;
 
+    /// The core whose audio entry the stream runs; not owned. Linked by the
+    /// program entry before the first `open_stream`.
+    Core* core = nullptr;
     AudioIO_Stream_Settings settings;
     int32_t last_error_code = 0;
     sz::string last_error_text;
-    /// Drivers (host APIs) by name, built once at start-up.
+    /// Drivers (host APIs) by name, built once by `init`.
     std::map<std::string, AudioIO_Driver> drivers;
+    int32_t default_input = -1;  ///< the library's default input device index
+    int32_t default_output = -1; ///< the library's default output device index
 };
 
 } // namespace QEV::CORE

@@ -17,7 +17,10 @@ public:
         jack.inputs["system"] = {7, 1, sz::string("system"), 8};
         jack.outputs["system"] = {7, 1, sz::string("system"), 8};
         drivers["JACK"] = jack;
+        drivers["OSS"] = AudioIO_Driver{}; // a driver without devices
     }
+    bool init() override { return true; }
+    bool reset_stream() override { return stop_stream(false) && start_stream(); }
     bool open_stream() override {
         ++opens;
         if (fail_open) {
@@ -77,7 +80,7 @@ struct Audio : ::testing::Test {
 
 TEST_F(Audio, DriverAndDeviceLists) {
     Param& drivers = c->ui_sh(ui_audio_driver_type);
-    ASSERT_EQ(drivers.get_item_count(), 2);
+    ASSERT_EQ(drivers.get_item_count(), 3);
     EXPECT_EQ(std::string(drivers.get_item_text(0, -1)), "ALSA");
     EXPECT_EQ(c->ui_sh(ui_input_audio_device).get_item_count(), 2);
     c->ui_sh(ui_input_audio_device).select_item(1);
@@ -109,6 +112,28 @@ TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
     EXPECT_EQ(text(audio_stream_status_text), "[-9996][Invalid device]");
     EXPECT_EQ(text(audio_io_info_text), "[-9996][Invalid device]");
+}
+
+TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
+    set(ui_audio_driver_buffer_size, 3);
+    set(ui_audio_stream_on, 1);
+    ASSERT_TRUE(io.is_stream_open());
+    // The running stream stays; the status tells the change was not applied.
+    set(ui_audio_driver_type, 2);
+    set(ui_audio_sample_rate, 3);
+    EXPECT_TRUE(io.is_stream_open());
+    EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 1);
+    EXPECT_EQ(text(audio_stream_status_text), "could not find input device []");
+    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in => hw:0 out | 44100 Hz | 256");
+    // Switching off still ends the running stream.
+    set(ui_audio_stream_on, 0);
+    EXPECT_FALSE(io.is_stream_open());
+    EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS OFF");
+    // Without a stream, asking for one puts the switch back to off.
+    set(ui_audio_stream_on, 1);
+    EXPECT_EQ(io.opens, 1);
+    EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
+    EXPECT_EQ(text(audio_io_info_text), "could not find input device []");
 }
 
 TEST_F(Audio, PluginHasNoDevice) {

@@ -5,13 +5,17 @@
 #include <dirent.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace coretest {
 namespace {
 
 namespace fs = std::filesystem;
 
+/// Threads of this process, counted once a thread has come and gone (a
+/// sanitizer runtime starts a helper thread with the first one).
 int thread_count() {
+    std::thread([] {}).join();
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))

@@ -9,6 +9,24 @@ namespace {
 
 std::vector<std::string> to_std(const Str_List& l) { return {l.begin(), l.end()}; }
 
+// Growing a string by repeated characters across the inline and the heap
+// layouts and past its capacity keeps every old and new character.
+TEST(Text, StringGrowsWithItsFillCharacters) {
+    for (std::size_t base = 0; base < 70; ++base) {
+        for (std::size_t add : {1u, 2u, 7u, 40u}) {
+            sz::string a(base, 'x');
+            a.append(add, ' ');
+            a.append("t");
+            EXPECT_EQ(std::string(a.data(), a.size()), std::string(base, 'x') + std::string(add, ' ') + "t")
+                << base << " + " << add;
+            sz::string b(base, 'x');
+            b.resize(base + add, '-');
+            EXPECT_EQ(std::string(b.data(), b.size()), std::string(base, 'x') + std::string(add, '-'))
+                << base << " + " << add;
+        }
+    }
+}
+
 TEST(Text, NumberText) {
     struct Case {
         const char* text;

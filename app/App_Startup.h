@@ -1,0 +1,31 @@
+#pragma once
+// The standalone program's start-up and shutdown of its core and audio
+// device layer, run by the program entry on the main thread. The window and
+// the UI come between the two (created after `start_app_core`, deleted
+// after `stop_app_audio`).
+
+#include "core/Core.h"
+#include "core/I_AudioIO.h"
+
+namespace QEV::CORE {
+
+/// The core's rate until a stream or the user's settings change it.
+inline constexpr double k_app_start_sample_rate = 48000.0;
+
+/// Links `core` and `audio` to each other, then runs, in order:
+/// `Core::init_path`, the layer's `init` (driver map), `Core::init`, the
+/// start rate (stored as it is, without rate-change processing),
+/// `Core::post_init` (driver list into its parameter, timer 0 started) and
+/// `Core::load_state_files`. A layer that fails to start leaves the program
+/// without devices; the core runs on. False when `Core::init` ended early
+/// (no skin): the core then has no parameters and no state is read.
+bool start_app_core(Core& core, I_AudioIO& audio);
+
+/// First step of the shutdown: stops (aborting when a normal stop fails)
+/// and closes the stream, so no callback runs any more, and unlinks the
+/// layer from the core. The owner then destroys the layer (the audio
+/// library and its threads end), the window (the UI tells the core it
+/// closed) and last the core.
+void stop_app_audio(Core& core, I_AudioIO& audio);
+
+} // namespace QEV::CORE
