@@ -23,13 +23,13 @@ function(orva_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# orva_test(<folder> [TARGET <name>] SOURCES ... LINKS ...)
+# orva_test(<folder> [TARGET <name>] [SERIAL] SOURCES ... LINKS ...)
 # One GoogleTest program per subsystem folder (test_<folder>, or <name> for a
 # further program of the folder, such as one built with other build
 # constants); every case is labelled with the folder's name so
 # `ctest -L <folder>` runs one subsystem.
 function(orva_test folder)
-  cmake_parse_arguments(ARG "" "TARGET" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TARGET" "SOURCES;LINKS" ${ARGN})
   set(target test_${folder})
   if(ARG_TARGET)
     set(target ${ARG_TARGET})
@@ -38,7 +38,13 @@ function(orva_test folder)
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} orva_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # SERIAL: the program's cases run alone (real-time peers such as a JACK
+  # server without real-time scheduling miss cycles under a full machine).
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${folder}
+    PROPERTIES LABELS ${folder} RUN_SERIAL ${serial}
     DISCOVERY_TIMEOUT 60)
 endfunction()
