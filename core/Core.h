@@ -14,14 +14,16 @@
 // runs edits, commands, the browser and the audio configuration; timer 0's
 // thread runs the update procedures every 10 ms; timer 1's thread polls the
 // native save dialog; the audio thread runs `audio_proc` under the core audio
-// mutex.
+// mutex (see "Audio entry" below for its contract).
 
+#include "core/Audio_Work.h"
 #include "core/FS_Type.h"
 #include "core/I_AudioIO.h"
 #include "core/I_AudioPlugin.h"
 #include "core/I_DSP.h"
 #include "core/Preset_Hdr.h"
 #include "core/Product_Info.h"
+#include "core/Safety_Stage.h"
 #include "core/UI_Wnd_I.h"
 #include "core/Update_Proc.h"
 #include "core/Vum_Ballistics.h"
@@ -100,6 +102,7 @@ struct NOISE_GEN {
 };
 
 /// The audio block state shared by the program shells and the audio entry.
+/// Written under the core audio mutex.
 struct AUDIO_STATE {
     double sample_rate = 0.0;
     bool proc_flag0 = true;
@@ -111,8 +114,30 @@ struct AUDIO_STATE {
     int32_t prev_host_block_size = 0;
     int32_t requested_buffer_mode = 0;
     int32_t active_buffer_mode = 0;
+    /// Sample count of the last block given to the engine.
+    int32_t dsp_block_size = 0;
+    /// Blocks the engine processed (a long host block counts once per piece),
+    /// samples processed, and calls of the audio entry.
     int64_t block_count = 0;
     int64_t frame_count = 0;
+    int64_t entry_count = 0;
+};
+
+/// What the audio thread noticed, counted for the timer thread to log (the
+/// audio thread formats nothing). Each figure is a relaxed atomic; the
+/// figures of one safety firing may mix with the next one's.
+struct AUDIO_EVENTS {
+    std::atomic<uint32_t> safety_count{0};
+    std::atomic<bool> safety_invalid{false};
+    std::atomic<float> safety_ratio{0.0f};
+    std::atomic<float> safety_in_rms{0.0f};
+    std::atomic<float> safety_out_rms{0.0f};
+    std::atomic<float> safety_out_max{0.0f};
+    std::atomic<uint32_t> take_over_conf{0};
+    std::atomic<uint32_t> take_over_prop{0};
+    std::atomic<uint32_t> take_over_deferred{0};
+    /// Host blocks longer than the prepared capacity (processed in pieces).
+    std::atomic<uint32_t> split_blocks{0};
 };
 
 struct COLOR_ENTRY {
@@ -138,6 +163,9 @@ public:
     static constexpr int32_t k_max_page_groups = 8;
     static constexpr int32_t k_timer_update = 0;
     static constexpr int32_t k_timer_dialog = 1;
+    /// Block capacity the audio buffers get at start-up, before any device or
+    /// host block size is known.
+    static constexpr int32_t k_default_audio_block = 4096;
 
     /// Builds the members and `proc_count` empty update procedures. No file
     /// access, no thread, no virtual call.
@@ -275,6 +303,54 @@ public:
     /// Replaces the dialog factory (tests use a fake).
     void set_save_dialog_factory(std::function<std::unique_ptr<platform::Save_Dialog>()> factory);
 
+    // ---- audio entry (Core_Audio_Proc.cpp) -------------------------------
+    // The single audio entry of every deliverable. Contract:
+    // - [audio-thread] one block of planar stereo floats: `in[0..1]`,
+    //   `out[0..1]`, `frames` samples each (0 allowed, negative taken as 0).
+    //   A null `in` (or channel) reads as silence; a null `out` (or channel)
+    //   is not written. `in` and `out` may be the same memory.
+    // - Holds the core audio mutex for the whole call; never allocates,
+    //   formats, logs or waits on another lock. Buffers are sized beforehand
+    //   (`set_audio_proc_buf_size`); a longer block runs in pieces.
+    // - Without a DSP engine the input is copied to the output.
+    // - The caller handles a host bypass before calling (copy input to
+    //   output); the `bypass` host parameter of group "sh" is read here and
+    //   makes the engine apply only its gains.
+    void audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept;
+    /// Takes over group `g`'s pending changes and counts the result.
+    /// [audio-thread & core audio mutex]
+    DSP::Take_Over sync_dsp_ctx(DSP::I_DSP& dsp, int32_t g) noexcept;
+    /// Grows the work and tap tables and the engine's buffers to blocks of at
+    /// least `size` samples (grow-only). False when storage could not be had
+    /// (the old size stays, longer blocks run in pieces). Takes the core
+    /// audio mutex. [update side, never the audio thread]
+    bool set_audio_proc_buf_size(int32_t size);
+    /// Gives the tap table at least `count` blocks (never fewer than the six
+    /// the engine writes). Takes the core audio mutex. [update side]
+    bool set_num_dsp_taps(int32_t count);
+    /// Makes the requested buffer mode current and, for mode 0 ("Off"), sizes
+    /// the buffers for the device (standalone) or host block size and calls
+    /// `update_dsp_buf_size`, all under the core audio mutex; then refreshes
+    /// the audio status text. [update side]
+    void sync_buf_prop();
+    /// Tells a plug-in host a new latency (the adapter reports it from its
+    /// main thread); nothing in the standalone. [any-thread]
+    void notify_latency(int32_t samples);
+    /// Feeds every active meter slot with the last block and merges ready
+    /// reports into `meter_snapshots`. [audio-thread & core audio mutex]
+    void update_audio_meters(int32_t n) noexcept;
+    /// Copies meter `i`'s snapshot out and clears its ready flags; false for
+    /// an index outside the slots. Takes the core audio mutex. [ui-thread]
+    bool take_meter_snapshot(int32_t i, Vum_Snapshot& out);
+    /// Requests a reset of meter slot `i` at the next block; an index outside
+    /// the slots is ignored. [ui-thread]
+    void reset_vum(int32_t i);
+    /// Index of the first meter name contained in `text`, or -1.
+    int32_t find_vum(std::string_view text) const;
+    /// Logs what the audio thread counted since the last call (safety stage
+    /// firings, take-overs) under their tags. [timer-thread]
+    void log_audio_events();
+
     // ---- audio configuration -------------------------------------------
     bool set_audio_sample_rate(double rate);
     void setup_vum_meters();
@@ -319,6 +395,11 @@ public:
     int32_t min_window_width = 200;
     NOISE_GEN noise;
     AUDIO_STATE audio;
+    AUDIO_EVENTS audio_events;
+    /// Work and tap tables of the audio entry (sized off the audio thread).
+    Audio_Work audio_work;
+    /// The output safety stage and its input envelope (audio thread).
+    Safety_Stage safety;
     I_AudioPlugin* plugin_host = nullptr;
     I_AudioIO* audio_io = nullptr;
     sz::string audio_status_text;
@@ -358,6 +439,8 @@ private:
     void process_all_changed(int32_t source);
     void fill_headers();
     void seed_slots();
+    bool prepare_audio_buffers_locked(int32_t size);
+    void run_audio_block(const float* const* in, float* const* out, int32_t offset, int32_t n, bool bypass) noexcept;
 
     std::atomic<bool> active_{true};
     std::atomic<bool> closed_{false};
@@ -368,6 +451,11 @@ private:
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
     DSP::I_DSP* dsp_ = nullptr;
+    /// Flat index of the host parameter `bypass` (-1 when not declared).
+    int32_t bypass_index_ = -1;
+    /// Audio event counts the timer thread has logged up to.
+    uint32_t logged_safety_ = 0;
+    uint32_t logged_take_overs_[3] = {0, 0, 0};
     std::vector<std::unique_ptr<UPD_PROC>> procs_;
     std::atomic<bool> ui_ready_{false};
     std::array<bool, k_undo_slots> undo_valid_{};
