@@ -186,7 +186,10 @@ public:
     virtual void mark_all_updates() {}
     virtual void on_audio_config() {}
     virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
+    /// Runs with the core audio mutex held (`sync_buf_prop`). [update side]
     virtual void update_dsp_buf_size(int32_t /*mode*/, int32_t /*host_block_size*/) {}
+    /// Called by `audio_proc` right after the take-over of pending changes;
+    /// must not allocate, wait, log or throw. [audio-thread & core audio mutex]
     virtual void post_proc_sync() {}
     virtual void on_file_chosen(const sz::string& /*path*/) {}
     virtual bool set_file_slot(int32_t /*slot*/) { return true; }

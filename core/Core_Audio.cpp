@@ -35,7 +35,11 @@ bool Core::set_audio_sample_rate(double rate) {
         log.print(0, "[%d] set_audio_sample_rate()", instance_id_);
         log.print(1, "%g -> %g %s", old, rate, changed ? "[X]" : "[ ]");
     }
-    audio.sample_rate = rate;
+    {
+        // The audio thread reads the rate for every block.
+        std::lock_guard lock(audio_mutex);
+        audio.sample_rate = rate;
+    }
     if (changed) {
         setup_vum_meters();
         mark_all_updates();

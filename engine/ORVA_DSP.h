@@ -71,8 +71,10 @@ private:
 /// The update side's access to one group's spare context: opens a spare
 /// write on construction (waiting while the audio thread takes the group
 /// over) and closes it on destruction, which prepares a raised "CONF" change
-/// and publishes the spare to the audio thread. Not nested for one group.
-/// [update side]
+/// and publishes the spare to the audio thread. Not nested for one group,
+/// and never held while taking the core audio mutex (a writer that holds
+/// the mutex, such as a buffer-size change, may be waiting for this write
+/// to end). [update side]
 class Spare_Write {
 public:
     Spare_Write(ORVA_DSP& dsp, int32_t g) noexcept;
