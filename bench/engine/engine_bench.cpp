@@ -89,27 +89,36 @@ void BM_AudioProc(benchmark::State& state) {
 BENCHMARK(BM_AudioProc)->Args({64, 0})->Args({512, 0})->Args({64, 1})->Args({512, 1});
 
 /// The audio side of one take-over of the limiter group: 0 nothing pending
-/// (all six groups scanned), 1 "PROP", 2 "CONF". The update side's write
-/// between the measured calls is not timed.
+/// (all six groups scanned), 1 "PROP", 2 "CONF". The update side's writes
+/// are not timed; the take-overs of a batch of engines are timed together,
+/// so the reported time is per take-over without the clock's own cost.
 void BM_TakeOver(benchmark::State& state) {
-    ORVA_DSP dsp;
-    dsp.init();
+    constexpr int k_batch = 32;
+    std::vector<std::unique_ptr<ORVA_DSP>> engines;
+    for (int i = 0; i < k_batch; ++i) {
+        engines.push_back(std::make_unique<ORVA_DSP>());
+        engines.back()->init();
+    }
     const int kind = static_cast<int>(state.range(0));
     double drive = 1.0;
     for (auto _ : state) {
         if (kind != 0) {
-            Spare_Write w(dsp, k_grp_lim);
-            w.block<LIM_PARAM>()->drive = (drive += 1.0);
-            w.raise(kind == 2 ? 0 : 1);
+            for (auto& dsp : engines) {
+                Spare_Write w(*dsp, k_grp_lim);
+                w.block<LIM_PARAM>()->drive = (drive += 1.0);
+                w.raise(kind == 2 ? 0 : 1);
+            }
         }
         const auto t0 = std::chrono::steady_clock::now();
-        if (kind == 0) {
-            for (int32_t g = 0; g < dsp.group_count(); ++g) benchmark::DoNotOptimize(dsp.take_over(g));
-        } else {
-            benchmark::DoNotOptimize(dsp.take_over(k_grp_lim));
+        for (auto& dsp : engines) {
+            if (kind == 0) {
+                for (int32_t g = 0; g < dsp->group_count(); ++g) benchmark::DoNotOptimize(dsp->take_over(g));
+            } else {
+                benchmark::DoNotOptimize(dsp->take_over(k_grp_lim));
+            }
         }
         const auto t1 = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / k_batch);
     }
 }
 BENCHMARK(BM_TakeOver)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
