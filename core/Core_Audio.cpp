@@ -5,6 +5,8 @@
 
 #include "foundation/Debug_Log.h"
 
+#include <cmath>
+
 namespace QEV::CORE {
 namespace {
 
@@ -28,9 +30,14 @@ sz::string text_of(Param* p) { return p ? p->get_display_text() : sz::string(); 
 } // namespace
 
 bool Core::set_audio_sample_rate(double rate) {
+    auto& log = dlog();
+    if (!std::isfinite(rate)) {
+        // Not a rate: the known one stays (every filter and meter uses it).
+        log.print_tag("core-audio", 0, "warning: sample rate %g ignored", rate);
+        return false;
+    }
     const double old = audio.sample_rate;
     const bool changed = rate != old;
-    auto& log = dlog();
     if (log.is_enabled("CORE.AUDIO.SET.SAMPLE.RATE", 1)) {
         log.print(0, "[%d] set_audio_sample_rate()", instance_id_);
         log.print(1, "%g -> %g %s", old, rate, changed ? "[X]" : "[ ]");
