@@ -5,7 +5,7 @@
 //
 // Storage is sized off the audio thread (`prepare`, with the core audio mutex
 // held) and only grows; the audio thread reads the pointers and processes a
-// longer host block in pieces of the capacity, so it never allocates.
+// longer host block in chunks of the capacity, so it never allocates.
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@ namespace QEV::CORE {
 
 class Audio_Work {
 public:
-    /// Largest capacity ever prepared; longer blocks are processed in pieces.
+    /// Largest capacity ever prepared; longer blocks are processed in chunks.
     static constexpr int32_t k_max_capacity = 1 << 16;
     enum : int32_t { k_in_left = 0, k_in_right = 1, k_out_left = 2, k_out_right = 3, k_work_count = 4 };
 

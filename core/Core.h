@@ -116,7 +116,7 @@ struct AUDIO_STATE {
     int32_t active_buffer_mode = 0;
     /// Sample count of the last block given to the engine.
     int32_t dsp_block_size = 0;
-    /// Blocks the engine processed (a long host block counts once per piece),
+    /// Blocks the engine processed (a long host block counts once per chunk),
     /// samples processed, and calls of the audio entry.
     int64_t block_count = 0;
     int64_t frame_count = 0;
@@ -136,7 +136,7 @@ struct AUDIO_EVENTS {
     std::atomic<uint32_t> take_over_conf{0};
     std::atomic<uint32_t> take_over_prop{0};
     std::atomic<uint32_t> take_over_deferred{0};
-    /// Host blocks longer than the prepared capacity (processed in pieces).
+    /// Host blocks longer than the prepared capacity (processed in chunks).
     std::atomic<uint32_t> split_blocks{0};
 };
 
@@ -314,7 +314,7 @@ public:
     //   is not written. `in` and `out` may be the same memory.
     // - Holds the core audio mutex for the whole call; never allocates,
     //   formats, logs or waits on another lock. Buffers are sized beforehand
-    //   (`set_audio_proc_buf_size`); a longer block runs in pieces.
+    //   (`set_audio_proc_buf_size`); a longer block runs in chunks.
     // - Without a DSP engine the input is copied to the output.
     // - The caller handles a host bypass before calling (copy input to
     //   output); the `bypass` host parameter of group "sh" is read here and
@@ -325,7 +325,7 @@ public:
     DSP::Take_Over sync_dsp_ctx(DSP::I_DSP& dsp, int32_t g) noexcept;
     /// Grows the work and tap tables and the engine's buffers to blocks of at
     /// least `size` samples (grow-only). False when storage could not be had
-    /// (the old size stays, longer blocks run in pieces). Takes the core
+    /// (the old size stays, longer blocks run in chunks). Takes the core
     /// audio mutex. [update side, never the audio thread]
     bool set_audio_proc_buf_size(int32_t size);
     /// Gives the tap table at least `count` blocks (never fewer than the six

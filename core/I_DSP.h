@@ -74,7 +74,7 @@ public:
 
     /// One block from `in` to `out`, `n` samples (0 allowed). `in` is only
     /// read; `out` may not alias `in`. Blocks longer than the prepared size
-    /// are processed in pieces. [audio-thread & core audio mutex]
+    /// are processed in chunks. [audio-thread & core audio mutex]
     virtual void process(const DSP_IO& /*in*/, DSP_IO& /*out*/, DSP_TAPS& /*taps*/, int32_t /*n*/,
                          bool /*bypass*/) noexcept {}
     /// Lane count of the running context of the first group (0 when none);

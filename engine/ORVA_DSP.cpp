@@ -148,11 +148,11 @@ void ORVA_DSP::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n,
     }
     for (int32_t done = 0; done < n; done += capacity_) {
         const int32_t m = std::min(capacity_, n - done);
-        const DSP_IO piece_in{{in.ch[0] + done, in.ch[1] + done}};
-        DSP_IO piece_out{{out.ch[0] + done, out.ch[1] + done}};
-        DSP_TAPS piece_taps;
-        for (int j = 0; j < DSP_TAPS::k_count; ++j) piece_taps.tap[j] = taps.tap[j] ? taps.tap[j] + done : nullptr;
-        process_block(piece_in, piece_out, piece_taps, m, bypass);
+        const DSP_IO chunk_in{{in.ch[0] + done, in.ch[1] + done}};
+        DSP_IO chunk_out{{out.ch[0] + done, out.ch[1] + done}};
+        DSP_TAPS chunk_taps;
+        for (int j = 0; j < DSP_TAPS::k_count; ++j) chunk_taps.tap[j] = taps.tap[j] ? taps.tap[j] + done : nullptr;
+        process_block(chunk_in, chunk_out, chunk_taps, m, bypass);
     }
 }
 

@@ -143,7 +143,7 @@ TEST(AudioProc, InPlaceHostBuffersStillGuardRunawayGain) {
     testing::internal::GetCapturedStdout();
 }
 
-TEST(AudioProc, LongHostBlocksRunInPiecesOfThePreparedSize) {
+TEST(AudioProc, LongHostBlocksRunInChunksOfThePreparedSize) {
     Entry e;
     const int32_t cap = e.core->audio_work.capacity();
     ASSERT_EQ(cap, QEV::CORE::Core::k_default_audio_block);

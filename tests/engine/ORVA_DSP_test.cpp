@@ -219,7 +219,7 @@ TEST(OrvaDsp, MissingChannelLeavesEverythingUntouched) {
     }
 }
 
-TEST(OrvaDsp, BlocksLongerThanThePreparedSizeRunInPieces) {
+TEST(OrvaDsp, BlocksLongerThanThePreparedSizeRunInChunks) {
     auto dsp = make_engine();
     install_counting<LIM_PARAM>(*dsp, k_grp_lim);
     auto& lim = counting<LIM_PARAM>(*dsp, k_grp_lim, 1);
