@@ -179,7 +179,8 @@ int Port_AudioIO::process_block(const float* in, float* out, int64_t frames) noe
             c->audio.device_block_size = block;
         }
         last_block_ = block;
-        c->on_audio_config();
+        c->request_audio_config(); // the reconfiguration runs on timer 0
+
     }
     if (frames < 1) {
         c->audio_proc(in_planes_, out_planes_, 0);

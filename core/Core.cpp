@@ -9,6 +9,7 @@
 #include "platform/Save_Dialog.h"
 
 #include <thread>
+#include <utility>
 
 namespace QEV::CORE {
 namespace {
@@ -121,8 +122,13 @@ bool Core::init() {
     on_dsp_created();
     meter_names = dsp_tap_names;
     meter_names.insert(meter_names.end(), extra_meter_names.begin(), extra_meter_names.end());
+    set_num_dsp_taps(static_cast<int32_t>(dsp_tap_names.size()));
+    // The audio buffers exist before the first block, so the audio thread
+    // never allocates; a known device or host block size grows them later.
+    if (dsp_) set_audio_proc_buf_size(k_default_audio_block);
 
     impl_init_param();
+    bypass_index_ = params_.find_index("bypass", false);
 
     if (plugin_host) {
         const int32_t n = plugin_host->get_host_block_size();
@@ -209,10 +215,16 @@ void Core::close() {
         if (save_dialog_) save_dialog_->kill();
         save_dialog_.reset();
     }
-    if (dsp_) {
-        dsp_->close();
-        delete dsp_;
-        dsp_ = nullptr;
+    // The engine leaves under the audio mutex, so a block still running
+    // finishes with it and a later one sees none.
+    DSP::I_DSP* dsp = nullptr;
+    {
+        std::lock_guard lock(audio_mutex);
+        dsp = std::exchange(dsp_, nullptr);
+    }
+    if (dsp) {
+        dsp->close();
+        delete dsp;
     }
     save_files_at_close();
 }
@@ -225,9 +237,17 @@ void Core::save_files_at_close() {
     if (app_flag_ == 1) save_state_files();
 }
 
+bool Core::run_audio_config_request() {
+    if (!audio_config_requested_.exchange(false, std::memory_order_acq_rel)) return false;
+    call_on_audio_config();
+    return true;
+}
+
 void Core::run_update_procs() {
+    run_audio_config_request();
     auto& log = dlog();
     const bool detail = log.is_enabled("CORE.TIMER.UPD.PROC", 1);
+    log_audio_events();
     for (auto& proc_ptr : procs_) {
         UPD_PROC& proc = *proc_ptr;
         if (proc.kind == UPD_PROC::k_kind_ui) {

@@ -14,14 +14,16 @@
 // runs edits, commands, the browser and the audio configuration; timer 0's
 // thread runs the update procedures every 10 ms; timer 1's thread polls the
 // native save dialog; the audio thread runs `audio_proc` under the core audio
-// mutex.
+// mutex (see "Audio entry" below for its contract).
 
+#include "core/Audio_Work.h"
 #include "core/FS_Type.h"
 #include "core/I_AudioIO.h"
 #include "core/I_AudioPlugin.h"
 #include "core/I_DSP.h"
 #include "core/Preset_Hdr.h"
 #include "core/Product_Info.h"
+#include "core/Safety_Stage.h"
 #include "core/UI_Wnd_I.h"
 #include "core/Update_Proc.h"
 #include "core/Vum_Ballistics.h"
@@ -113,8 +115,30 @@ struct AUDIO_STATE {
     int32_t prev_host_block_size = 0;
     int32_t requested_buffer_mode = 0;
     int32_t active_buffer_mode = 0;
+    /// Sample count of the last block given to the engine.
+    int32_t dsp_block_size = 0;
+    /// Blocks the engine processed (a long host block counts once per chunk),
+    /// samples processed, and calls of the audio entry.
     int64_t block_count = 0;
     int64_t frame_count = 0;
+    int64_t entry_count = 0;
+};
+
+/// What the audio thread noticed, counted for the timer thread to log (the
+/// audio thread formats nothing). Each figure is a relaxed atomic; the
+/// figures of one safety firing may mix with the next one's.
+struct AUDIO_EVENTS {
+    std::atomic<uint32_t> safety_count{0};
+    std::atomic<bool> safety_invalid{false};
+    std::atomic<float> safety_ratio{0.0f};
+    std::atomic<float> safety_in_rms{0.0f};
+    std::atomic<float> safety_out_rms{0.0f};
+    std::atomic<float> safety_out_max{0.0f};
+    std::atomic<uint32_t> take_over_conf{0};
+    std::atomic<uint32_t> take_over_prop{0};
+    std::atomic<uint32_t> take_over_deferred{0};
+    /// Host blocks longer than the prepared capacity (processed in chunks).
+    std::atomic<uint32_t> split_blocks{0};
 };
 
 struct COLOR_ENTRY {
@@ -140,6 +164,9 @@ public:
     static constexpr int32_t k_max_page_groups = 8;
     static constexpr int32_t k_timer_update = 0;
     static constexpr int32_t k_timer_dialog = 1;
+    /// Block capacity the audio buffers get at start-up, before any device or
+    /// host block size is known.
+    static constexpr int32_t k_default_audio_block = 4096;
 
     /// Builds the members and `proc_count` empty update procedures. No file
     /// access, no thread, no virtual call.
@@ -160,7 +187,10 @@ public:
     virtual void mark_all_updates() {}
     virtual void on_audio_config() {}
     virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
+    /// Runs with the core audio mutex held (`sync_buf_prop`). [update side]
     virtual void update_dsp_buf_size(int32_t /*mode*/, int32_t /*host_block_size*/) {}
+    /// Called by `audio_proc` right after the take-over of pending changes;
+    /// must not allocate, wait, log or throw. [audio-thread & core audio mutex]
     virtual void post_proc_sync() {}
     virtual void on_file_chosen(const sz::string& /*path*/) {}
     virtual bool set_file_slot(int32_t /*slot*/) { return true; }
@@ -168,6 +198,13 @@ public:
     virtual DSP::I_DSP* create_dsp() = 0;
     virtual void mark_param_updates(int32_t /*index*/, int32_t /*source*/) {}
     virtual void call_on_audio_config() { on_audio_config(); }
+    /// The device's block size changed: asks for `on_audio_config`, which
+    /// may allocate, to run on timer 0's next tick instead of the audio
+    /// thread (blocks longer than the buffers run in pieces meanwhile).
+    /// [audio-thread, lock-free]
+    void request_audio_config() noexcept { audio_config_requested_.store(true, std::memory_order_release); }
+    /// Runs a requested `on_audio_config`; true when one ran. [timer-thread]
+    bool run_audio_config_request();
     virtual int32_t impl_process_cmd(const Str_List& /*args*/) { return 0; }
 
     // ---- start-up and shutdown -----------------------------------------
@@ -280,16 +317,53 @@ public:
     /// Replaces the dialog factory (tests use a fake).
     void set_save_dialog_factory(std::function<std::unique_ptr<platform::Save_Dialog>()> factory);
 
-    // ---- audio entry -----------------------------------------------------
-    /// The core's one audio entry: runs one stereo block of `frames` frames
-    /// from the planes `in[0]` (left), `in[1]` (right) to `out[0]`, `out[1]`,
-    /// holding `audio_mutex` for the whole block, and counts it in
-    /// `audio.block_count` / `audio.frame_count`. Any frame count is taken,
-    /// 0 and negative ones as an empty block. An input plane may be the same
-    /// buffer as its output plane; a null input plane reads as silence and a
-    /// null output plane is skipped. Until the DSP engine takes over, it
-    /// copies input to output. [audio-thread & core audio mutex]
+    // ---- audio entry (Core_Audio_Proc.cpp) -------------------------------
+    // The single audio entry of every deliverable. Contract:
+    // - [audio-thread] one block of planar stereo floats: `in[0..1]`,
+    //   `out[0..1]`, `frames` samples each (0 allowed, negative taken as 0).
+    //   A null `in` (or channel) reads as silence; a null `out` (or channel)
+    //   is not written. `in` and `out` may be the same memory.
+    // - Holds the core audio mutex for the whole call; never allocates,
+    //   formats, logs or waits on another lock. Buffers are sized beforehand
+    //   (`set_audio_proc_buf_size`); a longer block runs in chunks.
+    // - Without a DSP engine the input is copied to the output.
+    // - The caller handles a host bypass before calling (copy input to
+    //   output); the `bypass` host parameter of group "sh" is read here and
+    //   makes the engine apply only its gains.
     void audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept;
+    /// Takes over group `g`'s pending changes and counts the result.
+    /// [audio-thread & core audio mutex]
+    DSP::Take_Over sync_dsp_ctx(DSP::I_DSP& dsp, int32_t g) noexcept;
+    /// Grows the work and tap tables and the engine's buffers to blocks of at
+    /// least `size` samples (grow-only). False when storage could not be had
+    /// (the old size stays, longer blocks run in chunks). Takes the core
+    /// audio mutex. [update side, never the audio thread]
+    bool set_audio_proc_buf_size(int32_t size);
+    /// Gives the tap table at least `count` blocks (never fewer than the six
+    /// the engine writes). Takes the core audio mutex. [update side]
+    bool set_num_dsp_taps(int32_t count);
+    /// Makes the requested buffer mode current and, for mode 0 ("Off"), sizes
+    /// the buffers for the device (standalone) or host block size and calls
+    /// `update_dsp_buf_size`, all under the core audio mutex; then refreshes
+    /// the audio status text. [update side]
+    void sync_buf_prop();
+    /// Tells a plug-in host a new latency (the adapter reports it from its
+    /// main thread); nothing in the standalone. [any-thread]
+    void notify_latency(int32_t samples);
+    /// Feeds every active meter slot with the last block and merges ready
+    /// reports into `meter_snapshots`. [audio-thread & core audio mutex]
+    void update_audio_meters(int32_t n) noexcept;
+    /// Copies meter `i`'s snapshot out and clears its ready flags; false for
+    /// an index outside the slots. Takes the core audio mutex. [ui-thread]
+    bool take_meter_snapshot(int32_t i, Vum_Snapshot& out);
+    /// Requests a reset of meter slot `i` at the next block; an index outside
+    /// the slots is ignored. [ui-thread]
+    void reset_vum(int32_t i);
+    /// Index of the first meter name contained in `text`, or -1.
+    int32_t find_vum(std::string_view text) const;
+    /// Logs what the audio thread counted since the last call (safety stage
+    /// firings, take-overs) under their tags. [timer-thread]
+    void log_audio_events();
 
     // ---- audio configuration -------------------------------------------
     bool set_audio_sample_rate(double rate);
@@ -335,6 +409,11 @@ public:
     int32_t min_window_width = 200;
     NOISE_GEN noise;
     AUDIO_STATE audio;
+    AUDIO_EVENTS audio_events;
+    /// Work and tap tables of the audio entry (sized off the audio thread).
+    Audio_Work audio_work;
+    /// The output safety stage and its input envelope (audio thread).
+    Safety_Stage safety;
     I_AudioPlugin* plugin_host = nullptr;
     I_AudioIO* audio_io = nullptr;
     sz::string audio_status_text;
@@ -378,8 +457,11 @@ private:
     void process_all_changed(int32_t source);
     void fill_headers();
     void seed_slots();
+    bool prepare_audio_buffers_locked(int32_t size);
+    void run_audio_block(const float* const* in, float* const* out, int32_t offset, int32_t n, bool bypass) noexcept;
 
     std::atomic<bool> active_{true};
+    std::atomic<bool> audio_config_requested_{false};
     std::atomic<bool> closed_{false};
     int64_t construction_ns_ = 0;
     int32_t instance_id_ = 0;
@@ -388,6 +470,11 @@ private:
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
     DSP::I_DSP* dsp_ = nullptr;
+    /// Flat index of the host parameter `bypass` (-1 when not declared).
+    int32_t bypass_index_ = -1;
+    /// Audio event counts the timer thread has logged up to.
+    uint32_t logged_safety_ = 0;
+    uint32_t logged_take_overs_[3] = {0, 0, 0};
     std::vector<std::unique_ptr<UPD_PROC>> procs_;
     std::atomic<bool> ui_ready_{false};
     std::array<bool, k_undo_slots> undo_valid_{};

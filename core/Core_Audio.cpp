@@ -5,8 +5,7 @@
 
 #include "foundation/Debug_Log.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cmath>
 
 namespace QEV::CORE {
 namespace {
@@ -34,30 +33,24 @@ sz::string Core::selection_label(PRM::Param* p) {
     return p->get_display_text();
 }
 
-void Core::audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept {
-    std::lock_guard lock(audio_mutex);
-    ++audio.block_count;
-    if (frames <= 0 || !out) return;
-    audio.frame_count += frames;
-    const std::size_t n = static_cast<std::size_t>(frames);
-    for (int c = 0; c < 2; ++c) {
-        float* dst = out[c];
-        if (!dst) continue;
-        const float* src = in ? in[c] : nullptr;
-        if (!src) std::fill(dst, dst + n, 0.0f);
-        else if (src != dst) std::memmove(dst, src, n * sizeof(float));
-    }
-}
-
 bool Core::set_audio_sample_rate(double rate) {
+    auto& log = dlog();
+    if (!std::isfinite(rate)) {
+        // Not a rate: the known one stays (every filter and meter uses it).
+        log.print_tag("core-audio", 0, "warning: sample rate %g ignored", rate);
+        return false;
+    }
     const double old = audio.sample_rate;
     const bool changed = rate != old;
-    auto& log = dlog();
     if (log.is_enabled("CORE.AUDIO.SET.SAMPLE.RATE", 1)) {
         log.print(0, "[%d] set_audio_sample_rate()", instance_id_);
         log.print(1, "%g -> %g %s", old, rate, changed ? "[X]" : "[ ]");
     }
-    audio.sample_rate = rate;
+    {
+        // The audio thread reads the rate for every block.
+        std::lock_guard lock(audio_mutex);
+        audio.sample_rate = rate;
+    }
     if (changed) {
         setup_vum_meters();
         mark_all_updates();

@@ -247,9 +247,15 @@ bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::
     }
     if (type == "state") {
         YAML_Node buffer = YAML_Node::map();
+        // A table without tagged parameters has no slots: their entries stay empty.
+        const std::vector<Param_Value> no_slot;
+        auto slot_of = [&](std::size_t s) -> const std::vector<Param_Value>& {
+            if (s < 4) return s < params_.ab_slots.size() ? params_.ab_slots[s] : no_slot;
+            return params_.clipboard.empty() ? no_slot : params_.clipboard[0];
+        };
         for (int s = 0; s < 5; ++s) {
             YAML_Node slot = YAML_Node::map();
-            write_preset_param(s < 4 ? params_.ab_slots[static_cast<std::size_t>(s)] : params_.clipboard[0], slot);
+            write_preset_param(slot_of(static_cast<std::size_t>(s)), slot);
             buffer.add(k_slot_keys[s], std::move(slot));
         }
         root.add("buffer", std::move(buffer));

@@ -153,6 +153,14 @@ bool UPD_PROC::has_pending(int32_t t) const noexcept {
     return false;
 }
 
+void UPD_PROC::clear_flags(int32_t t) noexcept {
+    for (auto& fn : fns_) {
+        if (t != -2 && fn.type != t) continue;
+        for (int32_t k = 0; k < fn.rows * fn.cols; ++k)
+            fn.flags[static_cast<std::size_t>(k)].store(0, std::memory_order_relaxed);
+    }
+}
+
 void UPD_PROC::run_type_fns(int32_t t) {
     running_.store(true, std::memory_order_release);
     for (const auto& fn : fns_) {

@@ -103,6 +103,11 @@ public:
     /// True when any flag of a function of type `t` (-2: any type) is set.
     /// Reads the flags without the lock. [any-thread]
     bool has_pending(int32_t t = -2) const noexcept;
+    /// Clears every flag of the functions of type `t` (-2: of every
+    /// function) without the lock and without queueing: only for a procedure
+    /// no other thread marks meanwhile (a DSP context during its take-over,
+    /// whose writer is held off by the engine's hand-over). [audio-thread]
+    void clear_flags(int32_t t = -2) noexcept;
 
     bool running() const noexcept { return running_.load(std::memory_order_acquire); }
     std::size_t queued() const;

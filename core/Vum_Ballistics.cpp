@@ -50,7 +50,9 @@ void Vum_Ballistics::setup(int32_t k, int32_t tap, double value_time, double pea
 
 void Vum_Ballistics::reset() noexcept {
     if (!active || !reset_requested) return;
-    hold_length = hold_counter = 0;
+    // The hold length is a setting, not level state: it stays, so peaks are
+    // held again right after a reset.
+    hold_counter = 0;
     reset_requested = false;
     value = peak = hold = clip = mean_square = 0.0;
 }
@@ -87,6 +89,13 @@ void Vum_Ballistics::update_block(const float* samples, int32_t n, Vum_Snapshot&
     if (!active) return;
     for (int32_t i = 0; i < n; ++i) {
         const double x = std::fabs(static_cast<double>(samples[i]));
+        if (!std::isfinite(x)) {
+            // Not a level: shown as a clip, kept out of the smoothed states
+            // (one NaN would hold them at NaN for good).
+            clip = 1.0;
+            clipped = true;
+            continue;
+        }
         step(x);
         clip = x > clip_threshold ? 1.0 : clip * clip_coef;
         clipped = clip >= 0.368;
@@ -96,7 +105,10 @@ void Vum_Ballistics::update_block(const float* samples, int32_t n, Vum_Snapshot&
 
 void Vum_Ballistics::update_value(double x, int32_t n, Vum_Snapshot& snapshot) noexcept {
     if (!active) return;
-    if (n != 0) {
+    if (n != 0 && !std::isfinite(x)) {
+        clip = 1.0;
+        clipped = true;
+    } else if (n != 0) {
         for (int32_t i = 0; i < n; ++i) step(x);
         if (x > clip_threshold) {
             clip = 1.0;

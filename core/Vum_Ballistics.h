@@ -39,9 +39,11 @@ struct Vum_Ballistics {
     void setup(int32_t kind, int32_t tap_index, double value_time, double peak_time, double hold_release_time,
                double clip_time, double rms_time, double hold_time, double clip_threshold, double meter_interval,
                double text_interval) noexcept;
-    /// Carries out a pending reset request. [audio-thread]
+    /// Carries out a pending reset request: the level states return to 0;
+    /// settings (coefficients, hold length) stay. [audio-thread]
     void reset() noexcept;
-    /// Feeds |samples[0..n)|. [audio-thread]
+    /// Feeds |samples[0..n)|; a non-finite sample counts as a clip and
+    /// leaves the levels alone. [audio-thread]
     void update_block(const float* samples, int32_t n, Vum_Snapshot& snapshot) noexcept;
     /// Feeds the value x n times. [audio-thread]
     void update_value(double x, int32_t n, Vum_Snapshot& snapshot) noexcept;

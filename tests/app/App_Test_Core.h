@@ -17,7 +17,7 @@ public:
 
     int64_t blocks() {
         std::lock_guard lock(audio_mutex);
-        return audio.block_count;
+        return audio.entry_count; // calls of the audio entry
     }
     int32_t device_block_size() {
         std::lock_guard lock(audio_mutex);

@@ -75,6 +75,8 @@ TEST_F(Jack_Stream, PassThroughStopCloseAndReopen) {
     ASSERT_TRUE(io->start_stream()) << io->last_error_text.c_str();
     ASSERT_TRUE(blocks_arrive(core, 0)) << "no block reached the core";
     EXPECT_EQ(core.device_block_size(), 256);
+    EXPECT_EQ(core.config_calls.load(), 0); // the audio thread only asks for it
+    EXPECT_TRUE(core.run_audio_config_request());
     EXPECT_EQ(core.config_calls.load(), 1);
 
     {

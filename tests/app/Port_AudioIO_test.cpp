@@ -113,6 +113,7 @@ TEST(Port_AudioIO, CallbackRunsTheCoreOnPreparedPlanes) {
         const std::vector<float> in = interleaved(c.frames);
         std::vector<float> out(in.size() + k_guard, sentinel);
         io.process_block(in.data(), out.data(), c.frames);
+        core.run_audio_config_request(); // timer 0's part of a block-size change
         for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i]) << "sample " << i;
         for (std::size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], sentinel) << "written past the block";
         EXPECT_EQ(core.device_block_size(), c.block_size);

@@ -1,5 +1,6 @@
 #include "core/Core_Fixture.h"
 
+#include <cmath>
 #include <string>
 
 namespace coretest {
@@ -104,6 +105,28 @@ TEST_F(Audio, StreamOnOffAndRate) {
     set(ui_audio_stream_on, 0);
     EXPECT_FALSE(io.is_stream_open());
     EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS OFF");
+}
+
+TEST_F(Audio, SampleRateChangesMarkEveryUpdateOnce) {
+    c->all_marks = 0;
+    struct Step {
+        double rate;
+        bool changed;
+        int marks;
+        double stored;
+    } steps[] = {{44100.0, true, 1, 44100.0},
+                 {44100.0, false, 1, 44100.0},
+                 {std::nan(""), false, 1, 44100.0},
+                 {96000.0, true, 2, 96000.0}};
+    testing::internal::CaptureStdout();
+    for (const Step& s : steps) {
+        EXPECT_EQ(c->set_audio_sample_rate(s.rate), s.changed) << s.rate;
+        EXPECT_EQ(c->all_marks, s.marks) << s.rate;
+        EXPECT_EQ(c->audio.sample_rate, s.stored) << s.rate;
+    }
+    testing::internal::GetCapturedStdout();
+    // A standalone program without a configured device shows that audio is off.
+    EXPECT_EQ(text(audio_io_info_text), "[audio is OFF]");
 }
 
 TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {

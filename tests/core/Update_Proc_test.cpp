@@ -94,6 +94,14 @@ TEST(UpdateProc, RunTypeFnsIgnoresFlags) {
     EXPECT_TRUE(p.has_pending(1));
     EXPECT_FALSE(p.has_pending(0));
     EXPECT_FALSE(p.running());
+
+    // Clearing by type leaves the other types' flags.
+    p.set_flag(0, 1, 0);
+    p.clear_flags(1);
+    EXPECT_FALSE(p.has_pending(1));
+    EXPECT_TRUE(p.has_pending(0));
+    p.clear_flags();
+    EXPECT_FALSE(p.has_pending());
 }
 
 TEST(UpdateProc, NoMarkIsLostWhileRunningOnAnotherThread) {

@@ -1,0 +1,126 @@
+// The audio entry's cost per block with the engine chain passing the signal
+// through, and the audio side's cost of taking a parameter change over.
+
+#include "core/Core.h"
+#include "engine/ORVA_DSP.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace QEV::DSP;
+using namespace QEV::DSP::IMPL;
+
+/// A product core with the engine and nothing else, on temporary folders.
+class Bench_Core : public QEV::CORE::Core {
+public:
+    Bench_Core() : Core(1) {}
+    ~Bench_Core() override { close(); }
+    void impl_init_info() override {
+        info.company_folder = "BenchCo";
+        info.product_folder = "BENCH";
+        info.product_code = "BENCH";
+    }
+    I_DSP* create_dsp() override { return new ORVA_DSP; }
+    ORVA_DSP& engine() { return *static_cast<ORVA_DSP*>(dsp()); }
+};
+
+struct Bench_Env {
+    Bench_Env() {
+        root = fs::temp_directory_path() / ("orva_engine_bench_" + std::to_string(::getpid()));
+        const fs::path skin = root / "data/BenchCo/product/BENCH/skin/default";
+        fs::create_directories(skin);
+        std::ofstream(skin / "colors.yaml") << "base:\n  bg: [\"#000\", \"#111\"]\n";
+        std::ofstream(skin / "ui.yaml") << "ui:\n  aspect: 1.6\n";
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    }
+    ~Bench_Env() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+};
+
+std::unique_ptr<Bench_Core> start_core() {
+    auto c = std::make_unique<Bench_Core>();
+    c->init_path();
+    c->init();
+    c->post_init();
+    c->timers().stop_timer(QEV::CORE::Core::k_timer_update);
+    c->set_audio_sample_rate(48000.0);
+    auto* mix = static_cast<MIX_PARAM*>(c->engine().next_param(k_grp_mix));
+    store_shared(mix->in_gain, 1.0f);
+    store_shared(mix->out_gain, 1.0f);
+    return c;
+}
+
+/// Arguments: frames per block; 0 every stage off, 1 every stage on (each
+/// passing the signal through).
+void BM_AudioProc(benchmark::State& state) {
+    Bench_Env env;
+    auto core = start_core();
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    if (state.range(1) != 0) {
+        ORVA_DSP& dsp = core->engine();
+        static_cast<HC_PROC_PARAM*>(dsp.cur_param(k_grp_hc_proc))->on = true;
+        static_cast<CNV_PROC_PARAM*>(dsp.cur_param(k_grp_cnv_proc))->glob_on = 1;
+        static_cast<LIM_PARAM*>(dsp.cur_param(k_grp_lim))->on = 1;
+    }
+    std::vector<float> l(static_cast<std::size_t>(n), 0.25f), r(static_cast<std::size_t>(n), -0.25f);
+    std::vector<float> ol(l.size()), orr(l.size());
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    for (auto _ : state) {
+        core->audio_proc(in, out, n);
+        benchmark::DoNotOptimize(ol.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["dsp_load_%"] = 100.0 * core->dsp_load;
+}
+BENCHMARK(BM_AudioProc)->Args({64, 0})->Args({512, 0})->Args({64, 1})->Args({512, 1});
+
+/// The audio side of one take-over of the limiter group: 0 nothing pending
+/// (all six groups scanned), 1 "PROP", 2 "CONF". The update side's writes
+/// are not timed; the take-overs of a batch of engines are timed together,
+/// so the reported time is per take-over without the clock's own cost.
+void BM_TakeOver(benchmark::State& state) {
+    constexpr int k_batch = 32;
+    std::vector<std::unique_ptr<ORVA_DSP>> engines;
+    for (int i = 0; i < k_batch; ++i) {
+        engines.push_back(std::make_unique<ORVA_DSP>());
+        engines.back()->init();
+    }
+    const int kind = static_cast<int>(state.range(0));
+    double drive = 1.0;
+    for (auto _ : state) {
+        if (kind != 0) {
+            for (auto& dsp : engines) {
+                Spare_Write w(*dsp, k_grp_lim);
+                w.block<LIM_PARAM>()->drive = (drive += 1.0);
+                w.raise(kind == 2 ? 0 : 1);
+            }
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        for (auto& dsp : engines) {
+            if (kind == 0) {
+                for (int32_t g = 0; g < dsp->group_count(); ++g) benchmark::DoNotOptimize(dsp->take_over(g));
+            } else {
+                benchmark::DoNotOptimize(dsp->take_over(k_grp_lim));
+            }
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / k_batch);
+    }
+}
+BENCHMARK(BM_TakeOver)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// The base of every processing context of the engine. A context carries its
+// parameter block (the first member of each concrete context), its update
+// procedure and its working buffers; the engine creates it zero-filled, sets
+// its owner, calls `init_upd_proc` and records its vector format.
+//
+// The update procedure (kind -1, never run by the core's timer) holds the
+// context's update functions. Their type says what the hand-over does when
+// one of their flags is raised on the spare context (DSP_CTX_GROUP.h):
+// 0 "CONF" switches the contexts and runs the function on the new running
+// one, 1 "PROP" copies the block, -1 is called directly by the update side
+// (`UPD_PROC::call_fn`) and ignored by the hand-over. Functions of type 0 run
+// on the audio thread: they must not allocate, wait or throw; what they need
+// is built beforehand by `prepare_take_over` on the update side.
+
+#include "core/I_DSP.h"
+#include "core/Update_Proc.h"
+
+#include <cstdint>
+
+namespace QEV::DSP {
+
+class I_DSP_CTX_BASE {
+public:
+    /// Update-function types of the hand-over.
+    enum : int32_t { k_type_direct = -1, k_type_conf = 0, k_type_prop = 1 };
+
+    I_DSP_CTX_BASE() = default;
+    virtual ~I_DSP_CTX_BASE() = default;
+    I_DSP_CTX_BASE(const I_DSP_CTX_BASE&) = delete;
+    I_DSP_CTX_BASE& operator=(const I_DSP_CTX_BASE&) = delete;
+
+    /// Names the update procedure and registers its functions. [update side, once]
+    virtual void init_upd_proc() {}
+    /// A release hook. [update side]
+    virtual void release() {}
+    /// Called after the context became the running one through a "CONF"
+    /// take-over, after its take-over functions ran. [audio-thread]
+    virtual void reset() noexcept {}
+    /// One block, `n` samples (0 allowed) from `in` to `out`; `in` is only
+    /// read and does not alias `out`. [audio-thread]
+    virtual void process(const DSP_IO& /*in*/, DSP_IO& /*out*/, DSP_TAPS& /*taps*/, int32_t /*n*/) noexcept {}
+    /// Readies per-block state for a block of `n` samples, `n` at most the
+    /// prepared block size; never allocates. [audio-thread]
+    virtual void resize(int32_t /*n*/) noexcept {}
+    /// A plane of one of the context's buffers (each context defines its
+    /// kinds); null for anything it does not have. [any-thread owning it]
+    virtual float* get_buf(int32_t /*kind*/, int32_t /*i*/, int32_t /*j*/) noexcept { return nullptr; }
+    /// The parameter block. Owned by the context.
+    virtual void* get_param() noexcept { return nullptr; }
+
+    /// Sizes the working buffers for blocks of up to `max_frames` samples
+    /// (grow-only; may allocate). False when storage could not be had.
+    /// [update side & core audio mutex]
+    virtual bool prepare_block_size(int32_t /*max_frames*/) { return true; }
+    /// Builds, in this spare context and from its parameter block, everything
+    /// its "CONF" take-over functions need (allocation, transforms), so that
+    /// the take-over on the audio thread only swaps and copies. Runs when a
+    /// spare write that raised a "CONF" flag ends. False when it could not:
+    /// the change is then not handed over. [update side]
+    virtual bool prepare_take_over() { return true; }
+
+    CORE::UPD_PROC upd;
+    I_DSP* owner = nullptr;
+    int32_t lanes = 0;
+    int32_t bits = 0;
+};
+
+} // namespace QEV::DSP

@@ -1,0 +1,107 @@
+#pragma once
+// The product's DSP engine: six context groups and the block chain
+//   hearing correction (HC_PROC, in -> A) -> input gain -> convolution slots
+//   (CNV_PROC, A -> B) -> limiter (LIM, B -> out) -> output gain,
+// with the meter taps filled on the way. A and B are the mix context's planes.
+//
+// Life cycle: construct (one default group) -> `init` (six groups, every
+// context created, registered and sized for k_default_block) -> blocks ->
+// `close` -> delete. The core owns the engine through `I_DSP`.
+//
+// Threads: the update side writes the spare parameter blocks through
+// `Spare_Write` (see DSP_CTX_GROUP.h for the hand-over); the audio thread,
+// holding the core audio mutex, calls `take_over` for every group and then
+// `process`. `prepare_block_size` runs with the core audio mutex held.
+
+#include "core/I_DSP.h"
+#include "engine/DSP_CTX_GROUP.h"
+#include "engine/DSP_Params.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace QEV::DSP::IMPL {
+
+class ORVA_DSP : public I_DSP {
+public:
+    /// Block size the engine is sized for by `init`.
+    static constexpr int32_t k_default_block = 4096;
+
+    ORVA_DSP();
+    ~ORVA_DSP() override;
+    ORVA_DSP(const ORVA_DSP&) = delete;
+    ORVA_DSP& operator=(const ORVA_DSP&) = delete;
+
+    /// The spare context's block of group `g` (for a group of two, use it
+    /// only inside a `Spare_Write`); null for an unknown group.
+    void* next_param(int32_t g) override;
+    /// The running context's block of group `g` (read it on the update side
+    /// only inside a `Spare_Write` of that group).
+    void* cur_param(int32_t g) override;
+    /// Size of group `g`'s block for g = 0..5, else 0.
+    std::size_t param_size(int32_t g) override;
+    /// A new zero-filled context of group type `type` (0..5), owned by the
+    /// caller; null for any other type. The format arguments are recorded by
+    /// `init`, not here.
+    I_DSP_CTX_BASE* new_ctx(int32_t type, int32_t lanes, int32_t bits) override;
+    void init() override;
+
+    int32_t group_count() const noexcept override { return static_cast<int32_t>(groups_.size()); }
+    Take_Over take_over(int32_t g) noexcept override;
+    bool prepare_block_size(int32_t max_frames) override;
+    void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n, bool bypass) noexcept override;
+    int32_t vector_size() const override;
+
+    /// Group `g`, null outside the groups. Contexts reach other groups
+    /// through their owner with it.
+    DSP_CTX_GROUP* group(int32_t g) noexcept;
+    /// The running context of group `g` (null when none).
+    I_DSP_CTX_BASE* running_ctx(int32_t g) noexcept;
+    /// Block size the buffers are prepared for.
+    int32_t block_capacity() const noexcept { return capacity_; }
+
+private:
+    void process_block(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n, bool bypass) noexcept;
+
+    std::vector<std::unique_ptr<DSP_CTX_GROUP>> groups_;
+    int32_t capacity_ = 0;
+};
+
+/// The update side's access to one group's spare context: opens a spare
+/// write on construction (waiting while the audio thread takes the group
+/// over) and closes it on destruction, which prepares a raised "CONF" change
+/// and publishes the spare to the audio thread. Not nested for one group,
+/// and never held while taking the core audio mutex (a writer that holds
+/// the mutex, such as a buffer-size change, may be waiting for this write
+/// to end). [update side]
+class Spare_Write {
+public:
+    Spare_Write(ORVA_DSP& dsp, int32_t g) noexcept;
+    ~Spare_Write();
+    Spare_Write(const Spare_Write&) = delete;
+    Spare_Write& operator=(const Spare_Write&) = delete;
+
+    /// False for an unknown group (every other call then does nothing).
+    bool valid() const noexcept { return group_ != nullptr; }
+    I_DSP_CTX_BASE* spare() const noexcept { return group_ ? group_->spare() : nullptr; }
+    /// The spare block as its record type (null when `T` is not the group's).
+    template <class T>
+    T* block() const noexcept {
+        return group_ && sizeof(T) == group_->param_bytes && spare() ? static_cast<T*>(spare()->get_param())
+                                                                     : nullptr;
+    }
+    /// The running block, stable while the write is open.
+    template <class T>
+    const T* running_block() const noexcept {
+        I_DSP_CTX_BASE* r = group_ ? group_->running() : nullptr;
+        return r && sizeof(T) == group_->param_bytes ? static_cast<const T*>(r->get_param()) : nullptr;
+    }
+    /// Raises flag [i][j] of the spare's update function `fn`.
+    void raise(int32_t fn, int32_t i = 0, int32_t j = 0);
+
+private:
+    DSP_CTX_GROUP* group_ = nullptr;
+};
+
+} // namespace QEV::DSP::IMPL
