@@ -19,10 +19,8 @@ I_DSP_CTX_BASE* DSP_CTX_GROUP::running() const noexcept {
 void DSP_CTX_GROUP::sync_data() noexcept {
     I_DSP_CTX_BASE* from = spare();
     I_DSP_CTX_BASE* to = running();
-    if (!from || !to || from == to || !from->owner) return;
-    void* src = from->get_param();
-    void* dst = to->get_param();
-    if (src && dst) from->owner->copy_param(src, dst, param_bytes);
+    if (!from || !to || from == to) return;
+    to->take_over_block(from->get_param(), param_bytes);
 }
 
 void DSP_CTX_GROUP::swap() noexcept {

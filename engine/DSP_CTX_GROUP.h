@@ -63,8 +63,9 @@ struct DSP_CTX_GROUP {
 
     /// Takes over a published spare (see above). [audio-thread]
     Take_Over take_over() noexcept;
-    /// Copies the spare block over the running block (nothing for a group of
-    /// one, whose two are the same). [audio-thread, inside a take-over]
+    /// Copies the spare block over the running block through the running
+    /// context's `take_over_block` (nothing for a group of one, whose two are
+    /// the same). [audio-thread, inside a take-over]
     void sync_data() noexcept;
     /// pos = (pos + 1) mod n. [audio-thread, inside a take-over]
     void swap() noexcept;

@@ -16,6 +16,7 @@
 #include "core/I_DSP.h"
 #include "core/Update_Proc.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QEV::DSP {
@@ -59,6 +60,14 @@ public:
     /// spare write that raised a "CONF" flag ends. False when it could not:
     /// the change is then not handed over. [update side]
     virtual bool prepare_take_over() { return true; }
+    /// Copies the spare's block `src` (`bytes` long) over this context's
+    /// block in a take-over. The default copies it whole through the owner;
+    /// a context whose block also carries results of its own configuration
+    /// keeps them. [audio-thread, inside a take-over]
+    virtual void take_over_block(const void* src, std::size_t bytes) noexcept {
+        void* dst = get_param();
+        if (owner && src && dst && src != dst) owner->copy_param(src, dst, bytes);
+    }
 
     CORE::UPD_PROC upd;
     I_DSP* owner = nullptr;

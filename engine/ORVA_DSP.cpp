@@ -54,6 +54,11 @@ I_DSP_CTX_BASE* ORVA_DSP::running_ctx(int32_t g) noexcept {
     return gr ? gr->running() : nullptr;
 }
 
+int32_t ORVA_DSP::limiter_latency() noexcept {
+    const auto* p = static_cast<const LIM_PARAM*>(cur_param(k_grp_lim));
+    return p && p->on != 0 ? std::max(p->look_ahead, 0) : 0;
+}
+
 void* ORVA_DSP::next_param(int32_t g) {
     DSP_CTX_GROUP* gr = group(g);
     I_DSP_CTX_BASE* c = gr ? gr->spare() : nullptr;

@@ -58,6 +58,10 @@ public:
     DSP_CTX_GROUP* group(int32_t g) noexcept;
     /// The running context of group `g` (null when none).
     I_DSP_CTX_BASE* running_ctx(int32_t g) noexcept;
+    /// The latency the engine adds: the running limiter's look-ahead delay
+    /// while it is on, else 0. Read it right after the take-over of a block.
+    /// [audio-thread & core audio mutex]
+    int32_t limiter_latency() noexcept;
     /// Block size the buffers are prepared for.
     int32_t block_capacity() const noexcept { return capacity_; }
 

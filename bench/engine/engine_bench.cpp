@@ -1,16 +1,20 @@
-// The audio entry's cost per block with the engine chain passing the signal
-// through, and the audio side's cost of taking a parameter change over.
+// The audio entry's cost per block with the engine chain, the audio side's
+// cost of taking a parameter change over, and the limiter's cost per stereo
+// sample.
 
 #include "core/Core.h"
 #include "engine/ORVA_DSP.h"
+#include "engine/ORVA_DSP_CTX_LIM.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -63,8 +67,30 @@ std::unique_ptr<Bench_Core> start_core() {
     return c;
 }
 
-/// Arguments: frames per block; 0 every stage off, 1 every stage on (each
-/// passing the signal through).
+/// The limiter's settings: 0 the parameters' defaults (character and
+/// transient 50 %, no link, no automatic envelope, drive 0 dB); 1 the
+/// heaviest (two stages with the longest windows, automatic envelope, full
+/// link, drive 60 dB, so the gain is reduced all the time).
+LIM_PARAM limiter_settings(int heaviest) {
+    LIM_PARAM p{};
+    p.sample_rate = 48000.0;
+    p.on = 1;
+    p.drive = heaviest ? 1000.0 : 1.0;
+    p.character = heaviest ? 1.0 : 0.5;
+    p.transient = 0.5;
+    p.link = heaviest ? 1.0 : 0.0;
+    p.auto_env = heaviest ? 1 : 0;
+    return p;
+}
+
+void configure_limiter(ORVA_DSP& dsp, int heaviest) {
+    Spare_Write w(dsp, k_grp_lim);
+    *w.block<LIM_PARAM>() = limiter_settings(heaviest);
+    w.raise(ORVA_DSP_CTX_LIM::k_fn_conf);
+}
+
+/// Arguments: frames per block; 0 every stage off, 1 every stage on (the
+/// filters passing the signal through, the limiter at its default settings).
 void BM_AudioProc(benchmark::State& state) {
     Bench_Env env;
     auto core = start_core();
@@ -73,7 +99,7 @@ void BM_AudioProc(benchmark::State& state) {
         ORVA_DSP& dsp = core->engine();
         static_cast<HC_PROC_PARAM*>(dsp.cur_param(k_grp_hc_proc))->on = true;
         static_cast<CNV_PROC_PARAM*>(dsp.cur_param(k_grp_cnv_proc))->glob_on = 1;
-        static_cast<LIM_PARAM*>(dsp.cur_param(k_grp_lim))->on = 1;
+        configure_limiter(dsp, 0);
     }
     std::vector<float> l(static_cast<std::size_t>(n), 0.25f), r(static_cast<std::size_t>(n), -0.25f);
     std::vector<float> ol(l.size()), orr(l.size());
@@ -122,5 +148,43 @@ void BM_TakeOver(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TakeOver)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
+
+/// The limiter context alone on blocks of 512 stereo samples of full-scale
+/// noise at 48 kHz; argument: 0 default, 1 heaviest settings. The counter
+/// "per_sample" is the time per stereo sample.
+void BM_Limiter(benchmark::State& state) {
+    constexpr int32_t k_block = 512;
+    ORVA_DSP dsp;
+    dsp.init();
+    configure_limiter(dsp, static_cast<int>(state.range(0)));
+    dsp.take_over(k_grp_lim);
+    auto& lim = static_cast<ORVA_DSP_CTX_LIM&>(*dsp.running_ctx(k_grp_lim));
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> l(k_block), r(k_block), ol(k_block), orr(k_block), g0(k_block), g1(k_block);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        l[i] = u(rng);
+        r[i] = 0.5f * u(rng);
+    }
+    const DSP_IO in{{l.data(), r.data()}};
+    DSP_IO out{{ol.data(), orr.data()}};
+    DSP_TAPS taps;
+    taps.tap[DSP_TAPS::k_lim_gr0] = g0.data();
+    taps.tap[DSP_TAPS::k_lim_gr1] = g1.data();
+    for (auto _ : state) {
+        lim.process(in, out, taps, k_block);
+        benchmark::DoNotOptimize(ol.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * k_block);
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(k_block),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+// The fastest repetition is the one least disturbed by other work on a
+// shared machine: run with --benchmark_repetitions=N.
+BENCHMARK(BM_Limiter)->Arg(0)->Arg(1)->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+});
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Core_Fixture.h"
 #include "dsplib/Alloc_Count.h"
 #include "engine/Engine_Fakes.h"
+#include "engine/ORVA_DSP_CTX_LIM.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,31 @@ class Engine_Core : public Test_Core {
 public:
     explicit Engine_Core(bool with_engine) : with_engine_(with_engine) {}
     QEV::DSP::I_DSP* create_dsp() override { return with_engine_ ? new ORVA_DSP : nullptr; }
-    void post_proc_sync() override { ++post_syncs; }
+    /// As the product core does: the limiter's look-ahead becomes the host's
+    /// latency when it changed.
+    void post_proc_sync() override {
+        ++post_syncs;
+        const int32_t latency = engine().limiter_latency();
+        if (plugin_host && plugin_host->get_latency() != latency) notify_latency(latency);
+    }
     ORVA_DSP& engine() { return *static_cast<ORVA_DSP*>(dsp()); }
     int post_syncs = 0;
 
 private:
     bool with_engine_;
+};
+
+class Fake_Host : public QEV::CORE::I_AudioPlugin {
+public:
+    int32_t get_latency() const override { return latency; }
+    void set_latency(int32_t samples) override {
+        latency = samples;
+        reports.push_back(samples);
+    }
+    double get_host_sample_rate() const override { return 48000.0; }
+    int32_t get_host_block_size() const override { return 512; }
+    int32_t latency = 0;
+    std::vector<int32_t> reports;
 };
 
 class Meter_UI_Wnd : public coretest::Fake_UI_Wnd {
@@ -127,6 +147,42 @@ TEST(AudioProc, ZeroSampleBlockTakesChangesOverAndWritesNothing) {
     EXPECT_FALSE(e.core->dsp()->is_busy());
     e.core->audio_proc(in.ptrs(), out.ptrs(), -5);
     EXPECT_EQ(out.ch[0], std::vector<float>(8, 9.0f));
+}
+
+TEST(AudioProc, LimiterLookAheadReachesTheHostInTheBlockOfItsTakeOver) {
+    Entry e;
+    Fake_Host host;
+    e.core->plugin_host = &host;
+    auto change = [&](int32_t fn, auto&& edit) {
+        Spare_Write w(e.core->engine(), k_grp_lim);
+        edit(*w.block<LIM_PARAM>());
+        w.raise(fn);
+    };
+    change(ORVA_DSP_CTX_LIM::k_fn_conf, [](LIM_PARAM& p) {
+        p.sample_rate = 48000.0;
+        p.on = 1;
+        p.drive = 1.0;
+        p.character = 0.5;
+        p.transient = 0.5;
+    });
+    Planar in(512, 0.0f, 0.0f), out(512, 9.0f, 9.0f);
+    in.ch[0][0] = 0.5f;
+    e.core->audio_proc(in.ptrs(), out.ptrs(), 512);
+    EXPECT_EQ(host.reports, (std::vector<int32_t>{298}));
+    for (std::size_t i = 0; i < 298; ++i) ASSERT_EQ(out.ch[0][i], 0.0f) << i;
+    EXPECT_NEAR(out.ch[0][298], 0.5 * ORVA_DSP_CTX_LIM::k_out_scale, 1e-6);
+
+    // Drive and link only: no new report.
+    change(ORVA_DSP_CTX_LIM::k_fn_prop, [](LIM_PARAM& p) { p.drive = 2.0; });
+    e.core->audio_proc(in.ptrs(), out.ptrs(), 512);
+    EXPECT_EQ(host.reports.size(), 1u);
+    change(ORVA_DSP_CTX_LIM::k_fn_conf, [](LIM_PARAM& p) { p.character = 1.0; });
+    e.core->audio_proc(in.ptrs(), out.ptrs(), 64);
+    change(ORVA_DSP_CTX_LIM::k_fn_conf, [](LIM_PARAM& p) { p.on = 0; });
+    e.core->audio_proc(in.ptrs(), out.ptrs(), 64);
+    e.core->audio_proc(in.ptrs(), out.ptrs(), 64);
+    EXPECT_EQ(host.reports, (std::vector<int32_t>{298, 956, 0}));
+    e.core->plugin_host = nullptr;
 }
 
 TEST(AudioProc, InPlaceHostBuffersStillGuardRunawayGain) {
