@@ -45,17 +45,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-int thread_count() {
-    std::thread([] {}).join();
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 Jack_Server::Jack_Server(int rate, int period, int capture_channels) {
     static std::atomic<int> counter{0};
     name_ = "orva-test-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
