@@ -2,7 +2,6 @@
 
 #include "foundation/Debug_Log.h"
 
-#include <dirent.h>
 #include <filesystem>
 #include <string>
 #include <thread>
