@@ -1,6 +1,5 @@
 #include "app/Jack_Server.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
