@@ -8,6 +8,7 @@
 #include "engine/ORVA_DSP.h"
 #include "product/ORVA.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
