@@ -221,7 +221,8 @@ TEST(Grid, PlanesConstantsAndDesignerBlock) {
     ASSERT_NE(c.xs_plane(xs_mbe)[4000], 0.0f);
     c.update_xs_buffer();
     for (int32_t k = 1; k < k_xs_plane_count; ++k) {
-        if (k != xs_ref) EXPECT_EQ(c.xs_plane(k)[4000], 0.0f) << k;
+        if (k == xs_ref) continue;
+        EXPECT_EQ(c.xs_plane(k)[4000], 0.0f) << k;
     }
     EXPECT_EQ(c.xs_plane(xs_grid)[8192], 20000.0f);
 }
