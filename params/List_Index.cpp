@@ -32,4 +32,19 @@ int32_t read_sub_profile_index(const PRM::Param& p, int32_t count) noexcept {
     return clamped_list_index(p, 0, count - 1, 0);
 }
 
+bool read_switch(const PRM::Param& p) noexcept {
+    if (p.type == PRM::Param::k_list) return p.cur.list_index == 1;
+    if (p.type == PRM::Param::k_float) return p.cur.value == 1.0f;
+    return false;
+}
+
+float read_number(const PRM::Param& p) noexcept {
+    if (p.type == PRM::Param::k_float) return p.cur.value;
+    if (p.type == PRM::Param::k_list) {
+        const int32_t i = p.cur.list_index;
+        return i >= 0 && i < p.get_item_count() ? p.items[static_cast<std::size_t>(i)].value : 0.0f;
+    }
+    return 0.0f;
+}
+
 } // namespace QEV::CORE::IMPL

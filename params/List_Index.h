@@ -33,4 +33,12 @@ int32_t read_transform_type(const PRM::Param& p) noexcept;
 /// the list is empty; 0 when the parameter is not a list.
 int32_t read_sub_profile_index(const PRM::Param& p, int32_t count) noexcept;
 
+/// A switch: on at list index 1 or at a continuous value of exactly 1.0;
+/// off for anything else (and for other parameter types).
+bool read_switch(const PRM::Param& p) noexcept;
+/// A number: a continuous parameter's value, a list's selected item value
+/// (0 when it has no items or the selection lies outside them), 0 for
+/// other parameter types.
+float read_number(const PRM::Param& p) noexcept;
+
 } // namespace QEV::CORE::IMPL

@@ -204,6 +204,10 @@ int32_t base_block_size_for(int32_t host_block_size) noexcept;
 /// min(base block, FIR length / 4)).
 int32_t hc_block_size_for(int32_t base_block, int32_t fir_len) noexcept;
 
+/// The limiter's drive factor for a drive in dB, in single precision:
+/// 10^(dB / 20), exactly 1 at 0 dB.
+float limiter_drive_factor(float drive_db) noexcept;
+
 /// True when a location read from a parameter stays below its root folder:
 /// not absolute, no ".." piece, no backslash or NUL.
 bool location_stays_inside(std::string_view location) noexcept;

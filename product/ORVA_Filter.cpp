@@ -20,13 +20,6 @@ namespace {
 constexpr const char* k_eq_set_names[k_eq_set_count] = {"REF", "HTB", "MS_M", "MS_S", "LR-P", "LR-L", "LR-R", "CR"};
 constexpr const char* k_stereo_mode_names[3] = {"MS", "LR_C", "LR_S"};
 
-/// A switch parameter is on at list index 1 or a continuous value of 1.
-bool is_on(const PRM::Param& p) {
-    if (p.type == PRM::Param::k_list) return p.cur.list_index == 1;
-    if (p.type == PRM::Param::k_float) return p.cur.value == 1.0f;
-    return false;
-}
-
 int32_t list_index(const PRM::Param& p) { return p.type == PRM::Param::k_list ? p.cur.list_index : 0; }
 
 /// The designer context (group "HC_PLG", one context), or null.
@@ -148,7 +141,7 @@ void ORVA::update_hc_flt_data() {
 }
 
 void ORVA::update_hc_flt_dsp_sync() {
-    const bool on = is_on(param(grp_module, hc_on));
+    const bool on = read_switch(param(grp_module, hc_on));
     const int32_t sp = clamped_list_index(param(grp_hc, stereo_mode), stereo_ms, stereo_lr_s, stereo_ms);
     const float beta = param(grp_hc, ms_blend).get_plain_value();
     const int32_t n = fir_len_;

@@ -84,6 +84,33 @@ TEST(List_Index, ProductReadersFromAPresetWithBrokenSelections) {
     EXPECT_EQ(read_band_count(b.p("cnv_mix(0)")), 0);
 }
 
+TEST(List_Index, SwitchesAndNumbers) {
+    Built_Table b;
+    struct Case {
+        const char* key;
+        int32_t index; ///< stored selection (lists)
+        float value;   ///< stored value (continuous parameters)
+        bool on;
+        float number;
+    } cases[] = {
+        {"lim_on", 1, 0.0f, true, 1.0f},
+        {"lim_on", 0, 0.0f, false, 0.0f},
+        {"lim_on", 7, 0.0f, false, 0.0f}, // outside the choices: off, and no item value
+        {"lim_on", -1, 0.0f, false, 0.0f},
+        {"lim_character", 0, 1.0f, true, 1.0f},
+        {"lim_character", 0, 0.25f, false, 0.25f},
+        {"lim_drive", 0, 60.0f, false, 60.0f},
+        {"preset_author_name", 1, 1.0f, false, 0.0f}, // text
+    };
+    for (const Case& c : cases) {
+        Param& p = b.p(c.key);
+        p.cur.list_index = c.index;
+        p.cur.value = c.value;
+        EXPECT_EQ(read_switch(p), c.on) << c.key << " " << c.index << " " << c.value;
+        EXPECT_EQ(read_number(p), c.number) << c.key << " " << c.index << " " << c.value;
+    }
+}
+
 TEST(List_Index, SelectionsRestoredFromAnABSlot) {
     Built_Table b;
     Param_Table& t = b.t();

@@ -47,6 +47,13 @@ Response impulse_response(Started_ORVA& s, float in_l, float in_r, std::size_t l
     return {ol, orr};
 }
 
+/// Switches the limiter off: it is on in a fresh start and delays and
+/// scales the signal, while these tests measure the correction filter.
+void filter_only(Started_ORVA& s) {
+    s.select(grp_module, lim_on, 0);
+    s.settle();
+}
+
 /// |H| in dB at `f` Hz of a response.
 double gain_db(const std::vector<float>& h, double f) {
     std::complex<double> sum = 0.0;
@@ -90,6 +97,7 @@ TEST(EndToEnd, ProfileEqualToTheReferenceGivesAUnitImpulse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Started_ORVA s(k_rate, c.files);
+        filter_only(s);
         if (c.profile_loc) {
             s.set_text(grp_user_ht, 0, ht_profile_loc, c.profile_loc);
             s.settle();
@@ -109,6 +117,7 @@ TEST(EndToEnd, ProfileEqualToTheReferenceGivesAUnitImpulse) {
 
 TEST(EndToEnd, LossAtFourKilohertzRaisesFourKilohertzByTheCorrectionRules) {
     Started_ORVA s;
+    filter_only(s);
     const float loss = 40.0f;
     s.write_profile("User/Test/loss4k", profile_csv(4000, loss, loss));
     s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Test/loss4k");
@@ -156,6 +165,7 @@ class EndToEndModes : public testing::TestWithParam<Mode_Case> {};
 TEST_P(EndToEndModes, CorrectionAt4kHz) {
     const Mode_Case& mc = GetParam();
     Started_ORVA s;
+    filter_only(s);
     // Left ear 40 dB loss at 4 kHz, right ear none.
     s.write_profile("User/Test/left4k", profile_csv(4000, 40.0f, 0.0f));
     s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Test/left4k");
