@@ -180,12 +180,13 @@ TEST(LimCtx, OutputPeakNeverExceedsTheCeilingAtMaximumDrive) {
                                                        << ", transient " << transient << ", auto " << int(auto_env)
                                                        << ", link " << link << " at " << r.rate;
                             EXPECT_GT(peak, 0.9f * k_ceiling);
-                            if (k != 0 || r.rate != 48000) continue;
+                            if (k != 0) continue;
                             // The gain, not the final clip, does the limiting:
                             // a steady stretch of the 1 kHz burst keeps the
                             // crest factor of a sine (a clipped one nears 1).
                             const std::size_t lat = static_cast<std::size_t>(e.dsp.limiter_latency());
-                            const std::size_t from = lat + 1200, to = lat + 2400;
+                            const std::size_t burst = static_cast<std::size_t>(r.rate / 20);
+                            const std::size_t from = lat + burst / 2, to = lat + burst;
                             double sum = 0.0;
                             float top = 0.0f;
                             for (std::size_t i = from; i < to; ++i) {
