@@ -44,7 +44,7 @@ TEST(AudioFile, ReadsWavAndAiffAtAnyRate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Wav_Spec w;
+        Wav_Layout w;
         for (int ch = 0; ch < c.channels; ++ch) w.channels.push_back(ramp(300, 0.01f * (ch + 1)));
         w.rate = c.rate;
         w.float32 = c.float32;
@@ -67,7 +67,7 @@ TEST(AudioFile, BrokenFilesAreRefusedAndLeaveTheDefaultState) {
     const std::vector<float> one_second(48000, 0.25f);
     auto stereo = [](std::size_t n) { return std::vector<std::vector<float>>{ramp(n, 0.01f), ramp(n, 0.02f)}; };
     auto nan_float = [] {
-        Wav_Spec w{{std::vector<float>(100, 0.1f)}};
+        Wav_Layout w{{std::vector<float>(100, 0.1f)}};
         w.channels[0][50] = NAN;
         w.float32 = true;
         return wav_bytes(w);
@@ -80,20 +80,20 @@ TEST(AudioFile, BrokenFilesAreRefusedAndLeaveTheDefaultState) {
     } cases[] = {
         {"missing file", "", Audio_File::k_unreadable},
         {"not audio", "hello, this is text", Audio_File::k_unreadable},
-        {"header cut inside fmt", wav_bytes(Wav_Spec{stereo(100)}).substr(0, 30), Audio_File::k_unreadable},
-        {"data cut short", wav_bytes(Wav_Spec{stereo(1000), 48000, false, -1, -1, 1000}), Audio_File::k_truncated},
-        {"data size beyond the file", wav_bytes(Wav_Spec{stereo(1000), 48000, false, -1, 8000}), Audio_File::k_truncated},
-        {"aiff cut short", aiff_bytes(Wav_Spec{stereo(1000), 44100, false, -1, -1, 501}), Audio_File::k_truncated},
-        {"no samples", wav_bytes(Wav_Spec{stereo(0)}), Audio_File::k_no_samples},
-        {"zero channels", wav_bytes(Wav_Spec{stereo(100), 48000, false, 0}), Audio_File::k_unreadable},
-        {"five channels", wav_bytes(Wav_Spec{{ramp(100, 0.1f), ramp(100, 0.1f), ramp(100, 0.1f), ramp(100, 0.1f),
+        {"header cut inside fmt", wav_bytes(Wav_Layout{stereo(100)}).substr(0, 30), Audio_File::k_unreadable},
+        {"data cut short", wav_bytes(Wav_Layout{stereo(1000), 48000, false, -1, -1, 1000}), Audio_File::k_truncated},
+        {"data size beyond the file", wav_bytes(Wav_Layout{stereo(1000), 48000, false, -1, 8000}), Audio_File::k_truncated},
+        {"aiff cut short", aiff_bytes(Wav_Layout{stereo(1000), 44100, false, -1, -1, 501}), Audio_File::k_truncated},
+        {"no samples", wav_bytes(Wav_Layout{stereo(0)}), Audio_File::k_no_samples},
+        {"zero channels", wav_bytes(Wav_Layout{stereo(100), 48000, false, 0}), Audio_File::k_unreadable},
+        {"five channels", wav_bytes(Wav_Layout{{ramp(100, 0.1f), ramp(100, 0.1f), ramp(100, 0.1f), ramp(100, 0.1f),
                                               ramp(100, 0.1f)}}),
          Audio_File::k_bad_channels},
-        {"sample rate 0", wav_bytes(Wav_Spec{stereo(100), 0}), Audio_File::k_unreadable},
-        {"sample rate above the limit", wav_bytes(Wav_Spec{stereo(100), 1000000}), Audio_File::k_bad_rate},
-        {"longer than the time limit", wav_bytes(Wav_Spec{{one_second}}), Audio_File::k_too_long,
+        {"sample rate 0", wav_bytes(Wav_Layout{stereo(100), 0}), Audio_File::k_unreadable},
+        {"sample rate above the limit", wav_bytes(Wav_Layout{stereo(100), 1000000}), Audio_File::k_bad_rate},
+        {"longer than the time limit", wav_bytes(Wav_Layout{{one_second}}), Audio_File::k_too_long,
          Audio_File::Limits{4, 768000, int64_t(1) << 24, 0.5}},
-        {"more frames than the limit", wav_bytes(Wav_Spec{{one_second}}), Audio_File::k_too_long,
+        {"more frames than the limit", wav_bytes(Wav_Layout{{one_second}}), Audio_File::k_too_long,
          Audio_File::Limits{4, 768000, 1000, 0.0}},
         {"non-finite sample", nan_float(), Audio_File::k_bad_samples},
     };
@@ -103,7 +103,7 @@ TEST(AudioFile, BrokenFilesAreRefusedAndLeaveTheDefaultState) {
         if (!c.bytes.empty()) write_file(path, c.bytes);
         Audio_File f;
         // A previous good load is replaced by the default state.
-        write_file(dir / "good.wav", wav_bytes(Wav_Spec{stereo(64)}));
+        write_file(dir / "good.wav", wav_bytes(Wav_Layout{stereo(64)}));
         ASSERT_EQ(f.load(dir / "good.wav"), Audio_File::k_ok);
         EXPECT_EQ(f.load(path, c.limits), c.status) << f.error().c_str();
         EXPECT_FALSE(f.error().empty());

@@ -89,7 +89,7 @@ TEST(CnvAudio, DelayedResponseThroughTheAudioEntry) {
 // loader does, prepared by the designer and played at 48 kHz.
 TEST(CnvAudio, A44kFileOnA48kEngineComesOutResampledAndNormalised) {
     Entry e;
-    Wav_Spec w{{impulse(4410, 441, 0.5f), impulse(4410, 441, 0.5f)}, 44100};
+    Wav_Layout w{{impulse(4410, 441, 0.5f), impulse(4410, 441, 0.5f)}, 44100};
     const std::string path = e.dir / "ir.wav";
     write_file(path, wav_bytes(w));
     QEV::DSP::Audio_File file;

@@ -12,7 +12,7 @@
 
 namespace cnvtest {
 
-struct Wav_Spec {
+struct Wav_Layout {
     std::vector<std::vector<float>> channels;
     uint32_t rate = 48000;
     bool float32 = false;
@@ -33,7 +33,7 @@ inline int16_t to_pcm16(float v) {
     return static_cast<int16_t>(std::lrint(c * 32768.0f));
 }
 
-inline std::string wav_bytes(const Wav_Spec& w) {
+inline std::string wav_bytes(const Wav_Layout& w) {
     const auto nch = static_cast<uint32_t>(w.channels.size());
     const std::size_t frames = nch ? w.channels[0].size() : 0;
     const uint32_t width = w.float32 ? 4 : 2;
@@ -77,7 +77,7 @@ inline void put_extended(std::string& s, uint32_t rate) {
     put_be(s, mantissa, 8);
 }
 
-inline std::string aiff_bytes(const Wav_Spec& w) {
+inline std::string aiff_bytes(const Wav_Layout& w) {
     const auto nch = static_cast<uint32_t>(w.channels.size());
     const std::size_t frames = nch ? w.channels[0].size() : 0;
     std::string ssnd;
