@@ -3,8 +3,7 @@
 
 #include "core/Core_Fixture.h"
 #include "dsplib/fft_spectrum.h"
-#include "dsplib/poly_resampler.h"
-#include "engine/Audio_File.h"
+#include "engine/CNV_IR_File.h"
 #include "engine/CNV_Fixture.h"
 #include "engine/Wav_Fixture.h"
 
@@ -93,23 +92,14 @@ TEST(CnvAudio, A44kFileOnA48kEngineComesOutResampledAndNormalised) {
     const std::string path = e.dir / "ir.wav";
     write_file(path, wav_bytes(w));
     QEV::DSP::Audio_File file;
-    ASSERT_EQ(file.load(path), QEV::DSP::Audio_File::k_ok);
-    Channels ir;
-    for (const auto& ch : file.samples) {
-        vdsp::poly_resampler rs;
-        rs.src_rate = file.sample_rate;
-        rs.dst_rate = 48000.0;
-        rs.phases = 128;
-        rs.taps_per_phase = 64;
-        rs.window = vdsp::poly_resampler::KAISER;
-        rs.kaiser_beta = 10.0;
-        rs.cutoff_scale = 0.95;
-        rs.check_params();
-        rs.build_kernel();
-        Signal out;
-        rs.process(ch, out, 1, 1);
-        ir.push_back(out);
-    }
+    std::vector<float> read[k_cnv_max_channels];
+    std::string path_in_root;
+    ASSERT_TRUE(QEV::DSP::ir_file_path(e.dir.path(), "ir", path_in_root));
+    const QEV::DSP::IR_File_Read r = QEV::DSP::read_ir_file(path_in_root, 48000.0, file, read);
+    ASSERT_EQ(r.status, QEV::DSP::Audio_File::k_ok) << r.why.c_str();
+    EXPECT_STREQ(QEV::DSP::ir_property_text(file, r.frames, 48000.0).c_str(),
+                 "2CH, 4410(4800) smp, 0.1 s, SR: 44100(F) 48000(DSP), XS = 0.92");
+    const Channels ir = {read[0], read[1]};
     ASSERT_EQ(ir[0].size(), 4800u) << "ceil(4410 * 48000 / 44100)";
     load_slot(e.core->engine(), 0, ir);
     publish_slots(e.core->engine(), {play_on(512)});
