@@ -1,14 +1,28 @@
 #pragma once
 // The hearing-correction filter designer ("HC_PLG", one context). It runs on
 // the update side only: the product core fills `HC_PLG_PARAM` and calls the
-// update functions "XS", "LEN" and "DATA" directly (`UPD_PROC::call_fn`); the
-// designed FIR pair is published through a double buffer selected by bit 0
-// of the flip word, which the hearing-correction convolution reads with
-// `get_buf` (0, channel).
+// update functions "XS" (size the target planes for the grid), "LEN" (size
+// the FFT and buffers for the FIR length) and "DATA" (design and publish)
+// directly (`UPD_PROC::call_fn`).
 //
-// The filter design is not built in yet: the update functions leave the
-// block as it is and nothing is published (`get_buf` gives null).
+// Design of one channel, FIR length N: the target curve (dB on the grid) is
+// sampled at the N/2 + 1 bins (spacing sr / (N - 1), each bin taking the
+// grid point at or below it, the last grid value beyond the grid), turned
+// into magnitudes, inverse transformed with zero phase, centred at N/2,
+// windowed (symmetric three-term Nuttall) and, in minimum-phase mode,
+// converted to minimum phase. Both channels are scaled by the inverse RMS of
+// the target magnitudes, so a common level in the targets does not change
+// the filters.
+//
+// Publication: the pair goes into the output buffer that is not published
+// (flip bit 0 names the published one), non-finite samples as 0, and the flip
+// bit changes only after the complete copy. The hearing-correction
+// convolution copies the published pair into its own convolver when it
+// prepares a take-over, on the update side; the audio thread never reads this
+// context.
 
+#include "dsplib/fft_hc.h"
+#include "dsplib/v_mbuf.h"
 #include "engine/DSP_Params.h"
 #include "engine/I_DSP_CTX_BASE.h"
 
@@ -19,29 +33,56 @@ namespace QEV::DSP::IMPL {
 class ORVA_DSP_CTX_HC_PLG final : public I_DSP_CTX_BASE {
 public:
     enum : int32_t { k_fn_xs = 0, k_fn_len = 1, k_fn_data = 2 };
+    /// Stages of the work buffer [channel][stage].
+    enum Stage : int32_t {
+        k_target_spec = 0, ///< target magnitudes, interleaved then half-complex (N + 8)
+        k_zero_phase = 1,  ///< zero-phase response (N)
+        k_linear = 2,      ///< centred, windowed: the linear-phase FIR (N)
+        k_minimum = 3,     ///< its minimum-phase version (N)
+        k_fir_spec = 4,    ///< spectrum of the final FIR, half-complex then interleaved (N + 8)
+        k_response = 5,    ///< its magnitude in dB (N/2 + 1)
+        k_bin_fq = 6,      ///< bin frequencies, Hz (N/2 + 1)
+        k_stage_count = 7,
+    };
+
+    ORVA_DSP_CTX_HC_PLG();
 
     /// Names the procedure "dsp(hc)" and registers "XS", "LEN", "DATA" (one
-    /// flag each, called directly); FIR length and flip word start at 0.
+    /// flag each, called directly); FIR length and flip bit start at 0.
     void init_upd_proc() override;
-    /// Flag 0: plane `channel` of the published filter pair; otherwise null.
-    /// [any-thread]
+    /// Flag 0: plane `channel` (0 left, 1 right) of the published filter
+    /// pair, N floats; null for other flags or channels and before a buffer
+    /// has storage. [update side]
     float* get_buf(int32_t flag, int32_t channel, int32_t j) noexcept override;
     void* get_param() noexcept override { return &param; }
 
-    /// Sizes the target planes for the grid. [update side]
+    /// Sizes and clears the target planes for the grid and stores their
+    /// pointers in the block. [update side]
     void setup_xs();
-    /// Sizes the FFT and the filter buffers for the FIR length. [update side]
+    /// Sizes the FFT and the filter buffers for the block's FIR length; the
+    /// same length again does nothing. [update side]
     void update_fir_len();
-    /// Designs the filter pair and publishes it. [update side]
+    /// Designs the filter pair from the block's targets and publishes it.
+    /// [update side]
     void update_fir_data();
 
     /// Bit 0 names the published output buffer.
     int32_t flip() const noexcept { return flip_.load(std::memory_order_acquire); }
+    /// Length of the published filters (0 when none has storage).
+    int32_t published_length() const noexcept;
+    /// A stage of the work buffer (null when not sized).
+    float* stage(int32_t channel, Stage k) noexcept;
 
     HC_PLG_PARAM param{};
 
 private:
+    vbuf::v_mbuf<vtt::f32x4> fir_{2, k_stage_count};
+    vbuf::v_mbuf<vtt::f32x4> out_[2]; ///< the two filter pairs, one plane per channel
     std::atomic<int32_t> flip_{0};
+    vbuf::v_mbuf<vtt::f32x4> xs_{2, 1};
+    vdsp::fft_hc fft_;
+    /// True when the buffers hold storage for the FFT's size.
+    bool sized_ = false;
 };
 
 } // namespace QEV::DSP::IMPL

@@ -1,13 +1,26 @@
 #pragma once
 // The hearing-correction convolution ("HC_PROC", two contexts): applies the
-// designer's published filter pair to the signal on the audio thread. The
-// product core writes the spare block and raises "SYNC" ("CONF"); the
-// take-over switches the contexts and runs "SYNC" and `reset` on the new
-// running one.
+// designer's published filter pair to the signal on the audio thread with a
+// zero-latency partitioned convolver (head of B taps in the time domain, the
+// rest in frequency-domain partitions).
 //
-// The convolver is not built in yet: `process` passes the signal through and
-// "SYNC" and `reset` do nothing.
+// Stereo processing: SP mode 1 ("LR") filters left and right as they are;
+// SP mode 0 ("MS") rotates the pair by rotation * pi/2 before the convolver
+// (a = c L + s R, b = c R - s L) and back after it, so with rotation 0.5 the
+// left filter acts on the mid and the right filter on the side signal.
+//
+// Hand-over: the product core writes the spare block and raises "SYNC"
+// ("CONF"). Closing that write runs `prepare_take_over` on the spare on the
+// update side: the convolver is set up for the block's B and N and loaded
+// with a copy of the designer's published pair, its state cleared. The audio
+// thread's take-over then only switches the contexts; "SYNC" and `reset`
+// cost nothing more there. A block whose filter cannot be loaded (length 0,
+// N below 2B, no published pair of that length) hands over a context that
+// passes the signal through; a convolver that cannot get its storage keeps
+// the running context as it is.
 
+#include "dsplib/v_conv.h"
+#include "dsplib/v_mbuf.h"
 #include "engine/DSP_Params.h"
 #include "engine/I_DSP_CTX_BASE.h"
 
@@ -16,6 +29,8 @@ namespace QEV::DSP::IMPL {
 class ORVA_DSP_CTX_HC_PROC final : public I_DSP_CTX_BASE {
 public:
     enum : int32_t { k_fn_sync = 0 };
+    /// Smallest convolver block taken.
+    static constexpr int32_t k_min_block = 64;
 
     /// Block size 512 and rotation 1.0; everything else 0.
     ORVA_DSP_CTX_HC_PROC();
@@ -23,15 +38,39 @@ public:
     /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF");
     /// the FIR length starts at 0.
     void init_upd_proc() override;
+    /// Restarts the convolver's running state (history, queues, partitions).
+    /// [audio-thread]
     void reset() noexcept override;
     /// The correction of one block. [audio-thread]
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
     void* get_param() noexcept override { return &param; }
+    /// Grows the mid/side work planes to `max_frames`. [update side & core audio mutex]
+    bool prepare_block_size(int32_t max_frames) override;
+    /// Sets the convolver up and loads the published pair (see above). [update side]
+    bool prepare_take_over() override;
 
-    /// Loads the published filter pair into the convolver. [audio-thread, take-over]
+    /// The take-over function of "SYNC": the filter was loaded when the
+    /// change was prepared, so nothing is left to do. [audio-thread, take-over]
     void sync_filter() noexcept;
 
+    /// True when a filter pair is loaded (otherwise the signal passes).
+    bool loaded() const noexcept { return loaded_; }
+    const vdsp::v_conv<vtt::f32x4, 2>& convolver() const noexcept { return conv_; }
+
     HC_PROC_PARAM param{};
+
+private:
+    /// Convolves [0, n) of the io buffer's inputs into its outputs.
+    void convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noexcept;
+
+    vbuf::v_mbuf<vtt::f32x4> io_{2, 2};    ///< mid/side work: (channel, 0 in / 1 out)
+    vbuf::v_mbuf<vtt::f32x4> io_lr_{2, 2}; ///< left/right: borrows the caller's arrays
+    vbuf::v_mbuf<vtt::f32x4> ir_view_{2, 1}; ///< borrows the published pair while it loads
+    vdsp::v_conv<vtt::f32x4, 2> conv_;
+    int32_t io_capacity_ = 0;
+    bool loaded_ = false;
+    /// Blocks ran since the state was last cleared.
+    bool dirty_ = false;
 };
 
 } // namespace QEV::DSP::IMPL

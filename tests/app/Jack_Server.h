@@ -20,10 +20,7 @@ namespace apptest {
 /// Only a guard against hanging: callers fail with a message when it runs out.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-/// Threads of this process (entries of /proc/self/task), counted once a
-/// thread has come and gone, so a helper thread the sanitizer runtimes start
-/// with the first thread is already there.
-int thread_count();
+using testsupport::thread_count;
 
 /// `jackd --no-realtime -n <name> -d dummy -r <rate> -p <period> -C <capture>`
 /// (two playback ports) under a name

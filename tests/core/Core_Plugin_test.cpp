@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::thread_count;
 std::atomic<int32_t> g_host_kind{QEV::CORE::k_host_vst3};
 }
 
@@ -26,13 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Events = std::vector<std::string>;
-
-/// Threads of this process, counted once a thread has come and gone (a
-/// sanitizer runtime starts a helper thread with the first one).
-int thread_count() {
-    std::thread([] {}).join();
-    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}));
-}
 
 class Fake_Host : public I_AudioPlugin {
 public:

@@ -2,7 +2,6 @@
 
 #include "foundation/Debug_Log.h"
 
-#include <dirent.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -10,20 +9,9 @@
 namespace coretest {
 namespace {
 
-namespace fs = std::filesystem;
+using testsupport::thread_count;
 
-/// Threads of this process, counted once a thread has come and gone (a
-/// sanitizer runtime starts a helper thread with the first one).
-int thread_count() {
-    std::thread([] {}).join();
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
+namespace fs = std::filesystem;
 
 TEST(CoreObject, FreshCore) {
     testing::internal::CaptureStdout(); // the cores' destructors print

@@ -1,6 +1,8 @@
 #include "support/Temp_Dir.h"
 
 #include <cstdlib>
+#include <dirent.h>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,5 +50,16 @@ std::string read_all(const std::string& path) {
 }
 
 bool running_as_root() { return ::geteuid() == 0; }
+
+int thread_count() {
+    std::thread([] {}).join();
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
 
 } // namespace testsupport

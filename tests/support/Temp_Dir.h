@@ -33,4 +33,8 @@ std::string read_all(const std::string& path);
 /// True when the tests run with root rights (permission checks do not hold).
 bool running_as_root();
 
+/// Threads of this process, counted once a thread has come and gone (a
+/// sanitizer runtime starts a helper thread with the first one).
+int thread_count();
+
 } // namespace testsupport

@@ -1,0 +1,211 @@
+#pragma once
+// The product core: the one `Core` of every deliverable. It fills the core's
+// hooks (identity, preset kinds and file slots, parameters, parameter-change
+// mapping, DSP engine and audio hooks) and implements the nineteen update
+// operations of its update graph:
+//
+//   "HC"  XS -> HT/PP/SP/XS User Data [profile] -> MBE [set] -> FLT LEN ->
+//         FLT DATA -> FLT DSP SYNC   (grid, profiles, curves, filter)
+//   "LIM" CONF, PROP                 (limiter settings)
+//   "CNV" FILE, PROP, TF [slot], DSP SYNC (convolution slots)
+//   "MIX" MIX                        (gains)
+//   "UI"  DATA/MBE/CNV DISPLAY       (display refresh, only with a UI)
+//
+// A parameter change marks functions (`mark_param_updates`); timer 0 runs
+// the marked ones in function order while the engine is idle. The "HC"
+// functions keep their curves on the 32 planes of `MB_XS` (XS_Plane in
+// HC_Target.h) and hand the targets to the engine's filter designer; the
+// nodes that feed a processing context write its spare block through
+// `DSP::IMPL::Spare_Write`.
+//
+// Life cycle: construct -> init_path -> init -> post_init -> running ->
+// delete. The destructor closes the core (timers stopped and joined, engine
+// released) before any member of this class goes.
+//
+// Threads: the update operations and the members they write belong to timer
+// 0's thread (and, before the timer starts, to the thread running
+// `post_init`). `mark_param_updates`, `mark_all_updates`, `set_file_slot`
+// and `update_dsp_buf_size` run on whichever thread changed something; they
+// only mark update functions or set parameters. `post_proc_sync` runs on the
+// audio thread.
+//
+// The source files split the class by job: ORVA.cpp (object, graph, file
+// slots), ORVA_Info.cpp (identity, preset kinds, file slots), ORVA_Marks.cpp
+// (parameter-change mapping), ORVA_Audio.cpp (engine, block size, latency,
+// mix), ORVA_Grid.cpp (grid and reference), ORVA_Profiles.cpp (profiles),
+// ORVA_Filter.cpp (multiband curves and the correction filter),
+// ORVA_Convo.cpp, ORVA_Limiter.cpp and ORVA_Commands.cpp (convolution
+// slots, limiter, commands and display refresh).
+
+#include "core/Core.h"
+#include "dsplib/raw_mbuf.h"
+#include "params/ORVA_Params.h"
+#include "params/ORVA_Update_Procs.h"
+#include "product/HC_Target.h"
+#include "product/Hearing_Data.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace QEV::DSP::IMPL {
+class ORVA_DSP;
+}
+
+namespace QEV::CORE::IMPL {
+
+class ORVA : public Core, public I_ORVA_Update_Ops {
+public:
+    /// The frequency grid: 8193 points from 0 to 20000 Hz.
+    static constexpr int32_t k_xs_len_td = 16384;
+    static constexpr int32_t k_xs_len_fd = k_xs_len_td / 2 + 1;
+    static constexpr float k_xs_max_fq = 20000.0f;
+    static constexpr float k_xs_fq_step = k_xs_max_fq / static_cast<float>(k_xs_len_td / 2);
+    /// Level in dB to a linear factor: 2^(k_db_to_log2 * dB) = 10^(dB / 20).
+    static constexpr float k_db_to_log2 = 0.1660964f;
+    /// Fall-back profile below a profile slot's root folder.
+    static constexpr const char* k_default_profile = "/Factory/Default/h_default.csv";
+
+    ORVA();
+    /// Closes the core first (timer 0 stopped and joined, the engine
+    /// released), then releases the members.
+    ~ORVA() override;
+
+    // ---- core hooks ------------------------------------------------------
+    void impl_init_info() override;
+    void impl_init_param() override;
+    void impl_init_file_types() override;
+    /// Marks every function of "HC", "CNV", "LIM", "MIX" and "UI". [any-thread]
+    void mark_all_updates() override;
+    void on_audio_config() override;
+    /// The base block size for a host block: 64 below 128, the largest power
+    /// of two not above it up to 4096, 0 above 4096.
+    int32_t get_dsp_buf_size_for_mode(int32_t mode, int32_t host_block_size) override;
+    /// Stores the new base block size and marks "FLT DSP SYNC" and "DSP
+    /// SYNC", which timer 0 runs with it. [update side & core audio mutex]
+    void update_dsp_buf_size(int32_t mode, int32_t host_block_size) override;
+    /// Reports the running limiter's look-ahead (0 when off) to a plug-in
+    /// host when it changed. [audio-thread & core audio mutex]
+    void post_proc_sync() override;
+    /// Slots 0, 1: the profile files; 2..5: the convolution files. Always true.
+    bool set_file_slot(int32_t slot) override;
+    /// Flat index of the location parameter of a file slot; -1 outside 0..5.
+    int32_t get_file_slot_param(int32_t slot) override;
+    /// A new `ORVA_DSP`, owned by the core.
+    DSP::I_DSP* create_dsp() override;
+    void mark_param_updates(int32_t index, int32_t source) override;
+    int32_t impl_process_cmd(const Str_List& args) override;
+
+    // ---- update operations ("HC") ----------------------------------------
+    void update_xs_buffer() override;
+    void load_user_profile(int profile) override;
+    void process_user_profile(int profile) override;
+    void make_user_sub_profile(int profile) override;
+    void interpolate_user_data(int profile) override;
+    void update_mbe(int set) override;
+    void update_fir_len() override;
+    void update_hc_flt_data() override;
+    void update_hc_flt_dsp_sync() override;
+    // ---- update operations ("LIM", "CNV", "MIX", "UI") --------------------
+    void update_limiter_conf() override;
+    void update_limiter_prop() override;
+    void update_convo_file(int slot) override;
+    void update_convo_dsp_prop(int slot) override;
+    void update_convo_tf_prop(int slot) override;
+    void update_convo_dsp_sync() override;
+    void update_mix_prop() override;
+    void update_ui_data_display(int display) override;
+    void update_ui_mbe_display(int set) override;
+    void update_ui_cnv_display(int slot) override;
+
+    // ---- file slots ------------------------------------------------------
+    /// Takes the file the browser chose for profile slot 0 or 1 into its
+    /// location parameter and processes the change. [ui-thread]
+    void set_user_profile_file(int32_t slot);
+    /// Sets the location parameter of convolution slot 0..3 from its file
+    /// slot (the convolution nodes load it).
+    void set_convo_file(int32_t slot);
+
+    // ---- start-up loaders --------------------------------------------------
+    /// Reads the sub-profile list from the resource folder; false (list as it
+    /// was, an error line) when the file does not load.
+    bool load_sub_profiles();
+    /// Reads the reference curve; on failure an error line and an empty curve.
+    void load_ref_data();
+
+    // ---- state the update operations keep [timer-thread] ------------------
+    /// The engine, null before `init` and after `close`.
+    DSP::IMPL::ORVA_DSP* engine() const noexcept;
+    /// The parameter at group indices of the product table.
+    PRM::Param& param(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1);
+    /// Plane `k` of the grid buffer (8193 floats), null before "XS" ran.
+    float* xs_plane(int32_t k) const noexcept { return MB_XS.elem_i(k); }
+    /// The core's sample rate, read under the core audio mutex (never call it
+    /// inside a spare write).
+    double sample_rate_now();
+    int32_t base_block_size() const noexcept { return base_block_size_.load(std::memory_order_acquire); }
+    int32_t fir_len() const noexcept { return fir_len_; }
+    int32_t fd_len() const noexcept { return fd_len_; }
+    const Ref_Curve& ref_curve() const noexcept { return ref_; }
+    const std::vector<Sub_Profile>& sub_profiles() const noexcept { return sub_profiles_; }
+
+    /// Grid constants, 0 until "XS" first ran.
+    int32_t xs_len_td = 0;
+    int32_t xs_len_fd = 0;
+    float xs_max_fq = 0.0f;
+    float xs_fq_step = 0.0f;
+    /// The frequency-grid planes (XS_Plane), 32 blocks of 8193 floats.
+    vbuf::raw_mbuf MB_XS{k_xs_plane_count};
+    /// Profile points [profile][ear] as read, and without outliers.
+    std::vector<FM_ITEM> ht_data[2][2];
+    std::vector<FM_ITEM> pp_data[2][2];
+    /// The points the sub-profile keeps, [profile][ear].
+    std::vector<float> sp_fq[2][2];
+    std::vector<float> sp_mag[2][2];
+    /// Ranges of the kept points and where the reference starts, [profile][ear].
+    float usr_fq_min[2][2] = {};
+    float usr_fq_max[2][2] = {};
+    float usr_mag_min[2][2] = {};
+    float usr_mag_max[2][2] = {};
+    uint32_t ref_min_usr_idx[2][2] = {};
+    float ref_min_usr_mag[2][2] = {};
+    float ref_adj_mag_min[2][2] = {};
+    float ref_adj_mag_max[2][2] = {};
+
+private:
+    /// Marks one function entry / every entry of a function. [any-thread]
+    void mark(int32_t proc, int32_t fn, int32_t entry = 0);
+    void mark_fn(int32_t proc, int32_t fn);
+    /// "FLT LEN", "FLT DATA", "FLT DSP SYNC" and every "DATA DISPLAY".
+    void mark_filter_chain();
+    /// The info text of a profile location; `parts` as split.
+    sz::string profile_info_text(int32_t slot, const Str_List& parts);
+    void set_profile_info(int32_t slot, const sz::string& text);
+    /// True once "XS" has allocated every plane.
+    bool grid_ready() const noexcept;
+    /// The root folder of file slot `slot`.
+    const sz::string& slot_root(int32_t slot) const;
+
+    Ref_Curve ref_;
+    /// Info text of each profile as its last load left it (before the
+    /// sub-profile step's note).
+    sz::string profile_info_[2];
+    std::vector<Sub_Profile> sub_profiles_;
+    int32_t fir_len_ = 0;
+    int32_t fd_len_ = 0;
+    std::atomic<int32_t> base_block_size_{0};
+};
+
+/// The base block size rule of `get_dsp_buf_size_for_mode`.
+int32_t base_block_size_for(int32_t host_block_size) noexcept;
+
+/// The processing block of the hearing-correction convolver: max(64,
+/// min(base block, FIR length / 4)).
+int32_t hc_block_size_for(int32_t base_block, int32_t fir_len) noexcept;
+
+/// True when a location read from a parameter stays below its root folder:
+/// not absolute, no ".." piece, no backslash or NUL.
+bool location_stays_inside(std::string_view location) noexcept;
+
+} // namespace QEV::CORE::IMPL

@@ -1,0 +1,334 @@
+// The two hearing-test profiles: choosing a file, reading it ("HT User
+// Data"), outlier removal ("PP User Data"), reduction to a sub-profile ("SP
+// User Data") and the curve on the grid ("XS User Data").
+//
+// Whatever goes wrong with a profile, the grid never keeps the previous
+// profile's curve under the new name: a location outside the slot's folder,
+// a missing or broken file reads the default profile instead (or, when that
+// fails too, leaves the profile empty), an ear without usable points gets a
+// flat curve that corrects nothing, and the info text says which happened.
+
+#include "product/ORVA.h"
+
+#include "dsplib/intp_monotone_cubic.h"
+#include "foundation/Debug_Log.h"
+#include "foundation/Format.h"
+#include "foundation/Text.h"
+#include "params/List_Index.h"
+#include "product/Profile_Steps.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+namespace QEV::CORE::IMPL {
+namespace {
+
+constexpr std::size_t k_info_max_chars = 40;
+
+const char* status_word(int32_t status) {
+    switch (status) {
+    case k_data_missing: return "not found";
+    case k_data_unreadable: return "unreadable";
+    case k_data_too_large: return "too large";
+    default: return "invalid";
+    }
+}
+
+/// The normal form of `root`/`loc`.csv, or "" when it would leave `root`.
+std::string profile_path_inside(const sz::string& root, const sz::string& loc) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(std::string(as_view(root))).lexically_normal();
+    const fs::path full = (fs::path(std::string(as_view(root))) / (std::string(as_view(loc)) + ".csv")).lexically_normal();
+    const fs::path rel = full.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..") return {};
+    return full.string();
+}
+
+} // namespace
+
+bool location_stays_inside(std::string_view location) noexcept {
+    const std::string_view t = trim_view(location, cs_whitespace);
+    if (t.starts_with('/')) return false;
+    if (location.find('\\') != std::string_view::npos || location.find('\0') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (start <= location.size()) {
+        const std::size_t end = std::min(location.find('/', start), location.size());
+        if (trim_view(location.substr(start, end - start), cs_whitespace) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+sz::string ORVA::profile_info_text(int32_t slot, const Str_List& parts) {
+    sz::string text;
+    if (parts.empty()) {
+        text = "<empty location>";
+    } else {
+        for (std::size_t k = 0; k < parts.size() && k < 3; ++k) {
+            if (k > 0) text.append(" | ");
+            text.append(as_view(parts[k]));
+        }
+        if (text.size() > k_info_max_chars) text = parts[std::min<std::size_t>(parts.size(), 3) - 1];
+    }
+    const PRM::Param& mode = param(grp_hc, ht_mode);
+    if (mode.type == PRM::Param::k_list && mode.cur.list_index == 1) text = format_str("P%d | %s", slot + 1, text.c_str());
+    return text;
+}
+
+void ORVA::set_profile_info(int32_t slot, const sz::string& text) {
+    const int32_t index = params().calc_index(2, grp_user_ht, slot, ht_profile_info);
+    if (index < 0) return;
+    params().at(static_cast<uint32_t>(index)).set_str_val(text);
+    if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
+}
+
+void ORVA::set_user_profile_file(int32_t slot) {
+    if (slot < 0 || slot >= k_profile_count) return;
+    const FS_TYPE& f = file_slots_[static_cast<std::size_t>(slot)];
+    const sz::string loc = f.get_loc(2);
+    auto& log = dlog();
+    if (log.is_enabled("SET.HT.PROFILE", 1)) {
+        log.print(0, "ORVA::set_user_profile_file(%d)", slot);
+        log.print(1, "path = [%s]", f.get_path().c_str());
+        log.print(1, "loc  = [%s]", loc.c_str());
+        log.print(1, "name = [%s]", f.file.c_str());
+    }
+    if (f.file.empty()) {
+        log.print(1, "<empty file name>");
+        return;
+    }
+    const int32_t index = params().calc_index(2, grp_user_ht, slot, ht_profile_loc);
+    if (index < 0) return;
+    params().at(static_cast<uint32_t>(index)).set_str_val(loc);
+    flush_param_changes(index, k_src_core);
+}
+
+void ORVA::load_user_profile(int profile) {
+    if (profile < 0 || profile >= k_profile_count) return;
+    const auto p = static_cast<std::size_t>(profile);
+    auto& log = dlog();
+    update_fs_cm_loc(profile);
+    const sz::string loc = param(grp_user_ht, profile, ht_profile_loc).get_text_value();
+    Str_List parts;
+    split_trim(parts, as_view(loc), cs_slash, cs_whitespace);
+    const sz::string& root = slot_root(profile);
+
+    Profile_Points points;
+    std::string note;
+    std::string error;
+    bool loaded = false;
+    try {
+        std::string path;
+        if (location_stays_inside(as_view(loc))) path = profile_path_inside(root, loc);
+        if (path.empty()) {
+            note = "location refused";
+            log.print_tag("core", 0, "error: profile %d location [%s] leaves the profile folder", profile + 1,
+                          loc.c_str());
+        } else {
+            const int32_t status = load_profile(sz::string(path), points, error);
+            if (status == k_data_ok) {
+                loaded = true;
+            } else {
+                note = status_word(status);
+                if (status == k_data_missing) {
+                    if (log.is_enabled("LOAD.HT.PROFILE", 1)) {
+                        log.print_error(0, "error: file not found:");
+                        log.print_error(1, "[%s]", path.c_str());
+                    }
+                    log.print_tag("core", 0, "warning: profile %d [%s] not found", profile + 1, path.c_str());
+                } else {
+                    log.print_tag("core", 0, "error: profile %d [%s] not read: %s", profile + 1, path.c_str(),
+                                  error.c_str());
+                }
+            }
+        }
+        if (!loaded) {
+            sz::string fallback = root;
+            fallback.append(k_default_profile);
+            if (load_profile(fallback, points, error) == k_data_ok) {
+                loaded = true;
+                note += ", default used";
+            } else {
+                points = Profile_Points{};
+                note += ", no data";
+                log.print_tag("core", 0, "error: default profile [%s] not read: %s", fallback.c_str(), error.c_str());
+            }
+        }
+    } catch (const std::exception& e) {
+        points = Profile_Points{};
+        note = "error, no data";
+        log.print_tag("core", 0, "error: profile %d not read: %s", profile + 1, e.what());
+    }
+    if (loaded && note.empty()) {
+        if (points.ear[0].empty()) note = "no data";
+        else if (points.duplicates) note = "duplicate frequencies";
+    }
+
+    sz::string info = profile_info_text(profile, parts);
+    if (!note.empty()) info.append(format_str(" [%s]", note.c_str()));
+    profile_info_[p] = info;
+    set_profile_info(profile, info);
+
+    for (int e = 0; e < 2; ++e) ht_data[p][e] = std::move(points.ear[e]);
+    if (log.is_enabled("LOAD.HT.PROFILE", 1)) {
+        log.print(0, "LOADING USER HT PROFILE[%d]", profile);
+        log.print(1, "[%s/%s.csv]", root.c_str(), loc.c_str());
+        log.print(1, "num data entries = %d", static_cast<int>(ht_data[p][0].size()));
+    }
+    if (log.is_enabled("LOAD.HT.PROFILE", 2)) {
+        for (std::size_t j = 0; j < ht_data[p][0].size(); ++j)
+            log.print(1, "[P%d][%02d][%g] = [%g %g]", profile, static_cast<int>(j),
+                      static_cast<double>(ht_data[p][0][j].fq), static_cast<double>(ht_data[p][0][j].mag),
+                      static_cast<double>(ht_data[p][1][j].mag));
+    }
+}
+
+void ORVA::process_user_profile(int profile) {
+    if (profile < 0 || profile >= k_profile_count) return;
+    const auto p = static_cast<std::size_t>(profile);
+    const float t = param(grp_hc, outlier_threshold_db).get_plain_value();
+    auto& log = dlog();
+    const bool detail = log.is_enabled("PROCESS.HT.PROFILE", 1);
+    if (detail) {
+        log.print(0, "POST PROCESS USER HT PROFILE[%d]", profile);
+        log.print(1, "OUTLIER THRES = %g", static_cast<double>(t));
+    }
+    for (int e = 0; e < 2; ++e) {
+        const std::vector<FM_ITEM>& in = ht_data[p][e];
+        remove_outliers(in, t, pp_data[p][e]);
+        if (detail && pp_data[p][e].size() != in.size())
+            log.print(1, "OUTLIER[%d] %d of %d points dropped", e, static_cast<int>(in.size() - pp_data[p][e].size()),
+                      static_cast<int>(in.size()));
+    }
+    if (log.is_enabled("PROCESS.HT.PROFILE", 2)) {
+        for (int e = 0; e < 2; ++e) {
+            log.print(1, "H[%d] NE = %d", e, static_cast<int>(pp_data[p][e].size()));
+            for (std::size_t k = 0; k < pp_data[p][e].size(); ++k)
+                log.print(2, "[%d] fq = %g, mag = %g dB", static_cast<int>(k), static_cast<double>(pp_data[p][e][k].fq),
+                          static_cast<double>(pp_data[p][e][k].mag));
+        }
+    }
+}
+
+void ORVA::make_user_sub_profile(int profile) {
+    if (profile < 0 || profile >= k_profile_count) return;
+    const auto p = static_cast<std::size_t>(profile);
+    auto& log = dlog();
+    const bool detail = log.is_enabled("MAKE.HT.SUBPROFILE", 1);
+    PRM::Param& sel = param(grp_user_ht, profile, ht_sub_profile);
+    const int32_t count = static_cast<int32_t>(sub_profiles_.size());
+    const int32_t s = read_sub_profile_index(sel, count);
+
+    // The frequency list of each ear: the selected sub-profile, the full
+    // list (entry 0) when the profile does not cover it, or, without any
+    // list, every frequency the ear has.
+    std::vector<float> own[2];
+    const std::vector<float>* list[2] = {nullptr, nullptr};
+    if (s < 0) {
+        for (int e = 0; e < 2; ++e) {
+            own[e] = distinct_frequencies(pp_data[p][e]);
+            list[e] = &own[e];
+        }
+        if (detail) log.print(0, "make_user_sub_profile(%d): no sub-profile list, every point used", profile);
+    } else {
+        const Sub_Profile& sp = sub_profiles_[static_cast<std::size_t>(s)];
+        if (detail) {
+            log.print(0, "make_user_sub_profile(%d)", profile);
+            log.print(1, "SP = %d [%s]", s, sp.name.c_str());
+        }
+        const int32_t c0 = count_covered(sp.fq, pp_data[p][0]);
+        const int32_t c1 = count_covered(sp.fq, pp_data[p][1]);
+        const Sub_Profile* use = &sp;
+        if (c0 < 3 || c1 < 3) {
+            if (detail) {
+                log.print(1, "N_PT = %d", c0);
+                log.print(1, "<cannot load this profile>. switch to full one>");
+            }
+            if (sel.type == PRM::Param::k_list && sel.cur.list_index != 0) {
+                sel.set_index(0);
+                if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(sel.flat_index);
+            }
+            use = &sub_profiles_.front();
+        }
+        list[0] = list[1] = &use->fq;
+    }
+
+    bool empty_ear = false;
+    for (int e = 0; e < 2; ++e) {
+        Ear_Selection picked;
+        select_points(*list[e], pp_data[p][e], picked);
+        if (log.is_enabled("MAKE.HT.SUBPROFILE", 2))
+            for (std::size_t k = 0; k < picked.fq.size(); ++k)
+                log.print(1, "[%d][%02d] fq = %g, mag = %g", e, static_cast<int>(k), static_cast<double>(picked.fq[k]),
+                          static_cast<double>(picked.mag[k]));
+        usr_fq_min[p][e] = picked.fq_min;
+        usr_fq_max[p][e] = picked.fq_max;
+        usr_mag_min[p][e] = picked.mag_min;
+        usr_mag_max[p][e] = picked.mag_max;
+        Ref_Start start;
+        if (find_ref_start(ref_.fq, ref_.mag, picked.fq_min, start)) {
+            ref_min_usr_idx[p][e] = start.index;
+            ref_min_usr_mag[p][e] = start.mag;
+        } else if (!picked.fq.empty() && !ref_.fq.empty()) {
+            // Every reference point lies below the profile: the last one holds.
+            ref_min_usr_idx[p][e] = static_cast<uint32_t>(ref_.fq.size() - 1);
+            ref_min_usr_mag[p][e] = ref_.mag.back();
+        } else {
+            // No point (or no reference): a flat 0 dB curve against a 0 dB
+            // reference, so this ear is not corrected.
+            ref_min_usr_idx[p][e] = 0;
+            ref_min_usr_mag[p][e] = 0.0f;
+        }
+        ref_adj_mag_min[p][e] = start.adj_min;
+        ref_adj_mag_max[p][e] = start.adj_max;
+        empty_ear = empty_ear || picked.fq.empty();
+        sp_fq[p][e] = std::move(picked.fq);
+        sp_mag[p][e] = std::move(picked.mag);
+    }
+    if (detail) {
+        for (int e = 0; e < 2; ++e) {
+            log.print(1, "CH[%d]", e);
+            if (log.is_enabled("MAKE.HT.SUBPROFILE", 2))
+                log.print(2, "MAG = [%g, %g] dB", static_cast<double>(usr_mag_min[p][e]),
+                          static_cast<double>(usr_mag_max[p][e]));
+            log.print(1, "FREQ = [%g, %g] hz", static_cast<double>(usr_fq_min[p][e]), static_cast<double>(usr_fq_max[p][e]));
+            log.print(1, "REF MIN USR: FQ = [%d] MAG = %g", static_cast<int>(ref_min_usr_idx[p][e]),
+                      static_cast<double>(ref_min_usr_mag[p][e]));
+            log.print(1, "REF ADJ MAG: [%g, %g] dB", static_cast<double>(ref_adj_mag_min[p][e]),
+                      static_cast<double>(ref_adj_mag_max[p][e]));
+        }
+    }
+
+    // The info text tells when an ear is left without a curve.
+    if (!profile_info_[p].empty()) {
+        sz::string info = profile_info_[p];
+        if (empty_ear && !ht_data[p][0].empty()) info.append(" [no matching frequency]");
+        set_profile_info(profile, info);
+    }
+}
+
+void ORVA::interpolate_user_data(int profile) {
+    if (profile < 0 || profile >= k_profile_count || !grid_ready()) return;
+    const auto p = static_cast<std::size_t>(profile);
+    auto& log = dlog();
+    const bool detail = log.is_enabled("INTP.HT.SUBPROFILE", 1);
+    if (detail) {
+        const PRM::Param& mode = param(grp_hc, ht_mode);
+        log.print(0, "[INTERPOLATE USER DATA] [%d]", profile);
+        log.print(1, "HT_MODE = %d", mode.type == PRM::Param::k_list ? mode.cur.list_index : 0);
+        log.print(1, "XS_FD_N = %d", xs_len_fd);
+    }
+    for (int e = 0; e < 2; ++e) {
+        const int32_t n = static_cast<int32_t>(sp_fq[p][e].size());
+        if (detail) log.print(1, "N[%d][%d] = %d", e, profile, n);
+        float* plane = xs_plane(xs_user + 2 * profile + e);
+        if (n > 0)
+            vdsp::intp_monotone_cubic(1, sp_fq[p][e].data(), sp_mag[p][e].data(), n, xs_plane(xs_grid), plane,
+                                      xs_len_fd, 1);
+        else
+            std::fill(plane, plane + xs_len_fd, 0.0f); // no point: no curve of an earlier profile stays
+    }
+}
+
+} // namespace QEV::CORE::IMPL

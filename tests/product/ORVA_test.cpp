@@ -1,0 +1,147 @@
+// The product core object: construction, identity, preset kinds and file
+// slots, the file-slot hooks and the start-up run of the update graph.
+
+#include "product/Product_Fixture.h"
+
+#include "foundation/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace producttest {
+namespace {
+
+TEST(ORVA_Object, FreshCoreHasEmptyGridAndFiveProcedures) {
+    testing::internal::CaptureStdout();
+    {
+        ORVA core;
+        EXPECT_EQ(core.upd_proc_count(), 5u);
+        EXPECT_EQ(core.MB_XS.ne(), 32);
+        for (int32_t k = 0; k < 32; ++k) EXPECT_EQ(core.xs_plane(k), nullptr);
+        EXPECT_EQ(core.xs_len_td, 0);
+        EXPECT_EQ(core.xs_len_fd, 0);
+        EXPECT_EQ(core.xs_max_fq, 0.0f);
+        EXPECT_EQ(core.xs_fq_step, 0.0f);
+        EXPECT_EQ(core.fir_len(), 0);
+        EXPECT_EQ(core.fd_len(), 0);
+        EXPECT_EQ(core.debug_mode, 1);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(ORVA_Object, IdentityPagesAndMeters) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    EXPECT_EQ(version_line(c.info).substr(0, 22), "1.0.0.b632 [R] 12JAN26");
+    EXPECT_EQ(product_version(c.info), "1.0.0.b632");
+    EXPECT_EQ(c.info.company_name, "Vantrel");
+    EXPECT_EQ(c.info.product_code, "ORVA");
+    EXPECT_EQ(c.info.title, "ORVA STUDIO");
+    EXPECT_EQ(c.info.host_kind, k_host_app);
+    ASSERT_EQ(c.view_page_groups.size(), 2u);
+    EXPECT_EQ(c.view_page_groups[0].name, "content");
+    EXPECT_EQ(c.view_page_groups[0].pages.size(), 8u);
+    EXPECT_EQ(c.view_page_groups[1].pages.size(), 11u);
+    EXPECT_EQ(c.view_page_defaults["content"], "correct");
+    EXPECT_EQ(c.view_page_defaults["bottom"], "help");
+    for (const auto& g : c.view_page_groups) {
+        EXPECT_NE(std::find(g.pages.begin(), g.pages.end(), "preset"), g.pages.end());
+        EXPECT_NE(std::find(g.pages.begin(), g.pages.end(), "file"), g.pages.end());
+    }
+    const Str_List meters = {"IN0", "IN1", "OUT0", "OUT1", "LIM_GR0", "LIM_GR1", "CPU"};
+    EXPECT_EQ(c.meter_names, meters);
+    EXPECT_EQ(c.dsp_tap_names.size(), 6u);
+    // The data folders follow the identity.
+    EXPECT_EQ(std::string(as_view(c.folder(preset_dir))), s.data_dir() + "/Vantrel/shared/preset/Orva");
+}
+
+TEST(ORVA_Object, PresetKindsAndFileSlots) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    const std::string preset = std::string(as_view(c.folder(preset_dir)));
+    const std::string shared = std::string(as_view(c.folder(shared_dir)));
+    struct Row {
+        int32_t b, k;
+        const char *name, *key, *ext, *label, *root;
+    };
+    const Row rows[] = {
+        {0, 0, "Full", "full", "yaml", "Preset File", "/full"},
+        {0, 1, "Base", "base", "yaml", "Base Preset File", "/sub/base"},
+        {0, 2, "Profiles", "htp", "yaml", "Profiles Preset File", "/sub/profile"},
+        {0, 6, "HPB EQ", "htb", "yaml", "HPB MBE Preset File", "/sub/MBE/hpb"},
+        {0, 9, "MID-SIDE EQ", "ms", "yaml", "MID-SIDE MBE Preset File", "/sub/MBE/ms"},
+        {0, 13, "CR EQ", "cor", "yaml", "CR MBE Preset File", "/sub/MBE/cr"},
+        {0, 15, "Color", "color_theme", "yaml", "Color Scheme Preset File", "/sys/color"},
+        {1, 0, "Profile 1", "profile[1]", "csv", "Profile", "/lib/profile"},
+        {1, 1, "Profile 2", "profile[2]", "csv", "Profile", "/lib/profile"},
+        {1, 2, "CONV IR 1", "cnv[1]", "wav", "Audio File", "/wav/ir"},
+        {1, 5, "CONV IR 4", "cnv[4]", "wav", "Audio File", "/wav/ir"},
+    };
+    EXPECT_EQ(c.fs_type_count(0), 16);
+    EXPECT_EQ(c.fs_type_count(1), 6);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        const FS_TYPE& f = c.get_fs_type(r.b, r.k);
+        EXPECT_EQ(f.name, r.name);
+        EXPECT_EQ(f.key, r.key);
+        EXPECT_EQ(f.ext, r.ext);
+        EXPECT_EQ(f.dialog_label, r.label);
+        EXPECT_EQ(std::string(as_view(f.root)), (r.b == 0 ? preset : shared) + r.root);
+        EXPECT_EQ(f.kind_code, r.b == 0 ? FS_TYPE::k_preset_kind : FS_TYPE::k_file_slot);
+    }
+    EXPECT_EQ(c.get_fs_type(1, 1).description, "Hearing Test Profile 2");
+    EXPECT_EQ(std::string(as_view(c.get_fs_type(1, 3).get_path())), shared + "/wav/ir/Factory/Default/default.wav");
+}
+
+TEST(ORVA_Object, FileSlotHooks) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    auto& t = c.params();
+    const int32_t expected[6] = {
+        t.calc_index(2, grp_user_ht, 0, ht_profile_loc),  t.calc_index(2, grp_user_ht, 1, ht_profile_loc),
+        t.calc_index(2, grp_convo_st, 0, cnv_file_loc),   t.calc_index(2, grp_convo_st, 1, cnv_file_loc),
+        t.calc_index(2, grp_convo_st, 2, cnv_file_loc),   t.calc_index(2, grp_convo_st, 3, cnv_file_loc)};
+    for (int32_t slot = 0; slot < 6; ++slot) {
+        EXPECT_GE(expected[slot], 0);
+        EXPECT_EQ(c.get_file_slot_param(slot), expected[slot]) << slot;
+        EXPECT_EQ(as_view(t.at(static_cast<uint32_t>(expected[slot])).base_key),
+                  slot < 2 ? "ht_profile_loc" : "cnv_file_loc");
+    }
+    EXPECT_EQ(c.get_file_slot_param(6), -1);
+    EXPECT_EQ(c.get_file_slot_param(-1), -1);
+
+    // An empty file name changes nothing; a chosen file becomes the location
+    // and marks the profile's reload.
+    testing::internal::CaptureStdout();
+    c.get_fs_type(1, 1).file = "";
+    const sz::string before = s.p(grp_user_ht, 1, ht_profile_loc).get_text_value();
+    EXPECT_TRUE(c.set_file_slot(1));
+    EXPECT_EQ(as_view(s.p(grp_user_ht, 1, ht_profile_loc).get_text_value()), as_view(before));
+    FS_TYPE& f = c.get_fs_type(1, 1);
+    f.bank = "User";
+    f.folder = "Tests";
+    f.file = "mine";
+    EXPECT_TRUE(c.set_file_slot(1));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.p(grp_user_ht, 1, ht_profile_loc).get_text_value(), "User/Tests/mine");
+    EXPECT_EQ(c.upd_proc(proc_hc).fn(hc_ht_user_data).flag_value(1, 0), 1);
+    EXPECT_EQ(c.upd_proc(proc_hc).fn(hc_ht_user_data).flag_value(0, 0), 0);
+    for (int32_t slot = 0; slot < 8; ++slot) EXPECT_TRUE(c.set_file_slot(slot));
+}
+
+TEST(ORVA_Object, StartUpBuildsGridAndFilter) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    EXPECT_EQ(c.xs_len_td, 16384);
+    EXPECT_EQ(c.xs_len_fd, 8193);
+    EXPECT_EQ(c.xs_max_fq, 20000.0f);
+    EXPECT_EQ(c.xs_fq_step, 2.44140625f);
+    EXPECT_EQ(c.fir_len(), 4096); // `fir_size` starts on its first choice
+    EXPECT_EQ(c.fd_len(), 2049);
+    EXPECT_EQ(c.sub_profiles().size(), 4u);
+    EXPECT_EQ(c.ref_curve().fq.size(), 16u);
+    EXPECT_EQ(c.ht_data[0][0].size(), 14u);
+    EXPECT_EQ(s.p(grp_user_ht, 0, ht_profile_info).get_text_value(), "Factory | Default | h_default");
+}
+
+} // namespace
+} // namespace producttest

@@ -1,0 +1,75 @@
+#include "product/Product_Fixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace producttest {
+
+Started_ORVA::Started_ORVA(double rate, const std::function<void(Started_ORVA&)>& before_start) {
+    coretest::write_skin(dir);
+    if (before_start) before_start(*this);
+    core = std::make_unique<ORVA>();
+    testing::internal::CaptureStdout();
+    core->init_path();
+    core->init();
+    core->post_init();
+    core->timers().stop_timer(Core::k_timer_update);
+    core->set_audio_sample_rate(rate);
+    settle();
+    testing::internal::GetCapturedStdout();
+}
+
+Started_ORVA::~Started_ORVA() {
+    testing::internal::CaptureStdout();
+    core.reset();
+    testing::internal::GetCapturedStdout();
+}
+
+void Started_ORVA::settle() {
+    for (int pass = 0; pass < 10; ++pass) {
+        core->run_update_procs();
+        bool pending = false;
+        for (std::size_t p = 0; p < core->upd_proc_count(); ++p)
+            if (core->upd_proc(p).kind == UPD_PROC::k_kind_dsp && core->upd_proc(p).has_pending()) pending = true;
+        if (!pending) return;
+    }
+}
+
+void Started_ORVA::write_profile(const std::string& loc, const std::string& text) const {
+    testsupport::Temp_Dir::write_abs(profile_dir() + "/" + loc + ".csv", text);
+}
+
+void Started_ORVA::set_text(int32_t group, int32_t i, int32_t j, const std::string& text) {
+    Param& prm = p(group, i, j);
+    prm.set_str_val(sz::string(text));
+    core->flush_param_changes(prm.flat_index, k_src_ui);
+}
+
+void Started_ORVA::select(int32_t group, int32_t i, int32_t index, int32_t j) {
+    Param& prm = p(group, i, j);
+    prm.set_index(index);
+    core->flush_param_changes(prm.flat_index, k_src_ui);
+}
+
+void Started_ORVA::set_value(int32_t group, int32_t i, float value, int32_t j, int32_t k) {
+    Param& prm = p(group, i, j, k);
+    prm.set_value(value);
+    core->flush_param_changes(prm.flat_index, k_src_ui);
+}
+
+void Started_ORVA::process(const std::vector<float>& in_l, const std::vector<float>& in_r, std::vector<float>& out_l,
+                           std::vector<float>& out_r, int32_t block) {
+    const auto n = static_cast<int32_t>(in_l.size());
+    out_l.assign(in_l.size(), 0.0f);
+    out_r.assign(in_r.size(), 0.0f);
+    for (int32_t done = 0; done < n; done += block) {
+        const int32_t m = std::min(block, n - done);
+        const float* in[2] = {in_l.data() + done, in_r.data() + done};
+        float* out[2] = {out_l.data() + done, out_r.data() + done};
+        core->audio_proc(in, out, m);
+    }
+}
+
+double db(double x) { return 20.0 * std::log10(std::max(std::fabs(x), 1e-30)); }
+
+} // namespace producttest
