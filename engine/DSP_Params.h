@@ -29,6 +29,11 @@ enum DSP_GROUP : int32_t {
 
 /// Number of convolution slots.
 inline constexpr int32_t k_cnv_slots = 4;
+/// Most impulse-response channels a slot prepares and convolves.
+inline constexpr int32_t k_cnv_max_channels = 4;
+/// Longest impulse response a slot takes, in samples per channel (about
+/// 21.8 s at 48 kHz); bounds the memory of the designer and the convolvers.
+inline constexpr int32_t k_cnv_max_len = 1 << 20;
 
 /// Relaxed atomic store / load of one field of a block that another thread
 /// reads / writes at the same time (the mix block). [any-thread]

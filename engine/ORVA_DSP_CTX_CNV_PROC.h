@@ -1,33 +1,103 @@
 #pragma once
 // The convolution slots ("CNV_PROC", two contexts): applies the four slots'
-// published impulse responses in series, each with its own wet/dry mix, on
-// the audio thread. The product core writes the spare block and raises
-// "SYNC" ("CONF"); the take-over switches the contexts and runs "SYNC" and
-// `reset` on the new running one.
+// published impulse responses to the signal in series, each slot with its
+// own linear wet/dry mix, on the audio thread.
 //
-// The convolvers are not built in yet: `process` passes the signal through
-// and "SYNC" and `reset` do nothing.
+// Hand-over: the product core writes the spare block (slot LEN, NCH, ON,
+// MIX, block size, global ON) and raises "SYNC" ("CONF"). Closing that
+// write runs `prepare_take_over` on the update side: the spare context sets
+// up and loads the convolvers of every slot that is on and has data from
+// the designer's published copies, and starts them all from silence. The
+// take-over on the audio thread then only switches the contexts; "SYNC"
+// and `reset` find the convolvers ready and allocate nothing. The running
+// context's convolvers and buffers are never touched by the update side.
+//
+// Convolver s (0..3) holds channels 0 and 1 of slot s's response,
+// convolver s + 4 channels 2 and 3 of a four-channel response (each input
+// channel is then convolved with both of its channels and the two results
+// averaged); a third channel alone is not convolved.
 
+#include "dsplib/v_conv.h"
+#include "dsplib/v_mbuf.h"
 #include "engine/DSP_Params.h"
 #include "engine/I_DSP_CTX_BASE.h"
+
+#include <cstdint>
 
 namespace QEV::DSP::IMPL {
 
 class ORVA_DSP_CTX_CNV_PROC final : public I_DSP_CTX_BASE {
 public:
     enum : int32_t { k_fn_sync = 0 };
+    using conv_type = vdsp::v_conv<vtt::f32x4, 2>;
+    /// Convolvers: two per slot.
+    static constexpr int32_t k_convolvers = 2 * k_cnv_slots;
+    /// Range of the convolvers' block (and head) length; a handed-over block
+    /// size is clamped into it and rounded down to a power of two.
+    static constexpr int32_t k_min_block = 64;
+    static constexpr int32_t k_max_block = 4096;
+
+    ORVA_DSP_CTX_CNV_PROC();
+    ~ORVA_DSP_CTX_CNV_PROC() override;
 
     /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF").
     void init_upd_proc() override;
+    /// Restarts every convolver that ran since it was last cleared, in the
+    /// order 0, 4, 1, 5, 2, 6, 3, 7. [audio-thread, take-over]
     void reset() noexcept override;
-    /// The four slots over one block. [audio-thread]
+    /// The four slots over one block of n <= the prepared size samples (a
+    /// longer block, or one before any preparation, passes through); n = 0
+    /// changes nothing. [audio-thread]
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
     void* get_param() noexcept override { return &param; }
 
-    /// Loads the published responses of the playing slots. [audio-thread, take-over]
+    /// Grows the signal, dry and convolver io buffers. [update side & core audio mutex]
+    bool prepare_block_size(int32_t max_frames) override;
+    /// Sets up and loads the slots of this (spare) context from its block and
+    /// the designer's published responses, then clears every convolver. A
+    /// slot whose set-up fails is left out (error line) and passes its input
+    /// on; the other slots are handed over. [update side]
+    bool prepare_take_over() override;
+    /// "SYNC": the convolvers were loaded by `prepare_take_over`; nothing is
+    /// left to do at the take-over. [audio-thread, take-over]
     void sync_conv_filter() noexcept;
 
+    /// True when slot s has a loaded response in this context.
+    bool slot_ready(int32_t s) const noexcept { return s >= 0 && s < k_cnv_slots && ready_[s]; }
+    /// True when slot s convolves a four-channel response.
+    bool slot_quad(int32_t s) const noexcept { return slot_ready(s) && quad_[s]; }
+    const conv_type& convolver(int32_t i) const noexcept { return conv_[i]; }
+    /// Block size a handed-over value is used as.
+    static int32_t usable_block(int32_t requested) noexcept;
+
     CNV_PROC_PARAM param{};
+
+private:
+    using buf_type = vbuf::v_mbuf<vtt::f32x4>;
+
+    /// What a convolver holds: the publication, block size and channels.
+    struct Loaded {
+        uint64_t generation = 0;
+        int32_t block = 0;
+        int32_t len = 0;
+        int32_t first_channel = 0;
+        bool ready = false;
+    };
+
+    bool load(int32_t index, const float* ch0, const float* ch1, int32_t len, uint64_t generation,
+              int32_t first_channel, int32_t block);
+    void clear(int32_t index) noexcept;
+
+    buf_type signal_{2};
+    buf_type dry_{2};
+    buf_type io_a_{2, 2};
+    buf_type io_b_{2, 2};
+    conv_type conv_[k_convolvers];
+    Loaded loaded_[k_convolvers];
+    bool ran_[k_convolvers] = {};
+    bool ready_[k_cnv_slots] = {};
+    bool quad_[k_cnv_slots] = {};
+    int32_t capacity_ = 0;
 };
 
 } // namespace QEV::DSP::IMPL

@@ -39,6 +39,8 @@
 
 #include "core/Core.h"
 #include "dsplib/raw_mbuf.h"
+#include "engine/Audio_File.h"
+#include "engine/DSP_Params.h"
 #include "params/ORVA_Params.h"
 #include "params/ORVA_Update_Procs.h"
 #include "product/HC_Target.h"
@@ -124,7 +126,8 @@ public:
     /// location parameter and processes the change. [ui-thread]
     void set_user_profile_file(int32_t slot);
     /// Sets the location parameter of convolution slot 0..3 from its file
-    /// slot (the convolution nodes load it).
+    /// slot and processes the change (the convolution nodes load it); an
+    /// empty file choice changes nothing. [ui-thread]
     void set_convo_file(int32_t slot);
 
     // ---- start-up loaders --------------------------------------------------
@@ -172,6 +175,12 @@ public:
     float ref_min_usr_mag[2][2] = {};
     float ref_adj_mag_min[2][2] = {};
     float ref_adj_mag_max[2][2] = {};
+    /// The last file read for each convolution slot ("FILE"): its channels at
+    /// the file's rate; the default state (one empty channel) when none.
+    DSP::Audio_File cnv_wav[k_convo_slot_count];
+    /// The slot's response at the engine rate, one vector per file channel
+    /// (at most four); empty when the slot has no file.
+    std::vector<float> cnv_ir[k_convo_slot_count][DSP::k_cnv_max_channels];
 
 private:
     /// Marks one function entry / every entry of a function. [any-thread]
@@ -186,6 +195,10 @@ private:
     bool grid_ready() const noexcept;
     /// The root folder of file slot `slot`.
     const sz::string& slot_root(int32_t slot) const;
+    /// Sets a convolution slot's info or property text and refreshes its views.
+    void set_convo_text(int32_t slot, int32_t field, const sz::string& text);
+    /// Empties a slot's response and reader.
+    void clear_convo_data(int32_t slot);
 
     Ref_Curve ref_;
     /// Info text of each profile as its last load left it (before the
@@ -203,6 +216,11 @@ int32_t base_block_size_for(int32_t host_block_size) noexcept;
 /// The processing block of the hearing-correction convolver: max(64,
 /// min(base block, FIR length / 4)).
 int32_t hc_block_size_for(int32_t base_block, int32_t fir_len) noexcept;
+
+/// The block (and head) length of a slot's convolvers for a response of
+/// `len` samples: half the power of two at or above len / 4, at most the
+/// base block, and 64 when that is below 65 (also for len 0).
+int32_t cnv_block_size_for(int32_t base_block, int32_t len) noexcept;
 
 /// The limiter's drive factor for a drive in dB, in single precision:
 /// 10^(dB / 20), exactly 1 at 0 dB.

@@ -9,6 +9,7 @@
 #include "foundation/Debug_Log.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 
 namespace QEV::CORE::IMPL {
@@ -67,7 +68,13 @@ void ORVA::load_ref_data() {
     path.append("/h_ref.csv");
     std::string error;
     Ref_Curve curve;
-    if (load_ref_curve(path, curve, error) != k_data_ok) {
+    int32_t status = k_data_invalid;
+    try {
+        status = load_ref_curve(path, curve, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (status != k_data_ok) {
         // Without a reference the grid holds 0 dB: profiles are corrected
         // against normal hearing.
         dlog().print_tag("core", 0, "error: reference curve [%s] not loaded: %s", path.c_str(), error.c_str());
@@ -92,7 +99,13 @@ bool ORVA::load_sub_profiles() {
         log.print(1, "[%s]", path.c_str());
     }
     std::string error;
-    if (load_sub_profiles_file(path, sub_profiles_, error) != k_data_ok) {
+    int32_t status = k_data_invalid;
+    try {
+        status = load_sub_profiles_file(path, sub_profiles_, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (status != k_data_ok) {
         log.print_tag("core", 0, "error: sub-profile list [%s] not loaded: %s", path.c_str(), error.c_str());
         return false;
     }

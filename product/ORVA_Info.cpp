@@ -106,9 +106,9 @@ void ORVA::impl_init_file_types() {
             f.ext = "wav";
             f.dialog_label = "Audio File";
             f.root = ir_root;
-            f.bank = "Factory";
-            f.folder = "Default";
-            f.file = "default";
+            f.default_bank = f.bank = "Factory";
+            f.default_folder = f.folder = "Default";
+            f.default_file = f.file = "default";
         }
         f.source_state = FS_TYPE::k_initial;
         f.kind_code = FS_TYPE::k_file_slot;
