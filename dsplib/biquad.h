@@ -37,9 +37,9 @@ struct biquad {
     int32_t passes = 1;
 
     /// Designs by kind, then scales b0, b1, b2 and copies kind and passes.
-    void design(const biquad_spec& spec, double fs) noexcept;
+    void design(const biquad_spec& design, double fs) noexcept;
     /// The kind-11 part (no scale). False when it designed nothing.
-    bool design_rbj(const biquad_spec& spec, double fs) noexcept;
+    bool design_rbj(const biquad_spec& design, double fs) noexcept;
 };
 
 struct biquad_chain {

@@ -435,12 +435,12 @@ void fft_hc::forward_with(const float* in, float* out) noexcept {
 }
 
 template <class O>
-void fft_hc::inverse_with(const float* spec, float* out) noexcept {
+void fft_hc::inverse_with(const float* spectrum, float* out) noexcept {
     if (n_ == 0) return;
     const int64_t N = n_, M = N / 2;
     float* a = work_.ptr_i(1);
     float* b = work_.ptr_i(0);
-    Kernel<O>::merge(spec, a, M, twiddle_.ptr_i(1));
+    Kernel<O>::merge(spectrum, a, M, twiddle_.ptr_i(1));
     const float scale = 1.0f / static_cast<float>(M);
     if (M >= 16) {
         complex_forward<O>(a, false, out, true, scale, b, a);
@@ -455,7 +455,7 @@ void fft_hc::inverse_with(const float* spec, float* out) noexcept {
 }
 
 void fft_hc::forward(const float* in, float* out) noexcept { forward_with<vtt::f4_sse>(in, out); }
-void fft_hc::inverse(const float* spec, float* out) noexcept { inverse_with<vtt::f4_sse>(spec, out); }
+void fft_hc::inverse(const float* spectrum, float* out) noexcept { inverse_with<vtt::f4_sse>(spectrum, out); }
 
 template void fft_hc::forward_with<vtt::f4_sse>(const float*, float*) noexcept;
 template void fft_hc::forward_with<vtt::f4_scalar>(const float*, float*) noexcept;

@@ -50,14 +50,14 @@ public:
     /// Half-complex spectrum -> N real samples, with the factor 1/N, so
     /// inverse(forward(x)) == x up to rounding. Reads only indices N and N + 4
     /// of the last block. The spectrum is not modified. [any-thread, owner only]
-    void inverse(const float* spec, float* out) noexcept;
+    void inverse(const float* spectrum, float* out) noexcept;
 
     /// The same transforms through a given operation set (vtt.h); tests run
     /// `vtt::f4_scalar` against the SIMD set.
     template <class O>
     void forward_with(const float* in, float* out) noexcept;
     template <class O>
-    void inverse_with(const float* spec, float* out) noexcept;
+    void inverse_with(const float* spectrum, float* out) noexcept;
 
     int32_t size() const noexcept { return n_; }
     int32_t log2_size() const noexcept { return log2n_; }

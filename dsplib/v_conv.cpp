@@ -281,9 +281,9 @@ void v_conv<vt, channels>::load_head_spectrum() {
         std::memset(frame, 0, static_cast<std::size_t>(2 * B) * sizeof(float));
         const float* hr = head_ir.ptr_i(c);
         for (int32_t k = 0; k < head_len; ++k) frame[B + k] = hr[head_len - 1 - k];
-        float* spec = head_fd_.ptr_i(c, 0);
-        std::memset(spec, 0, static_cast<std::size_t>(2 * B + 8) * sizeof(float));
-        this->fdls[0].transform.forward(frame, spec);
+        float* spectrum = head_fd_.ptr_i(c, 0);
+        std::memset(spectrum, 0, static_cast<std::size_t>(2 * B + 8) * sizeof(float));
+        this->fdls[0].transform.forward(frame, spectrum);
     }
 }
 

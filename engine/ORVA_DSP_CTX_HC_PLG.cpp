@@ -180,9 +180,9 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
     bool min_phase_failed = false;
     for (int c = 0; c < 2; ++c) {
         const float* target = param.target[c];
-        float* spec = stage(c, k_target_spec);
+        float* spectrum = stage(c, k_target_spec);
         float* bins = stage(c, k_bin_fq);
-        std::fill(spec, spec + n + 8, 0.0f);
+        std::fill(spectrum, spectrum + n + 8, 0.0f);
         const float last = target && xs_n > 0 ? target[xs_n - 1] : 0.0f;
         for (int32_t i = 0; i < fd; ++i) {
             const float f = static_cast<float>(i) * delta;
@@ -207,14 +207,14 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
             if (trace)
                 log.print(0, "[%04d] [%d] fq = %g, mag = %g dB", i, j, static_cast<double>(f), static_cast<double>(level));
             const float m = std::exp2(k_db_to_log2 * level);
-            spec[2 * i] = m;
-            spec[2 * i + 1] = 0.0f;
+            spectrum[2 * i] = m;
+            spectrum[2 * i + 1] = 0.0f;
             energy += static_cast<double>(m) * m;
         }
-        to_half_complex(spec, n + 8);
+        to_half_complex(spectrum, n + 8);
         float* zero_phase = stage(c, k_zero_phase);
         float* linear = stage(c, k_linear);
-        fft_.inverse(spec, zero_phase);
+        fft_.inverse(spectrum, zero_phase);
         const int32_t half = n / 2;
         for (int32_t j = 0; j < n; ++j) linear[j] = zero_phase[(j + half) % n];
         for (int32_t j = 0; j < n; ++j) {
@@ -248,14 +248,14 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
     if (detail) log.print(1, "freq rms = %g (%g dB)", rms, 20.0 * std::log10(rms));
 
     for (int c = 0; c < 2; ++c) {
-        float* spec = stage(c, k_fir_spec);
+        float* spectrum = stage(c, k_fir_spec);
         float* resp = stage(c, k_response);
-        std::fill(spec, spec + n + 8, 0.0f);
+        std::fill(spectrum, spectrum + n + 8, 0.0f);
         std::fill(resp, resp + fd, 0.0f);
-        fft_.forward(stage(c, final_stage), spec);
-        to_interleaved(spec, n + 8);
+        fft_.forward(stage(c, final_stage), spectrum);
+        to_interleaved(spectrum, n + 8);
         for (int32_t k = 0; k < fd; ++k) {
-            const float re = spec[2 * k], im = spec[2 * k + 1];
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
             const float sq = re * re + im * im;
             resp[k] = sq < k_min_square ? -INFINITY : 10.0f * std::log10(sq);
         }

@@ -45,9 +45,9 @@ void BM_Fftw(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     float* in = fftwf_alloc_real(n);
     float* out = fftwf_alloc_real(n);
-    fftwf_complex* spec = fftwf_alloc_complex(n / 2 + 1);
-    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spec, FFTW_MEASURE);
-    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spec, out, FFTW_MEASURE);
+    fftwf_complex* spectrum = fftwf_alloc_complex(n / 2 + 1);
+    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spectrum, FFTW_MEASURE);
+    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spectrum, out, FFTW_MEASURE);
     fill_random(in, n);
     for (auto _ : state) {
         fftwf_execute(fwd);
@@ -59,7 +59,7 @@ void BM_Fftw(benchmark::State& state) {
     fftwf_destroy_plan(inv);
     fftwf_free(in);
     fftwf_free(out);
-    fftwf_free(spec);
+    fftwf_free(spectrum);
 }
 
 // Both transforms in one loop, alternating batches; the fastest batch of each
@@ -87,9 +87,9 @@ void BM_FftPair(benchmark::State& state) {
     fill_random(b.ptr_i(0), n);
     float* in = fftwf_alloc_real(n);
     float* out = fftwf_alloc_real(n);
-    fftwf_complex* spec = fftwf_alloc_complex(n / 2 + 1);
-    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spec, FFTW_MEASURE);
-    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spec, out, FFTW_MEASURE);
+    fftwf_complex* spectrum = fftwf_alloc_complex(n / 2 + 1);
+    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spectrum, FFTW_MEASURE);
+    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spectrum, out, FFTW_MEASURE);
     fill_random(in, n);
     const int reps = std::max(1, 200000 / n);
     double ours = 1e300, theirs = 1e300;
@@ -115,7 +115,7 @@ void BM_FftPair(benchmark::State& state) {
     fftwf_destroy_plan(inv);
     fftwf_free(in);
     fftwf_free(out);
-    fftwf_free(spec);
+    fftwf_free(spectrum);
 }
 
 void BM_MinPhase(benchmark::State& state) {

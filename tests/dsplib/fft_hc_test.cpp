@@ -57,9 +57,9 @@ TEST_P(FftSizes, ForwardMatchesDoubleDftAndInverseReturnsTheInput) {
     fft_hc fft;
     ASSERT_TRUE(fft.setup(n));
     const auto x = random_signal(n, 7u + n);
-    Floats in(n), spec(n + 8), back(n);
+    Floats in(n), spectrum(n + 8), back(n);
     std::memcpy(in.data(), x.data(), n * sizeof(float));
-    fft.forward(in.data(), spec.data());
+    fft.forward(in.data(), spectrum.data());
 
     double energy = 0;
     for (float v : x) energy += double(v) * v;
@@ -69,13 +69,13 @@ TEST_P(FftSizes, ForwardMatchesDoubleDftAndInverseReturnsTheInput) {
     double worst = 0;
     for (int64_t k = 0; k <= n / 2; k = (k + step > n / 2 && k != n / 2) ? n / 2 : k + step) {
         const cd ref = dft_bin(x, k);
-        worst = std::max(worst, std::abs(cd(re_of(spec.data(), k), im_of(spec.data(), k)) - ref));
+        worst = std::max(worst, std::abs(cd(re_of(spectrum.data(), k), im_of(spectrum.data(), k)) - ref));
     }
     EXPECT_LT(worst, tol) << "N=" << n;
-    EXPECT_EQ(im_of(spec.data(), 0), 0.0f);
-    EXPECT_EQ(im_of(spec.data(), n / 2), 0.0f);
+    EXPECT_EQ(im_of(spectrum.data(), 0), 0.0f);
+    EXPECT_EQ(im_of(spectrum.data(), n / 2), 0.0f);
 
-    fft.inverse(spec.data(), back.data());
+    fft.inverse(spectrum.data(), back.data());
     double err = 0;
     for (int i = 0; i < n; ++i) err = std::max(err, double(std::fabs(back[i] - x[i])));
     EXPECT_LT(err, 2e-7 * std::log2(n) * 4) << "N=" << n;
@@ -114,15 +114,15 @@ TEST(Fft, KnownSignalsGiveKnownBins) {
         {"alternating", [](int i) { return i % 2 ? -1.0f : 1.0f; }, [](int k) { return k == 32 ? cd(64, 0) : cd(0, 0); }},
     };
     for (const auto& c : cases) {
-        Floats in(n), spec(n + 8, 12345.0f);
+        Floats in(n), spectrum(n + 8, 12345.0f);
         for (int i = 0; i < n; ++i) in[i] = c.sample(i);
-        fft.forward(in.data(), spec.data());
+        fft.forward(in.data(), spectrum.data());
         for (int k = 0; k <= n / 2; ++k) {
-            EXPECT_NEAR(re_of(spec.data(), k), c.bin(k).real(), 1e-5) << c.what << " bin " << k;
-            EXPECT_NEAR(im_of(spec.data(), k), c.bin(k).imag(), 1e-5) << c.what << " bin " << k;
+            EXPECT_NEAR(re_of(spectrum.data(), k), c.bin(k).real(), 1e-5) << c.what << " bin " << k;
+            EXPECT_NEAR(im_of(spectrum.data(), k), c.bin(k).imag(), 1e-5) << c.what << " bin " << k;
         }
         // The six floats after the Nyquist bin are left alone.
-        for (int i : {n + 1, n + 2, n + 3, n + 5, n + 6, n + 7}) EXPECT_EQ(spec[i], 12345.0f) << c.what;
+        for (int i : {n + 1, n + 2, n + 3, n + 5, n + 6, n + 7}) EXPECT_EQ(spectrum[i], 12345.0f) << c.what;
     }
 }
 
@@ -142,10 +142,10 @@ TEST(Fft, SizesOutsideTheRangeAreRefused) {
 TEST(Fft, TransformsAllocateNothing) {
     fft_hc fft;
     ASSERT_TRUE(fft.setup(4096));
-    Floats in(4096, 0.5f), spec(4096 + 8), out(4096);
+    Floats in(4096, 0.5f), spectrum(4096 + 8), out(4096);
     testsupport::Alloc_Count count;
-    fft.forward(in.data(), spec.data());
-    fft.inverse(spec.data(), out.data());
+    fft.forward(in.data(), spectrum.data());
+    fft.inverse(spectrum.data(), out.data());
     EXPECT_EQ(count.allocations(), 0);
 }
 

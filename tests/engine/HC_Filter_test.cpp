@@ -105,7 +105,7 @@ std::vector<double> direct(const std::vector<double>& x, const std::vector<float
 }
 
 /// The half-complex real part of bin k.
-float hc_real(const float* spec, int32_t k) { return spec[8 * (k / 4) + k % 4]; }
+float hc_real(const float* spectrum, int32_t k) { return spectrum[8 * (k / 4) + k % 4]; }
 
 TEST(HC_Designer, FlatTargetsGiveTheWindowAtTheCentre) {
     HC_Rig rig;
