@@ -1,0 +1,60 @@
+// OrvaStudio: the standalone program. Builds the product core, the audio
+// device layer, the UI and its desktop window, runs the window's loop on the
+// main thread and shuts down in order: audio closed, UI deleted (the
+// preferences saved), core closed.
+
+#include "app/App_Startup.h"
+#include "app/GLFW_App_Wnd.h"
+#include "app/GLFW_Port.h"
+#include "app/Port_AudioIO.h"
+#include "app/Standin_UI.h"
+#include "foundation/Format.h"
+#include "product/ORVA.h"
+
+#include <cstdio>
+#include <memory>
+
+int main() {
+    using namespace QEV;
+    // Every console line shows at once.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    // The window system starts first: the core asks it for the display's
+    // size and scale while it starts.
+    auto port = std::make_unique<UI::GLFW_Port>();
+    if (!port->init_library()) {
+        std::fprintf(stderr, "OrvaStudio: the window system did not start (no display?)\n");
+        return 1;
+    }
+    UI::GLFW_Port::install_display_provider();
+
+    auto core = std::make_unique<CORE::IMPL::ORVA>();
+    auto audio = std::make_unique<CORE::Port_AudioIO>();
+    CORE::start_app_core(*core, *audio);
+
+    auto ui = std::make_unique<UI::Standin_UI>(*core);
+    core->set_ui_wnd(ui->core_face());
+    auto window = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
+    window->set_ui(std::move(ui));
+    const bool opened = window->init();
+    if (opened) {
+        core->on_ui_created();
+        window->run_main_loop();
+    } else {
+        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", window->error().c_str());
+    }
+
+    CORE::stop_app_audio(*core, *audio);
+    audio.reset();
+    print_line(0, "shutdown: audio closed");
+    // No timer tick may reach the UI while it goes.
+    core->timers().stop_timer(CORE::Core::k_timer_update);
+    core->timers().stop_timer(CORE::Core::k_timer_dialog);
+    window.reset();
+    if (core->ui_wnd()) core->on_ui_closed();
+    print_line(0, "shutdown: UI deleted");
+    print_line(0, "shutdown: preferences saved");
+    core.reset();
+    print_line(0, "shutdown: core closed");
+    return opened ? 0 : 1;
+}
