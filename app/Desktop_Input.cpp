@@ -106,9 +106,10 @@ Cursor_Slot cursor_slot(int32_t id) noexcept {
 Window_Size initial_window_size(const Size_Inputs& in) noexcept {
     double w = in.ui_width, h = in.ui_height;
     if (in.ui_width < 100 || in.ui_height < 100) {
-        const double s = in.scale_param > 0.0f && std::isfinite(in.scale_param) ? in.scale_param : 0.75;
-        const double f = s * 1000.0;
-        const double ratio = in.height_ratio > 0.0f && std::isfinite(in.height_ratio) ? in.height_ratio : 0.625;
+        // In float, as the UI's own sizes are computed.
+        const float s = in.scale_param > 0.0f && std::isfinite(in.scale_param) ? in.scale_param : 0.75f;
+        const float f = s * 1000.0f;
+        const float ratio = in.height_ratio > 0.0f && std::isfinite(in.height_ratio) ? in.height_ratio : 0.625f;
         w = round_px(f);
         h = round_px(ratio * f);
     }
