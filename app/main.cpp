@@ -34,24 +34,21 @@ int main() {
 
     auto ui = std::make_unique<UI::Standin_UI>(*core);
     core->set_ui_wnd(ui->core_face());
-    auto window = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
-    window->set_ui(std::move(ui));
-    const bool opened = window->init();
+    auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
+    desktop->set_ui(std::move(ui));
+    const bool opened = desktop->init();
     if (opened) {
         core->on_ui_created();
-        window->run_main_loop();
+        desktop->run_main_loop();
     } else {
-        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", window->error().c_str());
+        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     }
+    std::unique_ptr<UI::UI_Wnd_I> window = std::move(desktop);
 
     CORE::stop_app_audio(*core, *audio);
     audio.reset();
     print_line(0, "shutdown: audio closed");
-    // No timer tick may reach the UI while it goes.
-    core->timers().stop_timer(CORE::Core::k_timer_update);
-    core->timers().stop_timer(CORE::Core::k_timer_dialog);
-    window.reset();
-    if (core->ui_wnd()) core->on_ui_closed();
+    CORE::close_app_window(*core, window);
     print_line(0, "shutdown: UI deleted");
     print_line(0, "shutdown: preferences saved");
     core.reset();

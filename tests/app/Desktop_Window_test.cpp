@@ -3,6 +3,7 @@
 // of the GL release at close and the frame pacing, against a fake window
 // system.
 
+#include "app/App_Startup.h"
 #include "app/Desktop_Input.h"
 #include "app/GLFW_App_Wnd.h"
 #include "app/GLFW_Port.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -246,7 +248,10 @@ private:
 class Recording_UI : public I_App_UI {
 public:
     Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), log_(log) {}
-    ~Recording_UI() override { log_.push_back("UI deleted"); }
+    ~Recording_UI() override {
+        log_.push_back(core()->timers().is_running(QEV::CORE::Core::k_timer_update) ? "UI deleted, timer 0 running"
+                                                                                     : "UI deleted");
+    }
     I_UI_Wnd* core_face() override { return inner_.core_face(); }
     QEV::CORE::Core* core() override { return inner_.core(); }
     void set_host(UI_Wnd_I* h) override { inner_.set_host(h); }
@@ -441,6 +446,25 @@ TEST_F(Window_Fixture, FailuresStopTheInitialisationWithAReason) {
         EXPECT_EQ(w.frames(), 0) << c.name;
         EXPECT_EQ(l, c.want) << c.name;
     }
+}
+
+TEST_F(Window_Fixture, ShutdownStopsTimerZeroBeforeTheUIGoesAndSavesThePreferences) {
+    ASSERT_TRUE(init());
+    auto& core = *started.core;
+    core.timers().start_timer(QEV::CORE::Core::k_timer_update); // as after start-up
+    const std::string pref = core.folder(QEV::CORE::state_dir).c_str() + std::string("/pref.yaml");
+    std::filesystem::remove(pref);
+    log.clear();
+    std::unique_ptr<UI_Wnd_I> window = std::move(wnd);
+    testing::internal::CaptureStdout();
+    QEV::CORE::close_app_window(core, window);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(log, (Log{"UI GL released", "vg cleared", "vg deleted", "window destroyed", "cursors destroyed",
+                        "UI deleted"}));
+    EXPECT_EQ(core.ui_wnd(), nullptr);
+    EXPECT_FALSE(core.ui_ready());
+    EXPECT_TRUE(std::filesystem::exists(pref));
 }
 
 } // namespace
