@@ -79,8 +79,9 @@ bool event_text_to_int(std::string_view text, int32_t& out) noexcept {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     text.remove_prefix(i);
+    std::size_t digit = 0;
     if (text.starts_with('+')) text.remove_prefix(1);
-    const std::size_t digit = text.starts_with('-') ? 1 : 0;
+    else if (text.starts_with('-')) digit = 1;
     if (digit >= text.size() || text[digit] < '0' || text[digit] > '9') return false;
     int32_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

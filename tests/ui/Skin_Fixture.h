@@ -22,6 +22,11 @@ struct Yaml_Root {
     }
 };
 
+/// Writes a small complete skin into the folder: ui.yaml, a viewset file, an
+/// event file, two languages (de, en), two themes (dark, light), a variable
+/// file, templates and two view files.
+void write_base_skin(const testsupport::Temp_Dir& dir);
+
 /// Captures standard output (where the "skin", "var" and "ui" tags echo)
 /// between construction and `text()`.
 class Log_Capture {
