@@ -8,7 +8,9 @@
 #include "platform/Platform.h"
 #include "vg/nanovg_gl.h"
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -54,6 +56,12 @@ void window_size_callback(GLFWwindow* w, int width, int height) {
     if (Window_Events* e = events_of(w)) e->on_size(width, height);
 }
 
+// Set from a signal handler: a lock-free atomic store is safe there.
+std::atomic<bool> g_close_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_close_signal(int) { g_close_signal.store(true, std::memory_order_relaxed); }
+
 platform::Display_Metrics query_primary_display() {
     platform::Display_Metrics m;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
@@ -98,6 +106,14 @@ bool GLFW_Port::init_library() {
 }
 
 void GLFW_Port::install_display_provider() { platform::set_primary_display_provider(&query_primary_display); }
+
+void GLFW_Port::install_close_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_close_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 
 Monitor_Report GLFW_Port::primary_monitor() {
     Monitor_Report r;
@@ -244,7 +260,9 @@ void GLFW_Port::destroy_cursors() {
 
 void GLFW_Port::poll_events() { glfwPollEvents(); }
 
-bool GLFW_Port::should_close() { return !window_ || glfwWindowShouldClose(window_); }
+bool GLFW_Port::should_close() {
+    return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);
+}
 
 void GLFW_Port::set_window_size(int32_t width, int32_t height) {
     if (window_) glfwSetWindowSize(window_, width, height);

@@ -51,6 +51,9 @@ public:
     /// The primary display for the core (size and content scale), 0 × 0 at
     /// scale 1 without a monitor. Needs the window system started.
     static void install_display_provider();
+    /// SIGINT and SIGTERM ask the window to close, as the close button
+    /// does, so the program shuts down in order and keeps its settings.
+    static void install_close_signals();
 
 private:
     GLFWwindow* window_ = nullptr;

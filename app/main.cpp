@@ -27,6 +27,7 @@ int main() {
         return 1;
     }
     UI::GLFW_Port::install_display_provider();
+    UI::GLFW_Port::install_close_signals();
 
     auto core = std::make_unique<CORE::IMPL::ORVA>();
     auto audio = std::make_unique<CORE::Port_AudioIO>();

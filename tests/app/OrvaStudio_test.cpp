@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -90,6 +91,16 @@ TEST_F(Program_Session, OpensDrawsTakesInputAndQuitsInOrderOnClose) {
         at = next;
     }
     for (const char* f : {"/pref.yaml", "/state.yaml"}) EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << f;
+}
+
+TEST_F(Program_Session, TerminateSignalShutsDownInOrder) {
+    auto p = start();
+    X_Client x(xvfb.display());
+    ASSERT_NE(x.wait_window(k_title), 0u) << p->output();
+    ::kill(p->pid(), SIGTERM);
+    ASSERT_EQ(p->wait_exit(30s), 0) << p->output();
+    EXPECT_TRUE(p->wait_output("shutdown: core closed", 1s));
+    EXPECT_TRUE(fs::exists(dir / k_state_dir + "/pref.yaml"));
 }
 
 TEST_F(Program_Session, PreferencesAndStateWrittenAtExitLoadAtTheNextStart) {
