@@ -464,35 +464,46 @@ template void fft_hc::inverse_with<vtt::f4_scalar>(const float*, float*) noexcep
 
 // ---------------------------------------------------------------------------
 
-bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m) {
+min_phase_plan::min_phase_plan() : planes_(4) {
+    planes_.resize_ne();
+    planes_.set_name("min_phase");
+}
+
+bool min_phase_plan::setup(int32_t a, int32_t n) {
+    if (a < 1) a = 1;
+    if (n == n_ && a == a_ && fft_.size() > 0) return true;
+    n_ = 0;
+    a_ = 0;
+    if (n < 1) return false;
+    int64_t M = fft_hc::k_min_size;
+    while (M < static_cast<int64_t>(a) * n && M < fft_hc::k_max_size) M *= 2;
+    if (M < static_cast<int64_t>(n)) return false;
+    planes_.elem_i(0).set_len(M + 8);
+    planes_.elem_i(1).set_len(M);
+    planes_.elem_i(2).set_len(M);
+    planes_.elem_i(3).set_len(M);
+    planes_.mb_sync();
+    if (!planes_.ok() || !fft_.setup(static_cast<int32_t>(M))) return false;
+    planes_.zero();
+    a_ = a;
+    n_ = n;
+    return true;
+}
+
+bool min_phase_plan::run(const float* h, int32_t n, float* y, int32_t m) noexcept {
     if (y == nullptr || m < 1) return false;
     auto fail = [&] {
         std::memset(y, 0, static_cast<std::size_t>(m) * sizeof(float));
         return false;
     };
-    if (h == nullptr || n < 1) return fail();
+    if (h == nullptr || n < 1 || n != n_ || fft_.size() == 0) return fail();
     for (int32_t i = 0; i < n; ++i)
         if (!std::isfinite(h[i])) return fail();
-    if (a < 1) a = 1;
-    int64_t M = fft_hc::k_min_size;
-    while (M < static_cast<int64_t>(a) * n && M < fft_hc::k_max_size) M *= 2;
-    if (M < static_cast<int64_t>(n)) return fail();
-
-    fft_hc fft;
-    vbuf::v_mbuf<vtt::f32x4> planes(4);
-    planes.resize_ne();
-    planes.set_name("min_phase");
-    planes.elem_i(0).set_len(M + 8); // spectrum
-    planes.elem_i(1).set_len(M);     // input
-    planes.elem_i(2).set_len(M);     // cepstrum
-    planes.elem_i(3).set_len(M);     // result
-    planes.mb_sync();
-    if (!planes.ok() || !fft.setup(static_cast<int32_t>(M))) return fail();
-    planes.zero();
-    float* X = planes.ptr_i(0);
-    float* in = planes.ptr_i(1);
-    float* c = planes.ptr_i(2);
-    float* res = planes.ptr_i(3);
+    const int64_t M = fft_.size();
+    float* X = planes_.ptr_i(0);
+    float* in = planes_.ptr_i(1);
+    float* c = planes_.ptr_i(2);
+    float* res = planes_.ptr_i(3);
 
     // Exponential weighting keeps the zeros of the response off the unit circle.
     constexpr double alpha = 0.99999;
@@ -501,7 +512,8 @@ bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m) {
         in[i] = static_cast<float>(h[i] * w);
         w *= alpha;
     }
-    fft.forward(in, X);
+    std::memset(in + n, 0, static_cast<std::size_t>(M - n) * sizeof(float));
+    fft_.forward(in, X);
     const int64_t bins = M / 2 + 1;
     for (int64_t k = 0; k < bins; ++k) {
         const float re = c_re(X, k), im = c_im(X, k);
@@ -511,18 +523,18 @@ bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m) {
         c_re(X, k) = static_cast<float>(std::log(mag));
         c_im(X, k) = 0.0f;
     }
-    fft.inverse(X, c);
+    fft_.inverse(X, c);
     // Fold the real cepstrum onto its causal half.
     for (int64_t i = 1; i < M / 2; ++i) c[i] *= 2.0f;
     for (int64_t i = M / 2 + 1; i < M; ++i) c[i] = 0.0f;
-    fft.forward(c, X);
+    fft_.forward(c, X);
     for (int64_t k = 0; k < bins; ++k) {
         const double u = c_re(X, k), v = c_im(X, k);
         const double e = u < -104.0 ? 0.0 : std::exp(u);
         c_re(X, k) = static_cast<float>(e * std::cos(v));
         c_im(X, k) = static_cast<float>(e * std::sin(v));
     }
-    fft.inverse(X, res);
+    fft_.inverse(X, res);
     constexpr double inv_alpha = 1.000010000100001;
     const int64_t count = m < M ? m : M;
     w = 1.0;
@@ -532,6 +544,16 @@ bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m) {
     }
     for (int64_t i = count; i < m; ++i) y[i] = 0.0f;
     return true;
+}
+
+bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m) {
+    if (y == nullptr || m < 1) return false;
+    min_phase_plan plan;
+    if (h == nullptr || n < 1 || !plan.setup(a, n)) {
+        std::memset(y, 0, static_cast<std::size_t>(m) * sizeof(float));
+        return false;
+    }
+    return plan.run(h, n, y, m);
 }
 
 } // namespace vdsp

@@ -86,12 +86,44 @@ private:
     int32_t log2n_ = 0;
 };
 
+/// The minimum-phase conversion with its transform and buffers set up once
+/// for a response length, so repeated designs of that length allocate
+/// nothing and skip the table set-up. Results are those of `make_min_phase`
+/// for the same a and n. One plan is used by one thread at a time.
+class min_phase_plan {
+public:
+    min_phase_plan();
+    min_phase_plan(const min_phase_plan&) = delete;
+    min_phase_plan& operator=(const min_phase_plan&) = delete;
+
+    /// Sizes the transform for responses of n samples with oversampling a (an
+    /// FFT of a*n rounded up to a power of two >= 16; allocates). The same a
+    /// and n again keeps the state. False, and the plan unusable, when n < 1
+    /// or storage could not be had. [timer-thread, worker]
+    [[nodiscard]] bool setup(int32_t a, int32_t n);
+    /// Writes m samples of the minimum-phase version of the n-sample response
+    /// h to y; n must be the set-up length. False, with y all zeros, when the
+    /// plan is not set up for n, h is null or holds a non-finite sample; m
+    /// beyond the FFT size is filled with zeros. Allocates nothing.
+    /// [timer-thread, worker]
+    bool run(const float* h, int32_t n, float* y, int32_t m) noexcept;
+
+    /// FFT size (0 when not set up).
+    int32_t fft_size() const noexcept { return fft_.size(); }
+
+private:
+    fft_hc fft_;
+    vbuf::v_mbuf<vtt::f32x4> planes_; // spectrum (M + 8), input, cepstrum, result (M each)
+    int32_t a_ = 0;
+    int32_t n_ = 0;
+};
+
 /// Writes m samples of the minimum-phase version of the n-sample response h to
 /// y (real cepstrum on an FFT of a*n rounded up to a power of two >= 16).
 /// Callers pass a = 4 and m = n. Returns false, with y all zeros, when n < 1,
 /// h is null, h holds a non-finite sample or storage could not be had; m
-/// beyond the FFT size is filled with zeros. Allocates its buffers per call.
-/// [timer-thread, worker]
+/// beyond the FFT size is filled with zeros. Allocates its buffers per call
+/// (a `min_phase_plan` made and run once). [timer-thread, worker]
 bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m);
 
 } // namespace vdsp
