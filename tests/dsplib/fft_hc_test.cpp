@@ -95,6 +95,13 @@ TEST_P(FftSizes, SimdAndScalarPathsAgreeBitForBit) {
     fft.inverse_with<vtt::f4_sse>(s1.data(), b1.data());
     fft.inverse_with<vtt::f4_scalar>(s1.data(), b2.data());
     EXPECT_EQ(std::memcmp(b1.data(), b2.data(), n * sizeof(float)), 0);
+    // The production entry points (8-float vectors where the processor has
+    // them) give the same bits too.
+    Floats s3(n + 8), b3(n);
+    fft.forward(in.data(), s3.data());
+    EXPECT_EQ(std::memcmp(s3.data(), s2.data(), (n + 8) * sizeof(float)), 0) << "wide=" << fft.wide_vectors();
+    fft.inverse(s1.data(), b3.data());
+    EXPECT_EQ(std::memcmp(b3.data(), b2.data(), n * sizeof(float)), 0) << "wide=" << fft.wide_vectors();
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes,
