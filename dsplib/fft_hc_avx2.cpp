@@ -3,8 +3,7 @@
 // vector, as the arrays hold them. This file alone is compiled for AVX2
 // (without FMA, and with contraction off, so every lane computes the single
 // IEEE operations of the 4-float kernel and the results match it bit for
-// bit); `fft_hc` calls it only on processors that have AVX2. The split and
-// merge steps run the 4-float kernel compiled here.
+// bit); `fft_hc` calls it only on processors that have AVX2.
 
 #include "dsplib/fft_hc_kernel.h"
 
@@ -140,16 +139,56 @@ struct Wide_Kernel {
     }
 };
 
-using Split_Kernel = Kernel<vtt::f4_sse>;
+// Split and merge on whole blocks; each lane computes what the 4-float
+// kernel's split and merge compute (same operations, same order).
+struct Wide_Split {
+    using O = vtt::c4_avx2;
+    using V = O::V;
+
+    // Block b of `in`, the mirrored partner block C = in[M - k] for its four
+    // bins, and the factors (wr x4 | wr x4), (wi x4 | wi x4).
+    // Sums (x + c | x - c) and differences (x - c | x + c), then
+    // u = (wr di + wi dr | wr dr - wi di) with d = (dr | di) = (x - c | x + c).
+    static void core(const float* in, const float* tw, int64_t b, int64_t blocks, V& s, V& u) noexcept {
+        const V x = O::load(in + 8 * b);
+        const V c = O::rev_shift(O::load(in + 8 * (blocks - b - 1)), O::load(in + 8 * (blocks - b)));
+        const V wr = O::load_twice(tw + 8 * b), wi = O::load_twice(tw + 8 * b + 4);
+        const V p = O::add(x, c), q = O::sub(x, c);
+        s = O::lo_hi(p, q);
+        const V d = O::lo_hi(q, p);
+        const V a1 = O::mul(wr, O::swap(d)), a2 = O::mul(wi, d);
+        u = O::lo_hi(O::add(a1, a2), O::sub(a1, a2));
+    }
+
+    static void split(const float* F, float* out, int64_t M, const float* tw) noexcept {
+        const int64_t blocks = M / 4;
+        const V half = O::set1(0.5f);
+        for (int64_t b = 0; b < blocks; ++b) {
+            V s, u;
+            core(F, tw, b, blocks, s, u);
+            O::store(out + 8 * b, O::mul(half, O::lo_hi(O::add(s, u), O::sub(s, u))));
+        }
+    }
+
+    static void merge(const float* S, float* Z, int64_t M, const float* tw) noexcept {
+        const int64_t blocks = M / 4;
+        const V half = O::set_halves(0.5f, -0.5f);
+        for (int64_t b = 0; b < blocks; ++b) {
+            V s, u;
+            core(S, tw, b, blocks, s, u);
+            O::store(Z + 8 * b, O::mul(half, O::lo_hi(O::sub(s, u), O::add(s, u))));
+        }
+    }
+};
 
 } // namespace
 
 void forward_avx2(const View& v, const float* in, float* out) noexcept {
-    run_forward<Wide_Kernel, Split_Kernel>(v, in, out);
+    run_forward<Wide_Kernel, Wide_Split>(v, in, out);
 }
 
 void inverse_avx2(const View& v, const float* spectrum, float* out) noexcept {
-    run_inverse<Wide_Kernel, Split_Kernel>(v, spectrum, out);
+    run_inverse<Wide_Kernel, Wide_Split>(v, spectrum, out);
 }
 
 } // namespace vdsp::fft_detail

@@ -245,6 +245,14 @@ struct c4_avx2 {
     static V neg_hi(V a) noexcept { return _mm256_xor_ps(a, _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f)); }
     /// Low half from a, high half from b.
     static V lo_hi(V a, V b) noexcept { return _mm256_blend_ps(a, b, 0xF0); }
+    /// (p0 p1 p2 p3 | p0 p1 p2 p3)
+    static V load_twice(const float* p) noexcept { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+    /// (b0 a3 a2 a1 | b4 a7 a6 a5): the mirrored neighbours of four
+    /// consecutive bins, real and imaginary halves alike.
+    static V rev_shift(V a, V b) noexcept {
+        const V t = _mm256_blend_ps(a, b, 0x11);
+        return _mm256_permute_ps(t, _MM_SHUFFLE(1, 2, 3, 0));
+    }
     /// Eight reals x0..x7 packed as four complex values x0 + i x1, ..:
     /// (x0 x2 x4 x6 | x1 x3 x5 x7).
     static V deinterleave(V a) noexcept {
