@@ -135,11 +135,13 @@ bool fft_hc::setup(int32_t n) {
     }
 
     float* ptw = pass_tw_.ptr_i(0);
+    float* wtw = wide_tw_.ptr_i(0);
     for (int32_t i = 0; i < count; ++i) {
         const Pass& ps = plan[i];
         if (ps.radix != 4 || (i == count - 1)) continue; // the last pass needs no factors
         float* t = ptw + ps.tw_offset;
         const int64_t s = ps.stride, m = M / (4 * s);
+        float* wt = wide && s <= 4 ? wtw + ps.wide_offset : nullptr;
         for (int64_t p = 0; p < m; ++p) {
             for (int64_t r = 1; r <= 3; ++r) {
                 float re, im;
@@ -157,20 +159,10 @@ bool fft_hc::setup(int32_t n) {
                     t[6 * p + 2 * (r - 1)] = re;
                     t[6 * p + 2 * (r - 1) + 1] = im;
                 }
-            }
-        }
-    }
-    float* wtw = wide_tw_.ptr_i(0);
-    for (int32_t i = 0; wide && i + 1 < count && plan[i].stride <= 4; ++i) {
-        float* t = wtw + plan[i].wide_offset;
-        const int64_t s = plan[i].stride, m = M / (4 * s);
-        for (int64_t p = 0; p < m; ++p) {
-            for (int64_t r = 1; r <= 3; ++r) {
-                float re, im;
-                twiddle(r * p * s, M, re, im);
-                // Stride 1: 48 floats per group of four p, one lane each;
-                // stride 4: 48 floats per p, all lanes alike.
-                float* v = s == 1 ? t + 12 * (p & ~int64_t(3)) + 16 * (r - 1) : t + 48 * p + 16 * (r - 1);
+                if (wt == nullptr) continue;
+                // Wide table. Stride 1: 48 floats per group of four p, one
+                // lane each; stride 4: 48 floats per p, all lanes alike.
+                float* v = s == 1 ? wt + 12 * (p & ~int64_t(3)) + 16 * (r - 1) : wt + 48 * p + 16 * (r - 1);
                 for (int64_t lane = 0; lane < 4; ++lane) {
                     if (s != 1 || lane == (p & 3)) {
                         v[lane] = re;
