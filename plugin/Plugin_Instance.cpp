@@ -258,7 +258,8 @@ int64_t Plugin_Instance::load_state(const uint8_t* data, std::size_t size, int64
         if (!core_ready_) return chunk.end;
         const bool ok = core_->set_state_string(chunk.text);
         if (applied) *applied = ok;
-        if (!ok) log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
+        if (ok) sync_params_from_core();
+        else log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
         return chunk.end;
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: the state chunk could not be read; nothing loaded");

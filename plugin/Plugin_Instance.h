@@ -137,7 +137,7 @@ public:
     /// not give its document. [main-thread]
     bool save_state(Byte_Buffer& buf) noexcept;
     /// Reads the chunk at `pos` and gives its text to the core, which applies
-    /// it whole or refuses it. Returns the position after the chunk, or -1
+    /// it whole or refuses it; the host mirror then follows the core. Returns the position after the chunk, or -1
     /// when the chunk is refused (nothing changes). `applied` tells whether
     /// the core took the document. [main-thread]
     int64_t load_state(const uint8_t* data, std::size_t size, int64_t pos, bool* applied = nullptr) noexcept;
