@@ -49,7 +49,7 @@ Plugin_Instance::Plugin_Instance()
 
 void Plugin_Instance::start_core() {
     auto& log = dlog();
-    log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
+    if (log.is_enabled("ORVA.IPL.PLUG.CREATE", 1)) log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
     core_ = std::make_unique<CORE::IMPL::ORVA>();
     core_->plugin_host = this;
     core_->audio_io = nullptr;
