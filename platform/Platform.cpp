@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <ctime>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -106,7 +107,21 @@ Data_Search product_data_search() {
 
 std::string product_data_folder() { return find_product_data(product_data_search()); }
 
+namespace {
+std::mutex g_factory_override_mutex;
+std::string g_factory_override;
+} // namespace
+
+void set_factory_data_folder(std::string path) {
+    std::lock_guard lock(g_factory_override_mutex);
+    g_factory_override = strip_trailing_slash(std::move(path));
+}
+
 std::string factory_data_folder() {
+    {
+        std::lock_guard lock(g_factory_override_mutex);
+        if (is_dir(g_factory_override)) return g_factory_override;
+    }
     const std::string root = product_data_folder();
     return root.empty() ? std::string() : root + "/common";
 }

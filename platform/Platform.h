@@ -48,6 +48,10 @@ std::string product_data_folder();
 /// The product's factory data, laid out as the common data folder: the
 /// "common" folder of `product_data_folder`. Empty when there is none.
 std::string factory_data_folder();
+/// Makes `factory_data_folder` answer `path` first while it exists (a
+/// plug-in bundle that carries its own copy of the data); empty clears it.
+/// [any-thread]
+void set_factory_data_folder(std::string path);
 
 /// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display.
 struct Display_Metrics {

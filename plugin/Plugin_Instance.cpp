@@ -1,0 +1,299 @@
+#include "plugin/Plugin_Instance.h"
+
+#include "foundation/Debug_Log.h"
+#include "product/ORVA.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace QEV::PLUG {
+
+namespace {
+
+constexpr const char* k_log = "iplug2";
+
+/// Serialises instance creation across the module (hosts may create
+/// instances from several threads; the core's start-up shares the data
+/// folders and the log). A function-local static: made once, thread-safe,
+/// destroyed when the module unloads.
+std::mutex& creation_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+/// Holds the core's update timer (timer 0) still while the main thread
+/// writes many core parameters at once: the update procedures read those
+/// parameters on the timer's thread, and the core has no lock between the
+/// two. The timer restarts at the end and runs the updates the writes marked.
+class Update_Pause {
+public:
+    explicit Update_Pause(CORE::Core& core) : core_(core) {
+        running_ = core_.timers().is_running(CORE::Core::k_timer_update);
+        if (running_) core_.timers().stop_timer(CORE::Core::k_timer_update);
+    }
+    ~Update_Pause() {
+        if (running_) core_.timers().start_timer(CORE::Core::k_timer_update);
+    }
+    Update_Pause(const Update_Pause&) = delete;
+    Update_Pause& operator=(const Update_Pause&) = delete;
+
+private:
+    CORE::Core& core_;
+    bool running_ = false;
+};
+
+void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
+    if (src && dst && src != dst) std::memmove(dst, src, static_cast<std::size_t>(frames) * sizeof(float));
+}
+
+} // namespace
+
+std::unique_ptr<Plugin_Instance> Plugin_Instance::create() noexcept {
+    try {
+        std::lock_guard lock(creation_mutex());
+        std::unique_ptr<Plugin_Instance> p(new Plugin_Instance());
+        p->start_core();
+        return p;
+    } catch (const std::exception& e) {
+        dlog().print_tag(k_log, 0, "error: the plug-in instance could not be created [%s]", e.what());
+    } catch (...) {
+        dlog().print_tag(k_log, 0, "error: the plug-in instance could not be created");
+    }
+    return nullptr;
+}
+
+Plugin_Instance::Plugin_Instance()
+    : sample_rate_(k_orva_config.start_sample_rate), block_size_(k_orva_config.start_block_size) {}
+
+void Plugin_Instance::start_core() {
+    auto& log = dlog();
+    if (log.is_enabled("ORVA.IPL.PLUG.CREATE", 1)) log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
+    core_ = std::make_unique<CORE::IMPL::ORVA>();
+    core_->plugin_host = this;
+    core_->audio_io = nullptr;
+    core_->init_path();
+    core_ready_ = core_->init();
+    core_->post_init();
+    if (!core_ready_)
+        log.print_tag(k_log, 0,
+                      "error: the product data was not found; the plug-in passes audio through unchanged");
+
+    const int32_t n = core_ready_ ? core_->params().count_params_of_kind(0) : 0;
+    if (log.is_enabled("ORVA.IPL.PLUG.CREATE", 1)) log.print_tag(k_log, 1, "plug-in param num = %d", n);
+    if (core_ready_ && n != k_orva_config.param_count)
+        log.print_tag(k_log, 0, "warning: the core exports %d parameters, the plug-in declares %d", n,
+                      k_orva_config.param_count);
+
+    // The host always sees the configured count, so saved projects keep
+    // their parameter ids whatever this start found.
+    const int32_t count = k_orva_config.param_count;
+    params_.reserve(static_cast<std::size_t>(count));
+    values_ = std::make_unique<std::atomic<double>[]>(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (i < n) {
+            const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
+            params_.push_back(Host_Param::from_core(p));
+            values_[static_cast<std::size_t>(i)].store(params_.back().def, std::memory_order_relaxed);
+        } else {
+            params_.push_back(Host_Param::placeholder(i));
+            values_[static_cast<std::size_t>(i)].store(params_.back().def, std::memory_order_relaxed);
+        }
+    }
+    sync_params_from_core();
+    tempo_index_ = core_ready_ ? core_->params().find_index("host_tempo", false) : -1;
+    if (tempo_index_ >= 0 && core_->params().at(static_cast<uint32_t>(tempo_index_)).type != PRM::Param::k_float)
+        tempo_index_ = -1;
+    bypass_.store(false, std::memory_order_release);
+}
+
+Plugin_Instance::~Plugin_Instance() {
+    auto& log = dlog();
+    if (log.is_enabled("IPL.PLUG.CLOSE", 1)) {
+        log.print_tag(k_log, 0, "~IPL_AudioPlugin()");
+        if (core_) log.print_tag(k_log, 1, "instance id = %d", core_->instance_id());
+    }
+    if (editor_.close) {
+        try {
+            editor_.close();
+        } catch (...) {
+        }
+    }
+    core_.reset();
+}
+
+double Plugin_Instance::param_value(int32_t i) const noexcept {
+    if (i < 0 || i >= param_count()) return 0.0;
+    return values_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+}
+
+void Plugin_Instance::set_param_value(int32_t i, double plain) noexcept {
+    if (i < 0 || i >= param_count()) return;
+    const Host_Param& h = params_[static_cast<std::size_t>(i)];
+    values_[static_cast<std::size_t>(i)].store(h.from_normalized(h.to_normalized(plain)), std::memory_order_relaxed);
+}
+
+void Plugin_Instance::sync_params_from_core() noexcept {
+    if (!core_ready_) return;
+    const int32_t n = std::min(param_count(), core_->params().size());
+    for (int32_t i = 0; i < n; ++i) {
+        const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
+        const double v =
+            p.type == PRM::Param::k_list ? static_cast<double>(p.cur.list_index) : static_cast<double>(p.cur.value);
+        if (p.type == PRM::Param::k_list || p.type == PRM::Param::k_float) set_param_value(i, v);
+    }
+}
+
+void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
+    if (i < 0 || i >= param_count()) return;
+    set_param_value(i, plain);
+    if (hooks_.param_edited) hooks_.param_edited(i, param_value(i));
+}
+
+bool Plugin_Instance::setup_processing(double rate, int32_t max_block) noexcept {
+    if (!std::isfinite(rate) || rate <= 0.0 || max_block < 0) return false;
+    try {
+        auto& log = dlog();
+        sample_rate_.store(rate, std::memory_order_release);
+        block_size_.store(max_block, std::memory_order_release);
+        const bool detail = log.is_enabled("IPL.PLUG.RESET", 1);
+        if (detail) {
+            log.print_tag(k_log, 0, "IPL_AudioPlugin::OnReset()");
+            log.print_tag(k_log, 1, "host buf size = %d", max_block);
+            log.print_tag(k_log, 1, "cur buf size (plg) = %d", core_->audio.host_block_size);
+            log.print_tag(k_log, 1, "host sample rate = %g", rate);
+        }
+        core_->set_audio_sample_rate(rate);
+        bool size_changed = false;
+        {
+            std::lock_guard lock(core_->audio_mutex);
+            if (max_block != core_->audio.host_block_size) {
+                core_->audio.prev_host_block_size = core_->audio.host_block_size;
+                core_->audio.host_block_size = max_block;
+                size_changed = true;
+            }
+        }
+        if (size_changed) core_->call_on_audio_config();
+        return true;
+    } catch (...) {
+        dlog().print_tag(k_log, 0, "error: processing set-up failed");
+        return false;
+    }
+}
+
+void Plugin_Instance::process(const float* const* in, int32_t in_channels, float* const* out, int32_t out_channels,
+                              int32_t frames, double tempo_bpm) noexcept {
+    if (!in || !out || in_channels < 2 || out_channels < 2) return;
+    if (!in[0] || !in[1] || !out[0] || !out[1]) return;
+    if (frames <= 0) return;
+    if (bypass_.load(std::memory_order_acquire)) {
+        copy_channel(in[0], out[0], frames);
+        copy_channel(in[1], out[1], frames);
+        return;
+    }
+    published_tempo_.store(tempo_bpm, std::memory_order_relaxed);
+    core_->audio_proc(in, out, frames);
+}
+
+void Plugin_Instance::set_latency(int32_t samples) {
+    published_latency_.store(samples, std::memory_order_release);
+}
+
+Main_Thread_Result Plugin_Instance::run_main_thread_tasks() noexcept {
+    Main_Thread_Result r;
+    try {
+        if (tempo_index_ >= 0) {
+            const double tempo = published_tempo_.load(std::memory_order_relaxed);
+            PRM::Param& p = core_->params().at(static_cast<uint32_t>(tempo_index_));
+            // Clamped as the parameter clamps (NaN becomes the minimum); the
+            // parameter is written only on a change (or before its first sync).
+            float v = static_cast<float>(tempo);
+            if (std::isnan(v) || v < p.min) v = p.min;
+            else if (v > p.max) v = p.max;
+            if (v != p.cur.value || !p.synced) {
+                Update_Pause pause(*core_);
+                p.set_value(v);
+                core_->flush_param_changes(tempo_index_, CORE::k_src_ui);
+                r.tempo_changed = true;
+            }
+        }
+        const int32_t latency = published_latency_.load(std::memory_order_acquire);
+        if (latency != reported_latency_.load(std::memory_order_relaxed)) {
+            reported_latency_.store(latency, std::memory_order_release);
+            auto& log = dlog();
+            if (log.is_enabled("IPL.PLUG.SET.LATENCY", 1))
+                log.print_tag(k_log, 0, "IPL_AudioPlugin::set_latency(%d)", latency);
+            if (hooks_.latency_changed) hooks_.latency_changed(latency);
+            r.latency_reported = true;
+        }
+    } catch (...) {
+        dlog().print_tag(k_log, 0, "error: a main-thread task failed");
+    }
+    return r;
+}
+
+bool Plugin_Instance::save_state(Byte_Buffer& buf) noexcept {
+    try {
+        auto& log = dlog();
+        const bool detail = log.is_enabled("IPL.PLUG.GET.CHUNK", 1);
+        if (detail) {
+            log.print_tag(k_log, 0, "GET CHUNK");
+            log.print_tag(k_log, 1, "instance id = %d", core_->instance_id());
+        }
+        if (!core_ready_) return false;
+        sz::string text;
+        if (!core_->get_state_string(text)) {
+            if (detail) log.print_tag(k_log, 1, "failed to make state yaml string");
+            return false;
+        }
+        const std::size_t before = buf.size();
+        if (!append_chunk(buf, std::string_view(text.data(), text.size()))) {
+            buf.resize(before);
+            return false;
+        }
+        if (detail)
+            log.print_tag(k_log, 1, "size = %d | %d (bytes)", static_cast<int32_t>(buf.size()),
+                          static_cast<int32_t>(text.size()));
+        return true;
+    } catch (...) {
+        dlog().print_tag(k_log, 0, "error: the state could not be written");
+        return false;
+    }
+}
+
+int64_t Plugin_Instance::load_state(const uint8_t* data, std::size_t size, int64_t pos, bool* applied) noexcept {
+    if (applied) *applied = false;
+    try {
+        auto& log = dlog();
+        const bool detail = log.is_enabled("IPL.PLUG.SET.CHUNK", 1);
+        if (detail) {
+            log.print_tag(k_log, 0, "SET CHUNK (%lld)", static_cast<long long>(pos));
+            log.print_tag(k_log, 1, "instance id = %d", core_->instance_id());
+        }
+        const Chunk_View chunk = read_chunk(data, size, pos);
+        if (detail)
+            log.print_tag(k_log, 1, "size = %lld | %lld (bytes)", static_cast<long long>(size),
+                          static_cast<long long>(chunk.end));
+        if (chunk.end < 0) {
+            log.print_tag(k_log, 0, "error: the state chunk is damaged (length outside the data); nothing loaded");
+            return -1;
+        }
+        if (!core_ready_) return chunk.end;
+        bool ok = false;
+        {
+            Update_Pause pause(*core_);
+            ok = core_->set_state_string(chunk.text);
+        }
+        if (applied) *applied = ok;
+        if (ok) sync_params_from_core();
+        else log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
+        return chunk.end;
+    } catch (...) {
+        dlog().print_tag(k_log, 0, "error: the state chunk could not be read; nothing loaded");
+        return -1;
+    }
+}
+
+} // namespace QEV::PLUG

@@ -1,0 +1,175 @@
+#pragma once
+// One plug-in instance, independent of the plug-in format: it owns the
+// product core, runs its start-up phases, mirrors the exported parameters
+// for the host, and serves the core as its `I_AudioPlugin`. A format binding
+// (VST3, CLAP) owns one `Plugin_Instance` per host instance and forwards the
+// host's calls to it.
+//
+// Threads (the binding keeps to them):
+// - main thread: `create`, `setup_processing`, the state calls, the
+//   parameter mirror's writes, `run_main_thread_tasks`, destruction;
+// - audio thread: `process` (never waits, allocates, logs or throws).
+//
+// Cross-thread flows:
+// - Latency: the core computes the processing delay inside `process` and
+//   reports it through `set_latency`, which only stores it as a published
+//   number. `run_main_thread_tasks` compares it with the latency last told
+//   to the host and, on a change, records it and calls `Host_Hooks::
+//   latency_changed` on the main thread (VST3: restartComponent, CLAP:
+//   latency.changed on the next activation).
+// - Tempo: `process` stores the host tempo as a published number;
+//   `run_main_thread_tasks` writes it into the core parameter `host_tempo`
+//   (clamped, NaN as its minimum) and runs the core's change handling only
+//   when the value changed (or was never synced), off the audio thread.
+// - Parameter writes from the main thread (a state load, a tempo change)
+//   hold the core's update timer still while they run, since its update
+//   procedures read the parameters without a lock.
+// - Bypass: an atomic flag; `process` copies input to output while it is set
+//   and does not call the core.
+
+#include "core/I_AudioPlugin.h"
+#include "plugin/Host_Param.h"
+#include "plugin/Plugin_Config.h"
+#include "plugin/State_Chunk.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QEV::CORE::IMPL {
+class ORVA;
+}
+
+namespace QEV::PLUG {
+
+/// What the binding asks of its host on the instance's behalf; called on the
+/// main thread only.
+struct Host_Hooks {
+    /// The latency in samples changed (the binding tells the host).
+    std::function<void(int32_t samples)> latency_changed;
+    /// The editor changed host parameter `index` to `plain` (the binding
+    /// tells the host as a user edit).
+    std::function<void(int32_t index, double plain)> param_edited;
+};
+
+/// Editor callbacks the editor layer installs (null until it exists): the
+/// binding asks `open` for a view on a host window and `close` when the host
+/// removes it.
+struct Editor_Hooks {
+    std::function<bool(void* parent_window, int32_t width, int32_t height)> open;
+    std::function<void()> close;
+    std::function<bool(int32_t width, int32_t height)> resize;
+};
+
+/// What one `run_main_thread_tasks` did (tests look at it).
+struct Main_Thread_Result {
+    bool tempo_changed = false;    ///< the core's change handling ran for the tempo
+    bool latency_reported = false; ///< `latency_changed` was called
+};
+
+class Plugin_Instance final : public CORE::I_AudioPlugin {
+public:
+    static constexpr double k_default_tempo = 120.0;
+
+    /// A new instance with a started core; creation is serialised across the
+    /// process. Null when the core could not be made (the reason is logged);
+    /// never throws. [main-thread]
+    static std::unique_ptr<Plugin_Instance> create() noexcept;
+    ~Plugin_Instance() override;
+    Plugin_Instance(const Plugin_Instance&) = delete;
+    Plugin_Instance& operator=(const Plugin_Instance&) = delete;
+
+    const Plugin_Config& config() const noexcept { return k_orva_config; }
+    /// The product core (never null while the instance lives).
+    CORE::IMPL::ORVA& core() noexcept { return *core_; }
+    /// False when the core started without its data (no parameters, no
+    /// engine): audio then passes through unchanged.
+    bool core_ready() const noexcept { return core_ready_; }
+
+    // ---- parameters (host mirror) ------------------------------------------
+    int32_t param_count() const noexcept { return static_cast<int32_t>(params_.size()); }
+    const Host_Param& param(int32_t i) const { return params_[static_cast<std::size_t>(i)]; }
+    /// The mirror's plain value; host writes land here and never reach the
+    /// core. [any-thread]
+    double param_value(int32_t i) const noexcept;
+    void set_param_value(int32_t i, double plain) noexcept;
+    /// Reads every mirrored value back from the core (after a state load,
+    /// so the host sees what the core holds). [main-thread]
+    void sync_params_from_core() noexcept;
+    /// The editor changed core parameter `i`: updates the mirror and tells
+    /// the host. Indices outside the host parameters are ignored. [main-thread]
+    void send_param_to_host(int32_t i, double plain);
+
+    // ---- processing set-up ------------------------------------------------
+    /// The host's sample rate and maximum block size: a changed rate goes to
+    /// the core as the standalone's device change does, a changed block size
+    /// reconfigures the core's buffers. False for a rate that is not a
+    /// positive finite number or a negative size (nothing changes).
+    /// [main-thread, not processing]
+    bool setup_processing(double sample_rate, int32_t max_block_size) noexcept;
+    double sample_rate() const noexcept { return sample_rate_.load(std::memory_order_acquire); }
+    int32_t max_block_size() const noexcept { return block_size_.load(std::memory_order_acquire); }
+
+    // ---- audio --------------------------------------------------------------
+    /// One block of 32-bit planar audio. Fewer than two channels either way,
+    /// a null channel or null arrays: the block is skipped (outputs
+    /// untouched). `frames` 0 does nothing; any length is processed (the core
+    /// runs long blocks in pieces). `tempo_bpm` is the host's tempo; a
+    /// binding whose host gives none passes `k_default_tempo`. In and out may
+    /// be the same memory. [audio-thread]
+    void process(const float* const* in, int32_t in_channels, float* const* out, int32_t out_channels,
+                 int32_t frames, double tempo_bpm) noexcept;
+    void set_bypass(bool on) noexcept { bypass_.store(on, std::memory_order_release); }
+    bool bypassed() const noexcept { return bypass_.load(std::memory_order_acquire); }
+
+    // ---- main-thread tasks --------------------------------------------------
+    void set_host_hooks(Host_Hooks hooks) { hooks_ = std::move(hooks); }
+    Editor_Hooks& editor_hooks() noexcept { return editor_; }
+    /// Applies a published tempo and reports a published latency. The binding
+    /// calls it from a host timer and from its other main-thread entries.
+    /// [main-thread]
+    Main_Thread_Result run_main_thread_tasks() noexcept;
+    /// The latency last reported to the host. [any-thread]
+    int32_t reported_latency() const noexcept { return reported_latency_.load(std::memory_order_acquire); }
+
+    // ---- state --------------------------------------------------------------
+    /// Appends the state chunk; false (nothing appended) when the core could
+    /// not give its document. [main-thread]
+    bool save_state(Byte_Buffer& buf) noexcept;
+    /// Reads the chunk at `pos` and gives its text to the core, which applies
+    /// it whole or refuses it; the host mirror then follows the core. Returns the position after the chunk, or -1
+    /// when the chunk is refused (nothing changes). `applied` tells whether
+    /// the core took the document. [main-thread]
+    int64_t load_state(const uint8_t* data, std::size_t size, int64_t pos, bool* applied = nullptr) noexcept;
+
+    // ---- I_AudioPlugin (called by the core) ---------------------------------
+    /// The latency the core published last. [any-thread]
+    int32_t get_latency() const override { return published_latency_.load(std::memory_order_acquire); }
+    /// Publishes a new latency; the main thread reports it. [audio-thread]
+    void set_latency(int32_t samples) override;
+    double get_host_sample_rate() const override { return sample_rate(); }
+    int32_t get_host_block_size() const override { return max_block_size(); }
+
+private:
+    Plugin_Instance();
+    void start_core();
+
+    std::unique_ptr<CORE::IMPL::ORVA> core_;
+    bool core_ready_ = false;
+    int32_t tempo_index_ = -1;
+    std::vector<Host_Param> params_;
+    std::unique_ptr<std::atomic<double>[]> values_;
+    std::atomic<double> sample_rate_;
+    std::atomic<int32_t> block_size_;
+    std::atomic<bool> bypass_{false};
+    std::atomic<double> published_tempo_{k_default_tempo};
+    std::atomic<int32_t> published_latency_{0};
+    std::atomic<int32_t> reported_latency_{0};
+    Host_Hooks hooks_;
+    Editor_Hooks editor_;
+};
+
+} // namespace QEV::PLUG
