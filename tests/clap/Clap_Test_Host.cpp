@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,10 @@ namespace claptest {
 
 void use_temporary_xdg_folders() {
     static testsupport::Temp_Dir dir;
+    // The skin files the core reads at start-up (the product's skin comes
+    // with the editor; the data folders hold only what the core needs).
+    dir.write("data/Vantrel/product/ORVA/skin/default/colors.yaml", "base:\n  bg: [\"#000\", \"#111\"]\n");
+    dir.write("data/Vantrel/product/ORVA/skin/default/ui.yaml", "ui:\n  aspect: 1.6\n");
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
 }
@@ -219,6 +224,79 @@ void Stereo_Block::fill_sine(float amplitude, double cycles_per_frame) {
         in[0][i] = v;
         in[1][i] = -v;
     }
+}
+
+bool use_comma_locale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_ALL, name) != nullptr) return true;
+    static testsupport::Temp_Dir dir;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+void restore_locale() { std::setlocale(LC_ALL, "C"); }
+
+std::string chunk_text(const std::vector<uint8_t>& chunk) {
+    if (chunk.size() < 4) return {};
+    return std::string(chunk.begin() + 4, chunk.end());
+}
+
+std::vector<uint8_t> make_chunk(const std::string& text) {
+    const auto n = static_cast<uint32_t>(text.size());
+    std::vector<uint8_t> chunk(4 + text.size());
+    for (int k = 0; k < 4; ++k) chunk[k] = static_cast<uint8_t>(n >> (8 * k));
+    std::memcpy(chunk.data() + 4, text.data(), text.size());
+    return chunk;
+}
+
+std::string with_value(std::string text, const std::string& key, const std::string& value) {
+    const std::string needle = "\n  " + key + ": ";
+    const std::size_t at = text.find(needle);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << key << " in the state";
+        return text;
+    }
+    const std::size_t begin = at + needle.size();
+    const std::size_t end = text.find('\n', begin);
+    return text.replace(begin, end - begin, value);
+}
+
+Session::Session() {
+    use_temporary_xdg_folders();
+    if (!module.init()) {
+        ADD_FAILURE() << "entry init failed";
+        return;
+    }
+    factory = module.factory();
+    inst.plugin = factory->create_plugin(factory, host.clap(), "com.vantrel.orva");
+    if (inst.plugin == nullptr || !inst.plugin->init(inst.plugin)) ADD_FAILURE() << "no instance";
+}
+
+Session::~Session() {
+    inst.reset();
+    if (factory != nullptr) module.entry()->deinit();
+}
+
+std::vector<uint8_t> Session::save() const {
+    Out_Stream out(1);
+    if (!state()->save(plugin(), out.clap())) return {};
+    return out.bytes;
+}
+
+bool Session::load(const std::vector<uint8_t>& chunk) const {
+    In_Stream in(chunk, 1);
+    return state()->load(plugin(), in.clap());
+}
+
+clap_id Session::param_id(const std::string& name) const {
+    const clap_plugin_params_t* p = params();
+    for (uint32_t i = 0, n = p->count(plugin()); i < n; ++i) {
+        clap_param_info_t info{};
+        if (p->get_info(plugin(), i, &info) && name == info.name) return info.id;
+    }
+    return CLAP_INVALID_ID;
 }
 
 int thread_count() {

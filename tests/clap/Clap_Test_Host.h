@@ -8,6 +8,7 @@
 #include "support/Temp_Dir.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -161,9 +162,6 @@ private:
 /// A transport event carrying a tempo.
 clap_event_transport_t make_transport(double tempo, bool has_tempo = true);
 
-/// Threads of this process (from /proc/self/task).
-int thread_count();
-
 /// Holds a created plug-in and destroys it.
 struct Instance {
     const clap_plugin_t* plugin = nullptr;
@@ -180,5 +178,56 @@ struct Instance {
         return static_cast<const T*>(plugin->get_extension(plugin, id));
     }
 };
+
+/// Threads of this process (from /proc/self/task).
+int thread_count();
+
+/// Switches LC_ALL to a locale whose decimal mark is a comma, building one
+/// with localedef into a temporary folder when none is installed; false
+/// when neither works. `restore_locale` goes back to "C".
+bool use_comma_locale();
+void restore_locale();
+
+/// The state document of a saved chunk (after its 4-byte count), and a
+/// chunk made from a document.
+std::string chunk_text(const std::vector<uint8_t>& chunk);
+std::vector<uint8_t> make_chunk(const std::string& text);
+/// `text` with the value of `key` in the "data" section replaced.
+std::string with_value(std::string text, const std::string& key, const std::string& value);
+
+/// A created and initialised instance of the module's plug-in, with its
+/// host and the module held open.
+struct Session {
+    Module module;
+    Host host;
+    const clap_plugin_factory_t* factory = nullptr;
+    Instance inst;
+
+    Session();
+    ~Session();
+    const clap_plugin_t* plugin() const { return inst.plugin; }
+    const clap_plugin_params_t* params() const { return inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS); }
+    const clap_plugin_state_t* state() const { return inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE); }
+    const clap_plugin_latency_t* latency() const { return inst.ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY); }
+    /// Saves through a stream taking one byte per write (empty on failure).
+    std::vector<uint8_t> save() const;
+    /// Loads through a stream giving one byte per read.
+    bool load(const std::vector<uint8_t>& chunk) const;
+    /// Host parameter id of the parameter named `name` (CLAP_INVALID_ID if none).
+    clap_id param_id(const std::string& name) const;
+    /// Processes blocks and runs the host's main loop until `done` holds or
+    /// a generous number of rounds passed (the core hands settings to the
+    /// audio side on its timer); returns `done()`.
+    template <class Done> bool pump(Stereo_Block& block, double rate, uint32_t max_frames, Done done);
+};
+
+template <class Done> bool Session::pump(Stereo_Block& block, double rate, uint32_t max_frames, Done done) {
+    for (int round = 0; round < 3000 && !done(); ++round) {
+        plugin()->process(plugin(), &block.process());
+        host.run_main_loop(plugin(), rate, max_frames);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
 
 } // namespace claptest
