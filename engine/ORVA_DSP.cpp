@@ -59,6 +59,13 @@ int32_t ORVA_DSP::limiter_latency() noexcept {
     return p && p->on != 0 ? std::max(p->look_ahead, 0) : 0;
 }
 
+int32_t ORVA_DSP::latency() noexcept {
+    int32_t total = limiter_latency();
+    if (auto* hc = static_cast<ORVA_DSP_CTX_HC_PROC*>(running_ctx(k_grp_hc_proc)); hc && hc->param.on)
+        total += hc->delay();
+    return total;
+}
+
 void* ORVA_DSP::next_param(int32_t g) {
     DSP_CTX_GROUP* gr = group(g);
     I_DSP_CTX_BASE* c = gr ? gr->spare() : nullptr;

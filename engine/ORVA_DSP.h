@@ -62,6 +62,10 @@ public:
     /// while it is on, else 0. Read it right after the take-over of a block.
     /// [audio-thread & core audio mutex]
     int32_t limiter_latency() noexcept;
+    /// The whole delay the engine adds: the limiter's look-ahead plus the
+    /// hearing-correction filter's delay while the correction runs (N/2 in
+    /// linear phase). [audio-thread & core audio mutex]
+    int32_t latency() noexcept;
     /// Block size the buffers are prepared for.
     int32_t block_capacity() const noexcept { return capacity_; }
 

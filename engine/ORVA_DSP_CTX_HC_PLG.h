@@ -70,6 +70,9 @@ public:
     int32_t flip() const noexcept { return flip_.load(std::memory_order_acquire); }
     /// Length of the published filters (0 when none has storage).
     int32_t published_length() const noexcept;
+    /// The delay the published pair adds: N/2 for the linear-phase design,
+    /// 0 for minimum phase. [update side]
+    int32_t published_delay() const noexcept { return out_delay_[flip() & 1]; }
     /// A stage of the work buffer (null when not sized).
     float* stage(int32_t channel, Stage k) noexcept;
 
@@ -78,6 +81,7 @@ public:
 private:
     vbuf::v_mbuf<vtt::f32x4> fir_{2, k_stage_count};
     vbuf::v_mbuf<vtt::f32x4> out_[2]; ///< the two filter pairs, one plane per channel
+    int32_t out_delay_[2] = {0, 0};   ///< the delay each pair adds
     std::atomic<int32_t> flip_{0};
     vbuf::v_mbuf<vtt::f32x4> xs_{2, 1};
     vdsp::fft_hc fft_;

@@ -43,6 +43,7 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_block_size(int32_t max_frames) {
 bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     loaded_ = false;
     dirty_ = false;
+    delay_ = 0;
     const int32_t n = param.fir_len;
     const int32_t b = param.block_size;
     auto& log = dlog();
@@ -86,6 +87,7 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
         if (log.is_enabled("DSP.MEM.REALLOC", 1)) log.print(0, "[MEM][HC CNV] %d -> %d", m0, m1);
         if (detail) log.print(1, "[MEM RE-ALLOC] %d -> %d", m0, m1);
     }
+    delay_ = designer->published_delay();
     loaded_ = true;
     return true;
 }

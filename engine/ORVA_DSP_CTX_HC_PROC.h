@@ -55,6 +55,9 @@ public:
 
     /// True when a filter pair is loaded (otherwise the signal passes).
     bool loaded() const noexcept { return loaded_; }
+    /// The delay the loaded pair adds (N/2 in linear phase, 0 in minimum
+    /// phase or when nothing is loaded).
+    int32_t delay() const noexcept { return loaded_ ? delay_ : 0; }
     const vdsp::v_conv<vtt::f32x4, 2>& convolver() const noexcept { return conv_; }
 
     HC_PROC_PARAM param{};
@@ -69,6 +72,7 @@ private:
     vdsp::v_conv<vtt::f32x4, 2> conv_;
     int32_t io_capacity_ = 0;
     bool loaded_ = false;
+    int32_t delay_ = 0;
     /// Blocks ran since the state was last cleared.
     bool dirty_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <ctime>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -42,8 +43,23 @@ int64_t monotonic_ns() noexcept {
 
 std::string install_prefix() { return strip_trailing_slash(ORVA_INSTALL_PREFIX); }
 
+namespace {
+std::mutex g_factory_override_mutex;
+std::string g_factory_override;
+} // namespace
+
+void set_factory_data_folder(std::string path) {
+    std::lock_guard lock(g_factory_override_mutex);
+    g_factory_override = strip_trailing_slash(std::move(path));
+}
+
 std::string factory_data_folder() {
     struct stat st {};
+    {
+        std::lock_guard lock(g_factory_override_mutex);
+        if (!g_factory_override.empty() && ::stat(g_factory_override.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return g_factory_override;
+    }
 #ifdef ORVA_BUILD_DATA_DIR
     if (::stat(ORVA_BUILD_DATA_DIR, &st) == 0 && S_ISDIR(st.st_mode)) return ORVA_BUILD_DATA_DIR;
 #endif

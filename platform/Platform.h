@@ -28,6 +28,10 @@ std::string install_prefix();
 /// tree's copy when the program runs from a build, else the installed copy
 /// below the prefix (share/orva/common). Empty when neither exists.
 std::string factory_data_folder();
+/// Makes `factory_data_folder` answer `path` first while it exists (a
+/// plug-in bundle that carries its own copy of the data); empty clears it.
+/// [any-thread]
+void set_factory_data_folder(std::string path);
 
 /// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display.
 struct Display_Metrics {

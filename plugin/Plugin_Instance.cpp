@@ -3,6 +3,7 @@
 #include "foundation/Debug_Log.h"
 #include "product/ORVA.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -74,14 +75,13 @@ void Plugin_Instance::start_core() {
         if (i < n) {
             const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
             params_.push_back(Host_Param::from_core(p));
-            const double v = p.type == PRM::Param::k_list ? static_cast<double>(p.cur.list_index)
-                                                          : static_cast<double>(p.cur.value);
-            values_[static_cast<std::size_t>(i)].store(v, std::memory_order_relaxed);
+            values_[static_cast<std::size_t>(i)].store(params_.back().def, std::memory_order_relaxed);
         } else {
             params_.push_back(Host_Param::placeholder(i));
             values_[static_cast<std::size_t>(i)].store(params_.back().def, std::memory_order_relaxed);
         }
     }
+    sync_params_from_core();
     tempo_index_ = core_ready_ ? core_->params().find_index("host_tempo", false) : -1;
     if (tempo_index_ >= 0 && core_->params().at(static_cast<uint32_t>(tempo_index_)).type != PRM::Param::k_float)
         tempo_index_ = -1;
@@ -112,6 +112,17 @@ void Plugin_Instance::set_param_value(int32_t i, double plain) noexcept {
     if (i < 0 || i >= param_count()) return;
     const Host_Param& h = params_[static_cast<std::size_t>(i)];
     values_[static_cast<std::size_t>(i)].store(h.from_normalized(h.to_normalized(plain)), std::memory_order_relaxed);
+}
+
+void Plugin_Instance::sync_params_from_core() noexcept {
+    if (!core_ready_) return;
+    const int32_t n = std::min(param_count(), core_->params().size());
+    for (int32_t i = 0; i < n; ++i) {
+        const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
+        const double v =
+            p.type == PRM::Param::k_list ? static_cast<double>(p.cur.list_index) : static_cast<double>(p.cur.value);
+        if (p.type == PRM::Param::k_list || p.type == PRM::Param::k_float) set_param_value(i, v);
+    }
 }
 
 void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
@@ -247,7 +258,8 @@ int64_t Plugin_Instance::load_state(const uint8_t* data, std::size_t size, int64
         if (!core_ready_) return chunk.end;
         const bool ok = core_->set_state_string(chunk.text);
         if (applied) *applied = ok;
-        if (!ok) log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
+        if (ok) sync_params_from_core();
+        else log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
         return chunk.end;
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: the state chunk could not be read; nothing loaded");

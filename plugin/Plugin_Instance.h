@@ -93,6 +93,9 @@ public:
     /// core. [any-thread]
     double param_value(int32_t i) const noexcept;
     void set_param_value(int32_t i, double plain) noexcept;
+    /// Reads every mirrored value back from the core (after a state load,
+    /// so the host sees what the core holds). [main-thread]
+    void sync_params_from_core() noexcept;
     /// The editor changed core parameter `i`: updates the mirror and tells
     /// the host. Indices outside the host parameters are ignored. [main-thread]
     void send_param_to_host(int32_t i, double plain);
@@ -111,9 +114,9 @@ public:
     /// One block of 32-bit planar audio. Fewer than two channels either way,
     /// a null channel or null arrays: the block is skipped (outputs
     /// untouched). `frames` 0 does nothing; any length is processed (the core
-    /// runs long blocks in pieces). `tempo_bpm` is the host's tempo, or NaN
-    /// when the host gives none (the default tempo then). In and out may be
-    /// the same memory. [audio-thread]
+    /// runs long blocks in pieces). `tempo_bpm` is the host's tempo; a
+    /// binding whose host gives none passes `k_default_tempo`. In and out may
+    /// be the same memory. [audio-thread]
     void process(const float* const* in, int32_t in_channels, float* const* out, int32_t out_channels,
                  int32_t frames, double tempo_bpm) noexcept;
     void set_bypass(bool on) noexcept { bypass_.store(on, std::memory_order_release); }
@@ -134,7 +137,7 @@ public:
     /// not give its document. [main-thread]
     bool save_state(Byte_Buffer& buf) noexcept;
     /// Reads the chunk at `pos` and gives its text to the core, which applies
-    /// it whole or refuses it. Returns the position after the chunk, or -1
+    /// it whole or refuses it; the host mirror then follows the core. Returns the position after the chunk, or -1
     /// when the chunk is refused (nothing changes). `applied` tells whether
     /// the core took the document. [main-thread]
     int64_t load_state(const uint8_t* data, std::size_t size, int64_t pos, bool* applied = nullptr) noexcept;

@@ -87,8 +87,9 @@ public:
     /// Stores the new base block size and marks "FLT DSP SYNC" and "DSP
     /// SYNC", which timer 0 runs with it. [update side & core audio mutex]
     void update_dsp_buf_size(int32_t mode, int32_t host_block_size) override;
-    /// Reports the running limiter's look-ahead (0 when off) to a plug-in
-    /// host when it changed. [audio-thread & core audio mutex]
+    /// Publishes the engine's latency (limiter look-ahead plus the linear-
+    /// phase correction delay) to a plug-in host when it changed; the host
+    /// adapter reports it from its main thread. [audio-thread & core audio mutex]
     void post_proc_sync() override;
     /// Slots 0, 1: the profile files; 2..5: the convolution files. Always true.
     bool set_file_slot(int32_t slot) override;

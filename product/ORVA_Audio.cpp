@@ -62,11 +62,9 @@ void ORVA::update_dsp_buf_size(int32_t mode, int32_t host_block_size) {
 }
 
 void ORVA::post_proc_sync() {
-    DSP::I_DSP* engine_ptr = dsp();
+    DSP::IMPL::ORVA_DSP* engine_ptr = engine();
     if (!engine_ptr || !plugin_host) return;
-    const auto* lim = static_cast<const DSP::IMPL::LIM_PARAM*>(engine_ptr->cur_param(DSP::k_grp_lim));
-    if (!lim) return;
-    const int32_t latency = lim->on != 0 ? lim->look_ahead : 0;
+    const int32_t latency = engine_ptr->latency();
     if (plugin_host->get_latency() == latency) return;
     notify_latency(latency);
 }

@@ -88,7 +88,10 @@ TEST(LimiterNodes, DriveAndLinkOnlyCopyTheBlock) {
 TEST(LimiterNodes, SettingsReconfigureAndReportTheLookAhead) {
     Limiter_Core c;
     c.block();
-    EXPECT_EQ(c.host.latency, 298);
+    // The reported latency is the whole delay: the look-ahead plus the
+    // linear-phase correction filter's N/2 (N = 4096 by default).
+    constexpr int32_t hc = 2048;
+    EXPECT_EQ(c.host.latency, 298 + hc);
     c.s.set_value(grp_limiter, lim_drive, 6.0f);
     c.s.settle();
     c.block();
@@ -110,9 +113,22 @@ TEST(LimiterNodes, SettingsReconfigureAndReportTheLookAhead) {
         c.s.settle();
         c.block();
         EXPECT_EQ(c.confs(), confs + 1) << k.what;
-        EXPECT_EQ(c.host.latency, k.latency) << k.what;
+        EXPECT_EQ(c.host.latency, k.latency + hc) << k.what;
         EXPECT_NEAR(c.running().drive, 1.99526, 1e-5) << k.what << ": the drive stays";
     }
+    // The correction's share: none in minimum phase, none while it is off.
+    c.s.select(grp_hc, filter_mode, 1);
+    c.s.settle();
+    c.block();
+    EXPECT_EQ(c.host.latency, 956) << "minimum phase";
+    c.s.select(grp_hc, filter_mode, 0);
+    c.s.settle();
+    c.block();
+    EXPECT_EQ(c.host.latency, 956 + hc) << "linear phase";
+    c.s.select(grp_module, hc_on, 0);
+    c.s.settle();
+    c.block();
+    EXPECT_EQ(c.host.latency, 956) << "correction off";
     const LIM_PARAM& now = c.running();
     EXPECT_EQ(now.character, 1.0);
     EXPECT_NEAR(now.transient, 0.1, 1e-7);
