@@ -1,16 +1,33 @@
 #include "clap/Clap_Entry.h"
 
 #include "clap/Clap_Plugin.h"
+#include "platform/Platform.h"
 
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace QEV::CLAP {
 namespace {
 
 const char* const k_features[] = {"audio-effect", nullptr};
+
+/// The product data installed beside the module: `../share/orva/common`
+/// from its folder, or two levels up for the installed `<prefix>/lib/clap/`;
+/// "" when there is none (the build tree's or the prefix's data is used).
+std::string data_beside_module(const std::string& module_path) {
+    const auto slash = module_path.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string folder = module_path.substr(0, slash);
+    for (const char* rel : {"/../share/orva/common", "/../../share/orva/common"}) {
+        const std::string path = folder + rel;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+    }
+    return {};
+}
 
 struct Module_State {
     std::mutex mutex;
@@ -59,6 +76,8 @@ bool entry_init(const char* plugin_path) noexcept {
         if (m.init_count++ > 0)
             return true;
         m.path = plugin_path != nullptr ? plugin_path : "";
+        if (std::string data = data_beside_module(m.path); !data.empty())
+            platform::set_factory_data_folder(std::move(data));
         auto desc = std::make_unique<clap_plugin_descriptor_t>();
         desc->clap_version = k_clap_version;
         desc->id = k_plugin_id;
@@ -86,6 +105,7 @@ void entry_deinit() noexcept {
     m.published.store(nullptr, std::memory_order_release);
     m.descriptor.reset();
     m.path.clear();
+    platform::set_factory_data_folder({});
 }
 
 const void* entry_get_factory(const char* factory_id) noexcept {

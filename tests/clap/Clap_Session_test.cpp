@@ -144,40 +144,52 @@ TEST(ClapSession, ScriptedHostSession) {
         EXPECT_EQ(p->process(p, &null_channel.process()), CLAP_PROCESS_CONTINUE);
         EXPECT_EQ(p->process(p, nullptr), CLAP_PROCESS_ERROR);
 
-        // State through streams that move one byte per call: the limiter
-        // switched off by the state takes the latency back to 0, again told
-        // through a restart.
+        // State through streams that move one byte per call. The latency
+        // follows what the state switches on (the limiter's look-ahead, plus
+        // half the correction filter while the correction runs), each change
+        // told through a restart.
         auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
         Out_Stream saved(1);
         ASSERT_TRUE(state->save(p, saved.clap()));
         const std::string text = chunk_text(saved.bytes);
         ASSERT_NE(text.find("lim_on: ON"), std::string::npos);
-        In_Stream limiter_off(make_chunk(with_value(text, "lim_on", "OFF")), 1);
-        ASSERT_TRUE(state->load(p, limiter_off.clap()));
-        EXPECT_GE(host.param_rescans.load(), 1);
-        for (int round = 0; round < 3000 && host.latency_changed.load() < 2; ++round) {
-            p->process(p, &plain_block.process());
-            host.run_main_loop(p, 48000.0, 512);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(host.latency_changed.load(), 2);
+        const std::string limiter_only = with_value(text, "hc_on", "OFF");
+        const std::string nothing = with_value(limiter_only, "lim_on", "OFF");
+        auto load_text = [&](const std::string& doc) {
+            In_Stream in(make_chunk(doc), 1);
+            return state->load(p, in.clap());
+        };
+        auto wait_for_change = [&](int count, double rate) {
+            for (int round = 0; round < 3000 && host.latency_changed.load() < count; ++round) {
+                p->process(p, &plain_block.process());
+                host.run_main_loop(p, rate, 512);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return host.latency_changed.load() == count;
+        };
+        const int rescans = host.param_rescans.load();
+        ASSERT_TRUE(load_text(limiter_only));
+        EXPECT_GT(host.param_rescans.load(), rescans);
+        double hc_on = -1.0;
+        ASSERT_TRUE(params->get_value(p, 0, &hc_on));
+        EXPECT_EQ(hc_on, 0.0) << "the values the host re-reads follow the loaded state";
+        ASSERT_TRUE(wait_for_change(2, 48000.0));
+        const uint32_t look_ahead_48k = latency->get(p);
+        EXPECT_GT(look_ahead_48k, 0u);
+        EXPECT_LT(look_ahead_48k, latency_48k);
+        ASSERT_TRUE(load_text(nothing));
+        ASSERT_TRUE(wait_for_change(3, 48000.0));
         EXPECT_EQ(latency->get(p), 0u);
 
-        // The sample rate given to activate reaches the core: with the
-        // limiter back on at 96 kHz its look-ahead is twice as many samples.
+        // The sample rate given to activate reaches the core: at 96 kHz the
+        // same look-ahead is twice as many samples.
         p->stop_processing(p);
         p->deactivate(p);
-        In_Stream limiter_on(saved.bytes, 1);
-        ASSERT_TRUE(state->load(p, limiter_on.clap()));
+        ASSERT_TRUE(load_text(limiter_only));
         ASSERT_TRUE(host.activate(p, 96000.0, 1, 512));
         ASSERT_TRUE(p->start_processing(p));
-        for (int round = 0; round < 3000 && host.latency_changed.load() < 3; ++round) {
-            p->process(p, &plain_block.process());
-            host.run_main_loop(p, 96000.0, 512);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(host.latency_changed.load(), 3);
-        EXPECT_NEAR(double(latency->get(p)), 2.0 * latency_48k, 2.0);
+        ASSERT_TRUE(wait_for_change(4, 96000.0));
+        EXPECT_NEAR(double(latency->get(p)), 2.0 * look_ahead_48k, 2.0);
 
         EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
         EXPECT_EQ(host.off_main_thread_calls.load(), 0);
