@@ -121,6 +121,10 @@ TEST(ClapState, StateCallsWhileAudioRuns) {
     const clap_plugin_t* p = s.plugin();
     ASSERT_TRUE(s.host.activate(p, 48000.0, 1, 256));
     ASSERT_TRUE(p->start_processing(p));
+    // Settle the first latency report (a restart) before audio runs on its
+    // own thread; a host never restarts a plug-in that is processing.
+    Stereo_Block settle(256);
+    ASSERT_TRUE(s.pump(settle, 48000.0, 256, [&] { return s.host.latency_changed.load() == 1; }));
     const std::vector<uint8_t> original = s.save();
     const std::vector<uint8_t> edited = make_chunk(edited_state(s));
 
@@ -141,7 +145,7 @@ TEST(ClapState, StateCallsWhileAudioRuns) {
     for (int round = 0; round < 20; ++round) {
         EXPECT_TRUE(s.load(round % 2 == 0 ? edited : original));
         EXPECT_FALSE(s.save().empty());
-        s.host.run_main_loop(p, 48000.0, 256);
+        if (s.host.callback_requests.exchange(0) > 0) p->on_main_thread(p);
     }
     // Let the audio side see the last state before stopping.
     while (blocks.load() < 40) std::this_thread::yield();
