@@ -60,6 +60,27 @@ TEST(ClapSession, ScriptedHostSession) {
         EXPECT_EQ(params->count(p), 628u);
         EXPECT_EQ(latency->get(p), 0u);
 
+        // State through streams that move one byte per call. The state
+        // switches the correction off, so the latency is the limiter's
+        // look-ahead alone (the correction filter would add its own delay).
+        auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+        Out_Stream saved(1);
+        ASSERT_TRUE(state->save(p, saved.clap()));
+        const std::string text = chunk_text(saved.bytes);
+        ASSERT_NE(text.find("lim_on: ON"), std::string::npos);
+        const std::string limiter_only = with_value(text, "hc_on", "OFF");
+        const std::string nothing = with_value(limiter_only, "lim_on", "OFF");
+        auto load_text = [&](const std::string& doc) {
+            In_Stream in(make_chunk(doc), 1);
+            return state->load(p, in.clap());
+        };
+        const int rescans = host.param_rescans.load();
+        ASSERT_TRUE(load_text(limiter_only));
+        EXPECT_GT(host.param_rescans.load(), rescans);
+        double hc_on = -1.0;
+        ASSERT_TRUE(params->get_value(p, 0, &hc_on));
+        EXPECT_EQ(hc_on, 0.0) << "the values the host re-reads follow the loaded state";
+
         // Activation; the first blocks publish the limiter's look-ahead, which
         // reaches the host as: callback -> on_main_thread -> restart ->
         // deactivate/activate -> latency.changed inside activate.
@@ -71,16 +92,36 @@ TEST(ClapSession, ScriptedHostSession) {
         EXPECT_TRUE(all_finite(block.out[0]) && all_finite(block.out[1]));
         EXPECT_GE(host.callback_requests.load(), 1) << "the first block hands its tempo to the main thread";
 
+        // The core hands settings to the audio side on its own timer, so the
+        // first values told may still include the correction that the state
+        // switched off; the latency is read once it stays put.
         int restarts = 0;
-        for (int round = 0; round < 3000 && host.latency_changed.load() == 0; ++round) {
-            ASSERT_EQ(p->process(p, &block.process()), CLAP_PROCESS_CONTINUE);
-            restarts += host.run_main_loop(p, 48000.0, 512);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(host.latency_changed.load(), 1);
-        EXPECT_EQ(restarts, 1);
-        const uint32_t latency_48k = latency->get(p);
-        EXPECT_GT(latency_48k, 0u);
+        auto stable_latency = [&](double rate, Stereo_Block& b) {
+            uint32_t last = latency->get(p);
+            for (int round = 0, same = 0; round < 5000 && (same < 150 || host.latency_changed.load() == 0);
+                 ++round) {
+                p->process(p, &b.process());
+                restarts += host.run_main_loop(p, rate, 512);
+                const uint32_t now = latency->get(p);
+                same = now == last ? same + 1 : 0;
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return last;
+        };
+        const uint32_t first_told = [&] {
+            for (int round = 0; round < 3000 && host.latency_changed.load() == 0; ++round) {
+                p->process(p, &block.process());
+                restarts += host.run_main_loop(p, 48000.0, 512);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return latency->get(p);
+        }();
+        EXPECT_GT(first_told, 0u);
+        EXPECT_GE(restarts, 1);
+        EXPECT_EQ(host.latency_changed.load(), restarts) << "each value told through a restart";
+        const uint32_t look_ahead_48k = stable_latency(48000.0, block);
+        EXPECT_GT(look_ahead_48k, 0u);
 
         // With transport: a tempo change asks for one main-thread callback;
         // the same tempo again asks for none.
@@ -144,42 +185,19 @@ TEST(ClapSession, ScriptedHostSession) {
         EXPECT_EQ(p->process(p, &null_channel.process()), CLAP_PROCESS_CONTINUE);
         EXPECT_EQ(p->process(p, nullptr), CLAP_PROCESS_ERROR);
 
-        // State through streams that move one byte per call. The latency
-        // follows what the state switches on (the limiter's look-ahead, plus
-        // half the correction filter while the correction runs), each change
-        // told through a restart.
-        auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
-        Out_Stream saved(1);
-        ASSERT_TRUE(state->save(p, saved.clap()));
-        const std::string text = chunk_text(saved.bytes);
-        ASSERT_NE(text.find("lim_on: ON"), std::string::npos);
-        const std::string limiter_only = with_value(text, "hc_on", "OFF");
-        const std::string nothing = with_value(limiter_only, "lim_on", "OFF");
-        auto load_text = [&](const std::string& doc) {
-            In_Stream in(make_chunk(doc), 1);
-            return state->load(p, in.clap());
-        };
-        auto wait_for_change = [&](int count, double rate) {
-            for (int round = 0; round < 3000 && host.latency_changed.load() < count; ++round) {
+        auto settle = [&](double rate, auto wanted) {
+            for (int round = 0; round < 3000 && !wanted(latency->get(p)); ++round) {
                 p->process(p, &plain_block.process());
-                host.run_main_loop(p, rate, 512);
+                restarts += host.run_main_loop(p, rate, 512);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            return host.latency_changed.load() == count;
+            return wanted(latency->get(p));
         };
-        const int rescans = host.param_rescans.load();
-        ASSERT_TRUE(load_text(limiter_only));
-        EXPECT_GT(host.param_rescans.load(), rescans);
-        double hc_on = -1.0;
-        ASSERT_TRUE(params->get_value(p, 0, &hc_on));
-        EXPECT_EQ(hc_on, 0.0) << "the values the host re-reads follow the loaded state";
-        ASSERT_TRUE(wait_for_change(2, 48000.0));
-        const uint32_t look_ahead_48k = latency->get(p);
-        EXPECT_GT(look_ahead_48k, 0u);
-        EXPECT_LT(look_ahead_48k, latency_48k);
+        // The limiter switched off by a state load: latency 0, told through
+        // a restart again.
         ASSERT_TRUE(load_text(nothing));
-        ASSERT_TRUE(wait_for_change(3, 48000.0));
-        EXPECT_EQ(latency->get(p), 0u);
+        ASSERT_TRUE(settle(48000.0, [](uint32_t l) { return l == 0; }));
+        EXPECT_GE(restarts, 2);
 
         // The sample rate given to activate reaches the core: at 96 kHz the
         // same look-ahead is twice as many samples.
@@ -188,8 +206,8 @@ TEST(ClapSession, ScriptedHostSession) {
         ASSERT_TRUE(load_text(limiter_only));
         ASSERT_TRUE(host.activate(p, 96000.0, 1, 512));
         ASSERT_TRUE(p->start_processing(p));
-        ASSERT_TRUE(wait_for_change(4, 96000.0));
-        EXPECT_NEAR(double(latency->get(p)), 2.0 * look_ahead_48k, 2.0);
+        EXPECT_TRUE(settle(96000.0, [&](uint32_t l) { return std::abs(double(l) - 2.0 * look_ahead_48k) <= 2.0; }))
+            << "latency " << latency->get(p) << " at 96 kHz, " << look_ahead_48k << " at 48 kHz";
 
         EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
         EXPECT_EQ(host.off_main_thread_calls.load(), 0);

@@ -132,7 +132,7 @@ In_Stream::In_Stream(std::vector<uint8_t> data, uint64_t max_per_read)
         auto& me = *static_cast<In_Stream*>(s->ctx);
         if (me.pos_ >= me.fail_after) return -1;
         const uint64_t n = std::min({size, me.max_per_read_, me.data_.size() - me.pos_});
-        std::memcpy(buffer, me.data_.data() + me.pos_, n);
+        if (n > 0) std::memcpy(buffer, me.data_.data() + me.pos_, n);
         me.pos_ += n;
         return static_cast<int64_t>(n);
     };
