@@ -23,7 +23,7 @@ bool all_finite(const std::vector<float>& v) {
 
 TEST(ClapSession, ScriptedHostSession) {
     use_temporary_xdg_folders();
-    const int threads_at_start = thread_count();
+    const int threads_at_start = baseline_thread_count();
     {
         Module module;
         ASSERT_TRUE(module.init());

@@ -299,6 +299,11 @@ clap_id Session::param_id(const std::string& name) const {
     return CLAP_INVALID_ID;
 }
 
+int baseline_thread_count() {
+    std::thread([] {}).join();
+    return thread_count();
+}
+
 int thread_count() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
