@@ -244,7 +244,6 @@ bool Core::run_audio_config_request() {
 }
 
 void Core::run_update_procs() {
-    std::lock_guard update_lock(update_mutex);
     run_audio_config_request();
     auto& log = dlog();
     const bool detail = log.is_enabled("CORE.TIMER.UPD.PROC", 1);

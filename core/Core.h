@@ -423,11 +423,6 @@ public:
     double dsp_load = 0.0;
     /// Held by the audio entry for a whole block and by buffer-size changes.
     std::mutex audio_mutex;
-    /// Held by timer 0 for a whole pass of the update procedures and by the
-    /// plug-in state calls, so a state loaded or saved on the host's thread
-    /// never meets a pass half-way. Taken before `audio_mutex`, never by the
-    /// audio thread.
-    std::mutex update_mutex;
     std::vector<Vum_Ballistics> meters;
     std::vector<Vum_Snapshot> meter_snapshots;
     Str_List meter_names;

@@ -306,13 +306,9 @@ bool Core::write_preset_param(const std::vector<Param_Value>& slot, YAML_Node& n
     return true;
 }
 
-bool Core::get_state_string(sz::string& out) {
-    std::lock_guard update_lock(update_mutex);
-    return emit_preset_yaml("shared", "state", "", state_hdr, out);
-}
+bool Core::get_state_string(sz::string& out) { return emit_preset_yaml("shared", "state", "", state_hdr, out); }
 
 bool Core::set_state_string(std::string_view text_in) {
-    std::lock_guard update_lock(update_mutex);
     PRESET_HDR scratch;
     return parse_preset_yaml("shared", "state", "", state_hdr, scratch, text_in);
 }
