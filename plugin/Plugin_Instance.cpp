@@ -24,6 +24,27 @@ std::mutex& creation_mutex() {
     return m;
 }
 
+/// Holds the core's update timer (timer 0) still while the main thread
+/// writes many core parameters at once: the update procedures read those
+/// parameters on the timer's thread, and the core has no lock between the
+/// two. The timer restarts at the end and runs the updates the writes marked.
+class Update_Pause {
+public:
+    explicit Update_Pause(CORE::Core& core) : core_(core) {
+        running_ = core_.timers().is_running(CORE::Core::k_timer_update);
+        if (running_) core_.timers().stop_timer(CORE::Core::k_timer_update);
+    }
+    ~Update_Pause() {
+        if (running_) core_.timers().start_timer(CORE::Core::k_timer_update);
+    }
+    Update_Pause(const Update_Pause&) = delete;
+    Update_Pause& operator=(const Update_Pause&) = delete;
+
+private:
+    CORE::Core& core_;
+    bool running_ = false;
+};
+
 void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
     if (src && dst && src != dst) std::memmove(dst, src, static_cast<std::size_t>(frames) * sizeof(float));
 }
@@ -49,7 +70,7 @@ Plugin_Instance::Plugin_Instance()
 
 void Plugin_Instance::start_core() {
     auto& log = dlog();
-    log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
+    if (log.is_enabled("ORVA.IPL.PLUG.CREATE", 1)) log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
     core_ = std::make_unique<CORE::IMPL::ORVA>();
     core_->plugin_host = this;
     core_->audio_io = nullptr;
@@ -184,12 +205,16 @@ Main_Thread_Result Plugin_Instance::run_main_thread_tasks() noexcept {
     Main_Thread_Result r;
     try {
         if (tempo_index_ >= 0) {
-            double tempo = published_tempo_.load(std::memory_order_relaxed);
+            const double tempo = published_tempo_.load(std::memory_order_relaxed);
             PRM::Param& p = core_->params().at(static_cast<uint32_t>(tempo_index_));
-            // A tempo the host does not give reads as the default; NaN from a
-            // host becomes the minimum through `set_value`.
-            p.set_value(static_cast<float>(tempo));
-            if (p.changed || !p.synced) {
+            // Clamped as the parameter clamps (NaN becomes the minimum); the
+            // parameter is written only on a change (or before its first sync).
+            float v = static_cast<float>(tempo);
+            if (std::isnan(v) || v < p.min) v = p.min;
+            else if (v > p.max) v = p.max;
+            if (v != p.cur.value || !p.synced) {
+                Update_Pause pause(*core_);
+                p.set_value(v);
                 core_->flush_param_changes(tempo_index_, CORE::k_src_ui);
                 r.tempo_changed = true;
             }
@@ -256,7 +281,11 @@ int64_t Plugin_Instance::load_state(const uint8_t* data, std::size_t size, int64
             return -1;
         }
         if (!core_ready_) return chunk.end;
-        const bool ok = core_->set_state_string(chunk.text);
+        bool ok = false;
+        {
+            Update_Pause pause(*core_);
+            ok = core_->set_state_string(chunk.text);
+        }
         if (applied) *applied = ok;
         if (ok) sync_params_from_core();
         else log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");

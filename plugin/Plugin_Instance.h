@@ -21,6 +21,9 @@
 //   `run_main_thread_tasks` writes it into the core parameter `host_tempo`
 //   (clamped, NaN as its minimum) and runs the core's change handling only
 //   when the value changed (or was never synced), off the audio thread.
+// - Parameter writes from the main thread (a state load, a tempo change)
+//   hold the core's update timer still while they run, since its update
+//   procedures read the parameters without a lock.
 // - Bypass: an atomic flag; `process` copies input to output while it is set
 //   and does not call the core.
 

@@ -8,6 +8,8 @@ namespace plugintest {
 Started_Plugin::Started_Plugin(bool with_skin) : env(with_skin) {
     testing::internal::CaptureStdout();
     plugin = QEV::PLUG::Plugin_Instance::create();
+    // Tests drive the update procedures themselves (`settle`).
+    if (plugin) plugin->core().timers().stop_timer(QEV::CORE::Core::k_timer_update);
     testing::internal::GetCapturedStdout();
 }
 

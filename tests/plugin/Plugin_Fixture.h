@@ -21,9 +21,8 @@ struct Plugin_Env {
     coretest::Xdg_Env env{dir};
 };
 
-/// An instance created on the fixture's folders; timer 0 keeps running (as
-/// in a host), so tests that need the update procedures settled call
-/// `settle`.
+/// An instance created on the fixture's folders, with timer 0 stopped: tests
+/// run the update procedures themselves (`settle`).
 struct Started_Plugin {
     explicit Started_Plugin(bool with_skin = true);
     ~Started_Plugin();

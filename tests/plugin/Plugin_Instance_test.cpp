@@ -90,6 +90,8 @@ struct Setup_Case {
     int32_t block;
 };
 
+void PrintTo(const Setup_Case& c, std::ostream* os) { *os << c.rate << " Hz, " << c.block << " frames"; }
+
 class Plugin_Setup : public ::testing::TestWithParam<Setup_Case> {};
 
 TEST_P(Plugin_Setup, HostRateAndBlockSizeReachTheCoreBeforeTheFirstBlock) {
