@@ -1,0 +1,128 @@
+#include "clap/Clap_Entry.h"
+
+#include "clap/Clap_Plugin.h"
+#include "platform/Platform.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace QEV::CLAP {
+namespace {
+
+const char* const k_features[] = {"audio-effect", nullptr};
+
+/// The product data installed beside the module: `../share/orva/common`
+/// from its folder, or two levels up for the installed `<prefix>/lib/clap/`;
+/// "" when there is none (the build tree's or the prefix's data is used).
+std::string data_beside_module(const std::string& module_path) {
+    const auto slash = module_path.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string folder = module_path.substr(0, slash);
+    for (const char* rel : {"/../share/orva/common", "/../../share/orva/common"}) {
+        const std::string path = folder + rel;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+    }
+    return {};
+}
+
+struct Module_State {
+    std::mutex mutex;
+    int32_t init_count = 0;
+    std::string path;
+    std::unique_ptr<clap_plugin_descriptor_t> descriptor;
+    /// What the factory calls read without the mutex (they may run on any
+    /// thread while the module is initialised).
+    std::atomic<const clap_plugin_descriptor_t*> published{nullptr};
+};
+
+Module_State& module_state() {
+    static Module_State state;
+    return state;
+}
+
+uint32_t factory_get_plugin_count(const clap_plugin_factory_t* factory) noexcept {
+    return factory != nullptr && entry_descriptor() != nullptr ? 1u : 0u;
+}
+
+const clap_plugin_descriptor_t* factory_get_plugin_descriptor(const clap_plugin_factory_t* factory,
+                                                              uint32_t index) noexcept {
+    if (factory == nullptr || index != 0)
+        return nullptr;
+    return entry_descriptor();
+}
+
+const clap_plugin_t* factory_create_plugin(const clap_plugin_factory_t* factory, const clap_host_t* host,
+                                           const char* plugin_id) noexcept {
+    const clap_plugin_descriptor_t* desc = entry_descriptor();
+    if (factory == nullptr || desc == nullptr || host == nullptr || plugin_id == nullptr ||
+        std::strcmp(plugin_id, desc->id) != 0)
+        return nullptr;
+    return create_plugin_instance(desc, host);
+}
+
+const clap_plugin_factory_t k_factory{&factory_get_plugin_count, &factory_get_plugin_descriptor,
+                                      &factory_create_plugin};
+
+} // namespace
+
+bool entry_init(const char* plugin_path) noexcept {
+    try {
+        Module_State& m = module_state();
+        std::lock_guard lock(m.mutex);
+        if (m.init_count++ > 0)
+            return true;
+        m.path = plugin_path != nullptr ? plugin_path : "";
+        if (std::string data = data_beside_module(m.path); !data.empty())
+            platform::set_factory_data_folder(std::move(data));
+        auto desc = std::make_unique<clap_plugin_descriptor_t>();
+        desc->clap_version = k_clap_version;
+        desc->id = k_plugin_id;
+        desc->name = k_plugin_name;
+        desc->vendor = k_vendor;
+        desc->url = k_url;
+        desc->manual_url = "";
+        desc->support_url = "";
+        desc->version = k_version;
+        desc->description = "";
+        desc->features = k_features;
+        m.descriptor = std::move(desc);
+        m.published.store(m.descriptor.get(), std::memory_order_release);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void entry_deinit() noexcept {
+    Module_State& m = module_state();
+    std::lock_guard lock(m.mutex);
+    if (m.init_count == 0 || --m.init_count > 0)
+        return;
+    m.published.store(nullptr, std::memory_order_release);
+    m.descriptor.reset();
+    m.path.clear();
+    platform::set_factory_data_folder({});
+}
+
+const void* entry_get_factory(const char* factory_id) noexcept {
+    if (factory_id == nullptr || entry_descriptor() == nullptr ||
+        std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) != 0)
+        return nullptr;
+    return &k_factory;
+}
+
+const clap_plugin_descriptor_t* entry_descriptor() noexcept {
+    return module_state().published.load(std::memory_order_acquire);
+}
+
+std::string entry_plugin_path() {
+    Module_State& m = module_state();
+    std::lock_guard lock(m.mutex);
+    return m.path;
+}
+
+} // namespace QEV::CLAP

@@ -1,0 +1,96 @@
+#pragma once
+// One CLAP plug-in instance: the host-facing clap_plugin record and its
+// extensions ("clap.audio-ports", "clap.params", "clap.state",
+// "clap.latency") over one format-neutral `PLUG::Plugin_Instance`.
+//
+// Life cycle as the host drives it: create (cheap: the record only) -> init
+// (makes the instance, which builds and starts the product core) ->
+// activate / start_processing / process ... / stop_processing / deactivate
+// (any number of times) -> destroy. Every call before a successful `init`
+// answers false, 0 or null and changes nothing.
+//
+// Latency: the core publishes a new latency from inside `process` (audio
+// thread). `process` then asks the host for a main-thread callback;
+// `on_main_thread` lets the instance report it, and while the plug-in is
+// active asks the host for a restart. The host's next `activate` is where
+// the host is told (latency.changed), since a CLAP host reads the latency
+// only while it activates the plug-in. The host tempo takes the same
+// callback to reach the core's parameter on the main thread.
+
+#include "clap/clap_abi.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace QEV::PLUG {
+class Plugin_Instance;
+}
+
+namespace QEV::CLAP {
+
+/// The largest state document `state.load` accepts.
+inline constexpr int64_t k_max_state_bytes = 64ll << 20;
+
+/// A new plug-in record for `host`; the host owns it until it calls
+/// `destroy`. Null when it could not be allocated. [main-thread]
+const clap_plugin_t* create_plugin_instance(const clap_plugin_descriptor_t* desc, const clap_host_t* host) noexcept;
+
+class Clap_Plugin {
+public:
+    Clap_Plugin(const clap_plugin_descriptor_t* desc, const clap_host_t* host);
+    ~Clap_Plugin();
+    Clap_Plugin(const Clap_Plugin&) = delete;
+    Clap_Plugin& operator=(const Clap_Plugin&) = delete;
+
+    const clap_plugin_t* clap() const noexcept { return &plugin_; }
+
+private:
+    friend struct Clap_Thunks;
+    static Clap_Plugin* self(const clap_plugin_t* p) noexcept;
+
+    // clap_plugin
+    bool init() noexcept;
+    bool activate(double sample_rate, uint32_t min_frames, uint32_t max_frames) noexcept;
+    void deactivate() noexcept;
+    clap_process_status process(const clap_process_t* process) noexcept;
+    const void* get_extension(const char* id) const noexcept;
+    void on_main_thread() noexcept;
+
+    // extensions
+    bool audio_port_info(uint32_t index, bool is_input, clap_audio_port_info_t* info) const noexcept;
+    bool param_info(uint32_t index, clap_param_info_t* info) const noexcept;
+    bool param_value(clap_id id, double* value) const noexcept;
+    bool param_value_to_text(clap_id id, double value, char* out, uint32_t capacity) const noexcept;
+    bool param_text_to_value(clap_id id, const char* text, double* value) const noexcept;
+    void params_flush(const clap_input_events_t* in) noexcept;
+    bool save_state(const clap_ostream_t* stream) noexcept;
+    bool load_state(const clap_istream_t* stream) noexcept;
+    uint32_t latency() const noexcept;
+
+    /// Applies the parameter events of `in` to the host parameter mirror and
+    /// returns the tempo of the last transport event that has one
+    /// (`tempo_given` tells). Events of other spaces, unknown ids and values
+    /// that are not finite are skipped. [audio-thread or main-thread]
+    double take_events(const clap_input_events_t* in, bool* tempo_given) noexcept;
+    /// Asks for one `on_main_thread` call unless one is pending. [any-thread]
+    void request_main_thread_callback() noexcept;
+    /// Lets the instance report a published latency and tempo. [main-thread]
+    void run_main_thread_tasks() noexcept;
+    bool valid_param(clap_id id) const noexcept;
+
+    clap_plugin_t plugin_{};
+    const clap_host_t* host_;
+    const clap_host_latency_t* host_latency_ = nullptr;
+    const clap_host_params_t* host_params_ = nullptr;
+    std::unique_ptr<PLUG::Plugin_Instance> instance_;
+
+    bool active_ = false;             ///< [main-thread]
+    uint32_t host_latency_value_ = 0; ///< what the host was told last [main-thread]
+    std::atomic<bool> restart_pending_{false};
+    std::atomic<bool> callback_pending_{false};
+    double last_tempo_ = 0.0;         ///< [audio-thread]
+    bool tempo_seen_ = false;         ///< [audio-thread]
+};
+
+} // namespace QEV::CLAP

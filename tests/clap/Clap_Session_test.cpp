@@ -1,0 +1,223 @@
+// One host session from loading to unloading, in the order a host runs it:
+// entry, factory, descriptor, create, init, extensions, activate, process
+// with and without transport, parameter events, state through one-byte
+// streams, latency changes through request_callback and request_restart on
+// the main thread, deactivate, destroy, deinit.
+
+#include "Clap_Test_Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace claptest;
+
+bool all_finite(const std::vector<float>& v) {
+    for (float x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+TEST(ClapSession, ScriptedHostSession) {
+    use_temporary_xdg_folders();
+    const int threads_at_start = baseline_thread_count();
+    {
+        Module module;
+        ASSERT_TRUE(module.init());
+        const clap_plugin_factory_t* factory = module.factory();
+        ASSERT_NE(factory, nullptr);
+        const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
+        ASSERT_NE(desc, nullptr);
+        Host host;
+        Instance inst(factory->create_plugin(factory, host.clap(), desc->id));
+        ASSERT_NE(inst.plugin, nullptr);
+        const clap_plugin_t* p = inst.plugin;
+        ASSERT_TRUE(p->init(p));
+
+        // Extensions: what a host asks for at once, and what is not there yet.
+        auto* ports = inst.ext<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
+        auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        auto* latency = inst.ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
+        ASSERT_NE(ports, nullptr);
+        ASSERT_NE(params, nullptr);
+        ASSERT_NE(latency, nullptr);
+        ASSERT_NE(inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE), nullptr);
+        for (const char* id : {CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT, "clap.note-ports", ""})
+            EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
+        EXPECT_EQ(p->get_extension(p, nullptr), nullptr);
+        for (bool is_input : {true, false}) {
+            ASSERT_EQ(ports->count(p, is_input), 1u);
+            clap_audio_port_info_t info{};
+            ASSERT_TRUE(ports->get(p, 0, is_input, &info));
+            EXPECT_EQ(info.channel_count, 2u);
+            EXPECT_STREQ(info.port_type, CLAP_PORT_STEREO);
+            EXPECT_NE(info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+            EXPECT_FALSE(ports->get(p, 1, is_input, &info));
+        }
+        EXPECT_EQ(params->count(p), 628u);
+        EXPECT_EQ(latency->get(p), 0u);
+
+        // State through streams that move one byte per call. The state
+        // switches the correction off, so the latency is the limiter's
+        // look-ahead alone (the correction filter would add its own delay).
+        auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+        Out_Stream saved(1);
+        ASSERT_TRUE(state->save(p, saved.clap()));
+        const std::string text = chunk_text(saved.bytes);
+        ASSERT_NE(text.find("lim_on: ON"), std::string::npos);
+        const std::string limiter_only = with_value(text, "hc_on", "OFF");
+        const std::string nothing = with_value(limiter_only, "lim_on", "OFF");
+        auto load_text = [&](const std::string& doc) {
+            In_Stream in(make_chunk(doc), 1);
+            return state->load(p, in.clap());
+        };
+        const int rescans = host.param_rescans.load();
+        ASSERT_TRUE(load_text(limiter_only));
+        EXPECT_GT(host.param_rescans.load(), rescans);
+        double hc_on = -1.0;
+        ASSERT_TRUE(params->get_value(p, 0, &hc_on));
+        EXPECT_EQ(hc_on, 0.0) << "the values the host re-reads follow the loaded state";
+
+        // Activation; the first blocks publish the limiter's look-ahead, which
+        // reaches the host as: callback -> on_main_thread -> restart ->
+        // deactivate/activate -> latency.changed inside activate.
+        ASSERT_TRUE(host.activate(p, 48000.0, 1, 512));
+        ASSERT_TRUE(p->start_processing(p));
+        Stereo_Block block(256);
+        block.fill_sine(0.25f);
+        EXPECT_EQ(p->process(p, &block.process()), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(all_finite(block.out[0]) && all_finite(block.out[1]));
+        EXPECT_GE(host.callback_requests.load(), 1) << "the first block hands its tempo to the main thread";
+
+        // The core hands settings to the audio side on its own timer, so the
+        // first values told may still include the correction that the state
+        // switched off; the latency is read once it stays put.
+        int restarts = 0;
+        auto stable_latency = [&](double rate, Stereo_Block& b) {
+            uint32_t last = latency->get(p);
+            for (int round = 0, same = 0; round < 5000 && (same < 150 || host.latency_changed.load() == 0);
+                 ++round) {
+                p->process(p, &b.process());
+                restarts += host.run_main_loop(p, rate, 512);
+                const uint32_t now = latency->get(p);
+                same = now == last ? same + 1 : 0;
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return last;
+        };
+        const uint32_t first_told = [&] {
+            for (int round = 0; round < 3000 && host.latency_changed.load() == 0; ++round) {
+                p->process(p, &block.process());
+                restarts += host.run_main_loop(p, 48000.0, 512);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return latency->get(p);
+        }();
+        EXPECT_GT(first_told, 0u);
+        EXPECT_GE(restarts, 1);
+        EXPECT_EQ(host.latency_changed.load(), restarts) << "each value told through a restart";
+        const uint32_t look_ahead_48k = stable_latency(48000.0, block);
+        EXPECT_GT(look_ahead_48k, 0u);
+
+        // With transport: a tempo change asks for one main-thread callback;
+        // the same tempo again asks for none.
+        host.run_main_loop(p, 48000.0, 512);
+        const clap_event_transport_t t140 = make_transport(140.0);
+        block.set_transport(&t140);
+        const int callbacks = host.callback_requests.load();
+        p->process(p, &block.process());
+        EXPECT_EQ(host.callback_requests.load(), callbacks + 1);
+        host.run_main_loop(p, 48000.0, 512);
+        p->process(p, &block.process());
+        EXPECT_EQ(host.callback_requests.load(), 0) << "no callback for an unchanged tempo";
+        block.set_transport(nullptr);
+        p->process(p, &block.process());
+        host.run_main_loop(p, 48000.0, 512);
+
+        // Parameter events: values land in the host's mirror; events of other
+        // spaces, unknown ids and values that are not numbers are skipped.
+        const clap_id threshold = [&] {
+            for (uint32_t i = 0; i < params->count(p); ++i) {
+                clap_param_info_t info{};
+                params->get_info(p, i, &info);
+                if (std::strcmp(info.name, "outlier_threshold_db") == 0) return info.id;
+            }
+            return CLAP_INVALID_ID;
+        }();
+        ASSERT_NE(threshold, CLAP_INVALID_ID);
+        Event_List events;
+        events.add_param_value(threshold, 75.0, 0);
+        events.add_param_value(9999, 1.0, 0);
+        events.add_foreign(1);
+        events.add_transport(90.0, CLAP_TRANSPORT_HAS_TEMPO, 2);
+        block.set_events(events);
+        EXPECT_EQ(p->process(p, &block.process()), CLAP_PROCESS_CONTINUE);
+        double value = 0.0;
+        ASSERT_TRUE(params->get_value(p, threshold, &value));
+        EXPECT_DOUBLE_EQ(value, 75.0);
+        events.clear();
+        events.add_param_value(threshold, std::nan(""), 0);
+        p->process(p, &block.process());
+        ASSERT_TRUE(params->get_value(p, threshold, &value));
+        EXPECT_DOUBLE_EQ(value, 75.0);
+        Stereo_Block plain_block(256);
+        plain_block.fill_sine(0.25f);
+
+        // Blocks a host may send: zero frames, no input, mono buffers.
+        Stereo_Block empty(0);
+        EXPECT_EQ(p->process(p, &empty.process()), CLAP_PROCESS_CONTINUE);
+        Stereo_Block no_input(64);
+        std::fill(no_input.out[0].begin(), no_input.out[0].end(), 7.0f);
+        no_input.process().audio_inputs = nullptr;
+        no_input.process().audio_inputs_count = 0;
+        EXPECT_EQ(p->process(p, &no_input.process()), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(no_input.out[0], std::vector<float>(64, 0.0f)) << "silence, not what the host left";
+        Stereo_Block mono(64);
+        mono.in_buffer.channel_count = 1;
+        mono.out_buffer.channel_count = 1;
+        EXPECT_EQ(p->process(p, &mono.process()), CLAP_PROCESS_CONTINUE);
+        Stereo_Block null_channel(64);
+        null_channel.in_ptrs[1] = nullptr;
+        EXPECT_EQ(p->process(p, &null_channel.process()), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(p->process(p, nullptr), CLAP_PROCESS_ERROR);
+
+        auto settle = [&](double rate, auto wanted) {
+            for (int round = 0; round < 3000 && !wanted(latency->get(p)); ++round) {
+                p->process(p, &plain_block.process());
+                restarts += host.run_main_loop(p, rate, 512);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return wanted(latency->get(p));
+        };
+        // The limiter switched off by a state load: latency 0, told through
+        // a restart again.
+        ASSERT_TRUE(load_text(nothing));
+        ASSERT_TRUE(settle(48000.0, [](uint32_t l) { return l == 0; }));
+        EXPECT_GE(restarts, 2);
+
+        // The sample rate given to activate reaches the core: at 96 kHz the
+        // same look-ahead is twice as many samples.
+        p->stop_processing(p);
+        p->deactivate(p);
+        ASSERT_TRUE(load_text(limiter_only));
+        ASSERT_TRUE(host.activate(p, 96000.0, 1, 512));
+        ASSERT_TRUE(p->start_processing(p));
+        EXPECT_TRUE(settle(96000.0, [&](uint32_t l) { return std::abs(double(l) - 2.0 * look_ahead_48k) <= 2.0; }))
+            << "latency " << latency->get(p) << " at 96 kHz, " << look_ahead_48k << " at 48 kHz";
+
+        EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
+        EXPECT_EQ(host.off_main_thread_calls.load(), 0);
+
+        p->stop_processing(p);
+        p->deactivate(p);
+        inst.reset();
+        module.entry()->deinit();
+    }
+    EXPECT_EQ(thread_count(), threads_at_start) << "a thread outlived its instance";
+}
+
+} // namespace
