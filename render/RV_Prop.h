@@ -6,11 +6,13 @@
 #include "foundation/Str.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace QEV::UI {
 
 class UI_Wnd;
 class UI_View;
+struct UI_Def;
 
 class RV_Prop {
 public:
@@ -19,6 +21,10 @@ public:
     RV_Prop(const RV_Prop&) = delete;
     RV_Prop& operator=(const RV_Prop&) = delete;
 
+    /// Reads the property's keys under `path` ("/value"); later reads
+    /// override earlier ones. True on success.
+    virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
+                      UI_Wnd& wnd);
     /// Resolves what the property needs of the window (a text property its
     /// font); true when usable.
     virtual bool resolve_text(UI_Wnd& /*wnd*/, UI_View& /*view*/) { return true; }
@@ -31,6 +37,9 @@ class RV_Prop_Box : public RV_Prop {};
 
 class RV_Prop_Text : public RV_Prop {
 public:
+    /// Also reads "/text" and "/font" (a logical font name with its size).
+    bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
+              UI_Wnd& wnd) override;
     sz::string text;
     sz::string font;  ///< logical font name with its size, set by its load
 };

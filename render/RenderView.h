@@ -16,6 +16,7 @@ namespace QEV::UI {
 
 class UI_Wnd;
 class UI_View;
+struct UI_Def;
 
 /// A colour fade of one cell (idle when `active` is false).
 struct Color_Transition {
@@ -33,6 +34,9 @@ public:
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
 
+    /// Reads the render view's own keys under `path` of view file `file_key`
+    /// ("/level" default -1, "/tag", "/size"); true when usable.
+    virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path);
     /// Lays the render view out for this draw and draws it. The base fills
     /// the owner view's rectangle with vector graphics when the window has a
     /// context. [ui-thread, render side]

@@ -22,6 +22,8 @@
 
 #include "core/UI_Wnd_I.h"
 #include "foundation/Str.h"
+#include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Events.h"
 #include "ui/UI_Sync.h"
 #include "ui/View_Factory.h"
@@ -90,6 +92,21 @@ public:
     void set_host(UI_Wnd_I* h) noexcept { host_ = h; }
     void set_core(CORE::Core* c) noexcept { core = c; }
 
+    // ---- build (UI thread, once per window) -----------------------------
+    /// Builds the whole UI from the skin folder: definition, views,
+    /// registration, first parameter events, layout references. Failures are
+    /// logged; a window without views draws nothing.
+    void create_window();
+    /// True when the definition was read and every view created and loaded.
+    bool load_ui_conf_and_skin();
+    /// Creates and loads the views of every view file in file order into
+    /// `built`; false at the first view that cannot be made (the views made
+    /// so far are freed with `built`).
+    bool create_views(const UI_Def& def, std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>>& built);
+    /// The set-up steps that follow the build (language, theme, colours,
+    /// "/on_var"); filled by the parameter-binding code.
+    virtual void setup_after_build() {}
+
     // ---- views ------------------------------------------------------------
     UI_View* find_view(std::string_view str_id) const;
     void open_modal(std::string_view str_id);
@@ -149,6 +166,13 @@ public:
     std::atomic<int32_t> phase{0};
     std::atomic<uint8_t> opened{0};
     sz::string startup_open_panel;
+    UI_Def ui_def;
+    /// Variable sets, events, languages and themes the definition fills.
+    UI_Def_Tables tables;
+    /// The skin folder used when no core is linked (tests, tools).
+    sz::string skin_folder;
+    /// The text box that shows tooltips, null when the skin has none.
+    UI_View* tooltip_view = nullptr;
 
 protected:
     /// Refreshes one view from parameter `index` (filled by the binding

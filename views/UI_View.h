@@ -23,6 +23,7 @@ namespace QEV::UI {
 class UI_Wnd;
 class RenderView;
 class RV_Prop;
+struct UI_Def;
 
 /// View class ids; the view factory sets them through each constructor.
 enum View_Type : int32_t {
@@ -116,6 +117,9 @@ public:
     /// Fills a render view from the view's state before it is drawn.
     virtual void update_render_view(RenderView* /*rv*/, Render_Ctx& /*ctx*/) {}
     virtual UI_View* as_view() { return this; }
+    /// Reads the view node `node_name` of view file `file_key`, then its
+    /// render list; false (logged under "skin") when the view is unusable.
+    virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name);
     virtual void apply_value(int32_t /*param*/, float /*value*/) {}
     virtual void on_value_applied() {}
     virtual void update_text();
@@ -128,6 +132,10 @@ public:
     /// Hides a modal view once the window has built every view.
     virtual void on_ui_built();
     virtual void open_edit_box() {}
+
+    /// Builds the render list from the node's "/render" section. False at
+    /// the first error (logged), with what was built kept for `release`.
+    bool load_render_list(const UI_Def& def, std::string_view file_key, std::string_view node_name);
 
     // ---- layout -------------------------------------------------------
     /// Resolves `parent` and `align_ref` by string id through the window.
