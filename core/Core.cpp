@@ -250,8 +250,11 @@ void Core::run_update_procs() {
     log_audio_events();
     for (auto& proc_ptr : procs_) {
         UPD_PROC& proc = *proc_ptr;
+        // A UI procedure runs inside a use of the window, so a closing
+        // window waits for it before its views go.
+        const UI_Use use(*this);
         if (proc.kind == UPD_PROC::k_kind_ui) {
-            UI::I_UI_Wnd* wnd = ui_wnd();
+            UI::I_UI_Wnd* wnd = use.get();
             if (!wnd || !wnd->is_open() || !ui_ready()) continue;
         } else if (dsp_ && dsp_->is_busy()) {
             continue;

@@ -386,6 +386,25 @@ public:
     /// `on_ui_created` / `on_ui_closed`. [ui-thread]
     void set_ui_wnd(UI::I_UI_Wnd* wnd) { ui_wnd_.store(wnd, std::memory_order_release); }
     UI::I_UI_Wnd* ui_wnd() const noexcept { return ui_wnd_.load(std::memory_order_acquire); }
+    /// Holds the UI window for one use from a thread other than the UI
+    /// thread (timer 0, a host's audio thread): `on_ui_closed` clears the
+    /// window and then waits until every use has ended, so the window can
+    /// delete its views afterwards. Taking one never waits. [any-thread]
+    class UI_Use {
+    public:
+        explicit UI_Use(const Core& core) noexcept : core_(core) {
+            core_.ui_users_.fetch_add(1, std::memory_order_seq_cst);
+            wnd_ = core_.ui_wnd_.load(std::memory_order_seq_cst);
+        }
+        ~UI_Use() { core_.ui_users_.fetch_sub(1, std::memory_order_release); }
+        UI_Use(const UI_Use&) = delete;
+        UI_Use& operator=(const UI_Use&) = delete;
+        UI::I_UI_Wnd* get() const noexcept { return wnd_; }
+
+    private:
+        const Core& core_;
+        UI::I_UI_Wnd* wnd_ = nullptr;
+    };
     bool ui_ready() const noexcept { return ui_ready_.load(std::memory_order_acquire); }
     DSP::I_DSP* dsp() const noexcept { return dsp_; }
     UPD_PROC& upd_proc(std::size_t i) { return *procs_[i]; }
@@ -469,6 +488,8 @@ private:
     bool initialised_ = false;
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
+    /// Threads inside a UI_Use.
+    mutable std::atomic<int32_t> ui_users_{0};
     DSP::I_DSP* dsp_ = nullptr;
     /// Flat index of the host parameter `bypass` (-1 when not declared).
     int32_t bypass_index_ = -1;

@@ -3,6 +3,7 @@
 // buffer sizing that prepares all of it off the audio thread.
 
 #include "core/Core.h"
+#include "foundation/Thread_Role.h"
 
 #include "foundation/Debug_Log.h"
 
@@ -47,6 +48,7 @@ bool param_is_on(const PRM::Param& p) noexcept {
 } // namespace
 
 void Core::audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept {
+    const util::Audio_Thread_Scope audio_thread;
     std::lock_guard lock(audio_mutex);
     const int32_t n = frames > 0 ? frames : 0;
     DSP::I_DSP* dsp = dsp_;

@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 
 #include <cmath>
+#include <thread>
 
 namespace QEV::CORE {
 namespace {
@@ -53,7 +54,7 @@ void Core::process_param_change(int32_t index, int32_t source) {
     const PRM::Param_Group* group = params_.get_group(p.group_index);
     const int32_t kind = group ? group->kind : 1;
 
-    if (UI::I_UI_Wnd* wnd = ui_wnd()) {
+    if (UI_Use use(*this); UI::I_UI_Wnd* wnd = use.get()) {
         if (kind == 0 && source != k_src_host)
             if (UI::UI_Wnd_I* host = wnd->host()) host->send_param_value_to_host(index, p.get_plain_value());
         wnd->update_param_views(index);
@@ -204,7 +205,10 @@ void Core::sync_view_pages() {
 void Core::on_ui_closed() {
     ui_ready_.store(false, std::memory_order_release);
     meters_ready.store(false, std::memory_order_release);
-    if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->clear_pending_work();
+    // Forget the window first, then wait for the threads still using it.
+    UI::I_UI_Wnd* wnd = ui_wnd_.exchange(nullptr, std::memory_order_seq_cst);
+    while (ui_users_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    if (wnd) wnd->clear_pending_work();
     {
         std::lock_guard lock(audio_mutex);
         meters.clear();

@@ -1,0 +1,219 @@
+#pragma once
+// The root object of the user interface. It owns every view built from the
+// UI definition, keeps them in ten drawing levels, routes mouse and key
+// records to them, draws them each frame and carries parameter changes
+// between the views and the core.
+//
+// Life cycle, driven by the host window on the UI thread:
+//   create_window (phase 1 -> 2; the UI's size decides the host's)
+//   -> the host makes its window and GL/vector-graphics context, sets `vg`
+//   -> load_shader_lib -> on_wnd_opened (phase 3 -> 4)
+//   -> render_ui per frame, on_mouse_event / on_key_event per record,
+//      set_ui_scale_by_size on resizes
+//   -> close (phase -1, the core forgets the UI, views deleted, -2), then
+//      the destructor.
+//
+// Threads: everything runs on the UI thread except the parameter-change
+// entries of I_UI_Wnd, which the core calls from the thread that changed the
+// parameter. A timer thread takes the update side of the render/update lock
+// (waiting at most 50 ms for a frame). The audio thread never waits on it:
+// its changes are queued in atomic flags that the UI thread drains at the
+// start of the next frame. The core fences every other thread out of the
+// window (Core::on_ui_closed waits for its UI users) before a view is deleted.
+
+#include "core/UI_Wnd_I.h"
+#include "foundation/Str.h"
+#include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
+#include "ui/UI_Events.h"
+#include "ui/UI_Sync.h"
+#include "ui/View_Factory.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+struct NVGcontext;
+
+namespace QEV::CORE {
+class Core;
+}
+
+namespace QEV::UI {
+
+class UI_View;
+
+class UI_Wnd : public I_UI_Wnd {
+public:
+    static constexpr int32_t k_levels = 10;
+
+    UI_Wnd();
+    /// Runs `close()` when nobody has.
+    ~UI_Wnd() override;
+    /// Ends the window: phase -1, the core forgets it and waits for the
+    /// other threads still inside it, the views are deleted, phase -2. Runs
+    /// once. A derived window must call it at the top of its own destructor
+    /// (or its owner before deleting it), so no other thread reaches a
+    /// derived member that is already gone. [ui-thread]
+    void close();
+    UI_Wnd(const UI_Wnd&) = delete;
+    UI_Wnd& operator=(const UI_Wnd&) = delete;
+
+    // ---- hooks (base bodies empty unless said) --------------------------
+    virtual void on_clipboard_changed() {}
+    /// `opened` = 1, phase 3; the standalone lays the views out again; the
+    /// post-open hook; phase 4.
+    virtual void on_wnd_opened();
+    virtual void find_data_views() {}
+    /// The layout pass; tells the host the new size unless it came from it.
+    virtual void on_wnd_resized(bool from_host);
+    virtual void on_wnd_resize_done() {}
+    virtual void on_view_layout(const sz::string& /*str_id*/) {}
+    virtual void on_view_data_changed(UI_View* /*view*/, const sz::string& /*text*/) {}
+    virtual void on_product_param_changed(int32_t /*index*/) {}
+    virtual void set_cursor(int32_t id);
+
+    // ---- I_UI_Wnd (the core's side) -------------------------------------
+    UI_Wnd_I* host() override { return host_; }
+    bool is_open() const override;
+    bool shift_down() const override { return mouse.shift != 0; }
+    /// Refreshes the views bound to parameter `index` (-1: all) under the
+    /// update side (going on without it when it cannot be had). From the
+    /// audio thread: queued for the next frame. [any-thread]
+    void update_param_views(int32_t index) override;
+    /// The update side of the lock around the product's reaction; the work
+    /// runs also when the side could not be had. [any-thread]
+    void on_param_changed(int32_t index) override;
+    void process_param_change_event(int32_t index) override;
+    void set_ui_scale_and_resize(float scale, int32_t from_host) override;
+    void update_param_locked_states() override {}
+    void link_meter_views(int32_t /*meter_count*/) override {}
+    void close_open_edit_box() override;
+    void clear_pending_work() override;
+
+    // ---- links ------------------------------------------------------------
+    void set_host(UI_Wnd_I* h) noexcept { host_ = h; }
+    void set_core(CORE::Core* c) noexcept { core = c; }
+
+    // ---- build (UI thread, once per window) -----------------------------
+    /// Builds the whole UI from the skin folder: definition, views,
+    /// registration, first parameter events, layout references. Failures are
+    /// logged; a window without views draws nothing.
+    void create_window();
+    /// True when the definition was read and every view created and loaded.
+    bool load_ui_conf_and_skin();
+    /// Creates and loads the views of every view file in file order into
+    /// `built`; false at the first view that cannot be made (the views made
+    /// so far are freed with `built`).
+    bool create_views(const UI_Def& def, std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>>& built);
+    /// The set-up steps that follow the build (language, theme, colours,
+    /// "/on_var"); filled by the parameter-binding code.
+    virtual void setup_after_build() {}
+
+    // ---- views ------------------------------------------------------------
+    UI_View* find_view(std::string_view str_id) const;
+    void open_modal(std::string_view str_id);
+    void close_top_modal();
+    /// Takes ownership of built views (node name, view) in build order and
+    /// registers them: names, ids, parameter binding, levels, menus,
+    /// `on_ui_built`. A repeated node name is logged and the view deleted; a
+    /// level outside 0..9 is logged and clamped into it.
+    void register_views(std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>> built);
+    /// Resolves every view's parent and alignment references.
+    void link_layout_refs();
+    void init_param_menus();
+    const std::vector<UI_View*>& get_views() const noexcept { return views; }
+    const std::vector<UI_View*>& get_level_views(int32_t level) const { return level_views.at(level); }
+    int32_t get_max_level() const noexcept { return max_level; }
+    View_Factory& factory() noexcept { return factory_; }
+
+    // ---- frame and input (UI thread) ------------------------------------
+    void render_ui();
+    bool on_mouse_event(const UI_Mouse_Event& e);
+    bool on_key_event(const UI_Key_Event& e);
+    /// Font handle of a font file in the core's font folder; -1 when none
+    /// (tried again at the next use).
+    int32_t get_font_id(std::string_view name);
+    /// Forgets the font handles (language or font set changed).
+    void clear_fonts() { fonts.clear(); }
+    /// The font folder used when no core is linked (tests).
+    sz::string font_dir;
+
+    // ---- scale and size ---------------------------------------------------
+    int32_t get_width(int32_t flag) const;
+    int32_t get_height(int32_t flag) const;
+    float get_ui_scale(int32_t flag) const;
+    float get_ui_scale_param() const;
+    void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host);
+    void set_ui_scale(float total, bool from_host);
+    void set_ui_scale_val(float scale);
+    void offset_ui_scale(float step);
+    float display_scale() const;
+    float layout_ratio() const;
+
+    // ---- tooltip ------------------------------------------------------------
+    virtual void set_tooltip_text(const sz::string& /*text*/) {}
+    virtual void clear_tooltip_text() {}
+
+    // ---- members (UI thread unless said) ----------------------------------
+    NVGcontext* vg = nullptr;
+    CORE::Core* core = nullptr;
+    double frame_time = 0.0;
+    uint64_t frame_count = 0;
+    UI_Sync sync;
+    UI_View* tracking_view = nullptr;
+    UI_View* focus_view = nullptr;
+    UI_Mouse_Event mouse, mouse_prev, press, press_prev;
+    UI_Key_Event key, key_prev;
+    std::vector<UI_View*> modal_stack;
+    std::atomic<int32_t> phase{0};
+    std::atomic<uint8_t> opened{0};
+    sz::string startup_open_panel;
+    UI_Def ui_def;
+    /// Variable sets, events, languages and themes the definition fills.
+    UI_Def_Tables tables;
+    /// The skin folder used when no core is linked (tests, tools).
+    sz::string skin_folder;
+    /// The text box that shows tooltips, null when the skin has none.
+    UI_View* tooltip_view = nullptr;
+
+protected:
+    /// Refreshes one view from parameter `index` (filled by the binding
+    /// code). [UI thread, or any thread under the update side]
+    virtual void update_param_view(UI_View* /*view*/, int32_t /*index*/) {}
+    /// Parameter count of the core (0 without a core).
+    int32_t param_count() const;
+    /// Runs the work the audio thread queued. [ui-thread]
+    void drain_queued_changes();
+    /// Deletes every view and empties the lists (destruction, failed builds).
+    void delete_views();
+    bool on_ui_thread() const noexcept { return std::this_thread::get_id() == ui_thread_; }
+
+
+    UI_Wnd_I* host_ = nullptr;
+    View_Factory factory_;
+    std::vector<UI_View*> views;
+    std::array<std::vector<UI_View*>, k_levels> level_views;
+    int32_t max_level = 0;
+    boost::unordered_flat_map<sz::string, int32_t, Str_Hash, Str_Equal> fonts;
+    boost::unordered_flat_map<sz::string, UI_View*, Str_Hash, Str_Equal> views_by_name;
+    boost::unordered_flat_map<sz::string, UI_View*, Str_Hash, Str_Equal> views_by_id;
+    std::thread::id ui_thread_;
+
+private:
+    void update_mouse_state();
+    // Audio-thread hand-over: one flag per parameter and a flag for "every
+    // parameter", sized when the views are registered; the audio thread only
+    // stores into them.
+    std::unique_ptr<std::atomic<uint8_t>[]> queued_;
+    int32_t queued_size_ = 0;
+    std::atomic<bool> queued_any_{false};
+    std::atomic<bool> queued_all_{false};
+};
+
+} // namespace QEV::UI

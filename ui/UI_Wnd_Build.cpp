@@ -1,0 +1,124 @@
+// Building the window from the UI definition: the definition load, the view
+// factory, registration and the first parameter events.
+
+#include "ui/UI_Wnd.h"
+
+#include "core/Core.h"
+#include "foundation/Debug_Log.h"
+#include "foundation/Files.h"
+#include "foundation/Timer.h"
+#include "ui/Skin_Node.h"
+#include "views/UI_View.h"
+
+namespace QEV::UI {
+
+void UI_Wnd::create_window() {
+    ui_thread_ = std::this_thread::get_id();
+    opened.store(0, std::memory_order_release);
+    phase.store(1, std::memory_order_release);
+    dlog().print_tag("ui", 0, "create plug-in window");
+    load_ui_conf_and_skin();  // on failure the steps below run on what was built
+    setup_after_build();
+    for (int32_t i = 0, n = param_count(); i < n; ++i) process_param_change_event(i);
+    UI_View* tip = find_view("TOOLTIP_DISPLAY");
+    const bool text_box = tip && (tip->type_id == k_view_text_box || tip->type_id == k_view_knob ||
+                                  tip->type_id == k_view_button || tip->type_id == k_view_menu);
+    tooltip_view = text_box ? tip : nullptr;
+    link_layout_refs();
+    phase.store(2, std::memory_order_release);
+}
+
+bool UI_Wnd::load_ui_conf_and_skin() {
+    auto& log = dlog();
+    log.print_tag("skin", 0, "loading ui conf...");
+    delete_views();
+    fonts.clear();
+    tables.event_map.clear();
+    const sz::string folder = core ? core->folder(CORE::current_skin_dir) : skin_folder;
+    log.print_tag("skin", 0, "loading skin:");
+    log.print_tag("skin", 1, "[%s]", folder.c_str());
+    log.print_tag("skin", 1, "access: read = %d write = %d", dir_exists(folder) ? 1 : 0,
+                  is_dir_writable(folder) ? 1 : 0);
+    if (core) {
+        tables.params = &core->params();
+        tables.aspect = core->ui_aspect;
+    }
+    Stopwatch watch;
+    watch.start();
+    const bool loaded = load_ui_definition(ui_def, folder, tables);
+    watch.stop();
+    log.print_tag("skin", 0, "skin load time = %g ms", watch.get(Stopwatch::k_milliseconds));
+    if (!loaded) {
+        log.print_tag("skin", 0, "error: failed to load skin file");
+        return false;
+    }
+    startup_open_panel = ui_def.startup_open_panel;
+    std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>> built;
+    watch.start();
+    const bool created = create_views(ui_def, built);
+    watch.stop();
+    log.print_tag("skin", 0, "skin views load time = %g ms", watch.get(Stopwatch::k_milliseconds));
+    if (!created) {
+        // Nothing of a half-built UI stays: the views made so far go with `built`.
+        log.print_tag("skin", 0, "error: failed to load views from ui config");
+        return false;
+    }
+    register_views(std::move(built));
+    return true;
+}
+
+bool UI_Wnd::create_views(const UI_Def& def, std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>>& built) {
+    auto& log = dlog();
+    const bool trace_valid = log.is_enabled("UI.CONF.LOAD.VALID.NODE", 1);
+    const char* build_word = !core || core->app_flag() == 1 ? "APP" : "PLG";
+    for (const sz::string& file : def.view_files) {
+        log.print_tag("skin_view", 0, "[%s]", file.c_str());
+        const auto root_it = def.view_roots.find(file);
+        const auto names_it = def.view_names_by_file.find(file);
+        if (root_it == def.view_roots.end() || names_it == def.view_names_by_file.end()) continue;
+        const Skin_Node& root = root_it->second;
+        for (const sz::string& node : names_it->second) {
+            sz::string path = node;
+            path += "/valid";
+            const sz::string valid = read_val1<sz::string>(def, root, path);
+            if (!valid.empty() && valid != build_word) {
+                if (trace_valid) log.print(0, "skip loading [%s][%s]", file.c_str(), node.c_str());
+                continue;
+            }
+            path = node;
+            path += "/type";
+            const Str_List type = read_seq<sz::string>(def, root, path);
+            if (type.empty()) {
+                log.print_tag("skin", 0, "failed to read view: type");
+                log.print_tag("skin", 1, "[%s]", node.c_str());
+                return false;
+            }
+            const sz::string& t = type[0];
+            if (!factory_.has(t)) {
+                log.print_tag("skin", 0, "error: unknown view type id");
+                log.print_tag("skin", 1, "[%s]", node.c_str());
+                log.print_tag("skin", 1, "[%s]", t.c_str());
+                return false;
+            }
+            std::unique_ptr<UI_View> view = factory_.make(t, this);
+            if (!view) {
+                log.print_tag("skin", 0, "error: failed to create view");
+                log.print_tag("skin", 1, "[%s]", node.c_str());
+                log.print_tag("skin", 1, "[%s]", t.c_str());
+                return false;
+            }
+            UI_View* v = view->as_view();
+            built.emplace_back(node, std::move(view));
+            if (!v->load(def, file, node)) {
+                log.print_tag("skin", 0, "error: failed to read view prop");
+                log.print_tag("skin", 1, "[%s]", node.c_str());
+                log.print_tag("skin", 1, "[%s]", t.c_str());
+                log.print_tag("skin", 1, "[%s]", file.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace QEV::UI

@@ -1,0 +1,97 @@
+// One frame, one mouse record, one key record, and the font handles.
+
+#include "ui/UI_Wnd.h"
+
+#include "core/Core.h"
+#include "foundation/Files.h"
+#include "vg/nanovg.h"
+#include "views/UI_View.h"
+
+namespace QEV::UI {
+
+void UI_Wnd::render_ui() {
+    // What the audio thread queued runs here, on the UI thread, before the
+    // frame takes the render side.
+    drain_queued_changes();
+    if (views.empty()) return;
+    UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
+    frame_time = core ? core->get_run_time() : frame_time;
+    for (int32_t level = 0; level <= max_level; ++level) {
+        for (UI_View* v : level_views[static_cast<std::size_t>(level)]) v->render(level);
+        // While a modal view is open every level is flushed on its own, so
+        // what the next level draws with the shape shaders lies over it.
+        if (!modal_stack.empty() && vg) nvgEndFrame(vg);
+    }
+    ++frame_count;
+}
+
+bool UI_Wnd::on_mouse_event(const UI_Mouse_Event& e) {
+    if (views.empty()) return false;
+    mouse_prev = mouse;
+    mouse = e;
+    update_mouse_state();
+    for (int32_t level = max_level; level >= 0; --level) {
+        const auto& list = level_views[static_cast<std::size_t>(level)];
+        if (list.empty()) continue;
+        bool consumed = false;
+        for (UI_View* v : list) consumed = v->process_mouse() || consumed;
+        if (consumed) return true;
+    }
+    return false;
+}
+
+void UI_Wnd::update_mouse_state() {
+    if (views.empty()) return;
+    if (mouse.is_left_press()) {
+        press_prev = press;
+        press = mouse;
+    }
+    const bool inside = mouse.x >= 0.0f && mouse.x <= static_cast<float>(get_width(0)) && mouse.y >= 0.0f &&
+                        mouse.y <= static_cast<float>(get_height(0));
+    if (!mouse.is_left_button()) return;
+    if (mouse.pressed == 1) {
+        if (!modal_stack.empty() && (!inside || !modal_stack.back()->hit_test(mouse.x, mouse.y))) close_top_modal();
+        if (focus_view && !focus_view->hit_test(mouse.x, mouse.y)) {
+            // The edit box closes and the focus goes with it, so keys reach
+            // the modal stack (Escape) again.
+            UI_View* v = focus_view;
+            focus_view = nullptr;
+            v->close_edit_box(0);
+            v->on_focus_lost();
+        }
+    } else if (!inside) {
+        if (tracking_view) {
+            tracking_view->set_view_state(UI_State::tracking, 0);
+            tracking_view = nullptr;
+        }
+        close_top_modal();
+    }
+}
+
+bool UI_Wnd::on_key_event(const UI_Key_Event& e) {
+    if (views.empty()) return true;
+    key_prev = key;
+    key = e;
+    if (focus_view) return focus_view->on_key_event();
+    if (e.kind == 1 && e.pressed == 1 && e.code == 27) {
+        close_top_modal();
+        return true;
+    }
+    return false;
+}
+
+int32_t UI_Wnd::get_font_id(std::string_view name) {
+    if (name.empty()) return -1;
+    if (const auto it = fonts.find(name); it != fonts.end()) return it->second;
+    const sz::string& dir = core ? core->folder(CORE::font_dir) : font_dir;
+    sz::string path = dir;
+    path += "/";
+    path += name;
+    if (!vg || !path_exists(path)) return -1;
+    const sz::string key(name);
+    const int32_t id = nvgCreateFont(vg, key.c_str(), path.c_str());
+    if (id != -1) fonts.emplace(key, id);
+    return id;
+}
+
+} // namespace QEV::UI

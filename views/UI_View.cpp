@@ -1,0 +1,264 @@
+// Construction, votes, layout and lookups of the view base.
+
+#include "views/UI_View.h"
+
+#include "core/Core.h"
+#include "foundation/Debug_Log.h"
+#include "render/RV_Prop.h"
+#include "render/RenderView.h"
+#include "ui/UI_Wnd.h"
+
+#include <cstdio>
+
+namespace QEV::UI {
+
+Render_Entry::Render_Entry() = default;
+Render_Entry::Render_Entry(Render_Entry&&) noexcept = default;
+Render_Entry& Render_Entry::operator=(Render_Entry&&) noexcept = default;
+Render_Entry::~Render_Entry() = default;
+
+void Render_Item::resize(int32_t a, int32_t b) {
+    cols = a > 0 ? a : 0;
+    rows = b > 0 ? b : 0;
+    count = cols * rows;
+    items.assign(static_cast<std::size_t>(count), UI_State{});
+    char buf[32];
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t col = 0; col < cols; ++col) {
+            UI_State& s = items[static_cast<std::size_t>(col + row * cols)];
+            s.clear_flags();
+            std::snprintf(buf, sizeof buf, "cnt(%d,%d)", col, row);
+            s.name = buf;
+        }
+    for (auto& [key, list] : cell_lists) list.resize(static_cast<std::size_t>(count), 0.0f);
+}
+
+UI_View::UI_View(UI_Wnd* w) : wnd(w) {
+    visibility.emplace("base", 1);
+    // The view's own record exists from the start, so no later thread ever
+    // inserts it while the UI thread reads the map.
+    UI_State& own = states["view"];
+    own.clear_flags();
+    own.name = "view";
+}
+
+UI_View::~UI_View() { release(); }
+
+void UI_View::enable_all_mouse_events() { mouse_on = motion_on = click_on = wheel_on = hover_on = true; }
+
+void UI_View::release() {
+    auto& log = dlog();
+    if (log.is_enabled("UI.VIEW.RELEASE", 1)) {
+        log.print(0, "UI_View::release()");
+        log.print(1, "[%s]", name.c_str());
+        log.print(1, "num render views = %d", static_cast<int>(render_list.size()));
+    }
+    const bool trace2 = log.is_enabled("UI.VIEW.RELEASE", 2);
+    const bool trace3 = log.is_enabled("UI.VIEW.RELEASE", 3);
+    for (Render_Entry& e : render_list) {
+        if (trace2 && e.rv) log.print(1, "rv_obj[%s]", e.rv->name.c_str());
+        for (Render_Prop_Entry& p : e.props) {
+            if (trace3) log.print(2, "rv_prop[%s]", p.name.c_str());
+            p.prop.reset();
+        }
+        e.rv.reset();
+    }
+    render_list.clear();
+}
+
+// ---- votes ---------------------------------------------------------------
+
+namespace {
+
+sz::string vote_key(std::string_view key, std::string_view sub) {
+    sz::string k(key);
+    if (!sub.empty()) {
+        k += "(";
+        k += sub;
+        k += ")";
+    }
+    return k;
+}
+
+bool all_votes(const std::map<sz::string, int32_t, Str_Less>& votes) {
+    for (const auto& [k, v] : votes)
+        if (v != -1 && v != 1) return false;
+    return true;
+}
+
+} // namespace
+
+void UI_View::set_visible(int32_t vote, std::string_view key, std::string_view sub) {
+    visibility[vote_key(key, sub)] = vote;
+    visible = all_votes(visibility);
+    mouse_live = visible && enabled;
+    auto& log = dlog();
+    if (log.is_enabled("UI.VIEW.SET.VISIBLE", 1)) {
+        log.print(0, "UI_View::set_visible()");
+        log.print(1, "[%s] %.*s(%.*s) = %d -> %d", name.c_str(), static_cast<int>(key.size()), key.data(),
+                  static_cast<int>(sub.size()), sub.data(), vote, visible ? 1 : 0);
+    }
+}
+
+void UI_View::set_enabled(int32_t vote, std::string_view key, std::string_view sub) {
+    enables[vote_key(key, sub)] = vote;
+    enabled = all_votes(enables);
+    mouse_live = visible && enabled;
+    set_view_state(UI_State::enabled, enabled ? 1 : 0);
+}
+
+void UI_View::set_modal_visible(int32_t on) {
+    set_visible(on, "modal", str_id);
+    if (!wnd) return;
+    for (UI_View* v : wnd->get_views())
+        if (v != this && !v->modal_owner.empty() && v->modal_owner == name) v->set_visible(on, "modal", str_id);
+}
+
+void UI_View::on_ui_built() {
+    if (modal == 1) set_modal_visible(0);
+}
+
+void UI_View::update_text() { tooltip_text = tooltip_key; }
+
+int32_t UI_View::get_slot_param_id() const {
+    if (param_slot < 0 || param_slot >= static_cast<int32_t>(param_ids.size())) return -1;
+    return param_ids[static_cast<std::size_t>(param_slot)];
+}
+
+// ---- layout ----------------------------------------------------------------
+
+void UI_View::update_layout_ref_views() {
+    auto& log = dlog();
+    const bool trace = log.is_enabled("UI.VIEW.UPDATE.LAYOUT.REF.VIEW", 1);
+    if (trace) {
+        log.print(0, "UI_View::update_layout_ref_views()");
+        log.print(1, "[%s]", name.c_str());
+    }
+    if (!parent_name.empty()) {
+        parent = wnd ? wnd->find_view(parent_name) : nullptr;
+        if (trace) log.print(1, "parent[%s] = %p", parent_name.c_str(), static_cast<void*>(parent));
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        const sz::string& n = align_ref_name[static_cast<std::size_t>(i)];
+        align_ref[static_cast<std::size_t>(i)] = n == "parent" ? parent : (wnd ? wnd->find_view(n) : nullptr);
+        if (trace && !n.empty())
+            log.print(1, "align_ref_view[%d][%s] = %p", i, n.c_str(),
+                      static_cast<void*>(align_ref[static_cast<std::size_t>(i)]));
+    }
+}
+
+void UI_View::update_layout(int32_t depth) {
+    auto& log = dlog();
+    const bool trace = log.is_enabled("UI.VIEW.UPDATE.LAYOUT", 1);
+    if (trace) {
+        log.print(depth, "UI_View::update_layout()");
+        log.print(depth + 1, "[%s]", name.c_str());
+    }
+    layout_busy_ = true;
+    // Dependencies first. A dependency whose own layout is still running
+    // refers back to this view: the cycle is cut there.
+    auto lay_out_dependency = [&](UI_View* dep) {
+        if (dep->layout_done != 0) return;
+        if (dep->layout_busy_) {
+            log.print_tag("skin", 0, "error: layout reference cycle");
+            log.print_tag("skin", 1, "[%s] -> [%s]", name.c_str(), dep->name.c_str());
+            return;
+        }
+        dep->update_layout(depth + 1);
+    };
+    if (parent) {
+        if (trace && parent->layout_done == 0) log.print(depth + 1, "update parent");
+        lay_out_dependency(parent);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        UI_View* ref = align_ref[static_cast<std::size_t>(i)];
+        if (!ref || ref == this || ref == parent) continue;
+        if (trace) {
+            log.print(depth + 1, "update ref view [%d][%s]", i, align_ref_name[static_cast<std::size_t>(i)].c_str());
+            log.print(depth + 2, "align[%d] status = %d", align_mode[static_cast<std::size_t>(i)], ref->layout_done);
+        }
+        lay_out_dependency(ref);
+    }
+    layout_done = 1;
+    on_layout_begin();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const float own = size_override[i] > 0.0f ? size_override[i] : (layout_size[i] != 0.0f ? layout_size[i] : 1000.0f);
+        size[i] = own;
+        float p = (parent ? parent->pos[i] : 0.0f) + layout_pos[i];
+        const float ref = align_ref[i] ? align_ref[i]->size[i] : 0.0f;
+        if (align_mode[i] == 1) p = (p - own) + ref;
+        else if (align_mode[i] == 2) p = static_cast<float>(static_cast<double>(p) + static_cast<double>(ref - own) * 0.5);
+        pos[i] = p;
+    }
+    if (log.is_enabled("UI.VIEW.UPDATE.LAYOUT", 2)) {
+        log.print(depth + 1, "base(pos) = [%g, %g]", static_cast<double>(layout_pos[0]), static_cast<double>(layout_pos[1]));
+        log.print(depth + 1, "pos  = [%g, %g]", static_cast<double>(pos[0]), static_cast<double>(pos[1]));
+        log.print(depth + 1, "size = [%g, %g]", static_cast<double>(size[0]), static_cast<double>(size[1]));
+        log.print(depth + 1, "ref size = [%g, %g]", align_ref[0] ? static_cast<double>(align_ref[0]->size[0]) : 0.0,
+                  align_ref[1] ? static_cast<double>(align_ref[1]->size[1]) : 0.0);
+    }
+    layout_busy_ = false;
+    on_layout_done();
+    if (wnd) wnd->on_view_layout(str_id);
+}
+
+// ---- lookups -----------------------------------------------------------------
+
+RenderView* UI_View::find_render_view(std::string_view n) const {
+    for (const Render_Entry& e : render_list)
+        if (e.rv && ::as_view(e.rv->name) == n) return e.rv.get();
+    return nullptr;
+}
+
+void UI_View::set_render_views_visible_by_tag(std::string_view text, bool flag) {
+    for (Render_Entry& e : render_list)
+        if (e.rv && std::string_view(e.rv->tag).find(text) != std::string_view::npos) e.rv->visible = flag ? 1 : 0;
+}
+
+UI_State* UI_View::get_render_item(std::string_view n, int32_t col, int32_t row) {
+    const auto it = containers.find(n);
+    if (it == containers.end()) return nullptr;
+    Render_Item& c = it->second;
+    if (col < 0 || row < 0 || col >= c.cols) return nullptr;
+    const int64_t index = static_cast<int64_t>(col) + static_cast<int64_t>(row) * c.cols;
+    if (index >= static_cast<int64_t>(c.items.size())) return nullptr;
+    return &c.items[static_cast<std::size_t>(index)];
+}
+
+Render_Item& UI_View::add_container(std::string_view n, int32_t cols, int32_t rows) {
+    Render_Item& c = containers[sz::string(n)];
+    c.name = sz::string(n);
+    c.resize(cols, rows);
+    return c;
+}
+
+// ---- state ---------------------------------------------------------------------
+
+UI_State& UI_View::state(std::string_view key) {
+    auto it = states.find(key);
+    if (it == states.end()) {
+        it = states.emplace(sz::string(key), UI_State{}).first;
+        it->second.clear_flags();
+    }
+    return it->second;
+}
+
+int32_t UI_View::get_view_state(int32_t index) { return state("view").get(index); }
+
+bool UI_View::set_view_state(int32_t index, int32_t value) {
+    auto& log = dlog();
+    if (log.is_enabled("UI.STATE.SET", 1)) {
+        log.print(0, "set_view_state(%s)", name.c_str());
+        log.print(1, "[%d][%s] = %d", index, UI_State::flag_name(index), value);
+    }
+    return state("view").set_state(index, value);
+}
+
+bool UI_View::toggle_param_lock() {
+    if (param_ids.empty()) return false;
+    const int32_t id = get_slot_param_id();
+    if (id == -1 || !wnd || !wnd->core) return false;
+    return wnd->core->edit_locked_param_list({id}, -1);
+}
+
+} // namespace QEV::UI

@@ -1,0 +1,235 @@
+#pragma once
+// The base of every view the UI definition creates: a rectangle laid out in
+// layout units (1000 across) against a parent and alignment references,
+// drawn as an ordered render list, fed with the window's mouse records, and
+// driven by named visibility/enable votes and state records.
+//
+// Threads: constructed, laid out, drawn, given input and destroyed on the UI
+// thread. Parameter-driven updates from other threads reach a view only
+// under the update side of the window's render/update lock.
+
+#include "foundation/Str.h"
+#include "views/Render_Ctx.h"
+#include "views/UI_State.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace QEV::UI {
+
+class UI_Wnd;
+class RenderView;
+class RV_Prop;
+struct UI_Def;
+
+/// View class ids; the view factory sets them through each constructor.
+enum View_Type : int32_t {
+    k_view_plain = -1,
+    k_view_knob = 0,
+    k_view_button = 1,
+    k_view_data_base = 2,
+    k_view_dataset = 3,
+    k_view_pos_display = 4,
+    k_view_vum = 5,
+    k_view_box = 6,
+    k_view_text_box = 7,
+    k_view_multiband = 8,
+    k_view_multistep = 9,
+    k_view_menu = 10,
+};
+
+/// A named hit rectangle of a view, in layout units from the view's corner.
+struct Mouse_Area {
+    int32_t shape = 0;               ///< 0 "rect"; other shapes are never tested
+    std::vector<float> rect;         ///< x, y, w, h; fewer than 4 numbers: never inside
+    bool inside = false;
+    std::array<float, 2> area_pos_px{};
+    std::array<float, 2> area_size_px{};
+    std::array<float, 2> local_px{};
+    std::array<float, 2> local_norm{};
+};
+
+/// A container of cells. Cell (col, row) is item col + row x cols in every
+/// use: building, lookup and drawing.
+struct Render_Item {
+    sz::string name;
+    int32_t cols = 0;
+    int32_t rows = 0;
+    int32_t count = 0;
+    std::vector<UI_State> items;
+    /// Per-cell layout lists ("pos_x", "pos_y", "size_x", "size_y") that the
+    /// container keeps ("custom"), each `count` long.
+    std::map<sz::string, std::vector<float>, Str_Less> cell_lists;
+
+    /// cols x rows reset cells named "cnt(col,row)", stored at col + row x cols.
+    void resize(int32_t cols, int32_t rows);
+};
+
+/// One render property of a render entry with its slot and state conditions.
+struct Render_Prop_Entry {
+    sz::string path;
+    sz::string name;
+    int32_t embed = 0;  ///< element slot, 0..Render_Ctx::k_slots-1
+    std::map<sz::string, UI_State, Str_Less> conditions;
+    std::unique_ptr<RV_Prop> prop;
+    RenderView* rv = nullptr;  ///< the entry's render view, not owned
+};
+
+/// One entry of a view's render list.
+struct Render_Entry {
+    std::vector<Render_Prop_Entry> props;
+    std::unique_ptr<RenderView> rv;
+    std::map<sz::string, int32_t, Str_Less> item_keys;
+    Render_Entry();
+    Render_Entry(Render_Entry&&) noexcept;
+    Render_Entry& operator=(Render_Entry&&) noexcept;
+    ~Render_Entry();
+};
+
+class UI_View {
+public:
+    explicit UI_View(UI_Wnd* wnd);
+    virtual ~UI_View();
+    UI_View(const UI_View&) = delete;
+    UI_View& operator=(const UI_View&) = delete;
+
+    // ---- virtual operations (base behaviour) ---------------------------
+    /// One mouse record (read from the window); true when the pointer is
+    /// inside and the record ran to its end.
+    virtual bool process_mouse();
+    virtual void on_tracking_changed() {}
+    virtual void on_wheel_gesture() {}
+    virtual void on_hover_changed() {}
+    /// Runs the view's click commands (count 1 or 2).
+    virtual void onMouseClickedDown(int32_t /*count*/) {}
+    virtual void onMouseClickedUp() {}
+    virtual void onMouseWheel() {}
+    virtual void onMouseMotion() {}
+    virtual void onMouseEnter() {}
+    virtual void onMouseExit() {}
+    virtual bool on_key_event() { return false; }
+    virtual void on_layout_done() {}
+    virtual void on_layout_begin() {}
+    virtual bool on_rendered() { return true; }
+    /// Fills a render view from the view's state before it is drawn.
+    virtual void update_render_view(RenderView* /*rv*/, Render_Ctx& /*ctx*/) {}
+    virtual UI_View* as_view() { return this; }
+    /// Reads the view node `node_name` of view file `file_key`, then its
+    /// render list; false (logged under "skin") when the view is unusable.
+    virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name);
+    virtual void apply_value(int32_t /*param*/, float /*value*/) {}
+    virtual void on_value_applied() {}
+    virtual void update_text();
+    /// Closes an open edit box; mode 2 stores the text, 0 stores it when the
+    /// box saves on close, others discard.
+    virtual void close_edit_box(int32_t /*mode*/) {}
+    virtual void on_focus_lost() {}
+    virtual void on_edit_enabled_changed() {}
+    virtual void on_component_visibility_changed() {}
+    /// Hides a modal view once the window has built every view.
+    virtual void on_ui_built();
+    virtual void open_edit_box() {}
+
+    /// Builds the render list from the node's "/render" section. False at
+    /// the first error (logged), with what was built kept for `release`.
+    bool load_render_list(const UI_Def& def, std::string_view file_key, std::string_view node_name);
+
+    // ---- layout -------------------------------------------------------
+    /// Resolves `parent` and `align_ref` by string id through the window.
+    void update_layout_ref_views();
+    /// Lays the view out, its parent and alignment references first. A
+    /// reference cycle is cut: a view met again while its own layout is in
+    /// progress is not entered twice (logged under "skin").
+    void update_layout(int32_t depth);
+    void enable_all_mouse_events();
+
+    // ---- votes ----------------------------------------------------------
+    void set_visible(int32_t vote, std::string_view key, std::string_view sub);
+    void set_enabled(int32_t vote, std::string_view key, std::string_view sub);
+    void set_modal_visible(int32_t on);
+
+    // ---- render ---------------------------------------------------------
+    /// Draws the view when it is visible and on `level`; true always.
+    bool render(int32_t level);
+    void render_views();
+    /// Deletes every render view and property and empties the list.
+    void release();
+    RenderView* find_render_view(std::string_view name) const;
+    void set_render_views_visible_by_tag(std::string_view text, bool flag);
+    /// Cell (col, row) of container `name`; null when absent or out of range.
+    UI_State* get_render_item(std::string_view name, int32_t col, int32_t row);
+    /// Adds a container of cols x rows cells (replacing one of that name).
+    Render_Item& add_container(std::string_view name, int32_t cols, int32_t rows);
+
+    // ---- mouse and state ------------------------------------------------
+    /// Inclusive rectangle test in window pixels.
+    bool hit_test(float x, float y) const;
+    int32_t get_view_state(int32_t index);
+    bool set_view_state(int32_t index, int32_t value);
+    bool toggle_param_lock();
+    /// The record under `key`, created (flags cleared) when missing.
+    UI_State& state(std::string_view key);
+    int32_t get_slot_param_id() const;
+
+    UI_Wnd* window() const noexcept { return wnd; }
+
+    // ---- fields -----------------------------------------------------------
+    int32_t type_id = k_view_plain;
+    int32_t param_slot = 0;
+    int32_t lang_index = 0;
+    std::array<float, 2> pos{};
+    std::array<float, 2> size{};
+    std::array<float, 2> layout_pos{};
+    std::array<float, 2> layout_size{};
+    std::array<float, 2> size_override{};
+    std::array<int32_t, 2> align_mode{};
+    std::array<sz::string, 2> align_ref_name;
+    int32_t param_ui = 0;
+    float alpha = 1.0f;
+    int32_t layout_done = 0;
+    sz::string parent_name;
+    UI_View* parent = nullptr;
+    std::array<UI_View*, 2> align_ref{};
+    float view_value = 0.0f;
+    int32_t bipolar = 0;
+    int32_t modal = 0;
+    int32_t level = 0;
+    std::vector<int32_t> param_ids;
+    Str_List param_names;
+    sz::string modal_owner;
+    std::map<sz::string, Mouse_Area, Str_Less> mouse_areas;
+    std::map<sz::string, UI_State, Str_Less> states;
+    std::map<sz::string, Render_Item, Str_Less> containers;
+    std::map<sz::string, Str_List, Str_Less> events;
+    std::vector<Render_Entry> render_list;
+    bool mouse_live = true;
+    bool edit_enabled = true;
+    std::map<sz::string, int32_t, Str_Less> visibility;
+    bool visible = true;
+    std::map<sz::string, int32_t, Str_Less> enables;
+    bool enabled = true;
+    sz::string str_id;
+    sz::string name;
+    bool mouse_on = false, motion_on = false, click_on = false, wheel_on = false, hover_on = false,
+         capture_on = false;
+    std::array<float, 2> press_offset{};
+    std::array<float, 2> drag_delta{};
+    bool hovered = false;
+    bool wheel_active = false;
+    int64_t last_wheel_ms = 0;
+    Str_List tags;
+    sz::string tooltip_key;
+    sz::string tooltip_text;
+
+protected:
+    UI_Wnd* wnd;
+
+private:
+    /// 1 while this view's layout is being computed (cycle guard).
+    bool layout_busy_ = false;
+};
+
+} // namespace QEV::UI
