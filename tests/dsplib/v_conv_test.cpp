@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -246,6 +248,7 @@ struct Conv_Case {
     int mode, B, L, imp, head;
     std::vector<int> splits; // empty: random splits of 0 .. 3B
 };
+void PrintTo(const Conv_Case& c, std::ostream* os) { *os << c.what; }
 
 class ConvMatchesDirect : public testing::TestWithParam<Conv_Case> {};
 

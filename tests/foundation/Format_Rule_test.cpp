@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 
@@ -12,6 +14,7 @@ struct Rule_Case {
     float x;
     const char* expected;
 };
+void PrintTo(const Rule_Case& c, std::ostream* os) { *os << "rules \"" << c.rules << "\", x = " << c.x; }
 
 const Rule_Case k_rule_cases[] = {
     // The declaration tables' rule list.
