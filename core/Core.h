@@ -156,6 +156,14 @@ struct View_Page_Group {
     Str_List pages;
 };
 
+/// Which deliverable a core runs in: the standalone program (app flag 1,
+/// host kind k_host_app) or a plug-in (app flag 0, its host kind). The
+/// deliverable's entry point passes it to the product core it creates.
+struct Deliverable {
+    int32_t app_flag = 1;
+    int32_t host_kind = k_host_app;
+};
+
 class Core {
 public:
     static constexpr int32_t k_undo_slots = 32;
@@ -168,9 +176,11 @@ public:
     /// host block size is known.
     static constexpr int32_t k_default_audio_block = 4096;
 
-    /// Builds the members and `proc_count` empty update procedures. No file
-    /// access, no thread, no virtual call.
-    explicit Core(int32_t proc_count);
+    using Deliverable = CORE::Deliverable;
+
+    /// Builds the members and `proc_count` empty update procedures for the
+    /// given deliverable. No file access, no thread, no virtual call.
+    explicit Core(int32_t proc_count, Deliverable deliverable = {});
     /// Runs `close()` (if the derived class has not) and frees the members.
     virtual ~Core();
     Core(const Core&) = delete;
@@ -393,6 +403,8 @@ public:
     util::ST_Timer& timers() noexcept { return timers_; }
     int32_t instance_id() const noexcept { return instance_id_; }
     int32_t app_flag() const noexcept { return app_flag_; }
+    /// The deliverable given at construction.
+    Deliverable deliverable() const noexcept { return {app_flag_, host_kind_}; }
     bool active() const noexcept { return active_.load(std::memory_order_acquire); }
 
     // ---- members the product and the program shells use -----------------
@@ -466,6 +478,7 @@ private:
     int64_t construction_ns_ = 0;
     int32_t instance_id_ = 0;
     int32_t app_flag_ = 1;
+    int32_t host_kind_ = k_host_app;
     bool initialised_ = false;
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
@@ -495,9 +508,5 @@ private:
     // Last member: its threads are joined before anything above goes.
     util::ST_Timer timers_;
 };
-
-/// The build constants of this deliverable: app flag and host kind.
-int32_t build_app_flag() noexcept;
-int32_t build_host_kind() noexcept;
 
 } // namespace QEV::CORE

@@ -189,7 +189,6 @@ void Core::sync_buf_prop() {
             const int32_t size = audio_io ? audio.device_block_size : audio.host_block_size;
             prepare_audio_buffers_locked(size);
             update_dsp_buf_size(audio.active_buffer_mode, size);
-            if (detail) log.print(1, "latency = %d", 0);
         }
     }
     update_audio_io_text();

@@ -98,8 +98,10 @@ public:
     /// equal to 1.
     int32_t log_pending();
     /// Calls every function of type `t` for every element, ignoring and
-    /// keeping the flags.
-    void run_type_fns(int32_t t);
+    /// keeping the flags. The engine's take-over runs its "CONF" functions
+    /// here: they must not throw (one that does ends the program).
+    /// [audio-thread & core audio mutex, inside a take-over]
+    void run_type_fns(int32_t t) noexcept;
     /// True when any flag of a function of type `t` (-2: any type) is set.
     /// Reads the flags without the lock. [any-thread]
     bool has_pending(int32_t t = -2) const noexcept;

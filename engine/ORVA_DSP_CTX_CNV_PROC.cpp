@@ -95,7 +95,7 @@ bool ORVA_DSP_CTX_CNV_PROC::prepare_take_over() {
     ORVA_DSP_CTX_CNV_PLG* designer = designer_of(owner);
     Debug_Log& log = dlog();
     const bool logging = log.is_enabled("DSP.CNV.LEN", 1);
-    if (logging) log.print(0, "dsp::sync_conv_filter()");
+    if (logging) log.print(0, "ORVA_DSP_CTX_CNV_PROC::prepare_take_over()");
     for (int32_t s = 0; s < k_cnv_slots; ++s) {
         const CNV_PROC_SLOT& sl = param.slot[s];
         const bool on = param.glob_on != 0 && sl.on != 0;

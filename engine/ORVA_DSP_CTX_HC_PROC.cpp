@@ -48,7 +48,7 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     auto& log = dlog();
     const bool detail = log.is_enabled("DSP.HC.SYNC.FLT", 1);
     if (detail) {
-        log.print(0, "ORVA_DSP_CTX_HC_PROC::sync_filter()");
+        log.print(0, "ORVA_DSP_CTX_HC_PROC::prepare_take_over()");
         log.print(0, "FLT SIZE = %d", n);
         log.print(0, "BLK SIZE = %d", b);
     }

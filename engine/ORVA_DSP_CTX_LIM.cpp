@@ -18,14 +18,14 @@ void ORVA_DSP_CTX_LIM::init_upd_proc() {
 }
 
 void ORVA_DSP_CTX_LIM::release() {
-    if (dlog().is_enabled("DSP.CTX.RELEASE", 1)) dlog().print(0, "ORVA_DSP_CTX::release()");
+    if (dlog().is_enabled("DSP.CTX.RELEASE", 1)) dlog().print(0, "ORVA_DSP_CTX_LIM::release()");
 }
 
 bool ORVA_DSP_CTX_LIM::prepare_take_over() {
     auto& log = dlog();
     const bool detail = log.is_enabled("DSP.LIM", 1);
     if (detail) {
-        log.print(0, "ORVD_DSP::update_limiter()");
+        log.print(0, "ORVA_DSP_CTX_LIM::prepare_take_over()");
         log.print(1, "SR = %g", param.sample_rate);
         log.print(1, "AUTO ENV = %d", param.auto_env);
         log.print(1, "CHAR  = %g", param.character);

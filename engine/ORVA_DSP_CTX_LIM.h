@@ -29,7 +29,7 @@ public:
     /// Names the procedure "dsp(lim)" and registers "CONF" (type "CONF",
     /// bound to `update_limiter`) and "PROP" (type "PROP", no callback).
     void init_upd_proc() override;
-    /// Logs "ORVA_DSP_CTX::release()" under "DSP.CTX.RELEASE". [update side]
+    /// Logs "ORVA_DSP_CTX_LIM::release()" under "DSP.CTX.RELEASE". [update side]
     void release() override;
     /// Clears the limiter's delays and stage states. [audio-thread]
     void reset() noexcept override;
