@@ -197,7 +197,8 @@ public:
     virtual void mark_all_updates() {}
     virtual void on_audio_config() {}
     virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
-    /// Runs with the core audio mutex held (`sync_buf_prop`). [update side]
+    /// Called by `sync_buf_prop` after the buffers were sized, without the
+    /// core audio mutex. [update side]
     virtual void update_dsp_buf_size(int32_t /*mode*/, int32_t /*host_block_size*/) {}
     /// Called by `audio_proc` right after the take-over of pending changes;
     /// must not allocate, wait, log or throw. [audio-thread & core audio mutex]
@@ -336,26 +337,34 @@ public:
     // - Holds the core audio mutex for the whole call; never allocates,
     //   formats, logs or waits on another lock. Buffers are sized beforehand
     //   (`set_audio_proc_buf_size`); a longer block runs in chunks.
+    // - The update side holds the mutex only to swap prepared buffers and
+    //   copy plain values: never to allocate, log or call the UI.
     // - Without a DSP engine the input is copied to the output.
     // - The caller handles a host bypass before calling (copy input to
     //   output); the `bypass` host parameter of group "sh" is read here and
     //   makes the engine apply only its gains.
     void audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept;
+    /// `audio_proc` for a device callback that may report a new device block
+    /// size (`device_block` >= 0; -1 reports none): it is recorded under the
+    /// same hold of the core audio mutex (the previous size kept) and a
+    /// reconfiguration requested. [audio-thread]
+    void audio_proc_device(const float* const* in, float* const* out, int32_t frames, int32_t device_block) noexcept;
     /// Takes over group `g`'s pending changes and counts the result.
     /// [audio-thread & core audio mutex]
     DSP::Take_Over sync_dsp_ctx(DSP::I_DSP& dsp, int32_t g) noexcept;
     /// Grows the work and tap tables and the engine's buffers to blocks of at
     /// least `size` samples (grow-only). False when storage could not be had
-    /// (the old size stays, longer blocks run in chunks). Takes the core
-    /// audio mutex. [update side, never the audio thread]
+    /// (the old size stays, longer blocks run in chunks). Builds the new
+    /// tables first and takes the core audio mutex only to swap them in.
+    /// [update side, never the audio thread]
     bool set_audio_proc_buf_size(int32_t size);
     /// Gives the tap table at least `count` blocks (never fewer than the six
-    /// the engine writes). Takes the core audio mutex. [update side]
+    /// the engine writes), as `set_audio_proc_buf_size` does. [update side]
     bool set_num_dsp_taps(int32_t count);
     /// Makes the requested buffer mode current and, for mode 0 ("Off"), sizes
     /// the buffers for the device (standalone) or host block size and calls
-    /// `update_dsp_buf_size`, all under the core audio mutex; then refreshes
-    /// the audio status text. [update side]
+    /// `update_dsp_buf_size`; then refreshes the audio status text. The core
+    /// audio mutex is held only to read and set the sizes. [update side]
     void sync_buf_prop();
     /// Tells a plug-in host a new latency (the adapter reports it from its
     /// main thread); nothing in the standalone. [any-thread]
@@ -469,7 +478,13 @@ private:
     void process_all_changed(int32_t source);
     void fill_headers();
     void seed_slots();
-    bool prepare_audio_buffers_locked(int32_t size);
+    /// Grows the work and tap tables and the engine's buffers (see
+    /// `set_audio_proc_buf_size`). [update side]
+    bool prepare_audio_buffers(int32_t size, int32_t tap_count);
+    /// One block with the core audio mutex held (`audio_proc`). [audio-thread & core audio mutex]
+    void audio_proc_locked(const float* const* in, float* const* out, int32_t frames) noexcept;
+    /// Serialises the update side's buffer growth; never taken by the audio thread.
+    std::mutex audio_buffers_mutex_;
     void run_audio_block(const float* const* in, float* const* out, int32_t offset, int32_t n, bool bypass) noexcept;
 
     std::atomic<bool> active_{true};

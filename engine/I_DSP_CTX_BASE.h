@@ -41,19 +41,28 @@ public:
     /// One block, `n` samples (0 allowed) from `in` to `out`; `in` is only
     /// read and does not alias `out`. [audio-thread]
     virtual void process(const DSP_IO& /*in*/, DSP_IO& /*out*/, DSP_TAPS& /*taps*/, int32_t /*n*/) noexcept {}
-    /// Readies per-block state for a block of `n` samples, `n` at most the
-    /// prepared block size; never allocates. [audio-thread]
-    virtual void resize(int32_t /*n*/) noexcept {}
+    /// Records the length `n` of the coming block (at most the prepared block
+    /// size); never allocates. [audio-thread]
+    virtual void set_block_len(int32_t /*n*/) noexcept {}
     /// A plane of one of the context's buffers (each context defines its
     /// kinds); null for anything it does not have. [any-thread owning it]
     virtual float* get_buf(int32_t /*kind*/, int32_t /*i*/, int32_t /*j*/) noexcept { return nullptr; }
     /// The parameter block. Owned by the context.
     virtual void* get_param() noexcept { return nullptr; }
 
-    /// Sizes the working buffers for blocks of up to `max_frames` samples
-    /// (grow-only; may allocate). False when storage could not be had.
-    /// [update side & core audio mutex]
-    virtual bool prepare_block_size(int32_t /*max_frames*/) { return true; }
+    /// Builds working buffers for blocks of up to `max_frames` samples beside
+    /// the ones in use (grow-only; may allocate). False when storage could
+    /// not be had: the buffers in use stay. [update side]
+    virtual bool stage_block_size(int32_t /*max_frames*/) { return true; }
+    /// Swaps the staged buffers in; allocates nothing. [update side & core audio mutex]
+    virtual void commit_block_size() noexcept {}
+    /// `stage_block_size` then `commit_block_size`, for a context no block
+    /// runs on meanwhile. [update side]
+    bool prepare_block_size(int32_t max_frames) {
+        const bool ok = stage_block_size(max_frames);
+        commit_block_size();
+        return ok;
+    }
     /// Builds, in this spare context and from its parameter block, everything
     /// its "CONF" take-over functions need (allocation, transforms), so that
     /// the take-over on the audio thread only swaps and copies. Runs when a

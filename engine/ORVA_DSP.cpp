@@ -122,14 +122,23 @@ Take_Over ORVA_DSP::take_over(int32_t g) noexcept {
     return gr ? gr->take_over() : Take_Over::none;
 }
 
-bool ORVA_DSP::prepare_block_size(int32_t max_frames) {
+bool ORVA_DSP::stage_block_size(int32_t max_frames) {
+    staged_capacity_ = 0;
     if (max_frames <= capacity_) return true;
     bool ok = true;
     for (auto& gr : groups_)
         for (auto& c : gr->ctx)
-            if (c) ok = c->prepare_block_size(max_frames) && ok;
-    if (ok) capacity_ = max_frames;
+            if (c) ok = c->stage_block_size(max_frames) && ok;
+    if (ok) staged_capacity_ = max_frames;
     return ok;
+}
+
+void ORVA_DSP::commit_block_size() noexcept {
+    for (auto& gr : groups_)
+        for (auto& c : gr->ctx)
+            if (c) c->commit_block_size();
+    if (staged_capacity_ > capacity_) capacity_ = staged_capacity_;
+    staged_capacity_ = 0;
 }
 
 int32_t ORVA_DSP::vector_size() const {
@@ -178,7 +187,7 @@ void ORVA_DSP::process_block(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int3
     const auto& lim_p = *static_cast<const LIM_PARAM*>(lim->get_param());
     const auto& cnv_p = *static_cast<const CNV_PROC_PARAM*>(cnv->get_param());
 
-    mix->resize(n);
+    mix->set_block_len(n);
     const float in_gain = load_shared(mix_p.in_gain);
     const float out_gain = load_shared(mix_p.out_gain);
 

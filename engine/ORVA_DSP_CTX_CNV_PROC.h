@@ -19,6 +19,7 @@
 
 #include "dsplib/v_conv.h"
 #include "dsplib/v_mbuf.h"
+#include "engine/Block_Planes.h"
 #include "engine/DSP_Params.h"
 #include "engine/I_DSP_CTX_BASE.h"
 
@@ -51,8 +52,11 @@ public:
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
     void* get_param() noexcept override { return &param; }
 
-    /// Grows the signal, dry and convolver io buffers. [update side & core audio mutex]
-    bool prepare_block_size(int32_t max_frames) override;
+    /// Builds signal, dry and convolver io planes of `max_frames` samples.
+    /// [update side]
+    bool stage_block_size(int32_t max_frames) override;
+    /// [update side & core audio mutex]
+    void commit_block_size() noexcept override;
     /// Sets up and loads the slots of this (spare) context from its block and
     /// the designer's published responses, then clears every convolver. A
     /// slot whose set-up fails is left out (error line) and passes its input
@@ -67,6 +71,8 @@ public:
     /// True when slot s convolves a four-channel response.
     bool slot_quad(int32_t s) const noexcept { return slot_ready(s) && quad_[s]; }
     const conv_type& convolver(int32_t i) const noexcept { return conv_[i]; }
+    /// Longest block the prepared planes take. [thread owning the context]
+    int32_t capacity() const noexcept;
     /// Block size a handed-over value is used as.
     static int32_t usable_block(int32_t requested) noexcept;
 
@@ -88,16 +94,15 @@ private:
               int32_t first_channel, int32_t block);
     void clear(int32_t index) noexcept;
 
-    buf_type signal_{2};
-    buf_type dry_{2};
-    buf_type io_a_{2, 2};
-    buf_type io_b_{2, 2};
+    Block_Planes signal_{2, 0, "CNV_PROC signal"};
+    Block_Planes dry_{2, 0, "CNV_PROC dry"};
+    Block_Planes io_a_{2, 2, "CNV_PROC io A"};
+    Block_Planes io_b_{2, 2, "CNV_PROC io B"};
     conv_type conv_[k_convolvers];
     Loaded loaded_[k_convolvers];
     bool ran_[k_convolvers] = {};
     bool ready_[k_cnv_slots] = {};
     bool quad_[k_cnv_slots] = {};
-    int32_t capacity_ = 0;
 };
 
 } // namespace QEV::DSP::IMPL

@@ -13,7 +13,6 @@ namespace QEV::DSP::IMPL {
 ORVA_DSP_CTX_HC_PROC::ORVA_DSP_CTX_HC_PROC() {
     param.block_size = 512;
     param.rotation = 1.0f;
-    io_.resize_ne();
     io_lr_.resize_ne();
     ir_view_.resize_ne();
 }
@@ -25,19 +24,6 @@ void ORVA_DSP_CTX_HC_PROC::init_upd_proc() {
     upd.fn(k_fn_sync).type = k_type_conf;
     upd.fn(k_fn_sync).f0 = [this] { sync_filter(); };
     param.fir_len = 0;
-}
-
-bool ORVA_DSP_CTX_HC_PROC::prepare_block_size(int32_t max_frames) {
-    if (max_frames <= io_capacity_) return true;
-    io_.set_elem_len(max_frames);
-    io_.mb_sync();
-    if (!io_.ok()) {
-        io_capacity_ = 0;
-        return false;
-    }
-    io_.zero();
-    io_capacity_ = max_frames;
-    return true;
 }
 
 bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
@@ -120,25 +106,27 @@ void ORVA_DSP_CTX_HC_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*ta
         convolve(io_lr_, n);
         return;
     }
-    if (io_capacity_ < 1) {
+    const int32_t capacity = io_.capacity();
+    if (capacity < 1) {
         copy_io(in, out, n);
         return;
     }
     const float theta = param.rotation * 1.5707964f;
     const float c = std::cos(theta), s = std::sin(theta);
-    float* a = io_.ptr_i(0, 0);
-    float* b = io_.ptr_i(1, 0);
-    const float* y0 = io_.ptr_i(0, 1);
-    const float* y1 = io_.ptr_i(1, 1);
-    for (int32_t done = 0; done < n; done += io_capacity_) {
-        const int32_t m = std::min(io_capacity_, n - done);
+    vbuf::v_mbuf<vtt::f32x4>& io = io_.planes();
+    float* a = io.ptr_i(0, 0);
+    float* b = io.ptr_i(1, 0);
+    const float* y0 = io.ptr_i(0, 1);
+    const float* y1 = io.ptr_i(1, 1);
+    for (int32_t done = 0; done < n; done += capacity) {
+        const int32_t m = std::min(capacity, n - done);
         const float* l = in.ch[0] + done;
         const float* r = in.ch[1] + done;
         for (int32_t i = 0; i < m; ++i) {
             a[i] = c * l[i] + s * r[i];
             b[i] = c * r[i] - s * l[i];
         }
-        convolve(io_, m);
+        convolve(io, m);
         float* ol = out.ch[0] + done;
         float* orr = out.ch[1] + done;
         for (int32_t i = 0; i < m; ++i) {

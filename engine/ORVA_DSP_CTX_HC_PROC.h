@@ -21,6 +21,7 @@
 
 #include "dsplib/v_conv.h"
 #include "dsplib/v_mbuf.h"
+#include "engine/Block_Planes.h"
 #include "engine/DSP_Params.h"
 #include "engine/I_DSP_CTX_BASE.h"
 
@@ -44,8 +45,10 @@ public:
     /// The correction of one block. [audio-thread]
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
     void* get_param() noexcept override { return &param; }
-    /// Grows the mid/side work planes to `max_frames`. [update side & core audio mutex]
-    bool prepare_block_size(int32_t max_frames) override;
+    /// Builds mid/side work planes of `max_frames` samples. [update side]
+    bool stage_block_size(int32_t max_frames) override { return io_.stage(max_frames); }
+    /// [update side & core audio mutex]
+    void commit_block_size() noexcept override { io_.commit(); }
     /// Sets the convolver up and loads the published pair (see above). [update side]
     bool prepare_take_over() override;
 
@@ -63,11 +66,10 @@ private:
     /// Convolves [0, n) of the io buffer's inputs into its outputs.
     void convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noexcept;
 
-    vbuf::v_mbuf<vtt::f32x4> io_{2, 2};    ///< mid/side work: (channel, 0 in / 1 out)
+    Block_Planes io_{2, 2, "HC_PROC io"}; ///< mid/side work: (channel, 0 in / 1 out)
     vbuf::v_mbuf<vtt::f32x4> io_lr_{2, 2}; ///< left/right: borrows the caller's arrays
     vbuf::v_mbuf<vtt::f32x4> ir_view_{2, 1}; ///< borrows the published pair while it loads
     vdsp::v_conv<vtt::f32x4, 2> conv_;
-    int32_t io_capacity_ = 0;
     bool loaded_ = false;
     /// Blocks ran since the state was last cleared.
     bool dirty_ = false;

@@ -270,7 +270,7 @@ TEST(MixContext, PlanesAreSizedAheadAndIndexedByStageAndChannel) {
     // a smaller prepare keeps them.
     {
         testsupport::Alloc_Count count;
-        for (int32_t n : {256, 256, 128, 0, 256}) mix.resize(n);
+        for (int32_t n : {256, 256, 128, 0, 256}) mix.set_block_len(n);
         EXPECT_EQ(count.allocations(), 0);
     }
     EXPECT_EQ(mix.get_buf(0, 1, 1), planes[3]);
@@ -278,7 +278,7 @@ TEST(MixContext, PlanesAreSizedAheadAndIndexedByStageAndChannel) {
     EXPECT_EQ(mix.capacity(), 256);
     EXPECT_TRUE(mix.prepare_block_size(512));
     EXPECT_EQ(mix.capacity(), 512);
-    mix.resize(9999);
+    mix.set_block_len(9999);
     EXPECT_EQ(mix.block_len(), 512);
 }
 
