@@ -66,7 +66,7 @@ bool ORVA_DSP_CTX_CNV_PROC::load(int32_t index, const float* ch0, const float* c
         return true; // already holds this response
     held.ready = false;
     conv_type& conv = conv_[index];
-    const int32_t set = conv.setup(vdsp::MODE_HEAD_TD, block, len, len, block);
+    const int32_t set = conv.setup(vdsp::v_conv_mode::head_td, block, len, len, block);
     if (set != conv_type::k_ok) {
         dlog().print_error(0, "error: convolver %d: set-up for %d samples, block %d failed (%d)", index, len, block,
                            set);
@@ -137,9 +137,6 @@ void ORVA_DSP_CTX_CNV_PROC::clear(int32_t index) noexcept {
     ran_[index] = false;
     if (!conv.is_ready()) return;
     conv.reset();
-    for (uint32_t i = 0; i < conv.fdl_count; ++i) conv.fdls[i].clear();
-    conv.free_pending(conv.pending[0]);
-    conv.free_pending(conv.pending[1]);
 }
 
 void ORVA_DSP_CTX_CNV_PROC::reset() noexcept {
@@ -173,13 +170,13 @@ void ORVA_DSP_CTX_CNV_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*t
             copy_n(sig[c], dry[c], n);
         }
         io_a.set_elem_len_value(n);
-        conv_[s].v_conv_zd(io_a, 0);
+        conv_[s].v_conv_zd(io_a, vdsp::v_conv_output::write);
         ran_[s] = true;
         if (quad_[s]) {
             const int32_t q = s + k_cnv_slots;
             for (int c = 0; c < 2; ++c) copy_n(sig[c], b_in[c], n);
             io_b.set_elem_len_value(n);
-            conv_[q].v_conv_zd(io_b, 0);
+            conv_[q].v_conv_zd(io_b, vdsp::v_conv_output::write);
             ran_[q] = true;
             for (int c = 0; c < 2; ++c)
                 for (int32_t i = 0; i < n; ++i) sig[c][i] = 0.5f * (b_out[c][i] + a_out[c][i]);

@@ -52,7 +52,7 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     }
 
     const int32_t m0 = conv_.mem_bytes();
-    if (conv_.setup(vdsp::MODE_HEAD_TD, b, n, n, b) != vdsp::v_conv<vtt::f32x4, 2>::k_ok) {
+    if (conv_.setup(vdsp::v_conv_mode::head_td, b, n, n, b) != vdsp::v_conv<vtt::f32x4, 2>::k_ok) {
         log.print_tag("dsp", 0, "error: hearing-correction convolver not set up (N = %d, B = %d)", n, b);
         return false;
     }
@@ -66,7 +66,6 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
         return false;
     }
     conv_.reset();
-    for (uint32_t i = 0; i < conv_.fdl_count; ++i) conv_.fdls[i].clear();
     const int32_t m1 = conv_.mem_bytes();
     if (m1 != m0) {
         if (log.is_enabled("DSP.MEM.REALLOC", 1)) log.print(0, "[MEM][HC CNV] %d -> %d", m0, m1);
@@ -81,14 +80,12 @@ void ORVA_DSP_CTX_HC_PROC::sync_filter() noexcept {}
 void ORVA_DSP_CTX_HC_PROC::reset() noexcept {
     if (!dirty_) return; // prepared contexts start clean
     conv_.reset();
-    if (conv_.mode != vdsp::MODE_DIRECT)
-        for (uint32_t i = 0; i < conv_.fdl_count; ++i) conv_.fdls[i].clear();
     dirty_ = false;
 }
 
 void ORVA_DSP_CTX_HC_PROC::convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noexcept {
     io.set_elem_len_value(n);
-    conv_.v_conv_zd(io, 0);
+    conv_.v_conv_zd(io, vdsp::v_conv_output::write);
 }
 
 void ORVA_DSP_CTX_HC_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*taps*/, int32_t n) noexcept {
