@@ -129,6 +129,18 @@ struct MIX_PARAM {
     float out_gain = 0.0f; ///< linear
 };
 
+/// The block type of each group: `Group_Block_t<k_grp_lim>` is `LIM_PARAM`.
+template <DSP_GROUP g>
+struct Group_Block;
+template <> struct Group_Block<k_grp_hc_plg> { using type = HC_PLG_PARAM; };
+template <> struct Group_Block<k_grp_hc_proc> { using type = HC_PROC_PARAM; };
+template <> struct Group_Block<k_grp_cnv_plg> { using type = CNV_PLG_PARAM; };
+template <> struct Group_Block<k_grp_cnv_proc> { using type = CNV_PROC_PARAM; };
+template <> struct Group_Block<k_grp_lim> { using type = LIM_PARAM; };
+template <> struct Group_Block<k_grp_mix> { using type = MIX_PARAM; };
+template <DSP_GROUP g>
+using Group_Block_t = typename Group_Block<g>::type;
+
 static_assert(std::is_trivially_copyable_v<HC_PLG_PARAM> && std::is_trivially_copyable_v<HC_PROC_PARAM> &&
               std::is_trivially_copyable_v<CNV_PLG_PARAM> && std::is_trivially_copyable_v<CNV_PROC_PARAM> &&
               std::is_trivially_copyable_v<LIM_PARAM> && std::is_trivially_copyable_v<MIX_PARAM>);

@@ -55,7 +55,7 @@ I_DSP_CTX_BASE* ORVA_DSP::running_ctx(int32_t g) noexcept {
 }
 
 int32_t ORVA_DSP::limiter_latency() noexcept {
-    const auto* p = static_cast<const LIM_PARAM*>(cur_param(k_grp_lim));
+    const LIM_PARAM* p = running_block<k_grp_lim>();
     return p && p->on != 0 ? std::max(p->look_ahead, 0) : 0;
 }
 
@@ -175,17 +175,21 @@ void ORVA_DSP::process_block(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int3
     I_DSP_CTX_BASE* cnv = running_ctx(k_grp_cnv_proc);
     I_DSP_CTX_BASE* lim = running_ctx(k_grp_lim);
     I_DSP_CTX_BASE* mix = running_ctx(k_grp_mix);
-    if (!hc || !cnv || !lim || !mix) {
+    const HC_PROC_PARAM* hc_block = running_block<k_grp_hc_proc>();
+    const CNV_PROC_PARAM* cnv_block = running_block<k_grp_cnv_proc>();
+    const LIM_PARAM* lim_block = running_block<k_grp_lim>();
+    const MIX_PARAM* mix_block = running_block<k_grp_mix>();
+    if (!hc || !cnv || !lim || !mix || !hc_block || !cnv_block || !lim_block || !mix_block) {
         // Not initialised: nothing to run.
         copy_io(in, out, n);
         set_taps(taps, DSP_TAPS::k_in0, in.ch[0], in.ch[1], n);
         set_taps(taps, DSP_TAPS::k_out0, out.ch[0], out.ch[1], n);
         return;
     }
-    const auto& hc_p = *static_cast<const HC_PROC_PARAM*>(hc->get_param());
-    const auto& mix_p = *static_cast<const MIX_PARAM*>(mix->get_param());
-    const auto& lim_p = *static_cast<const LIM_PARAM*>(lim->get_param());
-    const auto& cnv_p = *static_cast<const CNV_PROC_PARAM*>(cnv->get_param());
+    const HC_PROC_PARAM& hc_p = *hc_block;
+    const MIX_PARAM& mix_p = *mix_block;
+    const LIM_PARAM& lim_p = *lim_block;
+    const CNV_PROC_PARAM& cnv_p = *cnv_block;
 
     mix->set_block_len(n);
     const float in_gain = load_shared(mix_p.in_gain);

@@ -56,6 +56,18 @@ public:
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n, bool bypass) noexcept override;
     int32_t vector_size() const override;
 
+    /// The spare and the running block of group `g`, typed by the group
+    /// (null when the group's block is not of that type, as with test
+    /// contexts); same rules as `next_param` and `cur_param`.
+    template <DSP_GROUP g>
+    Group_Block_t<g>* spare_block() noexcept {
+        return block_of<Group_Block_t<g>>(g, next_param(g));
+    }
+    template <DSP_GROUP g>
+    const Group_Block_t<g>* running_block() noexcept {
+        return block_of<Group_Block_t<g>>(g, cur_param(g));
+    }
+
     /// Group `g`, null outside the groups. Contexts reach other groups
     /// through their owner with it.
     DSP_CTX_GROUP* group(int32_t g) noexcept;
@@ -69,6 +81,11 @@ public:
     int32_t block_capacity() const noexcept { return capacity_; }
 
 private:
+    template <class T>
+    T* block_of(int32_t g, void* p) noexcept {
+        const DSP_CTX_GROUP* gr = group(g);
+        return gr && gr->param_bytes == sizeof(T) ? static_cast<T*>(p) : nullptr;
+    }
     void process_block(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n, bool bypass) noexcept;
 
     std::vector<std::unique_ptr<DSP_CTX_GROUP>> groups_;

@@ -28,14 +28,6 @@ ORVA_DSP_CTX_CNV_PROC::ORVA_DSP_CTX_CNV_PROC() = default;
 
 ORVA_DSP_CTX_CNV_PROC::~ORVA_DSP_CTX_CNV_PROC() = default;
 
-void ORVA_DSP_CTX_CNV_PROC::init_upd_proc() {
-    upd.resize(1);
-    upd.name = "dsp(hc_proc)";
-    upd.fn(k_fn_sync).init("SYNC", 1, 1);
-    upd.fn(k_fn_sync).type = k_type_conf;
-    upd.fn(k_fn_sync).f0 = [this] { sync_conv_filter(); };
-}
-
 int32_t ORVA_DSP_CTX_CNV_PROC::usable_block(int32_t requested) noexcept {
     const int32_t b = std::clamp(requested, k_min_block, k_max_block);
     int32_t p = k_min_block;
@@ -130,8 +122,6 @@ bool ORVA_DSP_CTX_CNV_PROC::prepare_take_over() {
     return true;
 }
 
-void ORVA_DSP_CTX_CNV_PROC::sync_conv_filter() noexcept {}
-
 void ORVA_DSP_CTX_CNV_PROC::clear(int32_t index) noexcept {
     conv_type& conv = conv_[index];
     ran_[index] = false;
@@ -145,9 +135,8 @@ void ORVA_DSP_CTX_CNV_PROC::reset() noexcept {
             if (ran_[i]) clear(i);
 }
 
-void ORVA_DSP_CTX_CNV_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*taps*/, int32_t n) noexcept {
-    if (n < 1) return;
-    if (n > capacity() || !in.ch[0] || !in.ch[1] || !out.ch[0] || !out.ch[1]) {
+void ORVA_DSP_CTX_CNV_PROC::convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept {
+    if (n > capacity()) {
         copy_io(in, out, n);
         return;
     }

@@ -20,16 +20,15 @@
 #include "dsplib/v_conv.h"
 #include "dsplib/v_mbuf.h"
 #include "engine/Block_Planes.h"
+#include "engine/Conv_Proc_Ctx.h"
 #include "engine/DSP_Params.h"
-#include "engine/I_DSP_CTX_BASE.h"
 
 #include <cstdint>
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_CNV_PROC final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_CNV_PROC final : public Conv_Proc_Ctx<CNV_PROC_PARAM> {
 public:
-    enum : int32_t { k_fn_sync = 0 };
     using conv_type = vdsp::v_conv<vtt::f32x4, 2>;
     /// Convolvers: two per slot.
     static constexpr int32_t k_convolvers = 2 * k_cnv_slots;
@@ -41,16 +40,9 @@ public:
     ORVA_DSP_CTX_CNV_PROC();
     ~ORVA_DSP_CTX_CNV_PROC() override;
 
-    /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF").
-    void init_upd_proc() override;
     /// Restarts every convolver that ran since it was last cleared, in the
     /// order 0, 4, 1, 5, 2, 6, 3, 7. [audio-thread, take-over]
     void reset() noexcept override;
-    /// The four slots over one block of n <= the prepared size samples (a
-    /// longer block, or one before any preparation, passes through); n = 0
-    /// changes nothing. [audio-thread]
-    void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
-    void* get_param() noexcept override { return &param; }
 
     /// Builds signal, dry and convolver io planes of `max_frames` samples.
     /// [update side]
@@ -62,9 +54,6 @@ public:
     /// slot whose set-up fails is left out (error line) and passes its input
     /// on; the other slots are handed over. [update side]
     bool prepare_take_over() override;
-    /// "SYNC": the convolvers were loaded by `prepare_take_over`; nothing is
-    /// left to do at the take-over. [audio-thread, take-over]
-    void sync_conv_filter() noexcept;
 
     /// True when slot s has a loaded response in this context.
     bool slot_ready(int32_t s) const noexcept { return s >= 0 && s < k_cnv_slots && ready_[s]; }
@@ -76,7 +65,6 @@ public:
     /// Block size a handed-over value is used as.
     static int32_t usable_block(int32_t requested) noexcept;
 
-    CNV_PROC_PARAM param{};
 
 private:
     using buf_type = vbuf::v_mbuf<vtt::f32x4>;
@@ -90,6 +78,10 @@ private:
         bool ready = false;
     };
 
+    /// The four slots over one block of n <= the prepared size samples (a
+    /// longer block, or one before any preparation, passes through).
+    /// [audio-thread]
+    void convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept override;
     bool load(int32_t index, const float* ch0, const float* ch1, int32_t len, uint64_t generation,
               int32_t first_channel, int32_t block);
     void clear(int32_t index) noexcept;

@@ -17,15 +17,6 @@ ORVA_DSP_CTX_HC_PROC::ORVA_DSP_CTX_HC_PROC() {
     ir_view_.resize_ne();
 }
 
-void ORVA_DSP_CTX_HC_PROC::init_upd_proc() {
-    upd.name = "dsp(hc_proc)";
-    upd.resize(1);
-    upd.fn(k_fn_sync).init("SYNC", 1, 1);
-    upd.fn(k_fn_sync).type = k_type_conf;
-    upd.fn(k_fn_sync).f0 = [this] { sync_filter(); };
-    param.fir_len = 0;
-}
-
 bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     loaded_ = false;
     dirty_ = false;
@@ -75,8 +66,6 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     return true;
 }
 
-void ORVA_DSP_CTX_HC_PROC::sync_filter() noexcept {}
-
 void ORVA_DSP_CTX_HC_PROC::reset() noexcept {
     if (!dirty_) return; // prepared contexts start clean
     conv_.reset();
@@ -88,8 +77,7 @@ void ORVA_DSP_CTX_HC_PROC::convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noe
     conv_.v_conv_zd(io, vdsp::v_conv_output::write);
 }
 
-void ORVA_DSP_CTX_HC_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*taps*/, int32_t n) noexcept {
-    if (n < 1 || !in.ch[0] || !in.ch[1] || !out.ch[0] || !out.ch[1]) return;
+void ORVA_DSP_CTX_HC_PROC::convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept {
     if (!loaded_) {
         copy_io(in, out, n);
         return;

@@ -22,29 +22,22 @@
 #include "dsplib/v_conv.h"
 #include "dsplib/v_mbuf.h"
 #include "engine/Block_Planes.h"
+#include "engine/Conv_Proc_Ctx.h"
 #include "engine/DSP_Params.h"
-#include "engine/I_DSP_CTX_BASE.h"
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_HC_PROC final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_HC_PROC final : public Conv_Proc_Ctx<HC_PROC_PARAM> {
 public:
-    enum : int32_t { k_fn_sync = 0 };
     /// Smallest convolver block taken.
     static constexpr int32_t k_min_block = 64;
 
     /// Block size 512 and rotation 1.0; everything else 0.
     ORVA_DSP_CTX_HC_PROC();
 
-    /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF");
-    /// the FIR length starts at 0.
-    void init_upd_proc() override;
     /// Restarts the convolver's running state (history, queues, partitions).
     /// [audio-thread]
     void reset() noexcept override;
-    /// The correction of one block. [audio-thread]
-    void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
-    void* get_param() noexcept override { return &param; }
     /// Builds mid/side work planes of `max_frames` samples. [update side]
     bool stage_block_size(int32_t max_frames) override { return io_.stage(max_frames); }
     /// [update side & core audio mutex]
@@ -52,17 +45,14 @@ public:
     /// Sets the convolver up and loads the published pair (see above). [update side]
     bool prepare_take_over() override;
 
-    /// The take-over function of "SYNC": the filter was loaded when the
-    /// change was prepared, so nothing is left to do. [audio-thread, take-over]
-    void sync_filter() noexcept;
-
     /// True when a filter pair is loaded (otherwise the signal passes).
     bool loaded() const noexcept { return loaded_; }
     const vdsp::v_conv<vtt::f32x4, 2>& convolver() const noexcept { return conv_; }
 
-    HC_PROC_PARAM param{};
 
 private:
+    /// The correction of one block. [audio-thread]
+    void convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept override;
     /// Convolves [0, n) of the io buffer's inputs into its outputs.
     void convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noexcept;
 

@@ -14,7 +14,7 @@
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_MIX final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_MIX final : public Param_Ctx<MIX_PARAM> {
 public:
     /// Planes of `get_buf` kind 0: (stage, channel), stage 0 = A, 1 = B.
     enum : int32_t { k_stage_a = 0, k_stage_b = 1 };
@@ -30,12 +30,10 @@ public:
     /// Kind 0: plane (stage, channel); null for any other kind or index and
     /// before the first `prepare_block_size`.
     float* get_buf(int32_t kind, int32_t i, int32_t j) noexcept override;
-    void* get_param() noexcept override { return &param; }
 
     int32_t capacity() const noexcept { return planes_.capacity(); }
     int32_t block_len() const noexcept { return block_len_; }
 
-    MIX_PARAM param{};
 
 private:
     Block_Planes planes_{2, 2, "orva::hc::MB_MIX"};

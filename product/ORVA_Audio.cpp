@@ -74,7 +74,7 @@ void ORVA::post_proc_sync() {
 void ORVA::update_mix_prop() {
     DSP::IMPL::ORVA_DSP* dsp = engine();
     if (!dsp) return;
-    auto* mix = static_cast<DSP::IMPL::MIX_PARAM*>(dsp->next_param(DSP::k_grp_mix));
+    DSP::IMPL::MIX_PARAM* mix = dsp->spare_block<DSP::k_grp_mix>();
     if (!mix) return;
     const float in_db = param(grp_mix, in_gain_db).get_plain_value();
     const float out_db = param(grp_mix, out_gain_db).get_plain_value();
