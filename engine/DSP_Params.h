@@ -87,12 +87,16 @@ struct CNV_PLG_SLOT {
     int32_t fd_n = 0;      ///< spectrum bins of the slot's display buffer
 };
 
-/// Convolution designer ("CNV_PLG").
-struct CNV_PLG_PARAM {
+/// The block of a group of the four convolution slots.
+template <class Slot>
+struct CNV_SLOTS_PARAM {
     double sample_rate = 0.0;
-    CNV_PLG_SLOT slot[k_cnv_slots];
-    uint8_t glob_on = 0;
+    Slot slot[k_cnv_slots];
+    uint8_t glob_on = 0; ///< the slots play at all
 };
+
+/// Convolution designer ("CNV_PLG").
+using CNV_PLG_PARAM = CNV_SLOTS_PARAM<CNV_PLG_SLOT>;
 
 /// One convolution slot of the processing block.
 struct CNV_PROC_SLOT {
@@ -104,11 +108,7 @@ struct CNV_PROC_SLOT {
 };
 
 /// Convolution processing ("CNV_PROC").
-struct CNV_PROC_PARAM {
-    double sample_rate = 0.0;
-    CNV_PROC_SLOT slot[k_cnv_slots];
-    uint8_t glob_on = 0;
-};
+using CNV_PROC_PARAM = CNV_SLOTS_PARAM<CNV_PROC_SLOT>;
 
 /// Look-ahead limiter ("LIM").
 struct LIM_PARAM {
