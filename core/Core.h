@@ -485,6 +485,8 @@ private:
     void audio_proc_locked(const float* const* in, float* const* out, int32_t frames) noexcept;
     /// Serialises the update side's buffer growth; never taken by the audio thread.
     std::mutex audio_buffers_mutex_;
+    /// Samples [offset, offset + n) of one host block through noise floor,
+    /// engine, meters and safety stage. [audio-thread & core audio mutex]
     void run_audio_block(const float* const* in, float* const* out, int32_t offset, int32_t n, bool bypass) noexcept;
 
     std::atomic<bool> active_{true};

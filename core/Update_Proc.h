@@ -53,7 +53,9 @@ struct UPD_FN {
     int32_t flag_value(int32_t i, int32_t j) const noexcept {
         return flags[static_cast<std::size_t>(i * cols + j)].load(std::memory_order_relaxed);
     }
-    /// Calls the callback of the function's arity (an empty callback is skipped).
+    /// Calls the callback of the function's arity (an empty callback is
+    /// skipped). Inside a take-over it runs a "CONF" function on the audio
+    /// thread (`UPD_PROC::run_type_fns`). [any-thread]
     void call(int32_t i, int32_t j) const;
 };
 

@@ -60,6 +60,7 @@ public:
     /// Storage for `blocks` blocks of `block_len` floats; empties the queue.
     /// False when the storage could not be had. [setup]
     [[nodiscard]] bool reserve(int32_t blocks, int32_t block_len);
+    // The rest runs on the audio thread and never allocates. [audio-thread]
     void clear() noexcept { head_ = count_ = 0; }
     int32_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }

@@ -1,7 +1,9 @@
 #pragma once
 // The parameter blocks of the engine's context groups: plain records that the
-// update side fills and the audio thread copies (`copy_param`). Every context
-// starts with its block all zeros.
+// update side fills and the audio thread copies by assignment
+// (`Param_Ctx::take_over_block`). Each group's record type is
+// `Group_Block_t<group>`; `ORVA_DSP::spare_block` / `running_block` hand them
+// out typed. Every context starts with its block all zeros.
 //
 // Groups of two ("HC_PROC", "CNV_PROC", "LIM") hand their blocks over through
 // the spare context (DSP_CTX_GROUP.h). In the groups of one the block is the
