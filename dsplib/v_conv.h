@@ -211,13 +211,13 @@ public:
     sz::string mode_str() const;
 
 private:
-    int32_t plan_partitions(int32_t B, int32_t imp_size, int32_t max_ir);
-    int32_t alloc_head(int32_t h);
+    [[nodiscard]] int32_t plan_partitions(int32_t B, int32_t imp_size, int32_t max_ir);
+    [[nodiscard]] int32_t alloc_head(int32_t h);
     void load_head_spectrum();
     const float* history_append(int32_t c, const float* in, int32_t n) noexcept;
     void fft_head_block(const float* const in[2], float* const out[2], bool acc) noexcept;
     void load_head(buf_type& ir, int32_t L);
-    int32_t load_fdls(buf_type& src, int32_t R);
+    [[nodiscard]] int32_t load_fdls(buf_type& src, int32_t R);
     void fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept;
     void kernel(const float* const in[2], float* const out[2], bool accumulate) noexcept;
     void run_head_mode(const float* const in[2], float* const out[2], int32_t ns, bool acc) noexcept;
