@@ -171,19 +171,16 @@ int Port_AudioIO::process_block(const float* in, float* out, int64_t frames) noe
     }
     // The core sees blocks of at most plane_frames_; a change of that size is
     // reported before the block is processed.
+    // It rides on the first chunk's call, so the core audio mutex is taken
+    // once per callback (once per chunk for a block longer than the planes).
     const int32_t block = static_cast<int32_t>(std::clamp<int64_t>(frames, 0, plane_frames_));
+    int32_t report = -1;
     if (block != last_block_) {
-        {
-            std::lock_guard lock(c->audio_mutex);
-            c->audio.prev_device_block_size = c->audio.device_block_size;
-            c->audio.device_block_size = block;
-        }
+        report = block;
         last_block_ = block;
-        c->request_audio_config(); // the reconfiguration runs on timer 0
-
     }
     if (frames < 1) {
-        c->audio_proc(in_planes_, out_planes_, 0);
+        c->audio_proc_device(in_planes_, out_planes_, 0, report);
         return paContinue;
     }
     if (frames > plane_frames_) split_blocks_.fetch_add(1, std::memory_order_relaxed);
@@ -199,7 +196,8 @@ int Port_AudioIO::process_block(const float* in, float* out, int64_t frames) noe
             std::fill(in_planes_[0], in_planes_[0] + n, 0.0f);
             std::fill(in_planes_[1], in_planes_[1] + n, 0.0f);
         }
-        c->audio_proc(in_planes_, out_planes_, n);
+        c->audio_proc_device(in_planes_, out_planes_, n, report);
+        report = -1;
         if (out) {
             float* dst = out + 2 * done;
             for (int32_t k = 0; k < n; ++k) {

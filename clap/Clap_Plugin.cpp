@@ -1,3 +1,4 @@
+#include "core/Product_Info.h"
 #include "clap/Clap_Plugin.h"
 
 #include "clap/Clap_Streams.h"
@@ -148,7 +149,7 @@ bool Clap_Plugin::init() noexcept {
         host_latency_ = static_cast<const clap_host_latency_t*>(host_->get_extension(host_, CLAP_EXT_LATENCY));
         host_params_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
     }
-    instance_ = PLUG::Plugin_Instance::create();
+    instance_ = PLUG::Plugin_Instance::create(CORE::k_host_clap);
     if (instance_ == nullptr) return false;
     try {
         PLUG::Host_Hooks hooks;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace QEV::CORE {
@@ -26,8 +27,15 @@ public:
     /// Grows the capacity to at least `frames` samples (clamped to
     /// k_max_capacity) and the tap table to at least `tap_count` blocks; new
     /// storage is zeroed. False when the storage could not be had: the old
-    /// tables stay. [update side & core audio mutex]
+    /// tables stay. Allocates: the core grows a separate instance and swaps
+    /// it in. [update side]
     bool prepare(int32_t frames, int32_t tap_count);
+    /// Exchanges the tables; allocates nothing. [update side & core audio mutex]
+    void swap(Audio_Work& other) noexcept {
+        for (int32_t i = 0; i < k_work_count; ++i) work_[i].swap(other.work_[i]);
+        taps_.swap(other.taps_);
+        std::swap(capacity_, other.capacity_);
+    }
 
     int32_t capacity() const noexcept { return capacity_; }
     int32_t tap_count() const noexcept { return static_cast<int32_t>(taps_.size()); }

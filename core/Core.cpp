@@ -21,15 +21,11 @@ constexpr const char* k_maker_web = "https://vantrel.example";
 
 } // namespace
 
-// The standalone program's constants; the plug-in deliverables define their own.
-__attribute__((weak)) int32_t build_app_flag() noexcept { return 1; }
-__attribute__((weak)) int32_t build_host_kind() noexcept { return k_host_app; }
-
-Core::Core(int32_t proc_count) : timers_([this](int id) { timer_fn(id); }) {
+Core::Core(int32_t proc_count, Deliverable deliverable)
+    : app_flag_(deliverable.app_flag), host_kind_(deliverable.host_kind), timers_([this](int id) { timer_fn(id); }) {
     procs_.reserve(static_cast<std::size_t>(proc_count > 0 ? proc_count : 0));
     for (int32_t i = 0; i < proc_count; ++i) procs_.push_back(std::make_unique<UPD_PROC>());
-    app_flag_ = build_app_flag();
-    info.host_kind = build_host_kind();
+    info.host_kind = host_kind_;
     instance_id_ = g_instance_counter.fetch_add(1, std::memory_order_relaxed);
     construction_ns_ = platform::monotonic_ns();
     ui_ready_.store(false);

@@ -156,6 +156,14 @@ struct View_Page_Group {
     Str_List pages;
 };
 
+/// Which deliverable a core runs in: the standalone program (app flag 1,
+/// host kind k_host_app) or a plug-in (app flag 0, its host kind). The
+/// deliverable's entry point passes it to the product core it creates.
+struct Deliverable {
+    int32_t app_flag = 1;
+    int32_t host_kind = k_host_app;
+};
+
 class Core {
 public:
     static constexpr int32_t k_undo_slots = 32;
@@ -168,9 +176,11 @@ public:
     /// host block size is known.
     static constexpr int32_t k_default_audio_block = 4096;
 
-    /// Builds the members and `proc_count` empty update procedures. No file
-    /// access, no thread, no virtual call.
-    explicit Core(int32_t proc_count);
+    using Deliverable = CORE::Deliverable;
+
+    /// Builds the members and `proc_count` empty update procedures for the
+    /// given deliverable. No file access, no thread, no virtual call.
+    explicit Core(int32_t proc_count, Deliverable deliverable = {});
     /// Runs `close()` (if the derived class has not) and frees the members.
     virtual ~Core();
     Core(const Core&) = delete;
@@ -187,7 +197,8 @@ public:
     virtual void mark_all_updates() {}
     virtual void on_audio_config() {}
     virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
-    /// Runs with the core audio mutex held (`sync_buf_prop`). [update side]
+    /// Called by `sync_buf_prop` after the buffers were sized, without the
+    /// core audio mutex. [update side]
     virtual void update_dsp_buf_size(int32_t /*mode*/, int32_t /*host_block_size*/) {}
     /// Called by `audio_proc` right after the take-over of pending changes;
     /// must not allocate, wait, log or throw. [audio-thread & core audio mutex]
@@ -326,26 +337,34 @@ public:
     // - Holds the core audio mutex for the whole call; never allocates,
     //   formats, logs or waits on another lock. Buffers are sized beforehand
     //   (`set_audio_proc_buf_size`); a longer block runs in chunks.
+    // - The update side holds the mutex only to swap prepared buffers and
+    //   copy plain values: never to allocate, log or call the UI.
     // - Without a DSP engine the input is copied to the output.
     // - The caller handles a host bypass before calling (copy input to
     //   output); the `bypass` host parameter of group "sh" is read here and
     //   makes the engine apply only its gains.
     void audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept;
+    /// `audio_proc` for a device callback that may report a new device block
+    /// size (`device_block` >= 0; -1 reports none): it is recorded under the
+    /// same hold of the core audio mutex (the previous size kept) and a
+    /// reconfiguration requested. [audio-thread]
+    void audio_proc_device(const float* const* in, float* const* out, int32_t frames, int32_t device_block) noexcept;
     /// Takes over group `g`'s pending changes and counts the result.
     /// [audio-thread & core audio mutex]
     DSP::Take_Over sync_dsp_ctx(DSP::I_DSP& dsp, int32_t g) noexcept;
     /// Grows the work and tap tables and the engine's buffers to blocks of at
     /// least `size` samples (grow-only). False when storage could not be had
-    /// (the old size stays, longer blocks run in chunks). Takes the core
-    /// audio mutex. [update side, never the audio thread]
+    /// (the old size stays, longer blocks run in chunks). Builds the new
+    /// tables first and takes the core audio mutex only to swap them in.
+    /// [update side, never the audio thread]
     bool set_audio_proc_buf_size(int32_t size);
     /// Gives the tap table at least `count` blocks (never fewer than the six
-    /// the engine writes). Takes the core audio mutex. [update side]
+    /// the engine writes), as `set_audio_proc_buf_size` does. [update side]
     bool set_num_dsp_taps(int32_t count);
     /// Makes the requested buffer mode current and, for mode 0 ("Off"), sizes
     /// the buffers for the device (standalone) or host block size and calls
-    /// `update_dsp_buf_size`, all under the core audio mutex; then refreshes
-    /// the audio status text. [update side]
+    /// `update_dsp_buf_size`; then refreshes the audio status text. The core
+    /// audio mutex is held only to read and set the sizes. [update side]
     void sync_buf_prop();
     /// Tells a plug-in host a new latency (the adapter reports it from its
     /// main thread); nothing in the standalone. [any-thread]
@@ -412,6 +431,8 @@ public:
     util::ST_Timer& timers() noexcept { return timers_; }
     int32_t instance_id() const noexcept { return instance_id_; }
     int32_t app_flag() const noexcept { return app_flag_; }
+    /// The deliverable given at construction.
+    Deliverable deliverable() const noexcept { return {app_flag_, host_kind_}; }
     bool active() const noexcept { return active_.load(std::memory_order_acquire); }
 
     // ---- members the product and the program shells use -----------------
@@ -476,7 +497,15 @@ private:
     void process_all_changed(int32_t source);
     void fill_headers();
     void seed_slots();
-    bool prepare_audio_buffers_locked(int32_t size);
+    /// Grows the work and tap tables and the engine's buffers (see
+    /// `set_audio_proc_buf_size`). [update side]
+    bool prepare_audio_buffers(int32_t size, int32_t tap_count);
+    /// One block with the core audio mutex held (`audio_proc`). [audio-thread & core audio mutex]
+    void audio_proc_locked(const float* const* in, float* const* out, int32_t frames) noexcept;
+    /// Serialises the update side's buffer growth; never taken by the audio thread.
+    std::mutex audio_buffers_mutex_;
+    /// Samples [offset, offset + n) of one host block through noise floor,
+    /// engine, meters and safety stage. [audio-thread & core audio mutex]
     void run_audio_block(const float* const* in, float* const* out, int32_t offset, int32_t n, bool bypass) noexcept;
 
     std::atomic<bool> active_{true};
@@ -485,6 +514,7 @@ private:
     int64_t construction_ns_ = 0;
     int32_t instance_id_ = 0;
     int32_t app_flag_ = 1;
+    int32_t host_kind_ = k_host_app;
     bool initialised_ = false;
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
@@ -516,9 +546,5 @@ private:
     // Last member: its threads are joined before anything above goes.
     util::ST_Timer timers_;
 };
-
-/// The build constants of this deliverable: app flag and host kind.
-int32_t build_app_flag() noexcept;
-int32_t build_host_kind() noexcept;
 
 } // namespace QEV::CORE

@@ -62,16 +62,24 @@ bool Core::set_audio_sample_rate(double rate) {
 void Core::setup_vum_meters() {
     UI::I_UI_Wnd* wnd = ui_wnd();
     if (!wnd) return;
+    // The UI's settings are asked for first, without the mutex; the meters
+    // (whose count only the update side changes) are then set under it.
+    struct Setting {
+        bool shown = false;
+        float release_ms = 0.0f, hold_ms = 0.0f;
+    };
+    std::vector<Setting> settings(meters.size());
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        settings[i].shown = wnd->meter_view_settings(static_cast<int32_t>(i), settings[i].release_ms, settings[i].hold_ms);
     std::lock_guard lock(audio_mutex);
-    for (std::size_t i = 0; i < meters.size(); ++i) {
+    for (std::size_t i = 0; i < meters.size() && i < settings.size(); ++i) {
         Vum_Ballistics& m = meters[i];
         m.sample_rate = static_cast<float>(audio.sample_rate);
-        float release_ms = 0.0f, hold_ms = 0.0f;
         const bool is_tap = i < dsp_tap_names.size();
-        if (wnd->meter_view_settings(static_cast<int32_t>(i), release_ms, hold_ms)) {
-            const double release = release_ms * 1e-3;
-            m.setup(is_tap ? 0 : 1, static_cast<int32_t>(i), 0.05, release, release, 0.5, 0.3, hold_ms * 1e-3, 1.0,
-                    0.02, 0.25);
+        if (settings[i].shown) {
+            const double release = settings[i].release_ms * 1e-3;
+            m.setup(is_tap ? 0 : 1, static_cast<int32_t>(i), 0.05, release, release, 0.5, 0.3,
+                    settings[i].hold_ms * 1e-3, 1.0, 0.02, 0.25);
         } else {
             m.active = false;
         }

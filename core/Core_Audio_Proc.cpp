@@ -50,6 +50,21 @@ bool param_is_on(const PRM::Param& p) noexcept {
 void Core::audio_proc(const float* const* in, float* const* out, int32_t frames) noexcept {
     const util::Audio_Thread_Scope audio_thread;
     std::lock_guard lock(audio_mutex);
+    audio_proc_locked(in, out, frames);
+}
+
+void Core::audio_proc_device(const float* const* in, float* const* out, int32_t frames,
+                             int32_t device_block) noexcept {
+    std::lock_guard lock(audio_mutex);
+    if (device_block >= 0) {
+        audio.prev_device_block_size = audio.device_block_size;
+        audio.device_block_size = device_block;
+        request_audio_config(); // the reconfiguration runs on timer 0
+    }
+    audio_proc_locked(in, out, frames);
+}
+
+void Core::audio_proc_locked(const float* const* in, float* const* out, int32_t frames) noexcept {
     const int32_t n = frames > 0 ? frames : 0;
     DSP::I_DSP* dsp = dsp_;
     const int32_t capacity = audio_work.capacity();
@@ -147,32 +162,40 @@ DSP::Take_Over Core::sync_dsp_ctx(DSP::I_DSP& dsp, int32_t g) noexcept {
     return r;
 }
 
-bool Core::prepare_audio_buffers_locked(int32_t size) {
-    auto& log = dlog();
+bool Core::prepare_audio_buffers(int32_t size, int32_t tap_count) {
+    // Only the update side changes the tables (one writer at a time through
+    // this lock, which the audio thread never takes), so their sizes are read
+    // here without the core audio mutex. Everything that allocates runs
+    // before the mutex is taken; under it the tables are only swapped, and
+    // the old ones are freed after it is released.
+    std::lock_guard writer(audio_buffers_mutex_);
     const int32_t old = audio_work.capacity();
-    bool ok = audio_work.prepare(size, std::max(audio_work.tap_count(), DSP::DSP_TAPS::k_count));
-    if (dsp_) ok = dsp_->prepare_block_size(audio_work.capacity()) && ok;
+    const int32_t taps = std::max({tap_count, audio_work.tap_count(), DSP::DSP_TAPS::k_count});
+    Audio_Work grown;
+    bool ok = true;
+    const bool grow = std::min(size, Audio_Work::k_max_capacity) > old || taps > audio_work.tap_count();
+    if (grow) ok = grown.prepare(std::max(size, old), taps);
+    const int32_t capacity = grow && ok ? grown.capacity() : old;
+    if (dsp_) ok = dsp_->stage_block_size(capacity) && ok;
+    {
+        std::lock_guard lock(audio_mutex);
+        if (grow && grown.capacity() > 0) audio_work.swap(grown);
+        if (dsp_) dsp_->commit_block_size();
+    }
+    auto& log = dlog();
     if (audio_work.capacity() != old && log.is_enabled("CORE.AUDIO.SYNC.IO.BUF", 1)) {
-        log.print(0, "Core::set_audio_proc_buf_size()");
-        log.print(1, "buf mode = [%s][%d]", buffer_mode_name(audio.active_buffer_mode), audio.active_buffer_mode);
+        log.print(0, "Core::prepare_audio_buffers()");
         log.print(1, "%d -> %d", old, audio_work.capacity());
     }
-    if (!ok) log.print_tag("core-audio", 0, "error: no audio buffers for blocks of %d samples; keeping %d", size,
-                           audio_work.capacity());
+    if (!ok)
+        log.print_tag("core-audio", 0, "error: no audio buffers for blocks of %d samples and %d taps; keeping %d",
+                      size, taps, audio_work.capacity());
     return ok;
 }
 
-bool Core::set_audio_proc_buf_size(int32_t size) {
-    std::lock_guard lock(audio_mutex);
-    return prepare_audio_buffers_locked(size);
-}
+bool Core::set_audio_proc_buf_size(int32_t size) { return prepare_audio_buffers(size, 0); }
 
-bool Core::set_num_dsp_taps(int32_t count) {
-    std::lock_guard lock(audio_mutex);
-    const bool ok = audio_work.prepare(audio_work.capacity(), std::max(count, DSP::DSP_TAPS::k_count));
-    if (!ok) dlog().print_tag("core-audio", 0, "error: no tap table for %d taps", count);
-    return ok;
-}
+bool Core::set_num_dsp_taps(int32_t count) { return prepare_audio_buffers(0, count); }
 
 void Core::sync_buf_prop() {
     auto& log = dlog();
@@ -184,15 +207,19 @@ void Core::sync_buf_prop() {
         log.print(1, "req buf mode = [%s][%d]", buffer_mode_name(audio.requested_buffer_mode),
                   audio.requested_buffer_mode);
     }
+    int32_t mode = 0, size = 0;
     {
         std::lock_guard lock(audio_mutex);
         audio.active_buffer_mode = audio.requested_buffer_mode;
-        if (audio.active_buffer_mode == 0) {
-            const int32_t size = audio_io ? audio.device_block_size : audio.host_block_size;
-            prepare_audio_buffers_locked(size);
-            update_dsp_buf_size(audio.active_buffer_mode, size);
-            if (detail) log.print(1, "latency = %d", 0);
-        }
+        mode = audio.active_buffer_mode;
+        size = audio_io ? audio.device_block_size : audio.host_block_size;
+    }
+    if (mode == 0) {
+        // Sized and handed to the product without the mutex: both allocate
+        // or log, and the audio thread must not wait on either.
+        if (detail) log.print(1, "buf mode = [%s][%d]", buffer_mode_name(mode), mode);
+        prepare_audio_buffers(size, 0);
+        update_dsp_buf_size(mode, size);
     }
     update_audio_io_text();
 }

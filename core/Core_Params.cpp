@@ -182,11 +182,15 @@ void Core::on_ui_created() {
 bool Core::link_meters() {
     meters_ready.store(false, std::memory_order_release);
     if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->link_meter_views(static_cast<int32_t>(meter_names.size()));
+    // Built here and swapped in under the mutex; the old tables are freed
+    // after it is released.
+    std::vector<Vum_Ballistics> fresh(meter_names.size());
+    for (auto& m : fresh) m.init();
+    std::vector<Vum_Snapshot> snapshots(meter_names.size(), Vum_Snapshot{});
     {
         std::lock_guard lock(audio_mutex);
-        meters.resize(meter_names.size());
-        for (auto& m : meters) m.init();
-        meter_snapshots.assign(meter_names.size(), Vum_Snapshot{});
+        meters.swap(fresh);
+        meter_snapshots.swap(snapshots);
     }
     setup_vum_meters();
     meters_ready.store(true, std::memory_order_release);
@@ -209,10 +213,12 @@ void Core::on_ui_closed() {
     UI::I_UI_Wnd* wnd = ui_wnd_.exchange(nullptr, std::memory_order_seq_cst);
     while (ui_users_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     if (wnd) wnd->clear_pending_work();
+    std::vector<Vum_Ballistics> old_meters;
+    std::vector<Vum_Snapshot> old_snapshots;
     {
-        std::lock_guard lock(audio_mutex);
-        meters.clear();
-        meter_snapshots.clear();
+        std::lock_guard lock(audio_mutex); // swapped out here, freed after the lock
+        meters.swap(old_meters);
+        meter_snapshots.swap(old_snapshots);
     }
     if (initialised_) save_pref_files();
     set_ui_wnd(nullptr);

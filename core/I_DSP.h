@@ -6,8 +6,10 @@
 // Threads: the update side (timer 0, start-up, buffer-size changes) fills
 // parameter blocks and prepares buffers; the audio thread, holding the core
 // audio mutex, takes pending changes over (`take_over`) at the start of each
-// block and then runs `process`. `prepare_block_size` is called with the core
-// audio mutex held, so it never overlaps a block.
+// block and then runs `process`. A larger block size is built beside the
+// buffers in use (`stage_block_size`, no lock held) and swapped in with the
+// core audio mutex held (`commit_block_size`), so a block never waits on an
+// allocation.
 
 #include <atomic>
 #include <cstddef>
@@ -67,10 +69,21 @@ public:
     /// Takes over the pending changes of group `g` (see `Take_Over`); never
     /// waits and never allocates. [audio-thread & core audio mutex]
     virtual Take_Over take_over(int32_t /*g*/) noexcept { return Take_Over::none; }
-    /// Sizes every buffer `process` uses for blocks of up to `max_frames`
-    /// samples (grow-only; may allocate). False when the storage could not be
-    /// had; the engine then keeps its previous size. [update side & core audio mutex]
-    virtual bool prepare_block_size(int32_t /*max_frames*/) { return true; }
+    /// Builds every buffer `process` needs for blocks of up to `max_frames`
+    /// samples beside the ones in use (grow-only; may allocate). False when
+    /// the storage could not be had; the engine then keeps its previous size.
+    /// [update side, core audio mutex not held]
+    virtual bool stage_block_size(int32_t /*max_frames*/) { return true; }
+    /// Swaps the staged buffers in; allocates and frees nothing.
+    /// [update side & core audio mutex]
+    virtual void commit_block_size() noexcept {}
+    /// `stage_block_size` then `commit_block_size`, for an engine no block
+    /// runs on meanwhile (start-up, tests). [update side]
+    bool prepare_block_size(int32_t max_frames) {
+        const bool ok = stage_block_size(max_frames);
+        commit_block_size();
+        return ok;
+    }
 
     /// One block from `in` to `out`, `n` samples (0 allowed). `in` is only
     /// read; `out` may not alias `in`. Blocks longer than the prepared size

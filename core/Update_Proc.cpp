@@ -161,7 +161,7 @@ void UPD_PROC::clear_flags(int32_t t) noexcept {
     }
 }
 
-void UPD_PROC::run_type_fns(int32_t t) {
+void UPD_PROC::run_type_fns(int32_t t) noexcept {
     running_.store(true, std::memory_order_release);
     for (const auto& fn : fns_) {
         if (fn.type != t) continue;

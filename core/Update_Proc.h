@@ -53,7 +53,9 @@ struct UPD_FN {
     int32_t flag_value(int32_t i, int32_t j) const noexcept {
         return flags[static_cast<std::size_t>(i * cols + j)].load(std::memory_order_relaxed);
     }
-    /// Calls the callback of the function's arity (an empty callback is skipped).
+    /// Calls the callback of the function's arity (an empty callback is
+    /// skipped). Inside a take-over it runs a "CONF" function on the audio
+    /// thread (`UPD_PROC::run_type_fns`). [any-thread]
     void call(int32_t i, int32_t j) const;
 };
 
@@ -98,8 +100,10 @@ public:
     /// equal to 1.
     int32_t log_pending();
     /// Calls every function of type `t` for every element, ignoring and
-    /// keeping the flags.
-    void run_type_fns(int32_t t);
+    /// keeping the flags. The engine's take-over runs its "CONF" functions
+    /// here: they must not throw (one that does ends the program).
+    /// [audio-thread & core audio mutex, inside a take-over]
+    void run_type_fns(int32_t t) noexcept;
     /// True when any flag of a function of type `t` (-2: any type) is set.
     /// Reads the flags without the lock. [any-thread]
     bool has_pending(int32_t t = -2) const noexcept;

@@ -11,14 +11,15 @@
 // input up to n. In the head modes the kernel's output waits in two queues
 // (one per channel) until its samples come due, H samples later.
 //
-// Life cycle (every step but processing may allocate; none of them may
-// overlap processing):
+// Life cycle (setup and set_ir may allocate; none of the steps may overlap
+// processing):
 //   setup(mode, B, imp_size, max_ir, head)  -> plan, head and buffer shapes
 //   set_ir(ir)                              -> head taps, tail spectra
-//   reset() and fdls[i].clear() for i < fdl_count (not in MODE_DIRECT)
-//   v_conv_zd(io, accumulate) per block     -> [audio-thread], no allocation
-// A new IR of the same length and block size needs only set_ir, reset and
-// clear again; a new block size, mode or length needs setup first.
+//   reset()                                 -> silence: history, queues and
+//                                              partitions cleared
+//   v_conv_zd(io, output) per block         -> [audio-thread], no allocation
+// A new IR of the same length and block size needs only set_ir and reset
+// again; a new block size, mode or length needs setup first.
 //
 // Threads: no locks, no threads of its own; one thread at a time.
 // Ownership: the convolver owns all its buffers; `set_ir` copies the taps, so
@@ -33,12 +34,18 @@
 
 namespace vdsp {
 
-/// Convolver modes (the member `mode`).
-enum v_conv_mode : uint32_t {
-    MODE_ALIGNED = 0,  ///< no head; the whole IR in the FDLs; blocks must be whole multiples of B
-    MODE_HEAD_TD = 1,  ///< head of H >= B taps in the time domain, the rest in the FDLs
-    MODE_HEAD_FFT = 2, ///< as MODE_HEAD_TD with H = B whatever head length is asked for
-    MODE_DIRECT = 3,   ///< the whole IR in the time domain; no FDLs
+/// Convolver modes (`setup`, `mode()`).
+enum class v_conv_mode : uint32_t {
+    aligned = 0,  ///< no head; the whole IR in the FDLs; blocks must be whole multiples of B
+    head_td = 1,  ///< head of H >= B taps in the time domain, the rest in the FDLs
+    head_fft = 2, ///< as head_td with H = B whatever head length is asked for
+    direct = 3,   ///< the whole IR in the time domain; no FDLs
+};
+
+/// What `v_conv_zd` does with its output buffers.
+enum class v_conv_output : uint8_t {
+    write = 0, ///< the convolution replaces the output
+    add = 1,   ///< the convolution is added to the output
 };
 
 /// A fixed-capacity first-in-first-out queue of blocks of B floats, with its
@@ -53,6 +60,7 @@ public:
     /// Storage for `blocks` blocks of `block_len` floats; empties the queue.
     /// False when the storage could not be had. [setup]
     [[nodiscard]] bool reserve(int32_t blocks, int32_t block_len);
+    // The rest runs on the audio thread and never allocates. [audio-thread]
     void clear() noexcept { head_ = count_ = 0; }
     int32_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
@@ -75,7 +83,7 @@ private:
 
 /// One frequency-domain delay line. Spectra are kept in the half-complex
 /// layout of `fft_hc` (2P + 8 floats each), so products and sums run on the
-/// block layout directly.
+/// block layout directly. Planned and owned by `v_conv`; read-only elsewhere.
 struct v_conv_fdl {
     /// Planes per channel c: element (c, k).
     enum Plane : int32_t {
@@ -94,7 +102,7 @@ struct v_conv_fdl {
 
     /// Sizes and allocates the planes; the allocated bytes, or -1 when
     /// storage could not be had. [setup]
-    int32_t alloc();
+    [[nodiscard]] int32_t alloc();
     /// Zeroes the running planes (FRAME, X_RING, Y, OUT; the IR spectra stay)
     /// and sets pos to 0. Allocates and prints nothing. [audio-thread]
     void clear() noexcept;
@@ -109,8 +117,6 @@ struct v_conv_fdl {
     int32_t sum_nb = 0;          ///< start in the tail, in blocks
     int32_t num_part = 0;        ///< number of parts
     vbuf::v_mbuf<vtt::f32x4> planes; ///< [2][PLANES]
-    int32_t index = 0;           ///< i
-    int32_t block_size = 0;      ///< B
     int32_t pos = 0;             ///< ring row of the newest input spectrum
 
     float* plane(int32_t c, Plane k) const noexcept { return ptrs_[c][k]; }
@@ -120,47 +126,12 @@ private:
 };
 
 template <class vt, int channels>
-class v_conv_base {
+class v_conv {
     static_assert(channels == 2, "the convolver is built for two channels");
 
 public:
     using buf_type = vbuf::v_mbuf<vt>;
     static constexpr int32_t k_max_fdls = 4;
-
-    v_conv_base();
-    virtual ~v_conv_base();
-    v_conv_base(const v_conv_base&) = delete;
-    v_conv_base& operator=(const v_conv_base&) = delete;
-
-    // Hooks of the block kernel; empty here.
-    virtual void on_part(int32_t fdl, int32_t offset, int32_t length) noexcept;
-    virtual void on_reserved1() noexcept;
-    virtual void on_reserved2() noexcept;
-    virtual void on_block_begin() noexcept;
-    virtual void on_block_end() noexcept;
-
-    /// Plans the FDL chain for block size B (a power of two >= 8): FDL i has
-    /// parts of B * 2^i samples, two each but the last, which covers max_ir;
-    /// the number of FDLs grows with imp_size (at most 2 for 1 <= imp_size <=
-    /// 999, else 4), none when imp_size < 2B. Allocates the planes. The
-    /// allocated bytes, or -1 when storage could not be had. [setup]
-    int32_t plan_partitions(int32_t B, int32_t imp_size, int32_t max_ir);
-
-    buf_type scratch;            ///< [2][1]; (0, 0): work frame of the IR part transforms
-    int32_t fdl_bytes = 0;       ///< bytes of all FDL planes plus `scratch`
-    int32_t imp_size = 0;
-    int32_t max_ir = 0;
-    uint32_t fdl_count = 0;
-    int32_t block_size = 0;
-    uint32_t block_count = 0;    ///< kernel runs since the last plan or reset
-    v_conv_fdl fdls[k_max_fdls]; ///< the first fdl_count are in use
-};
-
-template <class vt, int channels>
-class v_conv : public v_conv_base<vt, channels> {
-public:
-    using base = v_conv_base<vt, channels>;
-    using typename base::buf_type;
 
     /// Results of `setup` and `set_ir`.
     enum : int32_t {
@@ -177,32 +148,61 @@ public:
     static constexpr int32_t k_fft_head_min = 256;
 
     v_conv();
-    ~v_conv() override;
+    ~v_conv();
+    v_conv(const v_conv&) = delete;
+    v_conv& operator=(const v_conv&) = delete;
 
     /// Plans the convolver. Rejected (k_rejected, and the convolver stays
-    /// unusable until a later setup succeeds): a mode above 3; B < 1 or
-    /// above k_max_block; outside MODE_DIRECT a B that is not a power of two
-    /// of at least 8; MODE_ALIGNED with B < 64 or with an impulse size below
-    /// 2B (no FDL would hold the IR); impulse size, max_ir or head length
-    /// outside 0 .. k_max_ir; a head mode with an impulse size below 2B and a
-    /// max_ir of 2B or more. A head mode with an impulse size below 2B has no
-    /// FDL and convolves the whole IR (up to max_ir taps) in the time domain.
-    /// Head length H: MODE_DIRECT the given head; MODE_HEAD_TD the head
-    /// clamped to B .. max_ir; MODE_HEAD_FFT B (at most max_ir); MODE_ALIGNED 0.
-    /// Allocates everything processing needs, including the output queues.
-    /// [setup]
-    [[nodiscard]] int32_t setup(int32_t mode, int32_t B, int32_t imp_size, int32_t max_ir, int32_t head);
+    /// unusable until a later setup succeeds): a mode outside v_conv_mode;
+    /// B < 1 or above k_max_block; outside direct mode a B that is not a
+    /// power of two of at least 8; aligned mode with B < 64 or with an
+    /// impulse size below 2B (no FDL would hold the IR); impulse size, max_ir
+    /// or head length outside 0 .. k_max_ir; a head mode with an impulse size
+    /// below 2B and a max_ir of 2B or more. A head mode with an impulse size
+    /// below 2B has no FDL and convolves the whole IR (up to max_ir taps) in
+    /// the time domain. The FDL chain: FDL i has parts of B * 2^i samples,
+    /// two each but the last, which covers max_ir; the number of FDLs grows
+    /// with imp_size (at most 2 for 1 <= imp_size <= 999, else 4). Head
+    /// length H: direct the given head; head_td the head clamped to
+    /// B .. max_ir; head_fft B (at most max_ir); aligned 0. Allocates
+    /// everything processing needs, including the output queues. [setup]
+    [[nodiscard]] int32_t setup(v_conv_mode mode, int32_t B, int32_t imp_size, int32_t max_ir, int32_t head);
     /// Loads the IR: element c of `ir` is channel c, L = the length of element
     /// 0 (channel 1 is read up to its own length, zeros beyond). Non-finite
     /// taps count as 0; taps beyond what the plan covers are dropped. Empties
-    /// the queues; the caller then runs reset and clears the FDLs. Returns
-    /// k_ok, k_not_ready or k_no_memory. [setup]
-    int32_t set_ir(buf_type& ir);
-    /// Restarts the running state: block count, ring positions, queues, fill,
-    /// delay and the head's history. The FDL planes are cleared by
-    /// `v_conv_fdl::clear`. Allocates nothing.
+    /// the queues; the caller then runs `reset`. Returns k_ok, k_not_ready or
+    /// k_no_memory. [setup]
+    [[nodiscard]] int32_t set_ir(buf_type& ir);
+    /// Back to silence with the loaded IR: block count, ring positions,
+    /// queues, fill, delay, the head's history and the FDLs' running planes.
+    /// Allocates nothing. [audio-thread or setup]
     void reset() noexcept;
-    /// Bytes held: FDL planes and scratch (not in MODE_DIRECT), head taps,
+
+    /// Convolves ns samples: element (c, 0) of the [2][2] io buffer is the
+    /// input of channel c, (c, 1) its output (at least ns floats each). ns is
+    /// io's element-length value, or the length of element (0, 0) when that
+    /// is below 1; it is recorded back as the element-length value. The
+    /// output is written or added to (`output`). Any ns, 0 included. A
+    /// missing input or output leaves both outputs untouched; an unusable
+    /// convolver (no successful setup) outputs silence (or adds nothing).
+    /// Aligned mode takes only whole multiples of B (else silence or nothing
+    /// added, and the input is dropped). [audio-thread]
+    void v_conv_zd(buf_type& io, v_conv_output output) noexcept;
+
+    bool is_ready() const noexcept { return ready_; }
+    v_conv_mode mode() const noexcept { return mode_; }
+    /// H: taps convolved in the time domain.
+    int32_t head_len() const noexcept { return head_len_; }
+    /// FDLs in use; `fdl(i)` for i below it is the plan of FDL i.
+    uint32_t fdl_count() const noexcept { return fdl_count_; }
+    const v_conv_fdl& fdl(uint32_t i) const noexcept { return fdls_[i]; }
+    /// Bytes of all FDL planes plus the transform scratch.
+    int32_t fdl_bytes() const noexcept { return fdl_bytes_; }
+    /// Channel c's head taps in reversed order (head_len() values) and its
+    /// IR from tap H on followed by H zeros, as loaded (head modes).
+    const float* head_taps(int32_t c) noexcept { return head_ir_.ptr_i(c); }
+    const float* tail_taps(int32_t c) noexcept { return tail_ir_.ptr_i(c); }
+    /// Bytes held: FDL planes and scratch (not in direct mode), head taps,
     /// history and the output queues' storage.
     int32_t mem_bytes() noexcept;
     /// The plan, one item per line.
@@ -210,65 +210,57 @@ public:
     /// "MODE_DIRECT" or the plan, then " | " and the mode's name.
     sz::string mode_str() const;
 
-    /// Convolves ns samples: element (c, 0) of the [2][2] io buffer is the
-    /// input of channel c, (c, 1) its output (at least ns floats each). ns is
-    /// io's element-length value, or the length of element (0, 0) when that
-    /// is below 1; it is recorded back as the element-length value.
-    /// accumulate 0 writes the convolution, 1 adds it to the output. Any ns,
-    /// 0 included. A missing input or output leaves both outputs untouched;
-    /// an unusable convolver (no successful setup) outputs silence (or adds
-    /// nothing). MODE_ALIGNED takes only whole multiples of B (else silence
-    /// or nothing added, and the input is dropped). [audio-thread]
-    void v_conv_zd(buf_type& io, uint8_t accumulate) noexcept;
-    /// One kernel run on B samples of io (c, 0), output to io (c, 1).
-    void run_block(buf_type& io, uint8_t accumulate) noexcept;
-    /// Adds the queued tail output due at output indices [a, a + n) of the
-    /// current io's outputs (only valid inside `v_conv_zd`).
-    void drain_pending(int32_t a, int32_t n) noexcept;
-    void pop_front_block() noexcept;
-    void free_pending(pending_queue& q) noexcept;
-
-    bool is_ready() const noexcept { return ready_; }
-
-    buf_type ir_parts;   ///< [fdl_count][2][1]: per FDL and channel its share of the tail, as loaded
-    int32_t block = 0;   ///< B given to setup
-    uint32_t mode = MODE_HEAD_TD;
-    int32_t head_len = 0; ///< H
-    buf_type head_ir;    ///< [2]: the first H taps in reversed order
-    buf_type history;    ///< [2]: the last H - 1 inputs followed by the current chunk
-    int32_t history_pos[2] = {0, 0}; ///< per channel: start of the history window
-    buf_type blk;        ///< [2][2]: (c, 0) input being collected, (c, 1) kernel output
-    int32_t fill = 0;    ///< input samples collected in blk
-    pending_queue pending[2]; ///< per channel: kernel output waiting to be added
-    int32_t pending_offset = 0; ///< read position inside the front blocks
-    int32_t delay = 0;   ///< output samples still to pass before queued blocks are read
-    buf_type tail_ir;    ///< [2]: the IR from tap H on, then H zeros (length L)
-    uint32_t verbose = 0; ///< diagnostics to standard output; nothing sets it
-
 private:
-    int32_t alloc_head(int32_t h);
+    [[nodiscard]] int32_t plan_partitions(int32_t B, int32_t imp_size, int32_t max_ir);
+    [[nodiscard]] int32_t alloc_head(int32_t h);
     void load_head_spectrum();
     const float* history_append(int32_t c, const float* in, int32_t n) noexcept;
     void fft_head_block(const float* const in[2], float* const out[2], bool acc) noexcept;
     void load_head(buf_type& ir, int32_t L);
-    int32_t load_fdls(buf_type& src, int32_t R);
+    [[nodiscard]] int32_t load_fdls(buf_type& src, int32_t R);
     void fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept;
     void kernel(const float* const in[2], float* const out[2], bool accumulate) noexcept;
     void run_head_mode(const float* const in[2], float* const out[2], int32_t ns, bool acc) noexcept;
+    /// Adds the queued tail output due at output indices [a, a + n) of
+    /// cur_out_ (only inside `v_conv_zd`).
+    void drain_pending(int32_t a, int32_t n) noexcept;
+    void pop_front_block() noexcept;
 
-    buf_type head_bc_;   // [2]: head taps broadcast to four lanes, 4H floats
+    // The plan.
+    v_conv_mode mode_ = v_conv_mode::head_td;
+    int32_t block_ = 0;     // B given to setup
+    int32_t imp_size_ = 0;
+    int32_t max_ir_ = 0;
+    uint32_t fdl_count_ = 0;
+    int32_t fdl_bytes_ = 0;
+    v_conv_fdl fdls_[k_max_fdls]; // the first fdl_count_ are in use
+    buf_type scratch_;      // [2][1]; (0, 0): work frame of the IR part transforms
+    buf_type ir_parts_;     // [fdl_count][2][1]: per FDL and channel its share of the tail
+    buf_type tail_ir_;      // [2]: the IR from tap H on, then H zeros (length L)
+    int32_t head_len_ = 0;  // H
+    int32_t setup_head_ = 0; // H as set up (set_ir may shorten it for short IRs)
+    buf_type head_ir_;      // [2]: the first H taps in reversed order
+    buf_type head_bc_;      // [2]: head taps broadcast to four lanes, 4H floats
     // Whole blocks on the block grid take the head through FDL 0's transform
     // instead of the time-domain loop (for B >= k_fft_head_min and H <= B):
     // [2][3]: (c, 0) head spectrum, (c, 1) product, (c, 2) inverse transform.
     buf_type head_fd_;
     bool fft_head_ = false;
-    int32_t setup_head_ = 0; // H as set up (set_ir may shorten it for short IRs)
-    int32_t history_cap_ = 0;
     bool ready_ = false;
+
+    // The running state (`reset`).
+    uint32_t block_count_ = 0;  // kernel runs since the last plan or reset
+    buf_type history_;          // [2]: the last H - 1 inputs followed by the current chunk
+    int32_t history_cap_ = 0;
+    int32_t history_pos_[2] = {0, 0}; // per channel: start of the history window
+    buf_type blk_;              // [2][2]: (c, 0) input being collected, (c, 1) kernel output
+    int32_t fill_ = 0;          // input samples collected in blk_
+    pending_queue pending_[2];  // per channel: kernel output waiting to be added
+    int32_t pending_offset_ = 0; // read position inside the front blocks
+    int32_t delay_ = 0;         // output samples still to pass before queued blocks are read
     float* cur_out_[2] = {nullptr, nullptr};
 };
 
-extern template class v_conv_base<vtt::f32x4, 2>;
 extern template class v_conv<vtt::f32x4, 2>;
 
 } // namespace vdsp

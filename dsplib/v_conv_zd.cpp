@@ -1,12 +1,10 @@
 // Block processing of the convolver: the time-domain head, the block kernel
 // over the FDL chain, and the queues of pending tail output. Everything here
-// runs on the audio thread: no allocation, no locks, no logging (the
-// diagnostics behind `verbose` are off unless a developer sets it).
+// runs on the audio thread: no allocation, no locks, no logging.
 
 #include "dsplib/v_conv.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace vdsp {
@@ -126,36 +124,36 @@ template <class vt, int channels>
 const float* v_conv<vt, channels>::history_append(int32_t c, const float* in, int32_t n) noexcept {
     // The window holds the last H - 1 inputs and then the new ones; it moves
     // back to the start of the buffer once it reaches the end.
-    const int32_t H = head_len;
-    float* hist = history.elem_i(c).ptr();
-    int32_t start = history_pos[c];
+    const int32_t H = head_len_;
+    float* hist = history_.elem_i(c).ptr();
+    int32_t start = history_pos_[c];
     if (start + H - 1 + n > history_cap_) {
         std::memmove(hist, hist + start, static_cast<std::size_t>(H - 1) * sizeof(float));
         start = 0;
     }
     std::memcpy(hist + start + H - 1, in, static_cast<std::size_t>(n) * sizeof(float));
-    history_pos[c] = start + n;
+    history_pos_[c] = start + n;
     return hist + start;
 }
 
 template <class vt, int channels>
 void v_conv<vt, channels>::fir(int32_t c, const float* in, float* out, int32_t n, bool acc) noexcept {
-    const int32_t H = head_len;
+    const int32_t H = head_len_;
     if (H <= 0) {
         if (!acc) std::memset(out, 0, static_cast<std::size_t>(n) * sizeof(float));
         return;
     }
     // The input goes into the window first, so `out` may be the input itself.
     const float* x = history_append(c, in, n);
-    fir_block(x, head_ir.elem_i(c).ptr(), head_bc_.elem_i(c).ptr(), H, out, n, acc);
+    fir_block(x, head_ir_.elem_i(c).ptr(), head_bc_.elem_i(c).ptr(), H, out, n, acc);
 }
 
 template <class vt, int channels>
 void v_conv<vt, channels>::fft_head_block(const float* const in[2], float* const out[2], bool acc) noexcept {
     // Called right after the kernel ran on this very block: FDL 0's newest
     // spectrum is the transform of [previous block, this block].
-    v_conv_fdl& f = this->fdls[0];
-    const int64_t B = block, S = f.spectrum_stride();
+    v_conv_fdl& f = fdls_[0];
+    const int64_t B = block_, S = f.spectrum_stride();
     const int32_t newest = (f.pos - 1 + f.num_part) % f.num_part;
     for (int c = 0; c < 2; ++c) {
         history_append(c, in[c], static_cast<int32_t>(B)); // keeps the window for partial blocks
@@ -174,14 +172,13 @@ void v_conv<vt, channels>::fft_head_block(const float* const in[2], float* const
 
 template <class vt, int channels>
 void v_conv<vt, channels>::kernel(const float* const in[2], float* const out[2], bool accumulate) noexcept {
-    this->on_block_begin();
-    const int64_t B = block;
-    const uint32_t count = this->block_count;
-    const uint32_t n = this->fdl_count;
+    const int64_t B = block_;
+    const uint32_t count = block_count_;
+    const uint32_t n = fdl_count_;
 
     // Frames first: the input is consumed before any output is written.
     for (uint32_t i = 0; i < n; ++i) {
-        v_conv_fdl& f = this->fdls[i];
+        v_conv_fdl& f = fdls_[i];
         const int64_t P = f.part_size, k = count % static_cast<uint32_t>(f.blocks_per_part);
         for (int c = 0; c < 2; ++c) {
             float* frame = f.plane(c, v_conv_fdl::FRAME);
@@ -193,7 +190,7 @@ void v_conv<vt, channels>::kernel(const float* const in[2], float* const out[2],
         for (int c = 0; c < 2; ++c) std::memset(out[c], 0, static_cast<std::size_t>(B) * sizeof(float));
 
     for (uint32_t i = 0; i < n; ++i) {
-        v_conv_fdl& f = this->fdls[i];
+        v_conv_fdl& f = fdls_[i];
         const uint32_t b = static_cast<uint32_t>(f.blocks_per_part);
         const int64_t P = f.part_size, S = f.spectrum_stride();
         const uint32_t k1 = (count + 1) % b;
@@ -213,9 +210,6 @@ void v_conv<vt, channels>::kernel(const float* const in[2], float* const out[2],
             const int32_t j1 = by_part ? static_cast<int32_t>((static_cast<int64_t>(k1) + 1) * np / b) : np;
             const int64_t from = by_part ? 0 : 2 * B * k1;
             const int64_t to = by_part ? 2 * P + 8 : from + 2 * B;
-            for (int32_t j = j0; j < j1; ++j)
-                this->on_part(static_cast<int32_t>(i), j * f.fd_bins + static_cast<int32_t>(from),
-                              static_cast<int32_t>(by_part ? to : (last_slice ? 2 * B + 8 : 2 * B)));
             for (int c = 0; c < 2; ++c) {
                 float* y = f.plane(c, v_conv_fdl::Y);
                 const float* ring = f.plane(c, v_conv_fdl::X_RING);
@@ -243,38 +237,21 @@ void v_conv<vt, channels>::kernel(const float* const in[2], float* const out[2],
         const int64_t o = k1 < b - 1 ? (k1 + 1) * B : 0;
         for (int c = 0; c < 2; ++c) add_into(out[c], f.plane(c, v_conv_fdl::OUT) + o, B);
     }
-    ++this->block_count;
-    this->on_block_end();
-}
-
-template <class vt, int channels>
-void v_conv<vt, channels>::run_block(buf_type& io, uint8_t accumulate) noexcept {
-    if (!ready_ || io.ne() != 4 || io.count_for_dims() != 4 || io.dim(1) != 2) return;
-    const float* in[2] = {io.elem_i(0, 0).ptr(), io.elem_i(1, 0).ptr()};
-    float* out[2] = {io.elem_i(0, 1).ptr(), io.elem_i(1, 1).ptr()};
-    if (!in[0] || !in[1] || !out[0] || !out[1]) return;
-    kernel(in, out, accumulate != 0);
+    ++block_count_;
 }
 
 template <class vt, int channels>
 void v_conv<vt, channels>::pop_front_block() noexcept {
-    if (!pending[0].empty() && !pending[1].empty()) {
-        pending[0].pop();
-        pending[1].pop();
+    if (!pending_[0].empty() && !pending_[1].empty()) {
+        pending_[0].pop();
+        pending_[1].pop();
     } else {
-        const unsigned ch = pending[0].empty() ? 0u : 1u;
-        if (verbose)
-            std::printf("[v_conv_zd][ERR] pop_front_block on empty pending ch=%u (pending_offset=%d)\n", ch,
-                        pending_offset);
-        pending[0].clear();
-        pending[1].clear();
+        // The queues went out of step (cannot happen with paired pushes):
+        // both start over.
+        pending_[0].clear();
+        pending_[1].clear();
     }
-    pending_offset = 0;
-}
-
-template <class vt, int channels>
-void v_conv<vt, channels>::free_pending(pending_queue& q) noexcept {
-    q.clear();
+    pending_offset_ = 0;
 }
 
 template <class vt, int channels>
@@ -284,31 +261,30 @@ void v_conv<vt, channels>::drain_pending(int32_t a, int32_t n) noexcept {
     if (o0 == nullptr || o1 == nullptr) return;
     while (n > 0) {
         int32_t m;
-        if (delay > 0) {
-            m = std::min(delay, n); // these samples get nothing from the queues
-            delay -= m;
+        if (delay_ > 0) {
+            m = std::min(delay_, n); // these samples get nothing from the queues
+            delay_ -= m;
         } else {
-            const int32_t s0 = pending[0].size(), s1 = pending[1].size();
+            const int32_t s0 = pending_[0].size(), s1 = pending_[1].size();
             if (s0 == 0 || s1 == 0 || s0 != s1) {
-                if (s0 != s1) {
-                    if (verbose) std::printf("[v_conv_zd][WARN] pending mismatch: sizes=%d,%d (clearing)\n", s0, s1);
-                    free_pending(pending[0]);
-                    free_pending(pending[1]);
-                    pending_offset = 0;
+                if (s0 != s1) { // out of step: both start over
+                    pending_[0].clear();
+                    pending_[1].clear();
+                    pending_offset_ = 0;
                 }
                 return;
             }
-            const int32_t f = pending[0].block_len();
-            if (pending_offset >= f) {
+            const int32_t f = pending_[0].block_len();
+            if (pending_offset_ >= f) {
                 pop_front_block();
-                if (pending[0].empty() || pending[1].empty()) return;
+                if (pending_[0].empty() || pending_[1].empty()) return;
             }
-            m = std::min(n, f - pending_offset);
+            m = std::min(n, f - pending_offset_);
             if (m < 1) return;
-            add_into(o0 + a, pending[0].front() + pending_offset, m);
-            add_into(o1 + a, pending[1].front() + pending_offset, m);
-            pending_offset += m;
-            if (pending_offset == f) pop_front_block();
+            add_into(o0 + a, pending_[0].front() + pending_offset_, m);
+            add_into(o1 + a, pending_[1].front() + pending_offset_, m);
+            pending_offset_ += m;
+            if (pending_offset_ == f) pop_front_block();
         }
         a += m;
         n -= m;
@@ -318,23 +294,23 @@ void v_conv<vt, channels>::drain_pending(int32_t a, int32_t n) noexcept {
 template <class vt, int channels>
 void v_conv<vt, channels>::run_head_mode(const float* const in[2], float* const out[2], int32_t ns,
                                          bool acc) noexcept {
-    const int32_t B = block;
-    float* collect[2] = {blk.elem_i(0, 0).ptr(), blk.elem_i(1, 0).ptr()};
+    const int32_t B = block_;
+    float* collect[2] = {blk_.elem_i(0, 0).ptr(), blk_.elem_i(1, 0).ptr()};
     int32_t d = 0;
     while (d < ns) {
-        int32_t a = B - fill;
+        int32_t a = B - fill_;
         if (a < 1 || a > ns - d) a = ns - d;
-        if (fft_head_ && fill == 0 && a == B && head_len > 0) {
+        if (fft_head_ && fill_ == 0 && a == B && head_len_ > 0) {
             // A whole block: collect it, run the kernel, and take the head
             // from FDL 0's transform of the same frame.
             const float* src[2] = {in[0] + d, in[1] + d};
             float* dst[2] = {out[0] + d, out[1] + d};
             for (int c = 0; c < 2; ++c) std::memcpy(collect[c], src[c], static_cast<std::size_t>(B) * sizeof(float));
-            float* q[2] = {pending[0].push(), pending[1].push()};
+            float* q[2] = {pending_[0].push(), pending_[1].push()};
             if (q[0] == nullptr || q[1] == nullptr) {
                 pop_front_block();
-                q[0] = pending[0].push();
-                q[1] = pending[1].push();
+                q[0] = pending_[0].push();
+                q[1] = pending_[1].push();
             }
             const float* blk_in[2] = {collect[0], collect[1]};
             if (q[0] != nullptr && q[1] != nullptr) kernel(blk_in, q, false);
@@ -344,35 +320,32 @@ void v_conv<vt, channels>::run_head_mode(const float* const in[2], float* const 
             continue;
         }
         for (int c = 0; c < 2; ++c) {
-            std::memcpy(collect[c] + fill, in[c] + d, static_cast<std::size_t>(a) * sizeof(float));
+            std::memcpy(collect[c] + fill_, in[c] + d, static_cast<std::size_t>(a) * sizeof(float));
             fir(c, in[c] + d, out[c] + d, a, acc);
         }
         drain_pending(d, a);
-        fill += a;
-        if (fill >= B) {
-            if (this->fdl_count > 0) {
-                float* q[2] = {pending[0].push(), pending[1].push()};
+        fill_ += a;
+        if (fill_ >= B) {
+            if (fdl_count_ > 0) {
+                float* q[2] = {pending_[0].push(), pending_[1].push()};
                 if (q[0] == nullptr || q[1] == nullptr) { // cannot happen with the reserved depth
                     pop_front_block();
-                    q[0] = pending[0].push();
-                    q[1] = pending[1].push();
+                    q[0] = pending_[0].push();
+                    q[1] = pending_[1].push();
                 }
                 if (q[0] != nullptr && q[1] != nullptr) {
                     const float* src[2] = {collect[0], collect[1]};
                     kernel(src, q, false);
                 }
-                if (verbose && pending[0].size() != pending[1].size())
-                    std::printf("[v_conv_zd][WARN] pending mismatch right after enqueue: sizes=%d,%d\n",
-                                pending[0].size(), pending[1].size());
             }
-            fill = 0;
+            fill_ = 0;
         }
         d += a;
     }
 }
 
 template <class vt, int channels>
-void v_conv<vt, channels>::v_conv_zd(buf_type& io, uint8_t accumulate) noexcept {
+void v_conv<vt, channels>::v_conv_zd(buf_type& io, v_conv_output output) noexcept {
     const bool shaped = io.ne() == 4 && io.count_for_dims() == 4 && io.dim(1) == 2;
     int64_t ns = io.elem_len();
     if (ns < 1 && shaped) ns = io.elem_i(0, 0).length();
@@ -384,37 +357,31 @@ void v_conv<vt, channels>::v_conv_zd(buf_type& io, uint8_t accumulate) noexcept 
     if (shaped)
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < 2; ++k) p[c][k] = io.elem_i(c, k).ptr();
-    for (unsigned c = 0; c < 2; ++c) {
-        if (p[c][0] && p[c][1]) continue;
-        if (verbose)
-            std::printf("[v_conv_zd][ERR] null io ptr ch=%u in=%p out=%p ns=%d mode=%d\n", c,
-                        static_cast<const void*>(p[c][0]), static_cast<void*>(p[c][1]), static_cast<int>(ns),
-                        static_cast<int>(mode));
-        return;
-    }
+    for (int c = 0; c < 2; ++c)
+        if (!p[c][0] || !p[c][1]) return;
     const float* in[2] = {p[0][0], p[1][0]};
     float* out[2] = {p[0][1], p[1][1]};
     const int32_t n = static_cast<int32_t>(ns);
-    const bool acc = accumulate != 0;
+    const bool acc = output == v_conv_output::add;
     auto silence = [&] {
         if (!acc)
             for (int c = 0; c < 2; ++c) std::memset(out[c], 0, static_cast<std::size_t>(n) * sizeof(float));
     };
     if (!ready_) return silence();
 
-    switch (mode) {
-        case MODE_ALIGNED: {
-            if (n % block != 0) return silence();
-            for (int32_t s = 0; s < n; s += block) {
+    switch (mode_) {
+        case v_conv_mode::aligned: {
+            if (n % block_ != 0) return silence();
+            for (int32_t s = 0; s < n; s += block_) {
                 const float* bi[2] = {in[0] + s, in[1] + s};
                 float* bo[2] = {out[0] + s, out[1] + s};
                 kernel(bi, bo, acc);
             }
             return;
         }
-        case MODE_DIRECT:
+        case v_conv_mode::direct:
             for (int c = 0; c < 2; ++c)
-                for (int32_t s = 0; s < n; s += block) fir(c, in[c] + s, out[c] + s, std::min(block, n - s), acc);
+                for (int32_t s = 0; s < n; s += block_) fir(c, in[c] + s, out[c] + s, std::min(block_, n - s), acc);
             return;
         default: {
             // Head modes: per chunk the FIR writes (or adds) and the queued

@@ -62,7 +62,6 @@ bool tf_diffuse(float* x, int32_t len, float sr, int32_t /*nch*/, int32_t channe
     if (x == nullptr || len <= 0) return true;
     const double p0 = clamp01(p[0]), p1 = clamp01(p[1]), p2 = clamp01(p[2]), p3 = clamp01(p[3]);
     const double p4 = clamp01(p[4]), p5 = clamp01(p[5]);
-    const double fn = nyquist(sr);
     const double sr_d = static_cast<double>(sr);
 
     double onset = std::trunc(0.05 * sr_d * p4);
@@ -75,11 +74,9 @@ bool tf_diffuse(float* x, int32_t len, float sr, int32_t /*nch*/, int32_t channe
     const uint32_t seed =
         p3 >= 0.999 ? 0x1234567u : (static_cast<uint32_t>(channel + 1) * 0x85EBCA6Bu) ^ n ^ 0x9E3779B9u;
 
-    vdsp::fft_spectrum sp;
-    if (!tf_analyse(sp, x, len)) return false;
-    const int32_t B = sp.bins;
-    const double delta = sr_d / sp.fft_size;
-    if (!(delta > 0.0)) return true;
+    TF_Analysis a;
+    if (const int32_t r = tf_begin(a, x, len, sr); r < 1) return r == 0;
+    auto& [sp, B, delta, fn] = a;
 
     Diffuse_Scratch& s = tf_scratch<Diffuse_Scratch>();
     const auto nb = static_cast<std::size_t>(B);
@@ -128,12 +125,9 @@ bool tf_diffuse(float* x, int32_t len, float sr, int32_t /*nch*/, int32_t channe
 bool tf_gdelay(float* x, int32_t len, float sr, const float* p) {
     const double C = 0.03 * clamp01(p[0]) * clamp01(p[4]) * clamp01(p[5]);
     if (x == nullptr || len <= 0 || !(C > 0.0)) return true;
-    const double fn = nyquist(sr);
-    vdsp::fft_spectrum sp;
-    if (!tf_analyse(sp, x, len)) return false;
-    const int32_t B = sp.bins;
-    const double delta = static_cast<double>(sr) / sp.fft_size;
-    if (!(delta > 0.0)) return true;
+    TF_Analysis a;
+    if (const int32_t r = tf_begin(a, x, len, sr); r < 1) return r == 0;
+    auto& [sp, B, delta, fn] = a;
 
     const double fc = std::min(fn, std::max(map_80_8k(clamp01(p[1])), 1.0));
     const double sigma = std::max(0.975 * clamp01(p[2]) + 0.025, 0.0001);

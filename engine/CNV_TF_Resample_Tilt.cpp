@@ -61,12 +61,9 @@ bool tf_resample(float* x, int32_t len, float sr, const float* p) {
     if (x == nullptr || len <= 0) return true;
     const float p0 = clamp01(p[0]), p2 = clamp01(p[2]), p3 = clamp01(p[3]);
     const double p4 = clamp01(p[4]), p5 = clamp01(p[5]);
-    const double fn = nyquist(sr);
-    vdsp::fft_spectrum sp;
-    if (!tf_analyse(sp, x, len)) return false;
-    const int32_t B = sp.bins;
-    const double delta = static_cast<double>(sr) / sp.fft_size;
-    if (!(delta > 0.0)) return true;
+    TF_Analysis a;
+    if (const int32_t r = tf_begin(a, x, len, sr); r < 1) return r == 0;
+    auto& [sp, B, delta, fn] = a;
 
     const double R = std::exp2(static_cast<double>(4.0f - 8.0f * p0));
     const double fp = std::min(fn, std::max(map_80_8k(clamp01(p[1])), 1.0));
@@ -108,12 +105,9 @@ bool tf_tilt(float* x, int32_t len, float sr, const float* p) {
     if (x == nullptr || len <= 0) return true;
     const float A = clamp01(p[0]), p2 = clamp01(p[2]), p3 = clamp01(p[3]), p4 = clamp01(p[4]);
     const bool min_phase = clamp01(p[5]) >= 0.666f;
-    const double fn = nyquist(sr);
-    vdsp::fft_spectrum sp;
-    if (!tf_analyse(sp, x, len)) return false;
-    const int32_t B = sp.bins;
-    const double delta = static_cast<double>(sr) / sp.fft_size;
-    if (!(delta > 0.0)) return true;
+    TF_Analysis a;
+    if (const int32_t r = tf_begin(a, x, len, sr); r < 1) return r == 0;
+    auto& [sp, B, delta, fn] = a;
 
     const double slope = static_cast<double>((24.0f * p2 - 12.0f) * A);
     const double knee = std::max(0.9791667f * p3 + 0.020833334f, 0.020833334f);

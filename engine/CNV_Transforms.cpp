@@ -121,6 +121,14 @@ bool tf_analyse(vdsp::fft_spectrum& sp, const float* x, int32_t len) {
     return true;
 }
 
+int32_t tf_begin(TF_Analysis& a, const float* x, int32_t len, float sr) {
+    if (!tf_analyse(a.sp, x, len)) return -1;
+    a.bins = a.sp.bins;
+    a.fn = nyquist(sr);
+    a.delta = static_cast<double>(sr) / a.sp.fft_size;
+    return a.delta > 0.0 ? 1 : 0;
+}
+
 void tf_write_polar(vdsp::fft_spectrum& sp, const float* mag, const double* phase) noexcept {
     float* hc = sp.planes.ptr_i(vdsp::fft_spectrum::SPECTRUM_HC);
     for (int32_t k = 0; k < sp.bins; ++k) {

@@ -118,6 +118,19 @@ inline float hc_im(const float* s, int64_t k) noexcept { return s[8 * (k >> 2) +
 
 /// Analyses len samples and computes magnitude and phase. False without storage.
 bool tf_analyse(vdsp::fft_spectrum& sp, const float* x, int32_t len);
+
+/// A spectral transform's analysis of its input: the spectrum, its bin
+/// count, bin spacing and Nyquist frequency in Hz.
+struct TF_Analysis {
+    vdsp::fft_spectrum sp;
+    int32_t bins = 0;
+    double delta = 0.0;
+    double fn = 0.0;
+};
+/// Opens a spectral transform: analyses len samples of x at sample rate sr.
+/// 1 ready; 0 nothing to transform (no usable bin spacing: the transform
+/// succeeds unchanged); -1 no storage (the transform fails).
+int32_t tf_begin(TF_Analysis& a, const float* x, int32_t len, float sr);
 /// Writes bins k < B as m_k (cos phi_k, sin phi_k) (double, stored as float)
 /// into the analyser's half-complex plane and zeroes the bins beyond B.
 void tf_write_polar(vdsp::fft_spectrum& sp, const float* mag, const double* phase) noexcept;

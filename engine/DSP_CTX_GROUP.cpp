@@ -20,7 +20,7 @@ void DSP_CTX_GROUP::sync_data() noexcept {
     I_DSP_CTX_BASE* from = spare();
     I_DSP_CTX_BASE* to = running();
     if (!from || !to || from == to) return;
-    to->take_over_block(from->get_param(), param_bytes);
+    to->take_over_block(*from, param_bytes);
 }
 
 void DSP_CTX_GROUP::swap() noexcept {

@@ -1,7 +1,9 @@
 #pragma once
 // The parameter blocks of the engine's context groups: plain records that the
-// update side fills and the audio thread copies (`copy_param`). Every context
-// starts with its block all zeros.
+// update side fills and the audio thread copies by assignment
+// (`Param_Ctx::take_over_block`). Each group's record type is
+// `Group_Block_t<group>`; `ORVA_DSP::spare_block` / `running_block` hand them
+// out typed. Every context starts with its block all zeros.
 //
 // Groups of two ("HC_PROC", "CNV_PROC", "LIM") hand their blocks over through
 // the spare context (DSP_CTX_GROUP.h). In the groups of one the block is the
@@ -87,12 +89,16 @@ struct CNV_PLG_SLOT {
     int32_t fd_n = 0;      ///< spectrum bins of the slot's display buffer
 };
 
-/// Convolution designer ("CNV_PLG").
-struct CNV_PLG_PARAM {
+/// The block of a group of the four convolution slots.
+template <class Slot>
+struct CNV_SLOTS_PARAM {
     double sample_rate = 0.0;
-    CNV_PLG_SLOT slot[k_cnv_slots];
-    uint8_t glob_on = 0;
+    Slot slot[k_cnv_slots];
+    uint8_t glob_on = 0; ///< the slots play at all
 };
+
+/// Convolution designer ("CNV_PLG").
+using CNV_PLG_PARAM = CNV_SLOTS_PARAM<CNV_PLG_SLOT>;
 
 /// One convolution slot of the processing block.
 struct CNV_PROC_SLOT {
@@ -104,11 +110,7 @@ struct CNV_PROC_SLOT {
 };
 
 /// Convolution processing ("CNV_PROC").
-struct CNV_PROC_PARAM {
-    double sample_rate = 0.0;
-    CNV_PROC_SLOT slot[k_cnv_slots];
-    uint8_t glob_on = 0;
-};
+using CNV_PROC_PARAM = CNV_SLOTS_PARAM<CNV_PROC_SLOT>;
 
 /// Look-ahead limiter ("LIM").
 struct LIM_PARAM {
@@ -128,6 +130,18 @@ struct MIX_PARAM {
     float in_gain = 0.0f;  ///< linear
     float out_gain = 0.0f; ///< linear
 };
+
+/// The block type of each group: `Group_Block_t<k_grp_lim>` is `LIM_PARAM`.
+template <DSP_GROUP g>
+struct Group_Block;
+template <> struct Group_Block<k_grp_hc_plg> { using type = HC_PLG_PARAM; };
+template <> struct Group_Block<k_grp_hc_proc> { using type = HC_PROC_PARAM; };
+template <> struct Group_Block<k_grp_cnv_plg> { using type = CNV_PLG_PARAM; };
+template <> struct Group_Block<k_grp_cnv_proc> { using type = CNV_PROC_PARAM; };
+template <> struct Group_Block<k_grp_lim> { using type = LIM_PARAM; };
+template <> struct Group_Block<k_grp_mix> { using type = MIX_PARAM; };
+template <DSP_GROUP g>
+using Group_Block_t = typename Group_Block<g>::type;
 
 static_assert(std::is_trivially_copyable_v<HC_PLG_PARAM> && std::is_trivially_copyable_v<HC_PROC_PARAM> &&
               std::is_trivially_copyable_v<CNV_PLG_PARAM> && std::is_trivially_copyable_v<CNV_PROC_PARAM> &&

@@ -55,7 +55,7 @@ I_DSP_CTX_BASE* ORVA_DSP::running_ctx(int32_t g) noexcept {
 }
 
 int32_t ORVA_DSP::limiter_latency() noexcept {
-    const auto* p = static_cast<const LIM_PARAM*>(cur_param(k_grp_lim));
+    const LIM_PARAM* p = running_block<k_grp_lim>();
     return p && p->on != 0 ? std::max(p->look_ahead, 0) : 0;
 }
 
@@ -129,14 +129,23 @@ Take_Over ORVA_DSP::take_over(int32_t g) noexcept {
     return gr ? gr->take_over() : Take_Over::none;
 }
 
-bool ORVA_DSP::prepare_block_size(int32_t max_frames) {
+bool ORVA_DSP::stage_block_size(int32_t max_frames) {
+    staged_capacity_ = 0;
     if (max_frames <= capacity_) return true;
     bool ok = true;
     for (auto& gr : groups_)
         for (auto& c : gr->ctx)
-            if (c) ok = c->prepare_block_size(max_frames) && ok;
-    if (ok) capacity_ = max_frames;
+            if (c) ok = c->stage_block_size(max_frames) && ok;
+    if (ok) staged_capacity_ = max_frames;
     return ok;
+}
+
+void ORVA_DSP::commit_block_size() noexcept {
+    for (auto& gr : groups_)
+        for (auto& c : gr->ctx)
+            if (c) c->commit_block_size();
+    if (staged_capacity_ > capacity_) capacity_ = staged_capacity_;
+    staged_capacity_ = 0;
 }
 
 int32_t ORVA_DSP::vector_size() const {
@@ -173,19 +182,23 @@ void ORVA_DSP::process_block(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int3
     I_DSP_CTX_BASE* cnv = running_ctx(k_grp_cnv_proc);
     I_DSP_CTX_BASE* lim = running_ctx(k_grp_lim);
     I_DSP_CTX_BASE* mix = running_ctx(k_grp_mix);
-    if (!hc || !cnv || !lim || !mix) {
+    const HC_PROC_PARAM* hc_block = running_block<k_grp_hc_proc>();
+    const CNV_PROC_PARAM* cnv_block = running_block<k_grp_cnv_proc>();
+    const LIM_PARAM* lim_block = running_block<k_grp_lim>();
+    const MIX_PARAM* mix_block = running_block<k_grp_mix>();
+    if (!hc || !cnv || !lim || !mix || !hc_block || !cnv_block || !lim_block || !mix_block) {
         // Not initialised: nothing to run.
         copy_io(in, out, n);
         set_taps(taps, DSP_TAPS::k_in0, in.ch[0], in.ch[1], n);
         set_taps(taps, DSP_TAPS::k_out0, out.ch[0], out.ch[1], n);
         return;
     }
-    const auto& hc_p = *static_cast<const HC_PROC_PARAM*>(hc->get_param());
-    const auto& mix_p = *static_cast<const MIX_PARAM*>(mix->get_param());
-    const auto& lim_p = *static_cast<const LIM_PARAM*>(lim->get_param());
-    const auto& cnv_p = *static_cast<const CNV_PROC_PARAM*>(cnv->get_param());
+    const HC_PROC_PARAM& hc_p = *hc_block;
+    const MIX_PARAM& mix_p = *mix_block;
+    const LIM_PARAM& lim_p = *lim_block;
+    const CNV_PROC_PARAM& cnv_p = *cnv_block;
 
-    mix->resize(n);
+    mix->set_block_len(n);
     const float in_gain = load_shared(mix_p.in_gain);
     const float out_gain = load_shared(mix_p.out_gain);
 

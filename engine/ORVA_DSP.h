@@ -11,7 +11,9 @@
 // Threads: the update side writes the spare parameter blocks through
 // `Spare_Write` (see DSP_CTX_GROUP.h for the hand-over); the audio thread,
 // holding the core audio mutex, calls `take_over` for every group and then
-// `process`. `prepare_block_size` runs with the core audio mutex held.
+// `process`. A larger block size is staged off the audio thread and
+// committed with the core audio mutex held (`stage_block_size`,
+// `commit_block_size`).
 
 #include "core/I_DSP.h"
 #include "engine/DSP_CTX_GROUP.h"
@@ -49,9 +51,22 @@ public:
 
     int32_t group_count() const noexcept override { return static_cast<int32_t>(groups_.size()); }
     Take_Over take_over(int32_t g) noexcept override;
-    bool prepare_block_size(int32_t max_frames) override;
+    bool stage_block_size(int32_t max_frames) override;
+    void commit_block_size() noexcept override;
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n, bool bypass) noexcept override;
     int32_t vector_size() const override;
+
+    /// The spare and the running block of group `g`, typed by the group
+    /// (null when the group's block is not of that type, as with test
+    /// contexts); same rules as `next_param` and `cur_param`.
+    template <DSP_GROUP g>
+    Group_Block_t<g>* spare_block() noexcept {
+        return block_of<Group_Block_t<g>>(g, next_param(g));
+    }
+    template <DSP_GROUP g>
+    const Group_Block_t<g>* running_block() noexcept {
+        return block_of<Group_Block_t<g>>(g, cur_param(g));
+    }
 
     /// Group `g`, null outside the groups. Contexts reach other groups
     /// through their owner with it.
@@ -70,10 +85,16 @@ public:
     int32_t block_capacity() const noexcept { return capacity_; }
 
 private:
+    template <class T>
+    T* block_of(int32_t g, void* p) noexcept {
+        const DSP_CTX_GROUP* gr = group(g);
+        return gr && gr->param_bytes == sizeof(T) ? static_cast<T*>(p) : nullptr;
+    }
     void process_block(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n, bool bypass) noexcept;
 
     std::vector<std::unique_ptr<DSP_CTX_GROUP>> groups_;
     int32_t capacity_ = 0;
+    int32_t staged_capacity_ = 0;
 };
 
 /// The update side's access to one group's spare context: opens a spare

@@ -25,7 +25,7 @@
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_CNV_PLG final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_CNV_PLG final : public Param_Ctx<CNV_PLG_PARAM> {
 public:
     enum : int32_t { k_fn_len = 0, k_fn_data = 1 };
     /// `get_buf` kinds: slot spectrum (UI), source response, published response.
@@ -55,7 +55,6 @@ public:
     /// of the published copy. Null for anything else, also for a slot or
     /// channel out of range. [update side]
     float* get_buf(int32_t kind, int32_t slot, int32_t channel) noexcept override;
-    void* get_param() noexcept override { return &param; }
 
     /// "LEN": gives the slot's source buffer and its unpublished copy LEN
     /// samples per channel (zeroed when storage was allocated; a buffer of
@@ -88,7 +87,6 @@ public:
     void set_processor_count(int32_t n) noexcept { processors_ = n; }
     int32_t processor_count() const noexcept;
 
-    CNV_PLG_PARAM param{};
 
 private:
     using buf_type = vbuf::v_mbuf<vtt::f32x4>;

@@ -24,23 +24,9 @@ ORVA_DSP_CTX_CNV_PLG* designer_of(I_DSP* owner) noexcept {
 
 } // namespace
 
-ORVA_DSP_CTX_CNV_PROC::ORVA_DSP_CTX_CNV_PROC() {
-    for (buf_type* b : {&signal_, &dry_, &io_a_, &io_b_}) b->resize_ne();
-    signal_.set_name("CNV_PROC signal");
-    dry_.set_name("CNV_PROC dry");
-    io_a_.set_name("CNV_PROC io A");
-    io_b_.set_name("CNV_PROC io B");
-}
+ORVA_DSP_CTX_CNV_PROC::ORVA_DSP_CTX_CNV_PROC() = default;
 
 ORVA_DSP_CTX_CNV_PROC::~ORVA_DSP_CTX_CNV_PROC() = default;
-
-void ORVA_DSP_CTX_CNV_PROC::init_upd_proc() {
-    upd.resize(1);
-    upd.name = "dsp(hc_proc)";
-    upd.fn(k_fn_sync).init("SYNC", 1, 1);
-    upd.fn(k_fn_sync).type = k_type_conf;
-    upd.fn(k_fn_sync).f0 = [this] { sync_conv_filter(); };
-}
 
 int32_t ORVA_DSP_CTX_CNV_PROC::usable_block(int32_t requested) noexcept {
     const int32_t b = std::clamp(requested, k_min_block, k_max_block);
@@ -49,20 +35,19 @@ int32_t ORVA_DSP_CTX_CNV_PROC::usable_block(int32_t requested) noexcept {
     return p;
 }
 
-bool ORVA_DSP_CTX_CNV_PROC::prepare_block_size(int32_t max_frames) {
-    if (max_frames <= capacity_) return true;
-    for (buf_type* b : {&signal_, &dry_, &io_a_, &io_b_}) {
-        b->set_elem_len(max_frames);
-        b->mb_sync();
-        if (!b->ok()) {
-            // Blocks pass through until a later preparation succeeds.
-            capacity_ = 0;
-            return false;
-        }
-        b->zero();
-    }
-    capacity_ = max_frames;
-    return true;
+bool ORVA_DSP_CTX_CNV_PROC::stage_block_size(int32_t max_frames) {
+    bool ok = true;
+    for (Block_Planes* b : {&signal_, &dry_, &io_a_, &io_b_}) ok = b->stage(max_frames) && ok;
+    return ok;
+}
+
+void ORVA_DSP_CTX_CNV_PROC::commit_block_size() noexcept {
+    for (Block_Planes* b : {&signal_, &dry_, &io_a_, &io_b_}) b->commit();
+}
+
+int32_t ORVA_DSP_CTX_CNV_PROC::capacity() const noexcept {
+    // Blocks pass through when any of the planes is shorter than the block.
+    return std::min({signal_.capacity(), dry_.capacity(), io_a_.capacity(), io_b_.capacity()});
 }
 
 bool ORVA_DSP_CTX_CNV_PROC::load(int32_t index, const float* ch0, const float* ch1, int32_t len,
@@ -73,7 +58,7 @@ bool ORVA_DSP_CTX_CNV_PROC::load(int32_t index, const float* ch0, const float* c
         return true; // already holds this response
     held.ready = false;
     conv_type& conv = conv_[index];
-    const int32_t set = conv.setup(vdsp::MODE_HEAD_TD, block, len, len, block);
+    const int32_t set = conv.setup(vdsp::v_conv_mode::head_td, block, len, len, block);
     if (set != conv_type::k_ok) {
         dlog().print_error(0, "error: convolver %d: set-up for %d samples, block %d failed (%d)", index, len, block,
                            set);
@@ -95,7 +80,7 @@ bool ORVA_DSP_CTX_CNV_PROC::prepare_take_over() {
     ORVA_DSP_CTX_CNV_PLG* designer = designer_of(owner);
     Debug_Log& log = dlog();
     const bool logging = log.is_enabled("DSP.CNV.LEN", 1);
-    if (logging) log.print(0, "dsp::sync_conv_filter()");
+    if (logging) log.print(0, "ORVA_DSP_CTX_CNV_PROC::prepare_take_over()");
     for (int32_t s = 0; s < k_cnv_slots; ++s) {
         const CNV_PROC_SLOT& sl = param.slot[s];
         const bool on = param.glob_on != 0 && sl.on != 0;
@@ -137,16 +122,11 @@ bool ORVA_DSP_CTX_CNV_PROC::prepare_take_over() {
     return true;
 }
 
-void ORVA_DSP_CTX_CNV_PROC::sync_conv_filter() noexcept {}
-
 void ORVA_DSP_CTX_CNV_PROC::clear(int32_t index) noexcept {
     conv_type& conv = conv_[index];
     ran_[index] = false;
     if (!conv.is_ready()) return;
     conv.reset();
-    for (uint32_t i = 0; i < conv.fdl_count; ++i) conv.fdls[i].clear();
-    conv.free_pending(conv.pending[0]);
-    conv.free_pending(conv.pending[1]);
 }
 
 void ORVA_DSP_CTX_CNV_PROC::reset() noexcept {
@@ -155,18 +135,19 @@ void ORVA_DSP_CTX_CNV_PROC::reset() noexcept {
             if (ran_[i]) clear(i);
 }
 
-void ORVA_DSP_CTX_CNV_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*taps*/, int32_t n) noexcept {
-    if (n < 1) return;
-    if (n > capacity_ || !in.ch[0] || !in.ch[1] || !out.ch[0] || !out.ch[1]) {
+void ORVA_DSP_CTX_CNV_PROC::convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept {
+    if (n > capacity()) {
         copy_io(in, out, n);
         return;
     }
-    float* const sig[2] = {signal_.ptr_i(0), signal_.ptr_i(1)};
-    float* const dry[2] = {dry_.ptr_i(0), dry_.ptr_i(1)};
-    float* const a_in[2] = {io_a_.ptr_i(0, 0), io_a_.ptr_i(1, 0)};
-    float* const a_out[2] = {io_a_.ptr_i(0, 1), io_a_.ptr_i(1, 1)};
-    float* const b_in[2] = {io_b_.ptr_i(0, 0), io_b_.ptr_i(1, 0)};
-    float* const b_out[2] = {io_b_.ptr_i(0, 1), io_b_.ptr_i(1, 1)};
+    buf_type& io_a = io_a_.planes();
+    buf_type& io_b = io_b_.planes();
+    float* const sig[2] = {signal_.planes().ptr_i(0), signal_.planes().ptr_i(1)};
+    float* const dry[2] = {dry_.planes().ptr_i(0), dry_.planes().ptr_i(1)};
+    float* const a_in[2] = {io_a.ptr_i(0, 0), io_a.ptr_i(1, 0)};
+    float* const a_out[2] = {io_a.ptr_i(0, 1), io_a.ptr_i(1, 1)};
+    float* const b_in[2] = {io_b.ptr_i(0, 0), io_b.ptr_i(1, 0)};
+    float* const b_out[2] = {io_b.ptr_i(0, 1), io_b.ptr_i(1, 1)};
     for (int c = 0; c < 2; ++c) copy_n(in.ch[c], sig[c], n);
 
     for (int32_t s = 0; s < k_cnv_slots; ++s) {
@@ -177,14 +158,14 @@ void ORVA_DSP_CTX_CNV_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*t
             copy_n(sig[c], a_in[c], n);
             copy_n(sig[c], dry[c], n);
         }
-        io_a_.set_elem_len_value(n);
-        conv_[s].v_conv_zd(io_a_, 0);
+        io_a.set_elem_len_value(n);
+        conv_[s].v_conv_zd(io_a, vdsp::v_conv_output::write);
         ran_[s] = true;
         if (quad_[s]) {
             const int32_t q = s + k_cnv_slots;
             for (int c = 0; c < 2; ++c) copy_n(sig[c], b_in[c], n);
-            io_b_.set_elem_len_value(n);
-            conv_[q].v_conv_zd(io_b_, 0);
+            io_b.set_elem_len_value(n);
+            conv_[q].v_conv_zd(io_b, vdsp::v_conv_output::write);
             ran_[q] = true;
             for (int c = 0; c < 2; ++c)
                 for (int32_t i = 0; i < n; ++i) sig[c][i] = 0.5f * (b_out[c][i] + a_out[c][i]);

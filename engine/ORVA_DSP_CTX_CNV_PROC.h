@@ -19,16 +19,16 @@
 
 #include "dsplib/v_conv.h"
 #include "dsplib/v_mbuf.h"
+#include "engine/Block_Planes.h"
+#include "engine/Conv_Proc_Ctx.h"
 #include "engine/DSP_Params.h"
-#include "engine/I_DSP_CTX_BASE.h"
 
 #include <cstdint>
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_CNV_PROC final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_CNV_PROC final : public Conv_Proc_Ctx<CNV_PROC_PARAM> {
 public:
-    enum : int32_t { k_fn_sync = 0 };
     using conv_type = vdsp::v_conv<vtt::f32x4, 2>;
     /// Convolvers: two per slot.
     static constexpr int32_t k_convolvers = 2 * k_cnv_slots;
@@ -40,37 +40,31 @@ public:
     ORVA_DSP_CTX_CNV_PROC();
     ~ORVA_DSP_CTX_CNV_PROC() override;
 
-    /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF").
-    void init_upd_proc() override;
     /// Restarts every convolver that ran since it was last cleared, in the
     /// order 0, 4, 1, 5, 2, 6, 3, 7. [audio-thread, take-over]
     void reset() noexcept override;
-    /// The four slots over one block of n <= the prepared size samples (a
-    /// longer block, or one before any preparation, passes through); n = 0
-    /// changes nothing. [audio-thread]
-    void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
-    void* get_param() noexcept override { return &param; }
 
-    /// Grows the signal, dry and convolver io buffers. [update side & core audio mutex]
-    bool prepare_block_size(int32_t max_frames) override;
+    /// Builds signal, dry and convolver io planes of `max_frames` samples.
+    /// [update side]
+    bool stage_block_size(int32_t max_frames) override;
+    /// [update side & core audio mutex]
+    void commit_block_size() noexcept override;
     /// Sets up and loads the slots of this (spare) context from its block and
     /// the designer's published responses, then clears every convolver. A
     /// slot whose set-up fails is left out (error line) and passes its input
     /// on; the other slots are handed over. [update side]
     bool prepare_take_over() override;
-    /// "SYNC": the convolvers were loaded by `prepare_take_over`; nothing is
-    /// left to do at the take-over. [audio-thread, take-over]
-    void sync_conv_filter() noexcept;
 
     /// True when slot s has a loaded response in this context.
     bool slot_ready(int32_t s) const noexcept { return s >= 0 && s < k_cnv_slots && ready_[s]; }
     /// True when slot s convolves a four-channel response.
     bool slot_quad(int32_t s) const noexcept { return slot_ready(s) && quad_[s]; }
     const conv_type& convolver(int32_t i) const noexcept { return conv_[i]; }
+    /// Longest block the prepared planes take. [thread owning the context]
+    int32_t capacity() const noexcept;
     /// Block size a handed-over value is used as.
     static int32_t usable_block(int32_t requested) noexcept;
 
-    CNV_PROC_PARAM param{};
 
 private:
     using buf_type = vbuf::v_mbuf<vtt::f32x4>;
@@ -84,20 +78,23 @@ private:
         bool ready = false;
     };
 
+    /// The four slots over one block of n <= the prepared size samples (a
+    /// longer block, or one before any preparation, passes through).
+    /// [audio-thread]
+    void convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept override;
     bool load(int32_t index, const float* ch0, const float* ch1, int32_t len, uint64_t generation,
               int32_t first_channel, int32_t block);
     void clear(int32_t index) noexcept;
 
-    buf_type signal_{2};
-    buf_type dry_{2};
-    buf_type io_a_{2, 2};
-    buf_type io_b_{2, 2};
+    Block_Planes signal_{2, 0, "CNV_PROC signal"};
+    Block_Planes dry_{2, 0, "CNV_PROC dry"};
+    Block_Planes io_a_{2, 2, "CNV_PROC io A"};
+    Block_Planes io_b_{2, 2, "CNV_PROC io B"};
     conv_type conv_[k_convolvers];
     Loaded loaded_[k_convolvers];
     bool ran_[k_convolvers] = {};
     bool ready_[k_cnv_slots] = {};
     bool quad_[k_cnv_slots] = {};
-    int32_t capacity_ = 0;
 };
 
 } // namespace QEV::DSP::IMPL

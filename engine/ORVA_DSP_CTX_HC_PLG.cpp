@@ -162,7 +162,7 @@ void ORVA_DSP_CTX_HC_PLG::setup_xs() {
     const int32_t n = std::max(param.xs_len_fd, 0);
     auto& log = dlog();
     if (log.is_enabled("DSP.SETUP.XS", 1)) {
-        log.print(0, "HC_DSP::setup_xs()");
+        log.print(0, "ORVA_DSP_CTX_HC_PLG::setup_xs()");
         log.print(1, "XS N = %d\n", n);
     }
     xs_.set_elem_len(n);
@@ -181,7 +181,7 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_len() {
     const int32_t n = param.fir_len;
     auto& log = dlog();
     const bool detail = log.is_enabled("DSP.FIR.LEN", 1);
-    if (detail) log.print(0, "HC_DSP::update_fir_len()");
+    if (detail) log.print(0, "ORVA_DSP_CTX_HC_PLG::update_fir_len()");
     if (sized_ && n == fft_.size()) {
         if (detail) log.print(1, "<filter length has not changed> FLT_N = %d\n", n);
         return;
@@ -232,7 +232,7 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
     const bool detail = log.is_enabled("DSP.FIR.DATA", 1);
     const bool trace = log.is_enabled("DSP.FIR.DATA", 3);
     if (detail) {
-        log.print(0, "HC_DSP::update_fir_data()");
+        log.print(0, "ORVA_DSP_CTX_HC_PLG::update_fir_data()");
         log.print(1, "FLT_N = %d, FD_N = %d", n, fd);
         log.print(1, "SR = %g, XS_MAX_FQ = %g, D_FQ = %g", sr, static_cast<double>(fmax), static_cast<double>(delta));
         log.print(1, "MIN PHASE = %s", param.min_phase ? "YES" : "NO");

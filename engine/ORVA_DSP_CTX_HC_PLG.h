@@ -41,7 +41,7 @@
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_HC_PLG final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_HC_PLG final : public Param_Ctx<HC_PLG_PARAM> {
 public:
     enum : int32_t { k_fn_xs = 0, k_fn_len = 1, k_fn_data = 2 };
     /// Stages of the work buffer [channel][stage].
@@ -65,7 +65,6 @@ public:
     /// pair, N floats; null for other flags or channels and before a buffer
     /// has storage. [update side]
     float* get_buf(int32_t flag, int32_t channel, int32_t j) noexcept override;
-    void* get_param() noexcept override { return &param; }
 
     /// Sizes and clears the target planes for the grid and stores their
     /// pointers in the block. [update side]
@@ -87,7 +86,6 @@ public:
     /// A stage of the work buffer (null when not sized).
     float* stage(int32_t channel, Stage k) noexcept;
 
-    HC_PLG_PARAM param{};
 
 private:
     /// A thread that runs one job at a time for the designer. [update side]

@@ -13,31 +13,8 @@ namespace QEV::DSP::IMPL {
 ORVA_DSP_CTX_HC_PROC::ORVA_DSP_CTX_HC_PROC() {
     param.block_size = 512;
     param.rotation = 1.0f;
-    io_.resize_ne();
     io_lr_.resize_ne();
     ir_view_.resize_ne();
-}
-
-void ORVA_DSP_CTX_HC_PROC::init_upd_proc() {
-    upd.name = "dsp(hc_proc)";
-    upd.resize(1);
-    upd.fn(k_fn_sync).init("SYNC", 1, 1);
-    upd.fn(k_fn_sync).type = k_type_conf;
-    upd.fn(k_fn_sync).f0 = [this] { sync_filter(); };
-    param.fir_len = 0;
-}
-
-bool ORVA_DSP_CTX_HC_PROC::prepare_block_size(int32_t max_frames) {
-    if (max_frames <= io_capacity_) return true;
-    io_.set_elem_len(max_frames);
-    io_.mb_sync();
-    if (!io_.ok()) {
-        io_capacity_ = 0;
-        return false;
-    }
-    io_.zero();
-    io_capacity_ = max_frames;
-    return true;
 }
 
 bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
@@ -49,7 +26,7 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     auto& log = dlog();
     const bool detail = log.is_enabled("DSP.HC.SYNC.FLT", 1);
     if (detail) {
-        log.print(0, "ORVA_DSP_CTX_HC_PROC::sync_filter()");
+        log.print(0, "ORVA_DSP_CTX_HC_PROC::prepare_take_over()");
         log.print(0, "FLT SIZE = %d", n);
         log.print(0, "BLK SIZE = %d", b);
     }
@@ -67,7 +44,7 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     }
 
     const int32_t m0 = conv_.mem_bytes();
-    if (conv_.setup(vdsp::MODE_HEAD_TD, b, n, n, b) != vdsp::v_conv<vtt::f32x4, 2>::k_ok) {
+    if (conv_.setup(vdsp::v_conv_mode::head_td, b, n, n, b) != vdsp::v_conv<vtt::f32x4, 2>::k_ok) {
         log.print_tag("dsp", 0, "error: hearing-correction convolver not set up (N = %d, B = %d)", n, b);
         return false;
     }
@@ -81,7 +58,6 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
         return false;
     }
     conv_.reset();
-    for (uint32_t i = 0; i < conv_.fdl_count; ++i) conv_.fdls[i].clear();
     const int32_t m1 = conv_.mem_bytes();
     if (m1 != m0) {
         if (log.is_enabled("DSP.MEM.REALLOC", 1)) log.print(0, "[MEM][HC CNV] %d -> %d", m0, m1);
@@ -92,23 +68,18 @@ bool ORVA_DSP_CTX_HC_PROC::prepare_take_over() {
     return true;
 }
 
-void ORVA_DSP_CTX_HC_PROC::sync_filter() noexcept {}
-
 void ORVA_DSP_CTX_HC_PROC::reset() noexcept {
     if (!dirty_) return; // prepared contexts start clean
     conv_.reset();
-    if (conv_.mode != vdsp::MODE_DIRECT)
-        for (uint32_t i = 0; i < conv_.fdl_count; ++i) conv_.fdls[i].clear();
     dirty_ = false;
 }
 
 void ORVA_DSP_CTX_HC_PROC::convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noexcept {
     io.set_elem_len_value(n);
-    conv_.v_conv_zd(io, 0);
+    conv_.v_conv_zd(io, vdsp::v_conv_output::write);
 }
 
-void ORVA_DSP_CTX_HC_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*taps*/, int32_t n) noexcept {
-    if (n < 1 || !in.ch[0] || !in.ch[1] || !out.ch[0] || !out.ch[1]) return;
+void ORVA_DSP_CTX_HC_PROC::convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept {
     if (!loaded_) {
         copy_io(in, out, n);
         return;
@@ -122,25 +93,27 @@ void ORVA_DSP_CTX_HC_PROC::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& /*ta
         convolve(io_lr_, n);
         return;
     }
-    if (io_capacity_ < 1) {
+    const int32_t capacity = io_.capacity();
+    if (capacity < 1) {
         copy_io(in, out, n);
         return;
     }
     const float theta = param.rotation * 1.5707964f;
     const float c = std::cos(theta), s = std::sin(theta);
-    float* a = io_.ptr_i(0, 0);
-    float* b = io_.ptr_i(1, 0);
-    const float* y0 = io_.ptr_i(0, 1);
-    const float* y1 = io_.ptr_i(1, 1);
-    for (int32_t done = 0; done < n; done += io_capacity_) {
-        const int32_t m = std::min(io_capacity_, n - done);
+    vbuf::v_mbuf<vtt::f32x4>& io = io_.planes();
+    float* a = io.ptr_i(0, 0);
+    float* b = io.ptr_i(1, 0);
+    const float* y0 = io.ptr_i(0, 1);
+    const float* y1 = io.ptr_i(1, 1);
+    for (int32_t done = 0; done < n; done += capacity) {
+        const int32_t m = std::min(capacity, n - done);
         const float* l = in.ch[0] + done;
         const float* r = in.ch[1] + done;
         for (int32_t i = 0; i < m; ++i) {
             a[i] = c * l[i] + s * r[i];
             b[i] = c * r[i] - s * l[i];
         }
-        convolve(io_, m);
+        convolve(io, m);
         float* ol = out.ch[0] + done;
         float* orr = out.ch[1] + done;
         for (int32_t i = 0; i < m; ++i) {

@@ -21,37 +21,29 @@
 
 #include "dsplib/v_conv.h"
 #include "dsplib/v_mbuf.h"
+#include "engine/Block_Planes.h"
+#include "engine/Conv_Proc_Ctx.h"
 #include "engine/DSP_Params.h"
-#include "engine/I_DSP_CTX_BASE.h"
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_HC_PROC final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_HC_PROC final : public Conv_Proc_Ctx<HC_PROC_PARAM> {
 public:
-    enum : int32_t { k_fn_sync = 0 };
     /// Smallest convolver block taken.
     static constexpr int32_t k_min_block = 64;
 
     /// Block size 512 and rotation 1.0; everything else 0.
     ORVA_DSP_CTX_HC_PROC();
 
-    /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF");
-    /// the FIR length starts at 0.
-    void init_upd_proc() override;
     /// Restarts the convolver's running state (history, queues, partitions).
     /// [audio-thread]
     void reset() noexcept override;
-    /// The correction of one block. [audio-thread]
-    void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
-    void* get_param() noexcept override { return &param; }
-    /// Grows the mid/side work planes to `max_frames`. [update side & core audio mutex]
-    bool prepare_block_size(int32_t max_frames) override;
+    /// Builds mid/side work planes of `max_frames` samples. [update side]
+    bool stage_block_size(int32_t max_frames) override { return io_.stage(max_frames); }
+    /// [update side & core audio mutex]
+    void commit_block_size() noexcept override { io_.commit(); }
     /// Sets the convolver up and loads the published pair (see above). [update side]
     bool prepare_take_over() override;
-
-    /// The take-over function of "SYNC": the filter was loaded when the
-    /// change was prepared, so nothing is left to do. [audio-thread, take-over]
-    void sync_filter() noexcept;
 
     /// True when a filter pair is loaded (otherwise the signal passes).
     bool loaded() const noexcept { return loaded_; }
@@ -60,17 +52,17 @@ public:
     int32_t delay() const noexcept { return loaded_ ? delay_ : 0; }
     const vdsp::v_conv<vtt::f32x4, 2>& convolver() const noexcept { return conv_; }
 
-    HC_PROC_PARAM param{};
 
 private:
+    /// The correction of one block. [audio-thread]
+    void convolve_block(const DSP_IO& in, DSP_IO& out, int32_t n) noexcept override;
     /// Convolves [0, n) of the io buffer's inputs into its outputs.
     void convolve(vbuf::v_mbuf<vtt::f32x4>& io, int32_t n) noexcept;
 
-    vbuf::v_mbuf<vtt::f32x4> io_{2, 2};    ///< mid/side work: (channel, 0 in / 1 out)
+    Block_Planes io_{2, 2, "HC_PROC io"}; ///< mid/side work: (channel, 0 in / 1 out)
     vbuf::v_mbuf<vtt::f32x4> io_lr_{2, 2}; ///< left/right: borrows the caller's arrays
     vbuf::v_mbuf<vtt::f32x4> ir_view_{2, 1}; ///< borrows the published pair while it loads
     vdsp::v_conv<vtt::f32x4, 2> conv_;
-    int32_t io_capacity_ = 0;
     bool loaded_ = false;
     int32_t delay_ = 0;
     /// Blocks ran since the state was last cleared.

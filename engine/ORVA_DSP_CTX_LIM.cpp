@@ -9,23 +9,19 @@ namespace QEV::DSP::IMPL {
 
 void ORVA_DSP_CTX_LIM::init_upd_proc() {
     upd.name = "dsp(lim)";
-    upd.resize(2);
-    upd.fn(k_fn_conf).init("CONF", 1, 1);
-    upd.fn(k_fn_conf).type = k_type_conf;
-    upd.fn(k_fn_conf).f0 = [this] { update_limiter(); };
-    upd.fn(k_fn_prop).init("PROP", 1, 1);
-    upd.fn(k_fn_prop).type = k_type_prop;
+    add_update_fn(k_fn_conf, "CONF", k_type_conf, [this] { update_limiter(); });
+    add_update_fn(k_fn_prop, "PROP", k_type_prop);
 }
 
 void ORVA_DSP_CTX_LIM::release() {
-    if (dlog().is_enabled("DSP.CTX.RELEASE", 1)) dlog().print(0, "ORVA_DSP_CTX::release()");
+    if (dlog().is_enabled("DSP.CTX.RELEASE", 1)) dlog().print(0, "ORVA_DSP_CTX_LIM::release()");
 }
 
 bool ORVA_DSP_CTX_LIM::prepare_take_over() {
     auto& log = dlog();
     const bool detail = log.is_enabled("DSP.LIM", 1);
     if (detail) {
-        log.print(0, "ORVD_DSP::update_limiter()");
+        log.print(0, "ORVA_DSP_CTX_LIM::prepare_take_over()");
         log.print(1, "SR = %g", param.sample_rate);
         log.print(1, "AUTO ENV = %d", param.auto_env);
         log.print(1, "CHAR  = %g", param.character);
@@ -49,9 +45,9 @@ bool ORVA_DSP_CTX_LIM::prepare_take_over() {
     return true;
 }
 
-void ORVA_DSP_CTX_LIM::take_over_block(const void* src, std::size_t bytes) noexcept {
+void ORVA_DSP_CTX_LIM::take_over_block(I_DSP_CTX_BASE& spare, std::size_t bytes) noexcept {
     const int32_t own = param.look_ahead;
-    I_DSP_CTX_BASE::take_over_block(src, bytes);
+    Param_Ctx::take_over_block(spare, bytes);
     param.look_ahead = own;
 }
 
@@ -60,7 +56,7 @@ void ORVA_DSP_CTX_LIM::update_limiter() noexcept { param.look_ahead = core_.look
 void ORVA_DSP_CTX_LIM::reset() noexcept { core_.reset(); }
 
 void ORVA_DSP_CTX_LIM::process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept {
-    if (n < 1 || !in.ch[0] || !in.ch[1] || !out.ch[0] || !out.ch[1]) return;
+    if (pass_through_unprocessable(in, out, n)) return;
     // Drive and link come from the parameter model's ranges; anything else
     // falls back to neutral values rather than disabling the limiter.
     const double drive = std::isfinite(param.drive) && param.drive >= 0.0 ? param.drive : 1.0;

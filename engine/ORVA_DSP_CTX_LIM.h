@@ -20,7 +20,7 @@
 
 namespace QEV::DSP::IMPL {
 
-class ORVA_DSP_CTX_LIM final : public I_DSP_CTX_BASE {
+class ORVA_DSP_CTX_LIM final : public Param_Ctx<LIM_PARAM> {
 public:
     enum : int32_t { k_fn_conf = 0, k_fn_prop = 1 };
     /// The limited signal leaves at -0.3 dB (10^(-0.3/20)).
@@ -29,23 +29,23 @@ public:
     /// Names the procedure "dsp(lim)" and registers "CONF" (type "CONF",
     /// bound to `update_limiter`) and "PROP" (type "PROP", no callback).
     void init_upd_proc() override;
-    /// Logs "ORVA_DSP_CTX::release()" under "DSP.CTX.RELEASE". [update side]
+    /// Logs "ORVA_DSP_CTX_LIM::release()" under "DSP.CTX.RELEASE". [update side]
     void release() override;
     /// Clears the limiter's delays and stage states. [audio-thread]
     void reset() noexcept override;
     /// Limits `n` samples from `in` to `out` and writes the gain-reduction
     /// taps (1 / gain; 1 without reduction). Before a configuration (or after
     /// one with an unusable sample rate) the output is silence and the taps
-    /// 1. Non-finite input samples are taken as silence. [audio-thread]
+    /// 1. Non-finite input samples are taken as silence. A missing channel
+    /// passes the input through (`pass_through_unprocessable`). [audio-thread]
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
-    void* get_param() noexcept override { return &param; }
     /// Configures the limiter from this spare context's block (allocates)
     /// and stores the look-ahead delay in the block. False only when storage
     /// could not be had. [update side]
     bool prepare_take_over() override;
     /// Copies the spare's block but keeps this block's look-ahead delay.
     /// [audio-thread, inside a take-over]
-    void take_over_block(const void* src, std::size_t bytes) noexcept override;
+    void take_over_block(I_DSP_CTX_BASE& spare, std::size_t bytes) noexcept override;
 
     /// The "CONF" take-over function: stores the look-ahead delay of the
     /// configuration `prepare_take_over` built in the block (0 when
@@ -54,7 +54,6 @@ public:
 
     const LIM_CORE& core() const noexcept { return core_; }
 
-    LIM_PARAM param{};
 
 private:
     LIM_CORE core_;

@@ -96,7 +96,7 @@ bool parse_item(Format_Rule& r, std::string_view item, const char*& why) {
         r.format = sz::string(value_side);
     }
     if (!is_float_format(as_view(r.format))) {
-        why = "format needs at most one floating-point conversion";
+        why = "format needs at most one floating-point conversion, width and precision up to 64";
         return false;
     }
     return true;
@@ -104,6 +104,18 @@ bool parse_item(Format_Rule& r, std::string_view item, const char*& why) {
 
 bool is_conversion_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\''; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Reads the digits at f[i] as a field width or precision; false when they
+/// name more than k_max_format_field (a long digit run would overflow the
+/// formatter's int or pad without end).
+bool read_field(std::string_view f, std::size_t& i) noexcept {
+    int32_t value = 0;
+    for (; i < f.size() && is_digit(f[i]); ++i) {
+        value = value * 10 + (f[i] - '0');
+        if (value > k_max_format_field) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -114,10 +126,10 @@ bool is_float_format(std::string_view f) noexcept {
         ++i;
         if (i < f.size() && f[i] == '%') continue;
         while (i < f.size() && is_conversion_flag(f[i])) ++i;
-        while (i < f.size() && is_digit(f[i])) ++i;
+        if (!read_field(f, i)) return false;
         if (i < f.size() && f[i] == '.') {
             ++i;
-            while (i < f.size() && is_digit(f[i])) ++i;
+            if (!read_field(f, i)) return false;
         }
         if (i < f.size() && f[i] == 'l') ++i;
         if (i >= f.size()) return false;

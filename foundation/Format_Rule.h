@@ -69,7 +69,10 @@ public:
 /// Parses a terminated rule text into the list (see Format_Rule_List::parse).
 bool set_format_rule_text(Format_Rule_List& list, const char* text);
 
+/// Largest field width and precision a display format may ask for.
+inline constexpr int32_t k_max_format_field = 64;
+
 /// True when `format` is safe to print with one double: plain text, "%%", and
-/// at most one conversion among f e E g G a A (flags, width, precision and
-/// an "l" allowed; no "*").
+/// at most one conversion among f e E g G a A (flags, width and precision up
+/// to k_max_format_field each, and an "l" allowed; no "*").
 bool is_float_format(std::string_view format) noexcept;

@@ -110,6 +110,9 @@ bool needs_quotes(std::string_view s) {
     if (s == "~" || s == "null" || s == "Null" || s == "NULL") return true;
     if (s.front() == ' ' || s.back() == ' ' || s.front() == '\t' || s.back() == '\t') return true;
     if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(s.front()) != std::string_view::npos) return true;
+    // A leading byte >= 0x80 may be read as a byte-order mark (EF BB BF, FE FF)
+    // and dropped when the scalar opens the document.
+    if (static_cast<unsigned char>(s.front()) >= 0x80) return true;
     if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos) return true;
     if (s.back() == ':') return true;
     for (unsigned char c : s)

@@ -51,11 +51,11 @@ void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
 
 } // namespace
 
-std::unique_ptr<Plugin_Instance> Plugin_Instance::create() noexcept {
+std::unique_ptr<Plugin_Instance> Plugin_Instance::create(int32_t host_kind) noexcept {
     try {
         std::lock_guard lock(creation_mutex());
         std::unique_ptr<Plugin_Instance> p(new Plugin_Instance());
-        p->start_core();
+        p->start_core(host_kind);
         return p;
     } catch (const std::exception& e) {
         dlog().print_tag(k_log, 0, "error: the plug-in instance could not be created [%s]", e.what());
@@ -68,10 +68,10 @@ std::unique_ptr<Plugin_Instance> Plugin_Instance::create() noexcept {
 Plugin_Instance::Plugin_Instance()
     : sample_rate_(k_orva_config.start_sample_rate), block_size_(k_orva_config.start_block_size) {}
 
-void Plugin_Instance::start_core() {
+void Plugin_Instance::start_core(int32_t host_kind) {
     auto& log = dlog();
     if (log.is_enabled("ORVA.IPL.PLUG.CREATE", 1)) log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
-    core_ = std::make_unique<CORE::IMPL::ORVA>();
+    core_ = std::make_unique<CORE::IMPL::ORVA>(CORE::Deliverable{0, host_kind});
     core_->plugin_host = this;
     core_->audio_io = nullptr;
     core_->init_path();

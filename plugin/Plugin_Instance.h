@@ -77,7 +77,7 @@ public:
     /// A new instance with a started core; creation is serialised across the
     /// process. Null when the core could not be made (the reason is logged);
     /// never throws. [main-thread]
-    static std::unique_ptr<Plugin_Instance> create() noexcept;
+    static std::unique_ptr<Plugin_Instance> create(int32_t host_kind) noexcept;
     ~Plugin_Instance() override;
     Plugin_Instance(const Plugin_Instance&) = delete;
     Plugin_Instance& operator=(const Plugin_Instance&) = delete;
@@ -155,7 +155,7 @@ public:
 
 private:
     Plugin_Instance();
-    void start_core();
+    void start_core(int32_t host_kind);
 
     std::unique_ptr<CORE::IMPL::ORVA> core_;
     bool core_ready_ = false;

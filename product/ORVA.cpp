@@ -8,7 +8,7 @@
 
 namespace QEV::CORE::IMPL {
 
-ORVA::ORVA() : Core(k_orva_proc_count) {
+ORVA::ORVA(Deliverable deliverable) : Core(k_orva_proc_count, deliverable) {
     MB_XS.sync(); // a table of 32 empty planes until "XS" allocates them
     debug_mode = 1;
     for (const char* area : {"core", "core-audio", "sys", "iplug2"}) dlog().set_echo(area, true);

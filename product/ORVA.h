@@ -69,7 +69,7 @@ public:
     /// Fall-back profile below a profile slot's root folder.
     static constexpr const char* k_default_profile = "/Factory/Default/h_default.csv";
 
-    ORVA();
+    explicit ORVA(Deliverable deliverable = {});
     /// Closes the core first (timer 0 stopped and joined, the engine
     /// released), then releases the members.
     ~ORVA() override;

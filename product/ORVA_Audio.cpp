@@ -53,9 +53,9 @@ int32_t ORVA::get_dsp_buf_size_for_mode(int32_t mode, int32_t host_block_size) {
 }
 
 void ORVA::update_dsp_buf_size(int32_t mode, int32_t host_block_size) {
-    // This runs under the core audio mutex on whichever thread noticed the
-    // change; the two sync nodes read state that timer 0 writes, so they run
-    // there, at its next tick, with the new size.
+    // This runs on whichever update-side thread noticed the change; the two
+    // sync nodes read state that timer 0 writes, so they run there, at its
+    // next tick, with the new size.
     base_block_size_.store(get_dsp_buf_size_for_mode(mode, host_block_size), std::memory_order_release);
     mark(proc_hc, hc_flt_dsp_sync);
     mark(proc_cnv, cnv_dsp_sync);
@@ -72,7 +72,7 @@ void ORVA::post_proc_sync() {
 void ORVA::update_mix_prop() {
     DSP::IMPL::ORVA_DSP* dsp = engine();
     if (!dsp) return;
-    auto* mix = static_cast<DSP::IMPL::MIX_PARAM*>(dsp->next_param(DSP::k_grp_mix));
+    DSP::IMPL::MIX_PARAM* mix = dsp->spare_block<DSP::k_grp_mix>();
     if (!mix) return;
     const float in_db = param(grp_mix, in_gain_db).get_plain_value();
     const float out_db = param(grp_mix, out_gain_db).get_plain_value();

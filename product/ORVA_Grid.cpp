@@ -52,8 +52,8 @@ void ORVA::update_xs_buffer() {
     DSP::IMPL::ORVA_DSP* dsp = engine();
     DSP::DSP_CTX_GROUP* group = dsp ? dsp->group(DSP::k_grp_hc_plg) : nullptr;
     DSP::I_DSP_CTX_BASE* designer = group ? group->spare() : nullptr;
-    if (!designer) return;
-    auto* block = static_cast<DSP::IMPL::HC_PLG_PARAM*>(designer->get_param());
+    DSP::IMPL::HC_PLG_PARAM* block = dsp ? dsp->spare_block<DSP::k_grp_hc_plg>() : nullptr;
+    if (!designer || !block) return;
     block->fir_len = fir_len_;
     block->xs_len_td = xs_len_td;
     block->xs_len_fd = xs_len_fd;

@@ -59,7 +59,7 @@ void ORVA::impl_init_info() {
     info.version_build = 632;
     info.release_tag = "R";
     info.build_date = "12JAN26";
-    info.host_kind = build_host_kind();
+    info.host_kind = deliverable().host_kind;
 
     view_page_groups.push_back({"content", {"about", "preset", "file", "profile", "correct", "dynamic", "fx", "audio"}});
     view_page_defaults["content"] = "correct";

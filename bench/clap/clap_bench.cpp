@@ -5,6 +5,7 @@
 //   block given straight to the plug-in layer's instance (the binding's
 //   overhead is the difference), at 64, 256 and 1024 frames.
 
+#include "core/Product_Info.h"
 #include "clap/clap_abi.h"
 #include "plugin/Plugin_Instance.h"
 
@@ -152,7 +153,7 @@ BENCHMARK(BM_ClapProcess)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicros
 
 void BM_InstanceProcess(benchmark::State& state) {
     env();
-    auto inst = QEV::PLUG::Plugin_Instance::create();
+    auto inst = QEV::PLUG::Plugin_Instance::create(QEV::CORE::k_host_clap);
     const auto n = static_cast<int32_t>(state.range(0));
     if (!inst || !inst->setup_processing(48000.0, n)) {
         state.SkipWithError("no instance");

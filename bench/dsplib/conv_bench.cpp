@@ -52,7 +52,7 @@ struct Ours {
 
     Ours(const std::vector<std::vector<float>>& h, int B) {
         const int L = static_cast<int>(h[0].size());
-        if (conv.setup(vdsp::MODE_HEAD_TD, B, L, L, B) != Conv::k_ok) return;
+        if (conv.setup(vdsp::v_conv_mode::head_td, B, L, L, B) != Conv::k_ok) return;
         Buf ir(2);
         ir.resize_ne();
         ir.set_elem_len(L);
@@ -60,7 +60,6 @@ struct Ours {
         for (int c = 0; c < 2; ++c) std::copy(h[c].begin(), h[c].end(), ir.ptr_i(c));
         if (conv.set_ir(ir) != Conv::k_ok) return;
         conv.reset();
-        for (uint32_t i = 0; i < conv.fdl_count; ++i) conv.fdls[i].clear();
         io.resize_ne();
         for (int c = 0; c < 2; ++c) {
             in[c].assign(B, 0.0f);
@@ -71,7 +70,7 @@ struct Ours {
         io.set_elem_len_value(B);
         ok = true;
     }
-    void block() { conv.v_conv_zd(io, 0); }
+    void block() { conv.v_conv_zd(io, vdsp::v_conv_output::write); }
 };
 
 struct Zita {

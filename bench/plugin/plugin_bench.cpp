@@ -126,7 +126,7 @@ BENCHMARK(BM_VST3_Process)->Arg(64)->Arg(512);
 void BM_Direct_AudioProc(benchmark::State& state) {
     env();
     const auto n = static_cast<int32_t>(state.range(0));
-    auto p = QEV::PLUG::Plugin_Instance::create();
+    auto p = QEV::PLUG::Plugin_Instance::create(QEV::CORE::k_host_vst3);
     p->setup_processing(48000.0, n);
     Block b(n);
     for (int k = 0; k < 200; ++k) p->process(b.in, 2, b.out, 2, n, 120.0);

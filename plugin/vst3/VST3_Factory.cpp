@@ -22,12 +22,6 @@
 #include <mutex>
 #include <string>
 
-// The build constants of the VST3 deliverable.
-namespace QEV::CORE {
-int32_t build_app_flag() noexcept { return 0; }
-int32_t build_host_kind() noexcept { return k_host_vst3; }
-} // namespace QEV::CORE
-
 namespace QEV::PLUG::VST3 {
 namespace {
 

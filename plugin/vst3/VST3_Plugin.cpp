@@ -1,3 +1,4 @@
+#include "core/Product_Info.h"
 #include "plugin/vst3/VST3_Plugin.h"
 
 #include "foundation/Debug_Log.h"
@@ -234,7 +235,7 @@ private:
 // ---- life cycle --------------------------------------------------------------
 
 VST3_Plugin* VST3_Plugin::create() noexcept {
-    std::unique_ptr<Plugin_Instance> instance = Plugin_Instance::create();
+    std::unique_ptr<Plugin_Instance> instance = Plugin_Instance::create(CORE::k_host_vst3);
     if (!instance) return nullptr;
     try {
         return new VST3_Plugin(std::move(instance));

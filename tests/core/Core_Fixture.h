@@ -95,7 +95,7 @@ enum { k_proc_hc = 0, k_proc_ui = 1 };
 
 class Test_Core : public Core {
 public:
-    Test_Core() : Core(2) {}
+    explicit Test_Core(Deliverable deliverable = {}) : Core(2, deliverable) {}
     ~Test_Core() override { close(); }
 
     QEV::DSP::I_DSP* create_dsp() override {

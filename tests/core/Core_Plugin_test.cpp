@@ -16,13 +16,6 @@ using testsupport::thread_count;
 std::atomic<int32_t> g_host_kind{QEV::CORE::k_host_vst3};
 }
 
-// The build constants of a plug-in deliverable; the host kind is the one the
-// running case chooses before it creates a core.
-namespace QEV::CORE {
-int32_t build_app_flag() noexcept { return 0; }
-int32_t build_host_kind() noexcept { return g_host_kind.load(); }
-} // namespace QEV::CORE
-
 namespace coretest {
 namespace {
 
@@ -56,7 +49,9 @@ class Plugin_Core : public Test_Core {
 public:
     static constexpr int32_t k_plg_pref = 2; ///< "ui_sh_2", tagged ("plg", "pref")
 
-    explicit Plugin_Core(Events& ev) : ev_(ev) {}
+    // A plug-in deliverable (app flag 0) of the host kind the running case
+    // chose before it creates a core.
+    explicit Plugin_Core(Events& ev) : Test_Core(Deliverable{0, g_host_kind.load()}), ev_(ev) {}
     ~Plugin_Core() override { close(); }
     void impl_init_info() override {
         ev_.push_back("init_path");

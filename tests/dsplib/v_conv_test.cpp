@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -72,19 +74,17 @@ Chans run(Conv& conv, const Chans& x, const std::vector<int>& splits, bool accum
             io.elem_i(c, 1).borrow_values(out[c].data() + pos, len);
         }
         io.set_elem_len_value(len);
-        conv.v_conv_zd(io, accumulate ? 1 : 0);
+        conv.v_conv_zd(io, accumulate ? vdsp::v_conv_output::add : vdsp::v_conv_output::write);
         pos += len;
     }
     return out;
 }
 
-void load(Conv& conv, const Chans& h, int mode, int B, int imp, int max_ir, int head) {
+void load(Conv& conv, const Chans& h, vdsp::v_conv_mode mode, int B, int imp, int max_ir, int head) {
     ASSERT_EQ(conv.setup(mode, B, imp, max_ir, head), Conv::k_ok);
     Ir ir(h);
     ASSERT_EQ(conv.set_ir(ir.m), Conv::k_ok);
     conv.reset();
-    if (conv.mode != vdsp::MODE_DIRECT)
-        for (uint32_t i = 0; i < conv.fdl_count; ++i) conv.fdls[i].clear();
 }
 
 std::vector<int> random_splits(int B, unsigned seed) {
@@ -128,21 +128,21 @@ TEST(ConvPlan, PartitionTable) {
     };
     for (const auto& c : cases) {
         Conv conv;
-        ASSERT_EQ(conv.setup(vdsp::MODE_HEAD_TD, c.B, c.L, c.L, c.B), 0) << c.B << "/" << c.L;
-        ASSERT_EQ(conv.fdl_count, uint32_t(c.fdls)) << c.B << "/" << c.L;
+        ASSERT_EQ(conv.setup(vdsp::v_conv_mode::head_td, c.B, c.L, c.L, c.B), 0) << c.B << "/" << c.L;
+        ASSERT_EQ(conv.fdl_count(), uint32_t(c.fdls)) << c.B << "/" << c.L;
         for (int i = 0; i < c.fdls; ++i) {
-            EXPECT_EQ(conv.fdls[i].part_size, c.parts[i]) << c.B << "/" << c.L << " fdl " << i;
-            EXPECT_EQ(conv.fdls[i].num_part, c.num_part[i]) << c.B << "/" << c.L << " fdl " << i;
-            EXPECT_EQ(conv.fdls[i].sum_nb, c.sum_nb[i]) << c.B << "/" << c.L << " fdl " << i;
-            EXPECT_EQ(conv.fdls[i].td_ps, 2 * c.parts[i]);
-            EXPECT_EQ(conv.fdls[i].fd_bins, c.parts[i] + 1);
+            EXPECT_EQ(conv.fdl(i).part_size, c.parts[i]) << c.B << "/" << c.L << " fdl " << i;
+            EXPECT_EQ(conv.fdl(i).num_part, c.num_part[i]) << c.B << "/" << c.L << " fdl " << i;
+            EXPECT_EQ(conv.fdl(i).sum_nb, c.sum_nb[i]) << c.B << "/" << c.L << " fdl " << i;
+            EXPECT_EQ(conv.fdl(i).td_ps, 2 * c.parts[i]);
+            EXPECT_EQ(conv.fdl(i).fd_bins, c.parts[i] + 1);
         }
     }
 }
 
 TEST(ConvPlan, DumpAndModeTexts) {
     Conv conv;
-    ASSERT_EQ(conv.setup(vdsp::MODE_HEAD_TD, 512, 48000, 48000, 512), 0);
+    ASSERT_EQ(conv.setup(vdsp::v_conv_mode::head_td, 512, 48000, 48000, 512), 0);
     const std::string dump(conv.dump_config());
     EXPECT_EQ(dump.find("FDL NUM = 4\nBLK SIZE = 512\nIMP SIZE = [48000, 48000]\nFDL[0]\n"), 0u);
     EXPECT_NE(dump.find("FDL[0]\n\tNUM PART = 2\n\tBLOCKS PER PART = 1\n\tPART SIZE = 512\n\tTD_PS   = 1024\n\tFD_BINS = 513\n\tSUM_NB = 0\n"),
@@ -152,44 +152,46 @@ TEST(ConvPlan, DumpAndModeTexts) {
     EXPECT_EQ(std::string(conv.mode_str()), dump + " | MODE_HEAD_TD");
 
     Conv direct_conv;
-    ASSERT_EQ(direct_conv.setup(vdsp::MODE_DIRECT, 64, 100, 100, 100), 0);
+    ASSERT_EQ(direct_conv.setup(vdsp::v_conv_mode::direct, 64, 100, 100, 100), 0);
     EXPECT_EQ(std::string(direct_conv.mode_str()), "MODE_DIRECT | MODE_DIRECT");
 }
 
 TEST(ConvPlan, HeadLengthRules) {
     struct Case {
-        int mode, B, imp, max_ir, head, want;
+        vdsp::v_conv_mode mode;
+        int B, imp, max_ir, head, want;
     } cases[] = {
-        {vdsp::MODE_HEAD_TD, 256, 800, 800, 100, 256},
-        {vdsp::MODE_HEAD_TD, 256, 800, 800, 1000, 800},
-        {vdsp::MODE_HEAD_FFT, 256, 800, 800, 1000, 256},
-        {vdsp::MODE_ALIGNED, 64, 1000, 1000, 0, 0},
-        {vdsp::MODE_DIRECT, 64, 1000, 1000, 300, 300},
+        {vdsp::v_conv_mode::head_td, 256, 800, 800, 100, 256},
+        {vdsp::v_conv_mode::head_td, 256, 800, 800, 1000, 800},
+        {vdsp::v_conv_mode::head_fft, 256, 800, 800, 1000, 256},
+        {vdsp::v_conv_mode::aligned, 64, 1000, 1000, 0, 0},
+        {vdsp::v_conv_mode::direct, 64, 1000, 1000, 300, 300},
     };
     for (const auto& c : cases) {
         Conv conv;
-        ASSERT_EQ(conv.setup(c.mode, c.B, c.imp, c.max_ir, c.head), 0) << c.mode << " " << c.head;
-        EXPECT_EQ(conv.head_len, c.want) << c.mode << " " << c.head;
+        ASSERT_EQ(conv.setup(c.mode, c.B, c.imp, c.max_ir, c.head), 0) << int(c.mode) << " " << c.head;
+        EXPECT_EQ(conv.head_len(), c.want) << int(c.mode) << " " << c.head;
     }
 }
 
 TEST(ConvPlan, RejectedArguments) {
     struct Case {
-        int mode, B, imp, max_ir, head;
+        vdsp::v_conv_mode mode;
+        int B, imp, max_ir, head;
     } cases[] = {
-        {vdsp::MODE_ALIGNED, 63, 1000, 1000, 0},   // aligned blocks below 64
-        {vdsp::MODE_ALIGNED, 64, 100, 100, 0},     // no partition would hold the IR
-        {vdsp::MODE_HEAD_TD, 100, 1000, 1000, 100}, // not a power of two
-        {vdsp::MODE_HEAD_TD, 4, 1000, 1000, 4},    // below the smallest transform
-        {vdsp::MODE_HEAD_TD, 64, -1, 1000, 64},    // negative size
-        {vdsp::MODE_HEAD_TD, 64, 100, 5000, 64},   // max_ir far beyond a plan without partitions
-        {vdsp::MODE_HEAD_TD, 64, Conv::k_max_ir + 1, Conv::k_max_ir + 1, 64},
-        {7, 64, 1000, 1000, 64},                   // no such mode
-        {vdsp::MODE_DIRECT, 0, 10, 10, 10},
+        {vdsp::v_conv_mode::aligned, 63, 1000, 1000, 0},   // aligned blocks below 64
+        {vdsp::v_conv_mode::aligned, 64, 100, 100, 0},     // no partition would hold the IR
+        {vdsp::v_conv_mode::head_td, 100, 1000, 1000, 100}, // not a power of two
+        {vdsp::v_conv_mode::head_td, 4, 1000, 1000, 4},    // below the smallest transform
+        {vdsp::v_conv_mode::head_td, 64, -1, 1000, 64},    // negative size
+        {vdsp::v_conv_mode::head_td, 64, 100, 5000, 64},   // max_ir far beyond a plan without partitions
+        {vdsp::v_conv_mode::head_td, 64, Conv::k_max_ir + 1, Conv::k_max_ir + 1, 64},
+        {static_cast<vdsp::v_conv_mode>(7), 64, 1000, 1000, 64}, // no such mode
+        {vdsp::v_conv_mode::direct, 0, 10, 10, 10},
     };
     for (const auto& c : cases) {
         Conv conv;
-        EXPECT_EQ(conv.setup(c.mode, c.B, c.imp, c.max_ir, c.head), Conv::k_rejected) << c.mode << " " << c.B;
+        EXPECT_EQ(conv.setup(c.mode, c.B, c.imp, c.max_ir, c.head), Conv::k_rejected) << int(c.mode) << " " << c.B;
         Ir ir(random_ir(100, 1));
         EXPECT_EQ(conv.set_ir(ir.m), Conv::k_not_ready);
         auto y = run(conv, random_input(200, 2), {50}, false, 3.0f);
@@ -202,50 +204,52 @@ TEST(ConvPlan, RejectedArguments) {
 
 TEST(ConvLoad, ShortIrShrinksTheHeadAndLeavesAZeroTail) {
     Conv conv;
-    ASSERT_EQ(conv.setup(vdsp::MODE_HEAD_TD, 256, 1024, 1024, 256), 0);
+    ASSERT_EQ(conv.setup(vdsp::v_conv_mode::head_td, 256, 1024, 1024, 256), 0);
     Ir ir(random_ir(200, 3));
     ASSERT_EQ(conv.set_ir(ir.m), 0);
-    EXPECT_EQ(conv.head_len, 200);
+    EXPECT_EQ(conv.head_len(), 200);
     for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < 200; ++k) EXPECT_EQ(conv.tail_ir.ptr_i(c)[k], 0.0f);
+        for (int k = 0; k < 200; ++k) EXPECT_EQ(conv.tail_taps(c)[k], 0.0f);
 }
 
 TEST(ConvLoad, TailAndHeadLayout) {
     const auto h = random_ir(1000, 4);
     Conv conv;
-    ASSERT_EQ(conv.setup(vdsp::MODE_HEAD_TD, 128, 1000, 1000, 300), 0);
+    ASSERT_EQ(conv.setup(vdsp::v_conv_mode::head_td, 128, 1000, 1000, 300), 0);
     Ir ir(h);
     ASSERT_EQ(conv.set_ir(ir.m), 0);
-    const int H = conv.head_len;
+    const int H = conv.head_len();
     ASSERT_EQ(H, 300);
     for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < 1000 - H; ++k) ASSERT_EQ(conv.tail_ir.ptr_i(c)[k], h[c][H + k]) << k;
-        for (int k = 1000 - H; k < 1000; ++k) ASSERT_EQ(conv.tail_ir.ptr_i(c)[k], 0.0f) << k;
-        for (int k = 0; k < H; ++k) ASSERT_EQ(conv.head_ir.ptr_i(c)[k], h[c][H - 1 - k]) << k;
+        for (int k = 0; k < 1000 - H; ++k) ASSERT_EQ(conv.tail_taps(c)[k], h[c][H + k]) << k;
+        for (int k = 1000 - H; k < 1000; ++k) ASSERT_EQ(conv.tail_taps(c)[k], 0.0f) << k;
+        for (int k = 0; k < H; ++k) ASSERT_EQ(conv.head_taps(c)[k], h[c][H - 1 - k]) << k;
     }
 }
 
 TEST(ConvLoad, DirectModeHoldsTheWholeIrReversed) {
     const auto h = random_ir(77, 5);
     Conv conv;
-    ASSERT_EQ(conv.setup(vdsp::MODE_DIRECT, 64, 10, 10, 5), 0);
+    ASSERT_EQ(conv.setup(vdsp::v_conv_mode::direct, 64, 10, 10, 5), 0);
     Ir ir(h);
     ASSERT_EQ(conv.set_ir(ir.m), 0);
-    EXPECT_EQ(conv.head_len, 77);
-    for (int k = 0; k < 77; ++k) EXPECT_EQ(conv.head_ir.ptr_i(1)[k], h[1][76 - k]);
+    EXPECT_EQ(conv.head_len(), 77);
+    for (int k = 0; k < 77; ++k) EXPECT_EQ(conv.head_taps(1)[k], h[1][76 - k]);
     Conv fdl_conv;
-    ASSERT_EQ(fdl_conv.setup(vdsp::MODE_HEAD_TD, 64, 77, 77, 64), 0);
+    ASSERT_EQ(fdl_conv.setup(vdsp::v_conv_mode::head_td, 64, 77, 77, 64), 0);
     EXPECT_GT(fdl_conv.mem_bytes(), conv.mem_bytes());
-    EXPECT_EQ(conv.fdl_bytes, 0);
+    EXPECT_EQ(conv.fdl_bytes(), 0);
 }
 
 // ---------------------------------------------------------------------------
 
 struct Conv_Case {
     const char* what;
-    int mode, B, L, imp, head;
+    vdsp::v_conv_mode mode;
+    int B, L, imp, head;
     std::vector<int> splits; // empty: random splits of 0 .. 3B
 };
+void PrintTo(const Conv_Case& c, std::ostream* os) { *os << c.what; }
 
 class ConvMatchesDirect : public testing::TestWithParam<Conv_Case> {};
 
@@ -266,20 +270,20 @@ TEST_P(ConvMatchesDirect, ForRandomResponsesAndCallSplits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ConvMatchesDirect,
-    testing::Values(Conv_Case{"head td, one sample per call", vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64, {1}},
-                    Conv_Case{"head td, B per call", vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64, {64}},
-                    Conv_Case{"head td, 3.5 B per call", vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64, {224}},
-                    Conv_Case{"head td, random calls", vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64, {}},
-                    Conv_Case{"four FDLs, long last", vdsp::MODE_HEAD_TD, 16, 3000, 3000, 16, {}},
-                    Conv_Case{"head longer than B", vdsp::MODE_HEAD_TD, 128, 2500, 2500, 300, {}},
-                    Conv_Case{"head fft", vdsp::MODE_HEAD_FFT, 32, 700, 700, 100, {}},
-                    Conv_Case{"large blocks, whole-block calls", vdsp::MODE_HEAD_TD, 256, 5000, 5000, 256, {256}},
-                    Conv_Case{"large blocks, mixed calls", vdsp::MODE_HEAD_TD, 256, 5000, 5000, 256, {256, 100, 156, 512, 7}},
-                    Conv_Case{"IR shorter than planned", vdsp::MODE_HEAD_TD, 64, 900, 4000, 64, {}},
-                    Conv_Case{"no partition: head only", vdsp::MODE_HEAD_TD, 64, 100, 100, 64, {}},
-                    Conv_Case{"direct", vdsp::MODE_DIRECT, 64, 300, 300, 0, {}},
-                    Conv_Case{"aligned, one block", vdsp::MODE_ALIGNED, 64, 2000, 2000, 0, {64}},
-                    Conv_Case{"aligned, three blocks", vdsp::MODE_ALIGNED, 64, 2000, 2000, 0, {192}}),
+    testing::Values(Conv_Case{"head td, one sample per call", vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64, {1}},
+                    Conv_Case{"head td, B per call", vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64, {64}},
+                    Conv_Case{"head td, 3.5 B per call", vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64, {224}},
+                    Conv_Case{"head td, random calls", vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64, {}},
+                    Conv_Case{"four FDLs, long last", vdsp::v_conv_mode::head_td, 16, 3000, 3000, 16, {}},
+                    Conv_Case{"head longer than B", vdsp::v_conv_mode::head_td, 128, 2500, 2500, 300, {}},
+                    Conv_Case{"head fft", vdsp::v_conv_mode::head_fft, 32, 700, 700, 100, {}},
+                    Conv_Case{"large blocks, whole-block calls", vdsp::v_conv_mode::head_td, 256, 5000, 5000, 256, {256}},
+                    Conv_Case{"large blocks, mixed calls", vdsp::v_conv_mode::head_td, 256, 5000, 5000, 256, {256, 100, 156, 512, 7}},
+                    Conv_Case{"IR shorter than planned", vdsp::v_conv_mode::head_td, 64, 900, 4000, 64, {}},
+                    Conv_Case{"no partition: head only", vdsp::v_conv_mode::head_td, 64, 100, 100, 64, {}},
+                    Conv_Case{"direct", vdsp::v_conv_mode::direct, 64, 300, 300, 0, {}},
+                    Conv_Case{"aligned, one block", vdsp::v_conv_mode::aligned, 64, 2000, 2000, 0, {64}},
+                    Conv_Case{"aligned, three blocks", vdsp::v_conv_mode::aligned, 64, 2000, 2000, 0, {192}}),
     [](const testing::TestParamInfo<Conv_Case>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConvTiming, ImpulseAtTapDDelaysTheInputByD) {
@@ -292,7 +296,7 @@ TEST(ConvTiming, ImpulseAtTapDDelaysTheInputByD) {
         h[0][d] = 1.0f;
         h[1][d] = -0.5f;
         Conv conv;
-        load(conv, h, vdsp::MODE_HEAD_TD, B, L, L, B);
+        load(conv, h, vdsp::v_conv_mode::head_td, B, L, L, B);
         const auto x = random_input(d + 3000, 5);
         const auto y = run(conv, x, {700, 1, 333});
         for (int n = 0; n < static_cast<int>(x[0].size()); ++n) {
@@ -310,15 +314,33 @@ TEST(ConvTiming, TailReachesTheOutputExactlyAtH) {
     Chans h(2, std::vector<float>(L, 0.0f));
     for (int c = 0; c < 2; ++c) h[c][B] = 1.0f; // first tail tap
     Conv conv;
-    load(conv, h, vdsp::MODE_HEAD_TD, B, L, L, B);
+    load(conv, h, vdsp::v_conv_mode::head_td, B, L, L, B);
     Chans x(2, std::vector<float>(400, 0.0f));
     x[0][0] = x[1][0] = 1.0f;
     const auto y = run(conv, x, {400});
     for (int n = 0; n < 400; ++n) EXPECT_EQ(y[0][n], n == B ? 1.0f : 0.0f) << n;
 }
 
+TEST(ConvProcess, ResetAloneReturnsToSilence) {
+    // After noise, reset() must clear the head history, the queued tail and
+    // every partition: an impulse then gives the IR and nothing older.
+    for (vdsp::v_conv_mode mode : {vdsp::v_conv_mode::head_td, vdsp::v_conv_mode::direct, vdsp::v_conv_mode::aligned}) {
+        const int B = 64, L = 3000;
+        const auto h = random_ir(L, 31);
+        Conv conv;
+        load(conv, h, mode, B, L, L, B);
+        (void)run(conv, random_input(40 * B, 32), {B});
+        conv.reset();
+        Chans x(2, std::vector<float>(L + 2 * B, 0.0f));
+        x[0][0] = x[1][0] = 1.0f;
+        const auto y = run(conv, x, {B});
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < L; ++n) ASSERT_NEAR(y[c][n], h[c][n], 1e-5) << int(mode) << " ch " << c << " n " << n;
+    }
+}
+
 TEST(ConvProcess, AccumulateAddsToTheOutput) {
-    for (int mode : {int(vdsp::MODE_HEAD_TD), int(vdsp::MODE_DIRECT), int(vdsp::MODE_ALIGNED)}) {
+    for (vdsp::v_conv_mode mode : {vdsp::v_conv_mode::head_td, vdsp::v_conv_mode::direct, vdsp::v_conv_mode::aligned}) {
         const auto h = random_ir(500, 8);
         const auto x = random_input(1280, 9);
         Conv a, b;
@@ -326,14 +348,14 @@ TEST(ConvProcess, AccumulateAddsToTheOutput) {
         load(b, h, mode, 64, 500, 500, 64);
         const auto plain = run(a, x, {128});
         const auto added = run(b, x, {128}, true, 2.0f);
-        for (int n = 0; n < 1280; ++n) ASSERT_NEAR(added[1][n], plain[1][n] + 2.0f, 1e-5) << mode << " " << n;
+        for (int n = 0; n < 1280; ++n) ASSERT_NEAR(added[1][n], plain[1][n] + 2.0f, 1e-5) << int(mode) << " " << n;
     }
 }
 
 TEST(ConvProcess, AlignedModeTakesOnlyWholeBlocks) {
     const auto h = random_ir(500, 8);
     Conv conv;
-    load(conv, h, vdsp::MODE_ALIGNED, 64, 500, 500, 0);
+    load(conv, h, vdsp::v_conv_mode::aligned, 64, 500, 500, 0);
     const auto x = random_input(65, 1);
     EXPECT_EQ(run(conv, x, {65}, false, 3.0f)[0][7], 0.0f);
     EXPECT_EQ(run(conv, x, {65}, true, 3.0f)[0][7], 3.0f);
@@ -341,7 +363,7 @@ TEST(ConvProcess, AlignedModeTakesOnlyWholeBlocks) {
 
 TEST(ConvProcess, MissingOutputLeavesBothOutputsAlone) {
     Conv conv;
-    load(conv, random_ir(300, 2), vdsp::MODE_HEAD_TD, 64, 300, 300, 64);
+    load(conv, random_ir(300, 2), vdsp::v_conv_mode::head_td, 64, 300, 300, 64);
     std::vector<float> in(64, 1.0f), out0(64, 4.0f);
     Buf io(2, 2);
     io.resize_ne();
@@ -349,23 +371,23 @@ TEST(ConvProcess, MissingOutputLeavesBothOutputsAlone) {
     io.elem_i(1, 0).borrow_values(in.data(), 64);
     io.elem_i(0, 1).borrow_values(out0.data(), 64);
     io.set_elem_len_value(64); // (1, 1) has no storage
-    conv.v_conv_zd(io, 0);
+    conv.v_conv_zd(io, vdsp::v_conv_output::write);
     EXPECT_EQ(out0[0], 4.0f);
     Buf wrong(4); // not a [2][2] buffer
     wrong.resize_ne();
     wrong.set_elem_len_value(64);
-    conv.v_conv_zd(wrong, 0);
+    conv.v_conv_zd(wrong, vdsp::v_conv_output::write);
     Buf empty(2, 2);
     empty.resize_ne();
-    conv.v_conv_zd(empty, 0); // ns 0
+    conv.v_conv_zd(empty, vdsp::v_conv_output::write); // ns 0
 }
 
 TEST(ConvProcess, InPlaceGivesTheSameResult) {
     const auto h = random_ir(1500, 12);
     const auto x = random_input(4000, 13);
     Conv a, b;
-    load(a, h, vdsp::MODE_HEAD_TD, 128, 1500, 1500, 128);
-    load(b, h, vdsp::MODE_HEAD_TD, 128, 1500, 1500, 128);
+    load(a, h, vdsp::v_conv_mode::head_td, 128, 1500, 1500, 128);
+    load(b, h, vdsp::v_conv_mode::head_td, 128, 1500, 1500, 128);
     const auto ref = run(a, x, {100, 300});
     Chans data = x;
     Buf io(2, 2);
@@ -378,7 +400,7 @@ TEST(ConvProcess, InPlaceGivesTheSameResult) {
             io.elem_i(c, 1).borrow_values(data[c].data() + pos, len);
         }
         io.set_elem_len_value(len);
-        b.v_conv_zd(io, 0);
+        b.v_conv_zd(io, vdsp::v_conv_output::write);
         pos += len;
     }
     for (int n = 0; n < 4000; ++n) ASSERT_EQ(data[0][n], ref[0][n]) << n;
@@ -389,7 +411,7 @@ TEST(ConvProcess, NonFiniteValuesDoNotPoisonForever) {
     h[0][5] = std::numeric_limits<float>::quiet_NaN(); // a broken tap counts as 0
     h[1][600] = std::numeric_limits<float>::infinity();
     Conv conv;
-    load(conv, h, vdsp::MODE_HEAD_TD, 64, 800, 800, 64);
+    load(conv, h, vdsp::v_conv_mode::head_td, 64, 800, 800, 64);
     auto x = random_input(6000, 15);
     x[0][100] = std::numeric_limits<float>::quiet_NaN();
     const auto y = run(conv, x, {64});
@@ -401,7 +423,7 @@ TEST(ConvProcess, NonFiniteValuesDoNotPoisonForever) {
 TEST(ConvProcess, ProcessingAllocatesNothing) {
     const auto h = random_ir(5000, 16);
     const auto x = random_input(20000, 17);
-    for (int mode : {int(vdsp::MODE_HEAD_TD), int(vdsp::MODE_DIRECT), int(vdsp::MODE_ALIGNED)}) {
+    for (vdsp::v_conv_mode mode : {vdsp::v_conv_mode::head_td, vdsp::v_conv_mode::direct, vdsp::v_conv_mode::aligned}) {
         Conv conv;
         load(conv, h, mode, 64, 5000, 5000, 64);
         Chans out(2, std::vector<float>(20000));
@@ -413,19 +435,17 @@ TEST(ConvProcess, ProcessingAllocatesNothing) {
         int pos = 0;
         for (int s = 0; pos + 1000 < 20000; ++s) {
             int len = splits[s % 7];
-            if (mode == vdsp::MODE_ALIGNED) len = 128;
+            if (mode == vdsp::v_conv_mode::aligned) len = 128;
             for (int c = 0; c < 2; ++c) {
                 io.elem_i(c, 0).borrow_values(in[c].data() + pos, len);
                 io.elem_i(c, 1).borrow_values(out[c].data() + pos, len);
             }
             io.set_elem_len_value(len);
-            conv.v_conv_zd(io, 0);
+            conv.v_conv_zd(io, vdsp::v_conv_output::write);
             pos += len;
         }
         conv.reset();
-        for (uint32_t i = 0; i < conv.fdl_count; ++i) conv.fdls[i].clear();
-        for (int c = 0; c < 2; ++c) conv.free_pending(conv.pending[c]);
-        EXPECT_EQ(count.allocations(), 0) << "mode " << mode;
+        EXPECT_EQ(count.allocations(), 0) << "mode " << int(mode);
     }
 }
 
@@ -433,7 +453,7 @@ TEST(ConvProcess, FailedAllocationIsReported) {
     Conv conv;
     {
         testsupport::Fail_Allocations fail;
-        EXPECT_EQ(conv.setup(vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64), Conv::k_no_memory);
+        EXPECT_EQ(conv.setup(vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64), Conv::k_no_memory);
     }
     EXPECT_FALSE(conv.is_ready());
     Ir ir(random_ir(1000, 1));
@@ -441,7 +461,7 @@ TEST(ConvProcess, FailedAllocationIsReported) {
     auto y = run(conv, random_input(300, 2), {100}, false, 3.0f);
     EXPECT_EQ(y[1][299], 0.0f);
     // A later setup works.
-    EXPECT_EQ(conv.setup(vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64), Conv::k_ok);
+    EXPECT_EQ(conv.setup(vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64), Conv::k_ok);
     EXPECT_EQ(conv.set_ir(ir.m), Conv::k_ok);
 }
 
@@ -451,9 +471,9 @@ TEST(ConvProcess, ReconfiguringBetweenModesKeepsWorking) {
     const auto h = random_ir(3000, 20);
     const auto x = random_input(3072, 21);
     Conv conv;
-    load(conv, h, vdsp::MODE_HEAD_TD, 256, 3000, 3000, 256);
-    load(conv, h, vdsp::MODE_DIRECT, 256, 3000, 3000, 0);
-    load(conv, h, vdsp::MODE_HEAD_TD, 256, 3000, 3000, 256);
+    load(conv, h, vdsp::v_conv_mode::head_td, 256, 3000, 3000, 256);
+    load(conv, h, vdsp::v_conv_mode::direct, 256, 3000, 3000, 0);
+    load(conv, h, vdsp::v_conv_mode::head_td, 256, 3000, 3000, 256);
     const auto y = run(conv, x, {256});
     double peak = 0;
     const double err = max_error(h, x, y, peak);
@@ -463,9 +483,9 @@ TEST(ConvProcess, ReconfiguringBetweenModesKeepsWorking) {
 TEST(ConvProcess, IrLongerThanThePlanIsCutAtTheCoveredLength) {
     const auto h = random_ir(3000, 18);
     Conv conv;
-    load(conv, h, vdsp::MODE_HEAD_TD, 64, 1000, 1000, 64);
-    int covered = conv.head_len;
-    for (uint32_t i = 0; i < conv.fdl_count; ++i) covered += conv.fdls[i].part_size * conv.fdls[i].num_part;
+    load(conv, h, vdsp::v_conv_mode::head_td, 64, 1000, 1000, 64);
+    int covered = conv.head_len();
+    for (uint32_t i = 0; i < conv.fdl_count(); ++i) covered += conv.fdl(i).part_size * conv.fdl(i).num_part;
     ASSERT_LT(covered, 3000);
     Chans cut = h;
     for (auto& c : cut) c.resize(covered);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace enginetest {
@@ -283,6 +285,102 @@ TEST(AudioProc, MetersAreFedFromTheTapsAndHandedToTheUI) {
     e.core->on_ui_closed();
     e.core->audio_proc(in.ptrs(), out.ptrs(), 48);
     EXPECT_FALSE(e.core->take_meter_snapshot(0, s));
+}
+
+/// True when another thread can take `m` right now (the caller must not hold
+/// it for this to be defined).
+bool free_for_another_thread(std::mutex& m) {
+    bool free = false;
+    std::thread probe([&] {
+        if (m.try_lock()) {
+            free = true;
+            m.unlock();
+        }
+    });
+    probe.join();
+    return free;
+}
+
+/// An engine whose buffer growth checks that the core audio mutex is free
+/// while it allocates.
+class Probing_DSP : public ORVA_DSP {
+public:
+    explicit Probing_DSP(std::mutex& m) : mutex_(m) {}
+    bool stage_block_size(int32_t max_frames) override {
+        ++stages;
+        if (!free_for_another_thread(mutex_)) ++staged_under_mutex;
+        return ORVA_DSP::stage_block_size(max_frames);
+    }
+    int stages = 0, staged_under_mutex = 0;
+
+private:
+    std::mutex& mutex_;
+};
+
+class Probing_Core : public Test_Core {
+public:
+    QEV::DSP::I_DSP* create_dsp() override { return new Probing_DSP(audio_mutex); }
+    void update_dsp_buf_size(int32_t, int32_t) override {
+        ++hooks;
+        if (!free_for_another_thread(audio_mutex)) ++hooks_under_mutex;
+    }
+    Probing_DSP& engine() { return *static_cast<Probing_DSP*>(dsp()); }
+    int hooks = 0, hooks_under_mutex = 0;
+};
+
+class Probing_UI_Wnd : public coretest::Fake_UI_Wnd {
+public:
+    explicit Probing_UI_Wnd(std::mutex*& m) : mutex_(m) {}
+    bool meter_view_settings(int32_t, float& release_ms, float& hold_ms) override {
+        ++calls;
+        if (mutex_ && !free_for_another_thread(*mutex_)) ++calls_under_mutex;
+        release_ms = 300.0f;
+        hold_ms = 1000.0f;
+        return true;
+    }
+    int calls = 0, calls_under_mutex = 0;
+
+private:
+    std::mutex*& mutex_;
+};
+
+// The update side prepares buffers, asks the UI and calls the product's
+// hooks without the core audio mutex, so a block never waits on them.
+TEST(AudioProc, UpdateSideHoldsTheAudioMutexOnlyToSwap) {
+    testsupport::Temp_Dir dir;
+    coretest::write_skin(dir);
+    coretest::Xdg_Env env{dir};
+    std::mutex* audio_mutex = nullptr;
+    Probing_UI_Wnd wnd(audio_mutex);
+    auto core = std::make_unique<Probing_Core>();
+    audio_mutex = &core->audio_mutex;
+    testing::internal::CaptureStdout();
+    core->init_path();
+    core->init();
+    core->post_init();
+    core->timers().stop_timer(QEV::CORE::Core::k_timer_update);
+    core->set_ui_wnd(&wnd);
+    core->on_ui_created();
+    core->set_audio_sample_rate(44100.0);
+    ASSERT_TRUE(core->set_audio_proc_buf_size(2 * QEV::CORE::Core::k_default_audio_block));
+    core->audio.requested_buffer_mode = 0;
+    core->audio.host_block_size = 3 * QEV::CORE::Core::k_default_audio_block;
+    core->sync_buf_prop();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_GE(core->engine().stages, 2);
+    EXPECT_EQ(core->engine().staged_under_mutex, 0);
+    EXPECT_EQ(core->hooks, 1);
+    EXPECT_EQ(core->hooks_under_mutex, 0);
+    EXPECT_GT(wnd.calls, 0) << "the meters asked the UI for their settings";
+    EXPECT_EQ(wnd.calls_under_mutex, 0);
+    EXPECT_EQ(core->audio_work.capacity(), 3 * QEV::CORE::Core::k_default_audio_block);
+    EXPECT_EQ(core->engine().block_capacity(), 3 * QEV::CORE::Core::k_default_audio_block);
+
+    testing::internal::CaptureStdout();
+    core->on_ui_closed();
+    core.reset();
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -261,6 +263,7 @@ struct Proc_Case {
     float rotation;
     std::vector<int32_t> blocks;
 };
+void PrintTo(const Proc_Case& c, std::ostream* os) { *os << c.name; }
 
 class HC_Convolution_Modes : public testing::TestWithParam<Proc_Case> {};
 

@@ -46,6 +46,42 @@ std::unique_ptr<ORVA_DSP> make_engine() {
     return dsp;
 }
 
+// One contract for every processing context: with a missing input or
+// output channel the input passes through to each output that has a
+// channel (an output without its input stays as it was), and a block of
+// 0 samples changes nothing.
+TEST(ProcessingContexts, MissingChannelPassesTheInputThrough) {
+    auto dsp = make_engine();
+    struct Missing {
+        const char* what;
+        bool in_l, in_r, out_l, out_r;
+    } cases[] = {{"input left", false, true, true, true},
+                 {"input right", true, false, true, true},
+                 {"output left", true, true, false, true},
+                 {"output right", true, true, true, false},
+                 {"everything", false, false, false, false}};
+    for (int32_t g : {k_grp_hc_proc, k_grp_cnv_proc, k_grp_lim}) {
+        I_DSP_CTX_BASE* ctx = dsp->running_ctx(g);
+        ASSERT_NE(ctx, nullptr) << "group " << g;
+        for (const Missing& m : cases) {
+            Block b(64);
+            const DSP_IO in{{m.in_l ? b.in.ch[0] : nullptr, m.in_r ? b.in.ch[1] : nullptr}};
+            DSP_IO out{{m.out_l ? b.out.ch[0] : nullptr, m.out_r ? b.out.ch[1] : nullptr}};
+            ctx->process(in, out, b.taps, 64);
+            const std::vector<float>* inputs[2] = {&b.in_l, &b.in_r};
+            const std::vector<float>* outputs[2] = {&b.out_l, &b.out_r};
+            for (int c = 0; c < 2; ++c) {
+                const std::vector<float> want =
+                    in.ch[c] && out.ch[c] ? *inputs[c] : std::vector<float>(64, -7.0f);
+                EXPECT_EQ(*outputs[c], want) << "group " << g << ", missing " << m.what << ", channel " << c;
+            }
+        }
+        Block b(64);
+        ctx->process(b.in, b.out, b.taps, 0);
+        EXPECT_EQ(b.out_l, std::vector<float>(64, -7.0f)) << "group " << g << ", 0 samples";
+    }
+}
+
 TEST(OrvaDsp, GroupsContextsAndRegistrations) {
     ORVA_DSP fresh;
     EXPECT_EQ(fresh.group_count(), 1);
@@ -270,7 +306,7 @@ TEST(MixContext, PlanesAreSizedAheadAndIndexedByStageAndChannel) {
     // a smaller prepare keeps them.
     {
         testsupport::Alloc_Count count;
-        for (int32_t n : {256, 256, 128, 0, 256}) mix.resize(n);
+        for (int32_t n : {256, 256, 128, 0, 256}) mix.set_block_len(n);
         EXPECT_EQ(count.allocations(), 0);
     }
     EXPECT_EQ(mix.get_buf(0, 1, 1), planes[3]);
@@ -278,7 +314,7 @@ TEST(MixContext, PlanesAreSizedAheadAndIndexedByStageAndChannel) {
     EXPECT_EQ(mix.capacity(), 256);
     EXPECT_TRUE(mix.prepare_block_size(512));
     EXPECT_EQ(mix.capacity(), 512);
-    mix.resize(9999);
+    mix.set_block_len(9999);
     EXPECT_EQ(mix.block_len(), 512);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <clocale>
 #include <cmath>
 #include <thread>
@@ -16,6 +18,7 @@ struct Dialect_Case {
     float x;
     float expected;
 };
+void PrintTo(const Dialect_Case& c, std::ostream* os) { *os << "\"" << c.text << "\", x = " << c.x; }
 
 // The dialect the skins, rule lists and variable sets are written in.
 const Dialect_Case k_dialect[] = {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 
@@ -12,6 +14,7 @@ struct Rule_Case {
     float x;
     const char* expected;
 };
+void PrintTo(const Rule_Case& c, std::ostream* os) { *os << "rules \"" << c.rules << "\", x = " << c.x; }
 
 const Rule_Case k_rule_cases[] = {
     // The declaration tables' rule list.
@@ -105,7 +108,10 @@ TEST(Format_Rule_List, MalformedItemsAreSkippedNotThrown) {
     // Bounds that are not numbers, an empty condition side, more than two
     // bounds, and formats that would read something other than one double.
     const char* bad[] = {"(a,10)=A", "[x]=B",  "(x>3)=C",  "=D",       "[1,2,3]=E", "[1e99]=F",
-                         "%d",       "%s",     "%n",       "%f %f",    "[0]=%*f",   "50%"};
+                         "%d",       "%s",     "%n",       "%f %f",    "[0]=%*f",   "50%",
+                         // Width or precision beyond 64: an int overflow in
+                         // the formatter, or a billion characters of padding.
+                         "%9999999999f", "%999999999f", "%.99999999999f", "%65f", "%.65f"};
     for (const char* item : bad) {
         Format_Rule_List list;
         EXPECT_FALSE(list.parse(std::string(item) + "; GOOD")) << item;
@@ -113,7 +119,7 @@ TEST(Format_Rule_List, MalformedItemsAreSkippedNotThrown) {
         EXPECT_EQ(std::string(list.format(3.0f)), "GOOD") << item;
     }
     // Safe formats pass.
-    for (const char* ok : {"%.2f%%", "%+0.1f dB", "%lf", "%e", "%G", "100%%", "plain"})
+    for (const char* ok : {"%.2f%%", "%+0.1f dB", "%lf", "%e", "%G", "100%%", "plain", "%64.64f", "%064f"})
         EXPECT_TRUE(is_float_format(ok)) << ok;
     Format_Rule_List hex;
     EXPECT_TRUE(set_format_rule_text(hex, "[0x10]=SIXTEEN; %.0f"));

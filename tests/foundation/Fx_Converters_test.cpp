@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 
@@ -18,6 +20,7 @@ struct Default_Case {
     const char* shows;
     const char* unit;
 };
+void PrintTo(const Default_Case& c, std::ostream* os) { *os << "t " << c.t << ", j " << c.j; }
 
 // Types: 0 INVERT, 1 RESAMPLE, 2 DIFFUSE, 3 TILT, 4 GDELAY, 5 HRTF.
 const Default_Case k_defaults[] = {
@@ -111,6 +114,7 @@ struct Show_Case {
     float x;
     const char* shows;
 };
+void PrintTo(const Show_Case& c, std::ostream* os) { *os << "converter " << static_cast<int>(c.conv) << ", x = " << c.x; }
 
 const Show_Case k_shows[] = {
     // Every formatter clamps first.
@@ -194,6 +198,7 @@ struct Parse_Case {
     bool ok;
     float x;
 };
+void PrintTo(const Parse_Case& c, std::ostream* os) { *os << "converter " << static_cast<int>(c.conv) << ", \"" << c.text << "\""; }
 
 const float k_sixth = 0.46666667f; // a sixth of an octave on 1/48..1/3
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 
@@ -52,6 +54,7 @@ struct Setter_Case {
     bool changed;
     float value;     // expected value (continuous) or list index
 };
+void PrintTo(const Setter_Case& c, std::ostream* os) { *os << c.what; }
 
 const Setter_Case k_setters[] = {
     {"clamp above", 0, Op::set_value, 1.5f, "", true, 1.0f},
@@ -298,6 +301,7 @@ struct Display_Case {
     float value;
     const char* expected;
 };
+void PrintTo(const Display_Case& c, std::ostream* os) { *os << "scale " << c.scale << ", value " << c.value; }
 
 const Display_Case k_display[] = {
     {Param::k_scale_percent, 0.5f, "50.0"},
@@ -405,6 +409,7 @@ struct Typed_Case {
     float expected;    // value, or list index for lists
     bool changes;
 };
+void PrintTo(const Typed_Case& c, std::ostream* os) { *os << c.what << " \"" << c.text << "\""; }
 
 const Typed_Case k_typed[] = {
     {"number clamped", Param::k_float, 0, -60, 12, "20", 12, true},

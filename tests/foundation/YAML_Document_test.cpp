@@ -144,6 +144,34 @@ TEST(YamlDocument, EmitRoundTrips) {
     EXPECT_TRUE(back.root["data"]["none"].is_map());
 }
 
+// Keys that a reader could take for a byte-order mark when they open the
+// document: written quoted, they read back unchanged.
+struct First_Key_Case {
+    const char* name;
+    std::string key;
+};
+void PrintTo(const First_Key_Case& c, std::ostream* os) { *os << c.name; }
+
+class YamlFirstKey : public ::testing::TestWithParam<First_Key_Case> {};
+
+TEST_P(YamlFirstKey, RoundTripsAsTheDocumentsFirstKey) {
+    const std::string& key = GetParam().key;
+    YAML_Node root = YAML_Node::map();
+    root.add(key, YAML_Node::scalar("value"));
+    root.add("next", YAML_Node::scalar(sz::string(key)));
+    sz::string text = emit_yaml(root);
+    YAML_Text back = parse_yaml_text(as_view(text));
+    ASSERT_EQ(back.status, 0) << text.c_str();
+    EXPECT_EQ(back.root[key].view(), "value");
+    EXPECT_EQ(back.root["next"].view(), key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, YamlFirstKey,
+                         ::testing::Values(First_Key_Case{"utf8_byte_order_mark", "\xEF\xBB\xBFkey"},
+                                           First_Key_Case{"utf16_byte_order_mark", "\xFE\xFFkey"},
+                                           First_Key_Case{"latin_letter", "\xC3\xA9t\xC3\xA9"}),
+                         [](const ::testing::TestParamInfo<First_Key_Case>& info) { return info.param.name; });
+
 TEST(YamlDocument, EmitKeepsIndentationWhereTheTextGrows) {
     // Every key length moves the indentation of the next entry onto another
     // byte offset, so some indentation lands where the output has to grow.

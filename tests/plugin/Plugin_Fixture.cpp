@@ -7,7 +7,7 @@ namespace plugintest {
 
 Started_Plugin::Started_Plugin(bool with_skin) : env(with_skin) {
     testing::internal::CaptureStdout();
-    plugin = QEV::PLUG::Plugin_Instance::create();
+    plugin = QEV::PLUG::Plugin_Instance::create(QEV::CORE::k_host_vst3);
     // Tests drive the update procedures themselves (`settle`).
     if (plugin) plugin->core().timers().stop_timer(QEV::CORE::Core::k_timer_update);
     testing::internal::GetCapturedStdout();

@@ -17,12 +17,6 @@
 #include <thread>
 #include <vector>
 
-// The build constants of a plug-in deliverable.
-namespace QEV::CORE {
-int32_t build_app_flag() noexcept { return 0; }
-int32_t build_host_kind() noexcept { return k_host_vst3; }
-} // namespace QEV::CORE
-
 namespace plugintest {
 namespace {
 
@@ -65,7 +59,7 @@ TEST(Plugin_Instance, DeclaresTheCoreParametersInFlatOrder) {
 TEST(Plugin_Instance, WithoutDataItPassesAudioThroughAndSaysWhy) {
     Plugin_Env env(false);
     testing::internal::CaptureStdout();
-    auto p = Plugin_Instance::create();
+    auto p = Plugin_Instance::create(QEV::CORE::k_host_vst3);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->core_ready());
@@ -380,7 +374,7 @@ TEST(Plugin_Create, ConcurrentCreationGivesIndependentInstances) {
     {
         std::vector<std::thread> threads;
         for (std::size_t k = 0; k < made.size(); ++k)
-            threads.emplace_back([&made, k] { made[k] = Plugin_Instance::create(); });
+            threads.emplace_back([&made, k] { made[k] = Plugin_Instance::create(QEV::CORE::k_host_vst3); });
         for (auto& t : threads) t.join();
     }
     testing::internal::GetCapturedStdout();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -159,6 +161,7 @@ struct Mode_Case {
     float in_l, in_r;     ///< impulse on each input
     double rise_l, rise_r; ///< expected 4 kHz over 1 kHz, dB, per output
 };
+void PrintTo(const Mode_Case& c, std::ostream* os) { *os << c.name; }
 
 class EndToEndModes : public testing::TestWithParam<Mode_Case> {};
 
