@@ -19,11 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace QEV::CORE {
-int32_t build_app_flag() noexcept { return 0; }
-int32_t build_host_kind() noexcept { return k_host_vst3; }
-} // namespace QEV::CORE
-
 namespace {
 
 namespace fs = std::filesystem;
