@@ -136,6 +136,23 @@ public:
     /// The font folder used when no core is linked (tests).
     sz::string font_dir;
 
+    // ---- theme, language and preferences of the render views -----------
+    /// The current theme (selected by `ui_pref_theme`).
+    Theme_Color_Map& get_theme_color_map() { return tables.theme_table.get_theme_color_map(); }
+    /// The current language's font set (font key -> font file).
+    FONT_SET& get_lang_fontset() { return tables.langs.get_lang_fontset(); }
+    /// UI preferences 10, 11 and 9 (0 without a core).
+    float get_font_size_adjust() const;
+    float get_font_spacing() const;
+    float get_color_fx_time_adjust() const;
+    /// Clears, then parses every render property's paint, then its colours,
+    /// then applies the colour preferences.
+    void apply_theme();
+    /// Applies the colour preferences (global 6..8, per group "ui_sh_clr").
+    void apply_color_prefs();
+    /// Resolves every render property's font (language or font set changed).
+    void apply_lang_fonts();
+
     // ---- scale and size ---------------------------------------------------
     int32_t get_width(int32_t flag) const;
     int32_t get_height(int32_t flag) const;

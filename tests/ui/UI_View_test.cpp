@@ -234,7 +234,10 @@ TEST(UiViewRender, LaterPropertyWinsASlotAndUnmatchedEntriesAreSkipped) {
 
     struct Probe : RenderView {
         std::vector<RV_Prop*> seen;
-        void run(Render_Ctx& ctx) override { seen.push_back(ctx.elem[0]); }
+        bool run(Render_Ctx& ctx) override {
+            seen.push_back(ctx.elem[0]);
+            return true;
+        }
     };
     auto probe = std::make_unique<Probe>();
     Probe* p = probe.get();
