@@ -34,21 +34,6 @@ float clamp_pref(float v, float lo, float hi) {
     return v;
 }
 
-/// Left (top) position of a text of length `len` by anchor and align.
-float place_text(int32_t anchor, int32_t align, float edge, float span, float len) {
-    const double half = static_cast<double>(len) / 2.0;
-    float base = edge;
-    if (anchor == 1) base = edge + span;
-    if (anchor == 2) {
-        if (align == 1) return edge + (span - len);
-        if (align == 2) return static_cast<float>(edge + static_cast<double>(span - len) / 2.0);
-        return edge;
-    }
-    if (align == 1) return base - len;
-    if (align == 2) return static_cast<float>(base - half);
-    return base;
-}
-
 } // namespace
 
 bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
@@ -178,6 +163,10 @@ void RV_Prop_Text::measure_text(UI_Wnd& wnd, std::string_view t, float& width, f
     nvgRestore(vg);
 }
 
+bool RV_Text::cursor_visible(double now) const noexcept {
+    return cursor_on && cursor_period_s > 0.0 && std::fmod(now, cursor_period_s) > cursor_period_s * cursor_on_fraction;
+}
+
 bool RV_Text::render_nvg(Render_Ctx& ctx) {
     auto* p = static_cast<RV_Prop_Text*>(ctx.elem[0]);
     if (!p) {
@@ -194,8 +183,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     const sz::string result = p->apply_text_ops(p->text);
     sz::string shown = result;
     const double now = wnd->frame_time;
-    if (cursor_on && cursor_period_s > 0.0 && std::fmod(now, cursor_period_s) > cursor_period_s * cursor_on_fraction)
-        shown += cursor_symbol;
+    if (cursor_visible(now)) shown += cursor_symbol;
 
     const Color_Transition& t = update_transition(ctx, *p);
     Color4 rgb;

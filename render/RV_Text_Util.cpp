@@ -33,6 +33,18 @@ std::vector<std::pair<sz::string, sz::string>> key_value_list(std::string_view t
     return out;
 }
 
+float place_text(int32_t anchor, int32_t align, float edge, float span, float len) noexcept {
+    if (anchor == 2) {
+        if (align == 1) return edge + (span - len);
+        if (align == 2) return static_cast<float>(edge + static_cast<double>(span - len) / 2.0);
+        return edge;
+    }
+    const float base = anchor == 1 ? edge + span : edge;
+    if (align == 1) return base - len;
+    if (align == 2) return static_cast<float>(base - static_cast<double>(len) / 2.0);
+    return base;
+}
+
 sz::string ui_var_text(const UI_Var_Set& set, std::string_view name) {
     const auto it = set.vars.find(name);
     if (it == set.vars.end()) return sz::string(name);

@@ -130,6 +130,9 @@ public:
         draw_mode = k_draw_vg;
     }
     bool render_nvg(Render_Ctx& ctx) override;
+    /// True while the blinking cursor shows at `now` (seconds): on, and the
+    /// time within the period past period x on fraction.
+    bool cursor_visible(double now) const noexcept;
 
     bool cursor_on = false;
     char cursor_symbol = '|';
