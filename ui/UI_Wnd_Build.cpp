@@ -18,6 +18,10 @@ void UI_Wnd::create_window() {
     phase.store(1, std::memory_order_release);
     dlog().print_tag("ui", 0, "create plug-in window");
     load_ui_conf_and_skin();  // on failure the steps below run on what was built
+    // Fonts of the language, then paints and colours of the theme, on every
+    // render property.
+    apply_lang_fonts();
+    apply_theme();
     setup_after_build();
     for (int32_t i = 0, n = param_count(); i < n; ++i) process_param_change_event(i);
     UI_View* tip = find_view("TOOLTIP_DISPLAY");
