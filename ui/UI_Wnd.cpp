@@ -9,6 +9,7 @@
 #include "views/UI_View.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace QEV::UI {
 
@@ -168,6 +169,11 @@ void UI_Wnd::update_param_views(int32_t index) {
         return;
     }
     if (phase.load(std::memory_order_acquire) < 0) return;
+    // Another thread (timer 0) refreshes views under the update side, so the
+    // refresh never runs in the middle of a frame that can end within the
+    // time-out. The guard releases only what it took.
+    std::optional<UI_Sync_Guard> guard;
+    if (!on_ui_thread()) guard.emplace(sync, UI_Sync_Guard::k_update, "UI_Wnd::update_param_views()");
     for (UI_View* v : views) {
         if (index < 0) {
             update_param_view(v, -1);
@@ -195,7 +201,10 @@ void UI_Wnd::drain_queued_changes() {
     if (queued_all_.exchange(false, std::memory_order_relaxed)) {
         for (int32_t i = 0; i < queued_size_; ++i) queued_[i].store(0, std::memory_order_relaxed);
         update_param_views(-1);
-        for (int32_t i = 0; i < queued_size_; ++i) on_param_changed(i);
+        for (int32_t i = 0; i < queued_size_; ++i) {
+            on_param_changed(i);
+            process_param_change_event(i);
+        }
         return;
     }
     for (int32_t i = 0; i < queued_size_; ++i) {

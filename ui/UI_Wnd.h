@@ -74,9 +74,10 @@ public:
     UI_Wnd_I* host() override { return host_; }
     bool is_open() const override;
     bool shift_down() const override { return mouse.shift != 0; }
-    /// Refreshes the views bound to parameter `index` (-1: all). Takes no side
-    /// of the lock. From the audio thread: queued for the next frame.
-    /// [any-thread]
+    /// Refreshes the views bound to parameter `index` (-1: all). The UI thread
+    /// takes no side of the lock; another thread takes the update side (and
+    /// goes on without it when it cannot be had). From the audio thread:
+    /// queued for the next frame. [any-thread]
     void update_param_views(int32_t index) override;
     /// The update side of the lock around the product's reaction; the work
     /// runs also when the side could not be had. [any-thread]
