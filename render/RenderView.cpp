@@ -17,10 +17,10 @@ void RenderView::run(Render_Ctx& ctx) {
     if (!view || !wnd) return;
     const float s = wnd->get_ui_scale(0);
     rect_px = {view->pos[0] * s, view->pos[1] * s, get_size(0) * s, get_size(1) * s};
-    if (ctx.item && ctx.item->cols > 0 && ctx.item->rows > 0) {
+    if (ctx.item && ctx.item->nx > 0 && ctx.item->ny > 0) {
         // Cells share the view's rectangle in an even grid.
-        const float w = rect_px[2] / static_cast<float>(ctx.item->cols);
-        const float h = rect_px[3] / static_cast<float>(ctx.item->rows);
+        const float w = rect_px[2] / static_cast<float>(ctx.item->nx);
+        const float h = rect_px[3] / static_cast<float>(ctx.item->ny);
         rect_px = {rect_px[0] + w * static_cast<float>(ctx.col), rect_px[1] + h * static_cast<float>(ctx.row), w, h};
     }
     render_nvg(ctx);
