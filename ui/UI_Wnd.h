@@ -87,7 +87,17 @@ public:
     void update_param_locked_states() override {}
     void link_meter_views(int32_t /*meter_count*/) override {}
     void close_open_edit_box() override;
+    /// Shows page `panel` of the "content" page group (returning to the page
+    /// shown before) and selects browser kind `kind` ("preset" panel: the
+    /// preset browser, else the file browser).
+    void open_browser_panel(std::string_view panel, std::string_view kind) override;
     void clear_pending_work() override;
+
+    // ---- parameter setters (each ends with the core's flush, source UI) --
+    virtual void set_param_text(int32_t i, const sz::string& text);
+    virtual void set_param_index(int32_t i, int32_t k);
+    virtual void set_param_value(int32_t i, float x, bool normalised);
+    virtual void reset_param(int32_t i);
 
     // ---- links ------------------------------------------------------------
     void set_host(UI_Wnd_I* h) noexcept { host_ = h; }

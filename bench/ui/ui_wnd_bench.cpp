@@ -36,7 +36,7 @@ void add_entry(UI_View& v, const char* name, const char* key, int32_t props) {
         UI_State c;
         c.set_any();
         c.name = key;
-        if (i == 1) c.values[UI_State::mouseover] = 1;
+        if (i == 1) c.flags[UI_State::mouseover] = 1;
         p.conditions.emplace(key, c);
         if (std::string(key) != "view") {
             UI_State any;
