@@ -245,14 +245,20 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
     NVGcontext* vg = wnd ? wnd->vg : nullptr;
     if (!vg) return false;
     const float owner_alpha = view ? view->alpha : 1.0f;
+    bool faded = false;
     for (int32_t slot = 0; slot < k_elems; ++slot) {
         const RV_Prop* p = ctx.elem[static_cast<std::size_t>(slot)];
         if (!p) continue;
         NVGcolor col;
         if (p->colors.count > 0) {
-            const Color_Transition& t = update_transition(ctx, *p);
+            // One transition record serves the render view (or the cell): the
+            // first coloured element fades through it; the others show their
+            // colours directly, as sharing the record would restart the fade
+            // at every element and frame.
             Color4 rgb;
-            hsl_to_rgb(rgb, t.get_color(0));
+            if (!faded) hsl_to_rgb(rgb, update_transition(ctx, *p).get_color(0));
+            else hsl_to_rgb(rgb, p->colors.adj[0]);
+            faded = true;
             col = nvgRGBAf(rgb[0], rgb[1], rgb[2], rgb[3] * alpha * p->alpha * owner_alpha);
         } else {
             const float v = p->values[0];

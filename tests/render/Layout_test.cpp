@@ -4,6 +4,10 @@
 
 #include "../core/Core_Fixture.h"
 
+#include "render/RV_Paint.h"
+#include "vg/VG_Extras.h"
+#include "vg/nanovg_gl.h"
+
 namespace {
 
 using namespace rendertest;
@@ -143,6 +147,27 @@ TEST(Layout, OnlySlotsZeroToThreeArePlaced) {
     f.rv.layout(f.ctx);
     expect_rect(later.rect, 0, 0, 100, 100, "slot 2 after an empty slot");
     expect_rect(skipped.rect, 3, 4, 1, 2, "slot 4 untouched");
+}
+
+TEST(Shape_Fallback, EachElementIsItsOwnPath) {
+    // Two elements of one shape view: red on the left half, blue on the
+    // right. Paths accumulate until nvgBeginPath, so a rectangle that did
+    // not begin its own path would refill the red one in blue.
+    Layout_Fixture f({0, 0}, {100, 50});
+    std::unique_ptr<NVGcontext, void (*)(NVGcontext*)> ctx(vg::create_image_context(0), nvgDeleteGL3);
+    f.wnd.vg = ctx.get();
+    RV_Prop right;
+    f.p.size = {50, 50};
+    right.size = {50, 50};
+    right.pos = {50, 0};
+    parse_color_entry(f.p.colors, {"RGB(255, 0, 0)"}, nullptr);
+    parse_color_entry(right.colors, {"RGB(0, 0, 255)"}, nullptr);
+    f.ctx.elem[1] = &right;
+    nvgBeginFrame(f.wnd.vg, 100, 50, 1.0f);
+    f.rv.run(f.ctx);
+    nvgEndFrame(f.wnd.vg);
+    EXPECT_EQ(vg::image(f.wnd.vg).at(25, 25), 0xFFFF0000u);
+    EXPECT_EQ(vg::image(f.wnd.vg).at(75, 25), 0xFF0000FFu);
 }
 
 // ---- colour transitions -----------------------------------------------------------
