@@ -9,18 +9,20 @@
 #include "views/UI_View.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace QEV::UI {
 
 UI_Wnd::UI_Wnd() : ui_thread_(std::this_thread::get_id()) { register_view_types(factory_); }
 
-UI_Wnd::~UI_Wnd() {
+UI_Wnd::~UI_Wnd() { close(); }
+
+void UI_Wnd::close() {
+    if (phase.load(std::memory_order_acquire) < 0) return;
     phase.store(-1, std::memory_order_release);
     dlog().print_tag("ui", 0, "close plug-in window");
     // The core forgets the UI and waits for every thread still inside it
     // (timer 0's procedures, a parameter change on another thread): from here
-    // on no other thread reaches a view.
+    // on no other thread reaches the window or a view.
     if (core) core->on_ui_closed();
     delete_views();
     phase.store(-2, std::memory_order_release);
@@ -169,11 +171,11 @@ void UI_Wnd::update_param_views(int32_t index) {
         return;
     }
     if (phase.load(std::memory_order_acquire) < 0) return;
-    // Another thread (timer 0) refreshes views under the update side, so the
-    // refresh never runs in the middle of a frame that can end within the
-    // time-out. The guard releases only what it took.
-    std::optional<UI_Sync_Guard> guard;
-    if (!on_ui_thread()) guard.emplace(sync, UI_Sync_Guard::k_update, "UI_Wnd::update_param_views()");
+    // The refresh runs under the update side, so it is not in the middle of
+    // a frame nor beside a refresh on another thread (unless they outlast the
+    // time-out). Inside its own frame or update a thread fails the side at
+    // once and the work goes on. The guard releases only what it took.
+    UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "UI_Wnd::update_param_views()");
     for (UI_View* v : views) {
         if (index < 0) {
             update_param_view(v, -1);
