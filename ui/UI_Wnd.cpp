@@ -203,6 +203,12 @@ void UI_Wnd::on_param_changed(int32_t index) {
                         if (pe.prop) pe.prop->resolve_text(*this, *v);
         return;
     }
+    if (index >= 0 && index == ui_pref_index(color_edit_group_list)) {
+        fill_color_edit_sub_list();
+        select_color_edit_param();
+    } else if (index >= 0 && index == ui_pref_index(color_edit_sub_list)) {
+        select_color_edit_param();
+    }
     on_product_param_changed(index);
 }
 

@@ -157,6 +157,18 @@ public:
     /// refresh of their views. [ui-thread]
     void apply_lang();
 
+    // ---- colour editor -----------------------------------------------------
+    /// Colour slot of the first colour of the core's table in group `group`
+    /// at index `sub` within it; -1 when none.
+    int32_t find_color_slot(int32_t group, int32_t sub) const;
+    /// One item per colour group of the core's colour table.
+    void fill_color_edit_group_list();
+    /// The colours of the selected group, ordered by their index in it; the
+    /// selection follows the label selected before (else item 0).
+    void fill_color_edit_sub_list();
+    /// Points the views tagged "color_edit_param" at the selected colour's slot.
+    void select_color_edit_param();
+
     // ---- events, commands and viewsets ------------------------------------
     std::vector<UI_View*> find_views_by_tag(std::string_view tag) const;
     std::vector<UI_View*> find_views_by_param_name(std::string_view key) const;

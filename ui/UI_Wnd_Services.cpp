@@ -13,6 +13,8 @@
 namespace QEV::UI {
 
 void UI_Wnd::setup_after_build() {
+    fill_color_edit_group_list();
+    fill_color_edit_sub_list();
     apply_lang();
     apply_on_var({});
 }
@@ -80,6 +82,74 @@ void UI_Wnd::on_clipboard_text(const char* text) {
     if (!text || clipboard_text == text) return;
     clipboard_text = text;
     on_clipboard_changed();
+}
+
+} // namespace QEV::UI
+
+#include <map>
+
+namespace QEV::UI {
+
+namespace {
+
+int32_t selected_index(const PRM::Param* p) {
+    return p && p->type == PRM::Param::k_list ? p->cur.list_index : 0;
+}
+
+} // namespace
+
+int32_t UI_Wnd::find_color_slot(int32_t group, int32_t sub) const {
+    if (!core) return -1;
+    for (const sz::string& n : core->color_names) {
+        const auto it = core->color_map.find(n);
+        if (it == core->color_map.end()) continue;
+        if (it->second.group_index == group && it->second.index_in_group == sub) return it->second.index;
+    }
+    return -1;
+}
+
+void UI_Wnd::fill_color_edit_group_list() {
+    PRM::Param* p = core ? core->core_param_ptr(CORE::grp_ui_sh, color_edit_group_list) : nullptr;
+    if (!p) return;
+    p->items.clear();
+    int32_t k = 0;
+    for (const sz::string& g : core->color_group_names) p->add_item(static_cast<float>(k++), ::as_view(g));
+}
+
+void UI_Wnd::fill_color_edit_sub_list() {
+    if (!core) return;
+    const PRM::Param* groups = core->core_param_ptr(CORE::grp_ui_sh, color_edit_group_list);
+    PRM::Param* subs = core->core_param_ptr(CORE::grp_ui_sh, color_edit_sub_list);
+    if (!groups || !subs) return;
+    const int32_t g = selected_index(groups);
+    if (g == -1) return;
+    const int32_t sel = subs->cur.list_index;
+    const sz::string kept = sel >= 0 && sel < subs->get_item_count() ? subs->items[static_cast<std::size_t>(sel)].label
+                                                                    : sz::string();
+    subs->items.clear();
+    // Ordered by the index within the group; a repeated index keeps the
+    // last colour met in the table.
+    std::map<int32_t, const CORE::COLOR_ENTRY*> in_group;
+    for (const sz::string& n : core->color_names) {
+        const auto it = core->color_map.find(n);
+        if (it != core->color_map.end() && it->second.group_index == g) in_group[it->second.index_in_group] = &it->second;
+    }
+    int32_t k = 0;
+    for (const auto& [idx, e] : in_group)
+        subs->add_item(static_cast<float>(k++), ::as_view(e->value0), ::as_view(e->value0), ::as_view(e->value1));
+    subs->select_item_by_label(::as_view(kept), 0);
+    update_param_views(ui_pref_index(color_edit_sub_list));
+}
+
+void UI_Wnd::select_color_edit_param() {
+    if (!core) return;
+    const int32_t g = selected_index(core->core_param_ptr(CORE::grp_ui_sh, color_edit_group_list));
+    if (g == -1) return;
+    const int32_t s = selected_index(core->core_param_ptr(CORE::grp_ui_sh, color_edit_sub_list));
+    if (s == -1) return;
+    const int32_t slot = find_color_slot(g, s);
+    if (slot == -1) return;
+    set_view_param_index_by_tag(slot, "color_edit_param");
 }
 
 } // namespace QEV::UI

@@ -351,3 +351,54 @@ TEST_F(Binding, MeterReportsArriveWhileTheUiDraws) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Binding, ColourEditLists) {
+    auto* editor = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "editor",
+                           {"clr(0.0)", "clr(0.1)", "clr(0.2)"}, {"color_edit_param"});
+    wnd.build();
+    core.color_group_names = {"base", "accent"};
+    core.color_names.clear();
+    core.color_map.clear();
+    struct C {
+        const char* name;
+        int32_t group, in_group, slot;
+        const char* text;
+    };
+    for (const C& c : {C{"bg", 0, 0, 0, "Background"}, C{"fg", 0, 1, 1, "Foreground"}, C{"hi", 1, 0, 2, "Highlight"}}) {
+        QEV::CORE::COLOR_ENTRY& e = core.color_map[c.name];
+        e.name = c.name;
+        e.group_index = c.group;
+        e.index_in_group = c.in_group;
+        e.index = c.slot;
+        e.value0 = c.text;
+        e.value1 = std::string(c.text) + "2";
+        core.color_names.push_back(c.name);
+    }
+    Param& groups = p(wnd.ui_pref_index(color_edit_group_list));
+    Param& subs = p(wnd.ui_pref_index(color_edit_sub_list));
+    groups.type = subs.type = Param::k_list;
+    groups.min = subs.min = -1;
+    groups.max = subs.max = 100;
+    wnd.fill_color_edit_group_list();
+    ASSERT_EQ(groups.get_item_count(), 2);
+    EXPECT_EQ(groups.items[1].label, "accent");
+    groups.set_index(0);
+    wnd.fill_color_edit_sub_list();
+    ASSERT_EQ(subs.get_item_count(), 2);
+    EXPECT_EQ(subs.items[1].label, "Foreground");
+    EXPECT_EQ(subs.items[1].text2, "Foreground2");
+    subs.set_index(1);
+    wnd.select_color_edit_param();
+    EXPECT_EQ(editor->param_slot, 1);
+
+    groups.set_index(1);  // "Foreground" is not in this group: item 0
+    wnd.on_param_changed(wnd.ui_pref_index(color_edit_group_list));
+    ASSERT_EQ(subs.get_item_count(), 1);
+    EXPECT_EQ(subs.cur.list_index, 0);
+    EXPECT_EQ(editor->param_slot, 2);
+    EXPECT_EQ(wnd.find_color_slot(1, 5), -1);
+}
+
+} // namespace
