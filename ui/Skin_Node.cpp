@@ -16,23 +16,30 @@ namespace {
 constexpr std::string_view k_tag = "skin";
 
 // Paths are short program texts: a fixed array of components keeps the walk
-// free of allocation; a path with more components than this is cut there
-// (the skin has no such depth).
+// free of allocation. A path with more components than this (a name from the
+// skin full of slashes) leads nowhere.
 constexpr std::size_t k_max_components = 32;
 
 struct Path_Parts {
     std::array<std::string_view, k_max_components> parts;
     std::size_t count = 0;
+    bool too_long = false;
 };
 
 Path_Parts split_path(std::string_view path) {
     Path_Parts out;
     std::size_t pos = 0;
-    while (pos <= path.size() && out.count < k_max_components) {
+    while (pos <= path.size()) {
         std::size_t end = path.find('/', pos);
         if (end == std::string_view::npos) end = path.size();
         std::string_view piece = trim_view(path.substr(pos, end - pos), cs_skin_path_trim);
-        if (!piece.empty()) out.parts[out.count++] = piece;
+        if (!piece.empty()) {
+            if (out.count == k_max_components) {
+                out.too_long = true;
+                break;
+            }
+            out.parts[out.count++] = piece;
+        }
         pos = end + 1;
     }
     return out;
@@ -150,7 +157,7 @@ Skin_Node get_node(const Skin_Node& node, std::string_view path, bool data) {
     if (t2)
         for (std::size_t i = 0; i < parts.count; ++i)
             dlog().print_tag(k_tag, 1, "path[%zu] = [%s]", i, str(parts.parts[i]).c_str());
-    if (!node.valid()) {
+    if (!node.valid() || parts.too_long) {
         if (t1) dlog().print_tag(k_tag, 1, "end node is invalid. returning invalid node");
         return {};
     }
@@ -202,7 +209,7 @@ Skin_Node_List get_node_list(const UI_Def& def, const Skin_Node& base, std::stri
         out.push(direct);
     }
     const Path_Parts parts = path.empty() ? Path_Parts{} : split_path(path);
-    if (parts.count == 0) {
+    if (parts.count == 0 || parts.too_long) {
         if (t1) dlog().print_tag(k_tag, 1, "loc = empty, return");
         return out;
     }

@@ -250,7 +250,13 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
     // keep their own relative names; the bare name finds the later one.
     Str_List rel, bare;
     const sz::string template_dir = join(as_view(skin), as_view(def.template_folder));
-    def.warnings += list_skin_yaml_files(k_tag, template_dir, "template", rel, bare);
+    if (def.template_folder.empty()) {
+        // An empty name would list the skin folder itself (ui.yaml, languages...).
+        ++def.warnings;
+        dlog().print_tag(k_tag, 0, "attention: ui.yaml names no template folder");
+    } else {
+        def.warnings += list_skin_yaml_files(k_tag, template_dir, "template", rel, bare);
+    }
     def.template_docs.reserve(rel.size());
     def.template_roots.reserve(rel.size());
     def.template_roots_rel.reserve(rel.size());
@@ -275,7 +281,14 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
     // 11. View files, registered in relative-name order; a later file with
     // the same bare name replaces an earlier one.
     const sz::string view_dir = join(as_view(skin), as_view(def.view_folder));
-    def.warnings += list_skin_yaml_files(k_tag, view_dir, "view", rel, bare);
+    rel.clear();
+    bare.clear();
+    if (def.view_folder.empty()) {
+        ++def.warnings;
+        dlog().print_tag(k_tag, 0, "attention: ui.yaml names no view folder");
+    } else {
+        def.warnings += list_skin_yaml_files(k_tag, view_dir, "view", rel, bare);
+    }
     def.view_docs.reserve(rel.size());
     for (std::size_t i = 0; i < rel.size(); ++i) {
         auto doc = std::make_unique<YAML_Document>();

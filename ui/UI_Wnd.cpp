@@ -15,12 +15,15 @@ namespace QEV::UI {
 
 UI_Wnd::UI_Wnd() : ui_thread_(std::this_thread::get_id()) { register_view_types(factory_); }
 
-UI_Wnd::~UI_Wnd() {
+UI_Wnd::~UI_Wnd() { close(); }
+
+void UI_Wnd::close() {
+    if (phase.load(std::memory_order_acquire) < 0) return;
     phase.store(-1, std::memory_order_release);
     dlog().print_tag("ui", 0, "close plug-in window");
     // The core forgets the UI and waits for every thread still inside it
     // (timer 0's procedures, a parameter change on another thread): from here
-    // on no other thread reaches a view.
+    // on no other thread reaches the window or a view.
     if (core) core->on_ui_closed();
     delete_views();
     phase.store(-2, std::memory_order_release);
@@ -173,6 +176,11 @@ void UI_Wnd::update_param_views(int32_t index) {
         return;
     }
     if (phase.load(std::memory_order_acquire) < 0) return;
+    // The refresh runs under the update side, so it is not in the middle of
+    // a frame nor beside a refresh on another thread (unless they outlast the
+    // time-out). Inside its own frame or update a thread fails the side at
+    // once and the work goes on. The guard releases only what it took.
+    UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "UI_Wnd::update_param_views()");
     for (UI_View* v : views) {
         if (index < 0) {
             update_param_view(v, -1);
@@ -217,7 +225,10 @@ void UI_Wnd::drain_queued_changes() {
     if (queued_all_.exchange(false, std::memory_order_relaxed)) {
         for (int32_t i = 0; i < queued_size_; ++i) queued_[i].store(0, std::memory_order_relaxed);
         update_param_views(-1);
-        for (int32_t i = 0; i < queued_size_; ++i) on_param_changed(i);
+        for (int32_t i = 0; i < queued_size_; ++i) {
+            on_param_changed(i);
+            process_param_change_event(i);
+        }
         return;
     }
     for (int32_t i = 0; i < queued_size_; ++i) {

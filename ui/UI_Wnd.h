@@ -10,7 +10,8 @@
 //   -> load_shader_lib -> on_wnd_opened (phase 3 -> 4)
 //   -> render_ui per frame, on_mouse_event / on_key_event per record,
 //      set_ui_scale_by_size on resizes
-//   -> destructor (phase -1, the core forgets the UI, views deleted, -2).
+//   -> close (phase -1, the core forgets the UI, views deleted, -2), then
+//      the destructor.
 //
 // Threads: everything runs on the UI thread except the parameter-change
 // entries of I_UI_Wnd, which the core calls from the thread that changed the
@@ -70,7 +71,14 @@ public:
     static constexpr int32_t k_levels = 10;
 
     UI_Wnd();
+    /// Runs `close()` when nobody has.
     ~UI_Wnd() override;
+    /// Ends the window: phase -1, the core forgets it and waits for the
+    /// other threads still inside it, the views are deleted, phase -2. Runs
+    /// once. A derived window must call it at the top of its own destructor
+    /// (or its owner before deleting it), so no other thread reaches a
+    /// derived member that is already gone. [ui-thread]
+    void close();
     UI_Wnd(const UI_Wnd&) = delete;
     UI_Wnd& operator=(const UI_Wnd&) = delete;
 
@@ -92,9 +100,9 @@ public:
     UI_Wnd_I* host() override { return host_; }
     bool is_open() const override;
     bool shift_down() const override { return mouse.shift != 0; }
-    /// Refreshes the views bound to parameter `index` (-1: all). Takes no side
-    /// of the lock. From the audio thread: queued for the next frame.
-    /// [any-thread]
+    /// Refreshes the views bound to parameter `index` (-1: all) under the
+    /// update side (going on without it when it cannot be had). From the
+    /// audio thread: queued for the next frame. [any-thread]
     void update_param_views(int32_t index) override;
     /// The update side of the lock around the product's reaction; the work
     /// runs also when the side could not be had. [any-thread]
@@ -293,6 +301,7 @@ protected:
     /// Deletes every view and empties the lists (destruction, failed builds).
     void delete_views();
     bool on_ui_thread() const noexcept { return std::this_thread::get_id() == ui_thread_; }
+
 
     UI_Wnd_I* host_ = nullptr;
     View_Factory factory_;

@@ -1,141 +1,112 @@
-// The window's own work per frame and per mouse record, for a window of 300
-// views over ten levels: level walk, condition matching, cell passes and
-// the render views' layout. "NoTarget" runs without a vector-graphics context
-// (the drawing cost of vg excluded); "ImageTarget" draws into vg's image.
+// Loading a skin of realistic size: the UI definition with its variable
+// sets, two languages and two themes, 150 view files, 20 templates and an
+// event file. The view documents are read too, as the build does.
 
-#include "render/RV_Prop.h"
-#include "render/RenderView.h"
-#include "ui/UI_Wnd.h"
-#include "vg/VG_Extras.h"
-#include "vg/nanovg_gl.h"
-#include "views/UI_View.h"
+#include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
 
-using namespace QEV::UI;
+namespace fs = std::filesystem;
 
-constexpr int32_t k_views = 300;
-
-void add_entry(UI_View& v, const char* name, const char* key, int32_t props) {
-    Render_Entry e;
-    e.rv = std::make_unique<RV_Box>();
-    e.rv->name = name;
-    e.rv->view = &v;
-    e.rv->wnd = v.window();
-    for (int32_t i = 0; i < props; ++i) {
-        Render_Prop_Entry p;
-        p.name = "p";
-        p.embed = i;
-        p.prop = std::make_unique<RV_Prop_Box>();
-        p.prop->value = 0.3f + 0.2f * static_cast<float>(i);
-        UI_State c;
-        c.set_any();
-        c.name = key;
-        if (i == 1) c.flags[UI_State::mouseover] = 1;
-        p.conditions.emplace(key, c);
-        if (std::string(key) != "view") {
-            UI_State any;
-            any.set_any();
-            any.name = "view";
-            p.conditions.emplace("view", any);
-        }
-        e.props.push_back(std::move(p));
-    }
-    if (std::string(key) != "view") e.item_keys.emplace(key, 1);
-    v.render_list.push_back(std::move(e));
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
 }
 
-/// 300 views: 30 per level in a grid, each with a two-property box and a
-/// label entry; every tenth with a 4-cell container; one modal view on top.
-std::unique_ptr<UI_Wnd> make_window() {
-    auto wnd = std::make_unique<UI_Wnd>();
-    std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>> built;
-    for (int32_t i = 0; i < k_views; ++i) {
-        auto v = std::make_unique<UI_View>(wnd.get());
-        v->enable_all_mouse_events();
-        v->name = v->str_id = sz::string(("v" + std::to_string(i)).c_str());
-        v->level = i % 10;
-        v->layout_pos = {static_cast<float>((i % 20) * 50), static_cast<float>((i / 20) * 40)};
-        v->layout_size = {45, 35};
-        v->mouse_areas["hit"].rect = {0, 0, 20, 20};
-        add_entry(*v, "box", "view", 2);
-        add_entry(*v, "label", "view", 1);
-        if (i % 10 == 3) {
-            v->add_container("cells", 4, 1);
-            add_entry(*v, "cell", "cells", 2);
-        }
-        if (i == k_views - 1) v->modal = 1;
-        built.emplace_back(v->name, std::move(v));
-    }
-    wnd->register_views(std::move(built));
-    wnd->link_layout_refs();
-    wnd->on_wnd_resized(false);
-    return wnd;
-}
+std::string n(int i) { return std::to_string(i); }
 
-struct Vg_Deleter {
-    void operator()(NVGcontext* c) const { nvgDeleteGL3(c); }
+// The skin is written once per process into a temporary folder.
+class Bench_Skin {
+public:
+    Bench_Skin() {
+        char tmpl[] = "/tmp/orva_ui_bench_XXXXXX";
+        root_ = mkdtemp(tmpl);
+        const fs::path r = root_;
+        write(r / "ui.yaml", "ui: {aspect: 1.6}\nconfig:\n  main:\n    template: tpl\n    view: views\n"
+                             "    language: lang\n    theme: theme\n    var: var\n    viewset: viewsets.yaml\n"
+                             "    event: events.yaml\n");
+        write(r / "viewsets.yaml", "view_page(content):\n  item: [a, b, c, d]\n");
+        std::string ev;
+        for (int i = 0; i < 40; ++i)
+            ev += "ev" + n(i) + ":\n  event: param_value(p" + n(i) + ")\n  branch:\n    p" + n(i) +
+                  "=1: show_view(v" + n(i) + "); x" + n(i) + "=2\n    p" + n(i) + "=0: [hide_view(v" + n(i) +
+                  "), show_view(w)]\n";
+        write(r / "events.yaml", ev);
+        std::string vars;
+        for (int i = 0; i < 100; ++i) vars += "c" + n(i) + ": " + n(i * 10) + "\n";
+        for (int i = 0; i < 100; ++i) vars += "e" + n(i) + ": c" + n(i) + " * 2 + c" + n((i + 1) % 100) + " / 4\n";
+        write(r / "var/layout.yaml", vars);
+        for (const char* id : {"en", "de"}) {
+            const fs::path l = r / "lang" / id;
+            write(l / "info.yaml", std::string("info:\n  name: [") + id + ", " + id + "2]\n");
+            write(l / "font/main/fonts.yaml", "label: DejaVuSans\nvalue: DejaVuSans-Bold\ntitle: DejaVuSerif\n");
+            std::string ui, param, val;
+            for (int i = 0; i < 600; ++i) ui += "tip" + n(i) + ": [\"Tooltip text " + n(i) + "\", second]\n";
+            for (int i = 0; i < 80; ++i)
+                param += "list" + n(i) + ":\n  a: [Alpha, A]\n  b: [Beta, B]\n  c: Gamma\n";
+            for (int i = 0; i < 100; ++i) val += "cnv.val.k" + n(i) + ": \"value " + n(i) + "\"\n";
+            write(l / "ui/texts.yaml", ui);
+            write(l / "param/items.yaml", param);
+            write(l / "val/values.yaml", val);
+        }
+        for (const char* id : {"dark", "light"}) {
+            const fs::path t = r / "theme" / id;
+            write(t / "info.yaml", std::string("info:\n  name: ") + id + "\n");
+            std::string colors = ".macro:\n  accent: \"HSL(10, 0.5, 0.5)\"\n";
+            for (int i = 0; i < 150; ++i) colors += "col" + n(i) + ": [\"RGB(" + n(i) + ", 10, 20)\", \"RGB(1, 2, 3)\"]\n";
+            write(t / "color/base.yaml", colors);
+            std::string paints;
+            for (int i = 0; i < 60; ++i)
+                paints += "paint" + n(i) + ":\n  code: \"f0=lin(x.v); r0=color(col" + n(i) + ")\"\n  assign: [el" +
+                          n(i) + ", el" + n(i + 100) + "]\n";
+            write(t / "paint/shared.yaml", paints);
+        }
+        for (int i = 0; i < 20; ++i)
+            write(r / "tpl" / (i < 10 ? "" : "panels") / ("t" + n(i) + ".yaml"),
+                  "type: knob\nsize: 40\nrender:\n  body: {type: shape, prop: {paint: knob_paint}}\n"
+                  "  label: {type: text, prop: {font: label(12), color: col1}}\n");
+        for (int f = 0; f < 150; ++f) {
+            std::string views;
+            for (int v = 0; v < 6; ++v) {
+                const std::string name = "view_" + n(f) + "_" + n(v);
+                views += name + ":\n  template: t" + n((f + v) % 20) + "\n  param: p" + n(v) +
+                         "\n  layout:\n    pos: [c" + n(v) + ", e" + n(v) + "]\n    size: [40, 40]\n"
+                         "  tooltip: tip" + n(v) + "\n  tag: [page, t" + n(v) + "]\n";
+            }
+            write(r / "views" / ("group" + n(f % 8)) / ("file" + n(f) + ".yaml"), views);
+        }
+    }
+    ~Bench_Skin() { fs::remove_all(root_); }
+    const std::string& path() const { return root_; }
+
+private:
+    std::string root_;
 };
 
-void render(benchmark::State& state, bool target, bool modal) {
-    auto wnd = make_window();
-    std::unique_ptr<NVGcontext, Vg_Deleter> ctx;
-    if (target) {
-        ctx.reset(vg::create_image_context(0));
-        wnd->vg = ctx.get();
-    }
-    if (modal) wnd->open_modal("v299");
+void BM_Skin_Load(benchmark::State& state) {
+    static Bench_Skin skin;
+    const sz::string folder(skin.path());
+    bool ok = true;
+    std::size_t views = 0;
     for (auto _ : state) {
-        if (ctx) nvgBeginFrame(ctx.get(), 1000, 625, 1.0f);
-        wnd->render_ui();
-        if (ctx) nvgEndFrame(ctx.get());
+        QEV::UI::UI_Def def;
+        QEV::UI::UI_Def_Tables tables;
+        ok = ok && QEV::UI::load_ui_definition(def, folder, tables);
+        views = def.view_names.size();
+        benchmark::DoNotOptimize(def);
     }
-    wnd->vg = nullptr;
+    state.counters["views"] = static_cast<double>(views);
+    if (!ok) state.SkipWithError("the skin did not load");
 }
-
-void BM_RenderUi_NoTarget(benchmark::State& s) { render(s, false, false); }
-void BM_RenderUi_NoTarget_Modal(benchmark::State& s) { render(s, false, true); }
-void BM_RenderUi_ImageTarget(benchmark::State& s) { render(s, true, false); }
-void BM_RenderUi_ImageTarget_Modal(benchmark::State& s) { render(s, true, true); }
-
-void BM_MouseMove(benchmark::State& state) {
-    auto wnd = make_window();
-    UI_Mouse_Event e;
-    uint64_t t = 0;
-    for (auto _ : state) {
-        e.type = UI_Mouse_Event::k_move;
-        e.x = static_cast<float>((t * 37) % 1000);
-        e.y = static_cast<float>((t * 53) % 600);
-        e.time_ms = t++;
-        benchmark::DoNotOptimize(wnd->on_mouse_event(e));
-    }
-}
-
-void BM_MouseClick(benchmark::State& state) {
-    auto wnd = make_window();
-    UI_Mouse_Event e;
-    uint64_t t = 0;
-    for (auto _ : state) {
-        e.type = UI_Mouse_Event::k_button;
-        e.button = 0;
-        e.pressed = static_cast<uint8_t>(t & 1);
-        e.x = static_cast<float>((t * 37) % 1000);
-        e.y = static_cast<float>((t * 53) % 600);
-        e.time_ms = 1000 * t++;
-        benchmark::DoNotOptimize(wnd->on_mouse_event(e));
-    }
-}
-
-BENCHMARK(BM_RenderUi_NoTarget)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderUi_NoTarget_Modal)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderUi_ImageTarget)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderUi_ImageTarget_Modal)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MouseMove)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MouseClick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Skin_Load)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -100,6 +100,21 @@ TEST(Get_Node, InvalidStartGivesInvalidNode) {
     EXPECT_FALSE(get_node(Skin_Node(), "", false).valid());
 }
 
+TEST(Get_Node, OverlongPathLeadsNowhere) {
+    // 40 nested maps: the 32-component walk is the limit, never a cut path.
+    std::string yaml, path;
+    for (int i = 0; i < 40; ++i) {
+        yaml += std::string(static_cast<std::size_t>(i) * 2, ' ') + "k:\n";
+        path += "k/";
+    }
+    Yaml_Root y{yaml};
+    std::string p32;
+    for (int i = 0; i < 32; ++i) p32 += "k/";
+    EXPECT_TRUE(get_node(y.root, p32, false).valid());
+    EXPECT_FALSE(get_node(y.root, p32 + "k", false).valid());
+    EXPECT_FALSE(get_node(y.root, path, false).valid());
+}
+
 TEST(Template_Expansion, OwnKeysFirstThenTemplate) {
     Template_Skin s;
     Skin_Node_List l = get_node_list(s.def, s.view.root, "gain_knob/param", true, true);
@@ -297,12 +312,17 @@ strs: [" a ", "", b]
 // format was made for; the readers keep that format's observable answers
 // where the text allows it.
 TEST(Yaml_Reading, NullAndStrictScalars) {
-    Yaml_Root y{"empty:\nquoted: \"@{title}\"\nfmt: \"%3.1f dB\"\ncolon: \"x > 0 ? 1 : 2\"\n"};
+    Yaml_Root y{"empty:\ntilde: ~\nquoted: \"@{title}\"\nfmt: \"%3.1f dB\"\ncolon: \"x > 0 ? 1 : 2\"\n"};
     UI_Def def;
     // "key:" is a value with empty text: a data location, so a reader's
     // default does not apply.
     EXPECT_TRUE(is_valid_data_loc(def, y.root, "empty"));
     EXPECT_EQ(read_val1<sz::string>(def, y.root, "empty"), "");
+    EXPECT_EQ(read_val1_def<int32_t>(def, y.root, "empty", 5), 5); // present but no number
+    // "~" is a null to yaml-cpp: a value with empty text (its spelling is
+    // gone); write "\"~\"" for the text.
+    EXPECT_TRUE(is_valid_data_loc(def, y.root, "tilde"));
+    EXPECT_EQ(read_val1<sz::string>(def, y.root, "tilde"), "");
     EXPECT_EQ(read_val1<sz::string>(def, y.root, "quoted"), "@{title}");
     EXPECT_EQ(read_val1<sz::string>(def, y.root, "fmt"), "%3.1f dB");
     EXPECT_EQ(read_val1<sz::string>(def, y.root, "colon"), "x > 0 ? 1 : 2");

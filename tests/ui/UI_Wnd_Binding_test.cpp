@@ -45,6 +45,7 @@ public:
         pending.emplace_back(id, std::move(v));
         return raw;
     }
+    ~Bound_Wnd() override { close(); }
     void build() { register_views(std::move(pending)); }
     bool meter_view_settings(int32_t, float& release_ms, float& hold_ms) override {
         release_ms = 300;

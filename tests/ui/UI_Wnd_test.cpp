@@ -16,8 +16,8 @@ using namespace uitest;
 // units are pixels here.
 class UiWnd : public testing::Test {
 protected:
+    int deleted = 0;  // outlives the window, whose views count into it
     Test_Wnd wnd;
-    int deleted = 0;
 
     Rec_View* add(const char* id, int32_t level, std::array<float, 2> pos, std::array<float, 2> size) {
         Rec_View* v = wnd.add(make_view(&wnd, id, level, pos, size));
@@ -245,6 +245,33 @@ TEST(UiWndFonts, MissingFontsAreAskedForAgainFoundOnesAreCached) {
     EXPECT_GE(id, 0);
     wnd.font_dir = "/nonexistent";  // cached: no second lookup on disk
     EXPECT_EQ(wnd.get_font_id("DejaVuSans.ttf"), id);
+}
+
+} // namespace
+
+namespace {
+
+// A parameter change made by a view while the frame is drawn (the UI thread
+// holds the render side) goes on at once instead of waiting for the frame.
+class Editing_View : public Rec_View {
+public:
+    using Rec_View::Rec_View;
+    void update_render_view(RenderView*, Render_Ctx&) override { window()->on_param_changed(7); }
+};
+
+TEST(UiWndLock, ParameterChangeInsideAFrameDoesNotStallIt) {
+    Test_Wnd wnd;
+    wnd.sync.timeout_ms = 600000;  // a wait would hang the test
+    auto v = std::make_unique<Editing_View>(&wnd);
+    v->name = v->str_id = "v";
+    v->layout_size = {10, 10};
+    add_entry(*v, "box");
+    wnd.pending.emplace_back("v", std::move(v));
+    wnd.build();
+    wnd.render_ui();
+    EXPECT_EQ(wnd.changed, std::vector<int32_t>{7});  // the work ran without the lock
+    EXPECT_FALSE(wnd.sync.render_busy.load());
+    EXPECT_FALSE(wnd.sync.update_busy.load());
 }
 
 } // namespace
