@@ -23,6 +23,9 @@
 namespace QEV::PRM {
 class Param_Table;
 }
+namespace QEV::CORE {
+struct Vum_Report;
+}
 
 namespace QEV::UI {
 
@@ -158,6 +161,9 @@ public:
     /// Hides a modal view once the window has built every view.
     virtual void on_ui_built();
     virtual void open_edit_box() {}
+    /// The level meter's bar report, handed over by the window on the UI
+    /// thread at the start of a frame (the level meter view overrides it).
+    virtual void on_meter_report(const CORE::Vum_Report& /*report*/) {}
 
     /// Builds the render list from the node's "/render" section. False at
     /// the first error (logged), with what was built kept for `release`.
