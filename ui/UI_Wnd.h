@@ -247,10 +247,6 @@ public:
     Theme_Color_Map& get_theme_color_map() { return tables.theme_table.get_theme_color_map(); }
     /// The current language's font set (font key -> font file).
     FONT_SET& get_lang_fontset() { return tables.langs.get_lang_fontset(); }
-    /// UI preferences 10, 11 and 9 (0 without a core).
-    float get_font_size_adjust() const;
-    float get_font_spacing() const;
-    float get_color_fx_time_adjust() const;
     /// Clears, then parses every render property's paint, then its colours,
     /// then applies the colour preferences.
     void apply_theme();
