@@ -1,15 +1,21 @@
 #pragma once
-// A render view: one drawn element of a view's render list (a text, a shape
-// of the shader library, or a data display). The base keeps what views and
-// the render-list reader set; the classes below draw.
+// A render view: one drawn element of a view's render list (a shape of the
+// shader library, a text, or a data display). Each draw places its embedded
+// elements in window pixels (`layout`) and draws them through the program
+// path (`render_shader`) or the vector-graphics path (`render_nvg`). Colours
+// fade between colour sets through `Color_Transition` records, one of the
+// render view's own and one per cell of an instanced item. [ui-thread]
 
 #include "foundation/Str.h"
+#include "render/RV_Prop.h"
 #include "views/Render_Ctx.h"
 #include "views/UI_State.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace QEV::UI {
@@ -17,74 +23,154 @@ namespace QEV::UI {
 class UI_Wnd;
 class UI_View;
 struct UI_Def;
+struct Shader;
 
-/// A colour fade of one cell (idle when `active` is false).
+/// A fade between colour sets (hue, saturation, lightness, alpha).
 struct Color_Transition {
-    bool active = false;
-    float t = 0.0f;
+    int32_t count = 0;
+    std::array<Color4, Color_List::k_max> target;
+    std::array<Color4, Color_List::k_max> current;
+    std::array<Color4, Color_List::k_max> start;
+    double start_time = -1.0;  ///< -1: no transition running
+    bool started = false;
+
+    Color_Transition() { init(); }
+    /// No colours, every colour (1, 0, 0, 0), idle, not started.
+    void init() noexcept;
+    /// Advances toward the adjusted colours of `colors` at `now` (seconds);
+    /// a changed colour set restarts the fade from what is shown.
+    void update(double now, double duration, float curve, const Color_List& colors) noexcept;
+    /// The current colour while a fade runs, else the target.
+    const Color4& get_color(int32_t i) const noexcept;
 };
 
 class RenderView {
 public:
-    enum Type_Id : int32_t { k_shape = 0, k_text = 1, k_data = 3 };
+    enum Type_Id : int32_t { k_none = -1, k_shape = 0, k_text = 1, k_data = 3 };
     enum Draw_Mode : int32_t { k_draw_shader = 0, k_draw_vg = 1 };
+    static constexpr int32_t k_elems = 4;
 
     RenderView() = default;
     virtual ~RenderView() = default;
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
 
-    /// Reads the render view's own keys under `path` of view file `file_key`
-    /// ("/level" default -1, "/tag", "/size"); true when usable.
+    /// Lays the elements out, then draws with `render_nvg` (draw mode 1) or
+    /// `render_shader`. True whatever the drawing returned.
+    virtual bool run(Render_Ctx& ctx);
+    virtual bool render_shader(Render_Ctx& /*ctx*/) { return true; }
+    virtual bool render_nvg(Render_Ctx& /*ctx*/) { return true; }
+    /// Reads the render view's own keys under `path` of view file
+    /// `file_key`; absent keys keep their fields. True.
     virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path);
-    /// Lays the render view out for this draw and draws it. The base fills
-    /// the owner view's rectangle with vector graphics when the window has a
-    /// context. [ui-thread, render side]
-    virtual void run(Render_Ctx& ctx);
-    virtual void render_nvg(Render_Ctx& ctx);
+    virtual void set_owner_wnd(UI_Wnd* w) noexcept { wnd = w; }
+
+    /// Sets the element rectangle of every property in slots 0..3 of the
+    /// context and the view bounds.
+    void layout(Render_Ctx& ctx);
     /// Own size along an axis (0 x), or the owning view's size when 0.
     float get_size(int32_t axis) const;
-    void set_owner_wnd(UI_Wnd* w) noexcept { wnd = w; }
+    /// The transition record of this draw: the render view's own, or the
+    /// cell's record of the context's item.
+    Color_Transition& select_transition(const Render_Ctx& ctx);
+    /// Advances the selected transition toward `p`'s colours at the window's
+    /// frame time; returns it.
+    Color_Transition& update_transition(const Render_Ctx& ctx, const RV_Prop& p);
+    /// The first property in slots 0..3, or null.
+    static RV_Prop* first_prop(const Render_Ctx& ctx) noexcept;
 
+    UI_State state;
+    uint8_t visible = 1;
+    std::atomic<uint8_t> update_in_progress{0};
+    int32_t shape_hint = -1;
+    Color_Transition transition;
+    std::map<sz::string, std::vector<Color_Transition>, Str_Less> cell_transitions;
+    double transition_time = static_cast<double>(0.05f);
+    float transition_curve = 1.0f;
+    UI_Wnd* wnd = nullptr;
+    UI_View* view = nullptr;  ///< the owner
+    Shader* program = nullptr;
+    int32_t draw_mode = k_draw_vg;  ///< render path
+    int32_t type_id = k_none;       ///< kind
+    int32_t instance = 0;
+    int32_t level = -1;
+    int32_t elem_count = 0;
+    int32_t paint_fn_count = 0;
     sz::string name;
     sz::string tag;
-    int32_t visible = 1;
-    int32_t shape_hint = -1;
-    UI_Wnd* wnd = nullptr;
-    UI_View* view = nullptr;
-    int32_t level = -1;
-    int32_t draw_mode = k_draw_shader;
-    int32_t type_id = k_shape;
-    std::array<float, 2> own_size{};
-    std::array<float, 4> rect_px{};
-    std::map<sz::string, std::vector<Color_Transition>, Str_Less> cell_transitions;
+    sz::string text_src;
+    sz::string display_text;
+    bool text_src_is_key = true;
+    float alpha = 1.0f;
+    std::array<float, 2> pos{};
+    std::array<float, 2> size{};
+    sz::string container;
+    std::array<float, 4> grid_rect{};
+    /// Largest element width and height, smallest left and top of the last layout.
+    std::array<float, 4> view_bounds{0.0f, 0.0f, 10000.0f, 10000.0f};
 };
 
+/// A shape of the shader library. Until the library draws it, the vector
+/// path fills each element's rectangle with its first colour.
 class RV_Box : public RenderView {
 public:
     RV_Box() {
         type_id = k_shape;
         draw_mode = k_draw_shader;
     }
+    bool render_shader(Render_Ctx& ctx) override;
 };
 
+/// One line of text with the vector-graphics library, with a blinking edit
+/// cursor the text box switches on.
 class RV_Text : public RenderView {
 public:
     RV_Text() {
         type_id = k_text;
         draw_mode = k_draw_vg;
     }
+    bool render_nvg(Render_Ctx& ctx) override;
+    /// True while the blinking cursor shows at `now` (seconds): on, and the
+    /// time within the period past period x on fraction.
+    bool cursor_visible(double now) const noexcept;
+
     bool cursor_on = false;
-    float cursor_period_s = 0.5f;
-    float cursor_on_fraction = 0.5f;
+    char cursor_symbol = '|';
+    double cursor_period_s = 0.5;
+    double cursor_on_fraction = 0.5;
 };
 
+/// Curves, fills, bars and markers of double-buffered data series: a writer
+/// fills the hidden side (`get_series_buffer(i, 1)`) and swaps; drawing
+/// reads the front side under the lock.
 class RV_Data : public RenderView {
 public:
     RV_Data() {
         type_id = k_data;
         draw_mode = k_draw_vg;
     }
+    /// Reshapes to `series` x 2 blocks of `points` zeros; false (and nothing
+    /// changed) when the shape is the same. [writer]
+    bool resize(int32_t series, int32_t points);
+    /// Side 0 the front (drawn) block, side 1 the hidden one; null outside
+    /// the table or when it has no points. [writer]
+    float* get_series_buffer(int32_t series, int32_t side);
+    /// Makes the hidden side the front. [writer]
+    void swap_buffers();
+    /// The writer's whole commit: flag, copy series (each `points` long; a
+    /// shorter input leaves the rest of the block), swap, clear the flag.
+    void commit(const float* const* series, int32_t n_series, int32_t points);
+    bool render_nvg(Render_Ctx& ctx) override;
+
+    int32_t series_count() const noexcept { return series_; }
+    int32_t point_count() const noexcept { return points_; }
+
+private:
+    std::mutex lock_;
+    std::vector<float> table_;  ///< series x 2 blocks of points_ floats
+    int32_t series_ = 0;
+    int32_t points_ = 0;
+    std::atomic<int32_t> front_{0};
 };
 
 } // namespace QEV::UI

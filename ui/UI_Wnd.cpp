@@ -6,6 +6,7 @@
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Thread_Role.h"
+#include "render/RV_Prop.h"
 #include "views/UI_View.h"
 
 #include <algorithm>
@@ -35,6 +36,10 @@ void UI_Wnd::delete_views() {
     max_level = 0;
     views_by_name.clear();
     views_by_id.clear();
+    meter_links.clear();
+    tooltip_view = nullptr;
+    // Viewset entries point at the views about to go.
+    for (auto& [name, record] : tables.viewsets) record.entries.clear();
     std::vector<UI_View*> doomed;
     doomed.swap(views);
     for (UI_View* v : doomed) delete v;
@@ -193,10 +198,27 @@ void UI_Wnd::on_param_changed(int32_t index) {
     if (util::is_audio_thread()) return;  // queued by update_param_views
     if (phase.load(std::memory_order_acquire) < 0) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "UI_Wnd::on_param_changed()");
+    if (index >= 0 && index == ui_pref_index(ui_pref_lang)) {
+        apply_lang();
+        return;
+    }
+    if (index >= 0 && index == ui_pref_index(ui_pref_fontset)) {
+        clear_fonts();
+        for (UI_View* v : views)
+            for (Render_Entry& e : v->render_list)
+                if (e.rv)
+                    for (Render_Prop_Entry& pe : e.props)
+                        if (pe.prop) pe.prop->resolve_text(*this, *v);
+        return;
+    }
+    if (index >= 0 && index == ui_pref_index(color_edit_group_list)) {
+        fill_color_edit_sub_list();
+        select_color_edit_param();
+    } else if (index >= 0 && index == ui_pref_index(color_edit_sub_list)) {
+        select_color_edit_param();
+    }
     on_product_param_changed(index);
 }
-
-void UI_Wnd::process_param_change_event(int32_t /*index*/) {}
 
 void UI_Wnd::drain_queued_changes() {
     if (!queued_any_.exchange(false, std::memory_order_acquire)) return;

@@ -18,6 +18,10 @@ void UI_Wnd::create_window() {
     phase.store(1, std::memory_order_release);
     dlog().print_tag("ui", 0, "create plug-in window");
     load_ui_conf_and_skin();  // on failure the steps below run on what was built
+    // Fonts of the language, then paints and colours of the theme, on every
+    // render property.
+    apply_lang_fonts();
+    apply_theme();
     setup_after_build();
     for (int32_t i = 0, n = param_count(); i < n; ++i) process_param_change_event(i);
     UI_View* tip = find_view("TOOLTIP_DISPLAY");
@@ -39,9 +43,19 @@ bool UI_Wnd::load_ui_conf_and_skin() {
     log.print_tag("skin", 1, "[%s]", folder.c_str());
     log.print_tag("skin", 1, "access: read = %d write = %d", dir_exists(folder) ? 1 : 0,
                   is_dir_writable(folder) ? 1 : 0);
+    tables.viewsets.clear();
+    tables.ui_values.clear();
     if (core) {
         tables.params = &core->params();
         tables.aspect = core->ui_aspect;
+        // The language, font-set and theme selections are the core's UI
+        // preferences when it declares them.
+        PRM::Param* lang = core->core_param_ptr(CORE::grp_ui_sh, ui_pref_lang);
+        PRM::Param* fontset = core->core_param_ptr(CORE::grp_ui_sh, ui_pref_fontset);
+        PRM::Param* theme = core->core_param_ptr(CORE::grp_ui_sh, ui_pref_theme);
+        if (lang && fontset && lang->type == PRM::Param::k_list && fontset->type == PRM::Param::k_list)
+            tables.langs.set_params(*lang, *fontset);
+        if (theme && theme->type == PRM::Param::k_list) tables.theme_table.set_param(*theme);
     }
     Stopwatch watch;
     watch.start();

@@ -89,7 +89,7 @@ inline void add_entry(UI_View& v, const char* rv_name, const char* cond = "", in
     p.name = "p";
     p.embed = embed;
     p.prop = std::make_unique<RV_Prop_Box>();
-    p.prop->value = 0.8f;
+    p.prop->values[0] = 0.8f;
     p.rv = e.rv.get();
     UI_State c;
     c.set_any();

@@ -1,0 +1,215 @@
+// Text render views: the text property's keys, font resolution, text
+// operations, measuring, and drawing one line with the edit cursor.
+
+#include "render/RV_Paint.h"
+#include "render/RV_Text_Util.h"
+#include "render/RenderView.h"
+
+#include "foundation/Format.h"
+#include "foundation/Text.h"
+#include "ui/Skin_Node.h"
+#include "ui/UI_Def.h"
+#include "ui/UI_Wnd.h"
+#include "vg/nanovg.h"
+#include "views/UI_View.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QEV::UI {
+
+namespace {
+
+sz::string join(std::string_view a, const char* b) {
+    sz::string s(a);
+    s += b;
+    return s;
+}
+
+/// The UI preference clamped: above the maximum the maximum, else below the
+/// minimum the minimum (so the maximum wins when the bounds cross).
+float clamp_pref(float v, float lo, float hi) {
+    if (v > hi) return hi;
+    if (v < lo) return lo;
+    return v;
+}
+
+} // namespace
+
+bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
+                        UI_Wnd& wnd) {
+    const bool base = RV_Prop::load(def, file_key, path, view, wnd);
+    if (!base) return false;
+    if (!present) return base;
+    const auto it = def.view_roots.find(file_key);
+    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
+    if (text_src.empty()) {
+        text_src = str("/text");
+        if (text_src.empty()) {
+            text_src = str("/text(codepoint)");
+            if (!text_src.empty()) text_src_is_key = false;
+        }
+    }
+    if (const sz::string v = str("/text.value.source"); !v.empty()) {
+        const auto [head, inner] = split_at_brackets(v, "()");
+        value_src_owner = find_token_index(head, "view|rv|prop", cs_bar);
+        value_src_kind = find_token_index(inner, "value|static", cs_bar);
+    }
+    if (Str_List ops = read_seq<sz::string>(def, root, join(path, "/text.op")); !ops.empty()) text_ops = std::move(ops);
+    if (const sz::string f = str("/font"); !f.empty()) {
+        const auto [head, inner] = split_at_brackets(f, "()");
+        font = sz::string(trim_view(head, cs_whitespace));
+        Str_List pieces;
+        split_trim(pieces, inner, cs_comma, cs_whitespace);
+        bool ok = false;
+        const float sz_px = pieces.empty() ? 0.0f : parse_c_float(pieces[0], &ok);
+        if (ok) font_size = sz_px;
+        else print_line(0, "font size missing, kept %g: %s", static_cast<double>(font_size), f.c_str());
+    }
+    // A single number sets the lower bound only.
+    if (const auto l = read_seq<float>(def, root, join(path, "/font.size.adjust")); !l.empty()) {
+        size_adjust_min = l[0];
+        if (l.size() > 1) size_adjust_max = l[1];
+    }
+    if (const auto l = read_seq<float>(def, root, join(path, "/font.spacing")); !l.empty()) {
+        spacing_min = l[0];
+        if (l.size() > 1) spacing_max = l[1];
+    }
+    if (const auto l = read_seq<float>(def, root, join(path, "/text.fx.blur")); !l.empty()) blur = l[0];
+    if (const sz::string a = str("/align.text"); !a.empty()) {
+        for (const auto& [key, value] : key_value_list(a, cs_comma)) {
+            if (key == "x") {
+                text_align[0] = find_contained_token(value, "left|right|center", cs_bar);
+                text_anchor[0] = std::max(0, find_contained_token(value, "left.side|right.side|size", cs_bar));
+            } else if (key == "y") {
+                text_align[1] = find_contained_token(value, "top|bottom|center", cs_bar);
+                text_anchor[1] = std::max(0, find_contained_token(value, "top.side|bottom.side|size", cs_bar));
+            }
+        }
+    }
+    return base;
+}
+
+bool RV_Prop_Text::resolve_text(UI_Wnd& wnd, UI_View&) {
+    const FONT_SET& set = wnd.get_lang_fontset();
+    if (const auto it = set.find(font); it != set.end()) {
+        font_file = it->second;
+        return true;
+    }
+    if (font.empty()) return false;
+    font_file = font;
+    return true;
+}
+
+int32_t RV_Prop_Text::font_handle(UI_Wnd& wnd) {
+    const int32_t id = wnd.get_font_id(font_file);
+    if (id == -1) {
+        // Looked for again at every draw, but reported once per font file.
+        if (missing_font_ != font_file) {
+            print_line(0, "font file not found: %s", font_file.c_str());
+            missing_font_ = font_file;
+        }
+    } else if (!missing_font_.empty()) {
+        missing_font_.clear();
+    }
+    return id;
+}
+
+sz::string RV_Prop_Text::apply_text_ops(std::string_view in) const {
+    if (text_ops.empty()) return sz::string(in);
+    const std::string_view op(text_ops[0]);
+    auto arg = [&](std::size_t i) { return i < text_ops.size() ? std::string_view(text_ops[i]) : std::string_view(); };
+    sz::string out;
+    if (op == "append") {
+        out = sz::string(in);
+        out += arg(1);
+    } else if (op == "prepend") {
+        out = sz::string(arg(1));
+        out += in;
+    } else if (op == "replace") {
+        out = sz::string(arg(1));
+    } else if (op == "enclose") {
+        if (text_ops.size() >= 3) {
+            out = sz::string(arg(1));
+            out += in;
+            out += arg(2);
+        } else {
+            const std::string_view a = arg(1);
+            out = sz::string(a.substr(0, 1));
+            out += in;
+            out += a.size() > 1 ? a.substr(1, 1) : std::string_view();
+        }
+    }
+    return out;
+}
+
+void RV_Prop_Text::measure_text(UI_Wnd& wnd, std::string_view t, float& width, float& height) {
+    NVGcontext* vg = wnd.vg;
+    if (!vg) return;
+    const int32_t id = font_handle(wnd);
+    if (id == -1) return;
+    nvgSave(vg);
+    const float adjust = clamp_pref(wnd.get_font_size_adjust(), size_adjust_min, size_adjust_max);
+    nvgFontFaceId(vg, id);
+    nvgFontSize(vg, wnd.get_ui_scale(1) * font_size * (1.0f + adjust));
+    nvgTextLetterSpacing(vg, clamp_pref(wnd.get_font_spacing(), spacing_min, spacing_max));
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+    const sz::string s(t);
+    float b[4] = {0, 0, 0, 0};
+    nvgTextBounds(vg, 0.0f, 0.0f, s.c_str(), nullptr, b);
+    width = b[2] - b[0];
+    height = b[3] - b[1];
+    nvgRestore(vg);
+}
+
+bool RV_Text::cursor_visible(double now) const noexcept {
+    return cursor_on && cursor_period_s > 0.0 && std::fmod(now, cursor_period_s) > cursor_period_s * cursor_on_fraction;
+}
+
+bool RV_Text::render_nvg(Render_Ctx& ctx) {
+    auto* p = static_cast<RV_Prop_Text*>(ctx.elem[0]);
+    if (!p) {
+        print_line(0, "text pp = nullptr");
+        return false;
+    }
+    if (!p->present || (p->text.empty() && !cursor_on)) return false;
+    if (p->font_file.empty()) {
+        print_line(0, "font file name is empty");
+        return false;
+    }
+    NVGcontext* vg = wnd ? wnd->vg : nullptr;
+    if (!vg) return false;
+    const sz::string result = p->apply_text_ops(p->text);
+    sz::string shown = result;
+    const double now = wnd->frame_time;
+    if (cursor_visible(now)) shown += cursor_symbol;
+
+    const Color_Transition& t = update_transition(ctx, *p);
+    Color4 rgb;
+    hsl_to_rgb(rgb, t.get_color(0));
+    NVGcolor col = nvgRGBAf(rgb[0], rgb[1], rgb[2], 1.0f);
+    col.a = (view ? view->alpha : 1.0f) * alpha * rgb[3];
+
+    const int32_t id = p->font_handle(*wnd);
+    if (id == -1) return false;
+    const float adjust = clamp_pref(wnd->get_font_size_adjust(), p->size_adjust_min, p->size_adjust_max);
+    const float px = wnd->get_ui_scale(0) * p->font_size * (1.0f + adjust);
+    const float spacing = clamp_pref(wnd->get_font_spacing() * wnd->get_ui_scale(1), p->spacing_min, p->spacing_max);
+    nvgFontFaceId(vg, id);
+    nvgFontBlur(vg, p->blur);
+    nvgFontSize(vg, px);
+    nvgFillColor(vg, col);
+    nvgTextLetterSpacing(vg, spacing);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+    float b[4] = {0, 0, 0, 0};
+    nvgTextBounds(vg, 0.0f, 0.0f, result.c_str(), nullptr, b);
+    const float w = b[2] - b[0];
+    const float h = b[3] - b[1];
+    const float x = place_text(p->text_anchor[0], p->text_align[0], p->rect.x, p->rect.w, w);
+    const float y = place_text(p->text_anchor[1], p->text_align[1], p->rect.y, p->rect.h, h);
+    nvgText(vg, x, y, shown.c_str(), nullptr);
+    return true;
+}
+
+} // namespace QEV::UI
