@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -341,9 +342,11 @@ TEST_F(Binding, MeterReportsArriveWhileTheUiDraws) {
             core.update_audio_meters(4800);
         }
     });
-    for (int frame = 0; frame < 300 && value->text.empty(); ++frame) {
+    // Frames until the first text report arrives (the audio thread needs a
+    // few blocks for one), bounded so a broken hand-over fails instead of hanging.
+    for (int frame = 0; frame < 20000 && value->text.empty(); ++frame) {
         wnd.render_ui();
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     for (int frame = 0; frame < 50; ++frame) wnd.render_ui();
     stop.store(true, std::memory_order_release);
@@ -400,6 +403,43 @@ TEST_F(Binding, ColourEditLists) {
     EXPECT_EQ(subs.cur.list_index, 0);
     EXPECT_EQ(editor->param_slot, 2);
     EXPECT_EQ(wnd.find_color_slot(1, 5), -1);
+}
+
+} // namespace
+
+namespace {
+
+class Clip_Wnd : public Bound_Wnd {
+public:
+    void on_clipboard_changed() override { ++changes; }
+    int changes = 0;
+};
+
+TEST_F(Binding, BrowserPanelClipboardAndEnableByParameter) {
+    const int32_t page = core.core_param(QEV::CORE::grp_ui_sh_page, 0);  // "content"
+    const int32_t preset_type = core.core_param(QEV::CORE::grp_ui_sh_fs, 0, QEV::CORE::fs_type);
+    wnd.open_browser_panel("preset", "base");
+    EXPECT_EQ(p(page).get_display_text(0), "preset");
+    EXPECT_EQ(p(preset_type).cur.list_index, 1);
+    wnd.open_browser_panel("settings", "no_such_kind");  // only the page changes
+    EXPECT_EQ(p(page).get_display_text(0), "settings");
+    EXPECT_EQ(p(preset_type).cur.list_index, 1);
+
+    auto* a = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "a", {"in_gain"});
+    auto* b = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "b", {"out_gain"});
+    wnd.build();
+    wnd.enable_view_by_param(core.module(1), false, "audio");
+    EXPECT_FALSE(a->enabled);
+    EXPECT_EQ(a->enables.at("audio"), 0);
+    EXPECT_TRUE(b->enabled);
+
+    Clip_Wnd clip;
+    clip.on_clipboard_text("abc");
+    clip.on_clipboard_text("abc");
+    clip.on_clipboard_text(nullptr);
+    clip.on_clipboard_text("abd");
+    EXPECT_EQ(clip.changes, 2);
+    EXPECT_EQ(clip.clipboard_text, "abd");
 }
 
 } // namespace
