@@ -5,6 +5,7 @@
 //   block given straight to the plug-in layer's instance (the binding's
 //   overhead is the difference), at 64, 256 and 1024 frames.
 
+#include "bench/support/Bench_Env.h"
 #include "core/Product_Info.h"
 #include "clap/clap_abi.h"
 #include "plugin/Plugin_Instance.h"
@@ -24,22 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Temporary data and state folders with the skin files a core needs.
-struct Bench_Env {
-    Bench_Env() {
-        root = fs::temp_directory_path() / ("orva_clap_bench_" + std::to_string(::getpid()));
-        const fs::path skin = root / "data/Vantrel/product/ORVA/skin/default";
-        fs::create_directories(skin);
-        std::ofstream(skin / "colors.yaml") << "base:\n  bg: [\"#000\", \"#111\"]\n";
-        std::ofstream(skin / "ui.yaml") << "ui:\n  aspect: 1.6\n";
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    }
-    ~Bench_Env() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+struct Bench_Env : orva_bench::Bench_Env {
+    Bench_Env() : orva_bench::Bench_Env("clap") {}
 };
 
 Bench_Env& env() {

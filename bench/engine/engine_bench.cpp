@@ -2,6 +2,7 @@
 // cost of taking a parameter change over, and the limiter's cost per stereo
 // sample.
 
+#include "bench/support/Bench_Env.h"
 #include "core/Core.h"
 #include "engine/ORVA_DSP.h"
 #include "engine/ORVA_DSP_CTX_LIM.h"
@@ -37,21 +38,8 @@ public:
     ORVA_DSP& engine() { return *static_cast<ORVA_DSP*>(dsp()); }
 };
 
-struct Bench_Env {
-    Bench_Env() {
-        root = fs::temp_directory_path() / ("orva_engine_bench_" + std::to_string(::getpid()));
-        const fs::path skin = root / "data/BenchCo/product/BENCH/skin/default";
-        fs::create_directories(skin);
-        std::ofstream(skin / "colors.yaml") << "base:\n  bg: [\"#000\", \"#111\"]\n";
-        std::ofstream(skin / "ui.yaml") << "ui:\n  aspect: 1.6\n";
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    }
-    ~Bench_Env() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+struct Bench_Env : orva_bench::Bench_Env {
+    Bench_Env() : orva_bench::Bench_Env("engine", "BenchCo/product/BENCH/skin/default") {}
 };
 
 std::unique_ptr<Bench_Core> start_core() {

@@ -3,6 +3,7 @@
 // `process` over a direct `Core::audio_proc` of the same layer in process at
 // 64 and 512 frames, and saving and loading the state (with its size).
 
+#include "bench/support/Bench_Env.h"
 #include "plugin/Plugin_Instance.h"
 #include "plugin/VST3_Host.h"
 #include "product/ORVA.h"
@@ -28,22 +29,8 @@ const std::string k_so = ORVA_VST3_BUNDLE "/Contents/x86_64-linux/QK_Orva.so";
 constexpr Steinberg::TUID k_cid = {'\xE4', '\x91', '\x3C', '\x7A', '\x0B', '\x5D', '\xF8', '\x62',
                                    'V',    'n',    't',    'V',    'O',    'r',    'v',    'O'};
 
-/// Temporary data and state folders with the skin a core needs.
-struct Bench_Env {
-    Bench_Env() {
-        root = fs::temp_directory_path() / ("orva_plugin_bench_" + std::to_string(::getpid()));
-        const fs::path skin = root / "data/Vantrel/product/ORVA/skin/default";
-        fs::create_directories(skin);
-        std::ofstream(skin / "colors.yaml") << "base:\n  bg: [\"#000\", \"#111\"]\n";
-        std::ofstream(skin / "ui.yaml") << "ui:\n  aspect: 1.6\n";
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    }
-    ~Bench_Env() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+struct Bench_Env : orva_bench::Bench_Env {
+    Bench_Env() : orva_bench::Bench_Env("plugin") {}
 };
 
 Bench_Env& env() {

@@ -2,6 +2,7 @@
 // published filter pair (handed over to the spare convolution context), and
 // the audio side's cost of the correction per block.
 
+#include "bench/support/Bench_Env.h"
 #include "engine/ORVA_DSP.h"
 #include "engine/ORVA_DSP_CTX_HC_PLG.h"
 #include "engine/ORVA_DSP_CTX_HC_PROC.h"
@@ -25,14 +26,9 @@ using namespace QEV::CORE::IMPL;
 using namespace QEV::DSP;
 using namespace QEV::DSP::IMPL;
 
-/// Temporary data and state folders with the skin a core needs.
-struct Bench_Env {
-    Bench_Env() {
-        root = fs::temp_directory_path() / ("orva_product_bench_" + std::to_string(::getpid()));
-        const fs::path skin = root / "data/Vantrel/product/ORVA/skin/default";
-        fs::create_directories(skin);
-        std::ofstream(skin / "colors.yaml") << "base:\n  bg: [\"#000\", \"#111\"]\n";
-        std::ofstream(skin / "ui.yaml") << "ui:\n  aspect: 1.6\n";
+/// The product bench adds two hearing-test profiles to the common environment.
+struct Bench_Env : orva_bench::Bench_Env {
+    Bench_Env() : orva_bench::Bench_Env("product") {
         const fs::path profile = root / "data/Vantrel/shared/lib/profile/User/Bench";
         fs::create_directories(profile);
         for (int k = 0; k < 2; ++k) {
@@ -41,14 +37,7 @@ struct Bench_Env {
             const int fq[] = {125, 250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 10000, 12500, 16000};
             for (int i = 0; i < 14; ++i) f << fq[i] << "," << (k + 1) * i * 3 << "," << (k + 2) * i * 2 << "\n";
         }
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     }
-    ~Bench_Env() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
 };
 
 std::unique_ptr<ORVA> start_core() {
