@@ -3,6 +3,7 @@
 
 #include "app/App_Startup.h"
 
+#include "core/UI_Wnd_I.h"
 #include "foundation/Debug_Log.h"
 
 namespace QEV::CORE {
@@ -29,6 +30,13 @@ void stop_app_audio(Core& core, I_AudioIO& audio) {
     }
     if (core.audio_io == &audio) core.audio_io = nullptr;
     audio.core = nullptr;
+}
+
+void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window) {
+    core.timers().stop_timer(Core::k_timer_update);
+    core.timers().stop_timer(Core::k_timer_dialog);
+    window.reset();
+    if (core.ui_wnd()) core.on_ui_closed();
 }
 
 } // namespace QEV::CORE

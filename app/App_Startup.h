@@ -7,6 +7,12 @@
 #include "core/Core.h"
 #include "core/I_AudioIO.h"
 
+#include <memory>
+
+namespace QEV::UI {
+class UI_Wnd_I;
+}
+
 namespace QEV::CORE {
 
 /// The core's rate until a stream or the user's settings change it.
@@ -27,5 +33,13 @@ bool start_app_core(Core& core, I_AudioIO& audio);
 /// library and its threads end), the window (the UI tells the core it
 /// closed) and last the core.
 void stop_app_audio(Core& core, I_AudioIO& audio);
+
+/// Second step of the shutdown, after the audio layer is gone: stops timer 0
+/// (the update procedures that reach the UI) and timer 1 (the save dialog)
+/// so no tick reaches the UI while it goes, then deletes the window, which
+/// deletes its UI (the UI tells the core it closed, which saves the
+/// preference files). A UI that never reached the core's UI pointer leaves
+/// the core to be told here. The owner then deletes the core.
+void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window);
 
 } // namespace QEV::CORE

@@ -22,6 +22,33 @@
 
 namespace vdsp {
 
+namespace fft_detail {
+/// One pass of the complex transform.
+struct Pass {
+    int32_t stride = 0;     // s
+    int32_t radix = 0;      // 4 or 2
+    int64_t tw_offset = 0;  // floats into the compact pass table
+    int64_t wide_offset = 0; // floats into the table of the wide-vector passes (strides 1 and 4)
+};
+/// Everything a transform reads, as raw pointers (set-up state of one `fft_hc`).
+struct View {
+    int64_t N = 0;
+    const float* split_tw = nullptr; // twiddle plane 0
+    const float* merge_tw = nullptr; // plane 1
+    const float* half_tw = nullptr;  // plane 2
+    const float* pass_tw = nullptr;
+    const float* wide_tw = nullptr;
+    float* work0 = nullptr; // scratch plane
+    float* work1 = nullptr; // data plane
+    const Pass* passes = nullptr;
+    int32_t pass_count = 0;
+};
+/// The transforms on 8-float vectors (AVX2); call only when the processor has
+/// AVX2 and the view has the wide table. [any-thread, owner only]
+void forward_avx2(const View& v, const float* in, float* out) noexcept;
+void inverse_avx2(const View& v, const float* spectrum, float* out) noexcept;
+} // namespace fft_detail
+
 class fft_hc {
 public:
     using buf_type = vbuf::v_mbuf<vtt::f32x4>;
@@ -52,8 +79,10 @@ public:
     /// of the last block. The spectrum is not modified. [any-thread, owner only]
     void inverse(const float* spectrum, float* out) noexcept;
 
-    /// The same transforms through a given operation set (vtt.h); tests run
-    /// `vtt::f4_scalar` against the SIMD set.
+    /// The same transforms through a given 4-float operation set (vtt.h);
+    /// tests run `vtt::f4_scalar` against the SIMD sets. `forward` and
+    /// `inverse` use 8-float vectors (AVX2) where the processor has them,
+    /// with results bit-identical to these.
     template <class O>
     void forward_with(const float* in, float* out) noexcept;
     template <class O>
@@ -61,37 +90,69 @@ public:
 
     int32_t size() const noexcept { return n_; }
     int32_t log2_size() const noexcept { return log2n_; }
+    /// True when `forward` / `inverse` run on 8-float vectors (AVX2).
+    bool wide_vectors() const noexcept { return wide_; }
 
     /// Identification only (set by the owner).
     sz::string name;
 
 private:
-    struct Pass {
-        int32_t stride = 0;    // s
-        int32_t radix = 0;     // 4 or 2
-        int64_t tw_offset = 0; // floats into the pass table
-    };
+    using Pass = fft_detail::Pass;
 
-    template <class O>
-    void complex_forward(const float* in, bool real_in, float* out, bool real_out, float scale, float* buf_a,
-                         float* buf_b) noexcept;
+    /// Stores the set-up state as raw pointers for the transforms.
+    void make_view() noexcept;
     void release() noexcept;
 
     buf_type work_;    // [2]: plane 0 scratch, plane 1 data; 2N floats each
     buf_type twiddle_; // [4]: split (0), merge (1), and the size-N/2 forward (2) and inverse (3) factors
     buf_type pass_tw_; // [1]: per-pass factors of the complex transform
+    buf_type wide_tw_; // [1]: factors of the first two passes laid out for 8-float vectors
     Pass passes_[16];
     int32_t pass_count_ = 0;
     int32_t n_ = 0;
     int32_t log2n_ = 0;
+    bool wide_ = false;
+    fft_detail::View view_;
+};
+
+/// The minimum-phase conversion with its transform and buffers set up once
+/// for a response length, so repeated designs of that length allocate
+/// nothing and skip the table set-up. Results are those of `make_min_phase`
+/// for the same a and n. One plan is used by one thread at a time.
+class min_phase_plan {
+public:
+    min_phase_plan();
+    min_phase_plan(const min_phase_plan&) = delete;
+    min_phase_plan& operator=(const min_phase_plan&) = delete;
+
+    /// Sizes the transform for responses of n samples with oversampling a (an
+    /// FFT of a*n rounded up to a power of two >= 16; allocates). The same a
+    /// and n again keeps the state. False, and the plan unusable, when n < 1
+    /// or storage could not be had. [timer-thread, worker]
+    [[nodiscard]] bool setup(int32_t a, int32_t n);
+    /// Writes m samples of the minimum-phase version of the n-sample response
+    /// h to y; n must be the set-up length. False, with y all zeros, when the
+    /// plan is not set up for n, h is null or holds a non-finite sample; m
+    /// beyond the FFT size is filled with zeros. Allocates nothing.
+    /// [timer-thread, worker]
+    bool run(const float* h, int32_t n, float* y, int32_t m) noexcept;
+
+    /// FFT size (0 when not set up).
+    int32_t fft_size() const noexcept { return fft_.size(); }
+
+private:
+    fft_hc fft_;
+    vbuf::v_mbuf<vtt::f32x4> planes_; // spectrum (M + 8), input, cepstrum, result (M each)
+    int32_t a_ = 0;
+    int32_t n_ = 0;
 };
 
 /// Writes m samples of the minimum-phase version of the n-sample response h to
 /// y (real cepstrum on an FFT of a*n rounded up to a power of two >= 16).
 /// Callers pass a = 4 and m = n. Returns false, with y all zeros, when n < 1,
 /// h is null, h holds a non-finite sample or storage could not be had; m
-/// beyond the FFT size is filled with zeros. Allocates its buffers per call.
-/// [timer-thread, worker]
+/// beyond the FFT size is filled with zeros. Allocates its buffers per call
+/// (a `min_phase_plan` made and run once). [timer-thread, worker]
 bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m);
 
 } // namespace vdsp

@@ -15,8 +15,17 @@
 //
 // Aligned loads and stores need 16-byte aligned addresses; every `vbuf`
 // buffer is aligned and padded to whole vectors.
+//
+// Files compiled for AVX2 (only the FFT's wide-vector file) also get
+// `c4_avx2`, a set over 8-float vectors. Such a file compiles every inline
+// operation here for AVX2, so the sets live in an inline namespace named by
+// the instruction set: the linker can never hand an AVX2 copy of an
+// operation to code meant for any x86-64 processor.
 
 #include <emmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <type_traits>
@@ -35,6 +44,12 @@ struct _vt {
 
 using f32x4 = _vt<4, 32>;
 using f64x2 = _vt<2, 64>;
+
+#if defined(__AVX2__)
+inline namespace isa_avx2 {
+#else
+inline namespace isa_base {
+#endif
 
 // ---------------------------------------------------------------------------
 // Four floats.
@@ -203,6 +218,62 @@ struct d2_scalar {
     static double hsum(V a) noexcept { return a.l[0] + a.l[1]; }
 };
 
+#if defined(__AVX2__)
+// ---------------------------------------------------------------------------
+// One block of four complex values in one 8-float vector: (re0 re1 re2 re3 |
+// im0 im1 im2 im3), the block layout of the FFT. Complex arithmetic pairs the
+// halves by swapping them, so every result lane is the same single IEEE
+// operation (or its exact equivalent: x + (-y) for x - y, operands of + and
+// * swapped) that the 4-float sets compute on the separate real and
+// imaginary vectors.
+
+struct c4_avx2 {
+    using V = __m256;
+    static constexpr int lanes = 8;
+
+    static V load(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static void store(float* p, V a) noexcept { _mm256_storeu_ps(p, a); }
+    static V set1(float x) noexcept { return _mm256_set1_ps(x); }
+    /// (x x x x | y y y y)
+    static V set_halves(float x, float y) noexcept { return _mm256_setr_ps(x, x, x, x, y, y, y, y); }
+    static V add(V a, V b) noexcept { return _mm256_add_ps(a, b); }
+    static V sub(V a, V b) noexcept { return _mm256_sub_ps(a, b); }
+    static V mul(V a, V b) noexcept { return _mm256_mul_ps(a, b); }
+    /// (a4..a7 | a0..a3): real and imaginary halves exchanged.
+    static V swap(V a) noexcept { return _mm256_permute2f128_ps(a, a, 0x01); }
+    /// (a0..a3 | -a4..-a7)
+    static V neg_hi(V a) noexcept { return _mm256_xor_ps(a, _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f)); }
+    /// Low half from a, high half from b.
+    static V lo_hi(V a, V b) noexcept { return _mm256_blend_ps(a, b, 0xF0); }
+    /// (p0 p1 p2 p3 | p0 p1 p2 p3)
+    static V load_twice(const float* p) noexcept { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+    /// (b0 a3 a2 a1 | b4 a7 a6 a5): the mirrored neighbours of four
+    /// consecutive bins, real and imaginary halves alike.
+    static V rev_shift(V a, V b) noexcept {
+        const V t = _mm256_blend_ps(a, b, 0x11);
+        return _mm256_permute_ps(t, _MM_SHUFFLE(1, 2, 3, 0));
+    }
+    /// Eight reals x0..x7 packed as four complex values x0 + i x1, ..:
+    /// (x0 x2 x4 x6 | x1 x3 x5 x7).
+    static V deinterleave(V a) noexcept {
+        return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    }
+    /// The inverse: (r0 i0 r1 i1 r2 i2 r3 i3).
+    static V interleave(V a) noexcept {
+        return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    /// Rows (a, b, c, d) become columns, in each half on its own.
+    static void transpose(V& a, V& b, V& c, V& d) noexcept {
+        const V t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d);
+        const V t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, d);
+        a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+};
+#endif
+
 /// The operation sets of a vector format: `simd` for production code,
 /// `scalar` for comparisons in tests.
 template <class vt>
@@ -218,4 +289,5 @@ struct ops<f64x2> {
     using scalar = d2_scalar;
 };
 
+} // inline namespace
 } // namespace vtt

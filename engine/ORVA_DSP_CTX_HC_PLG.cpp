@@ -55,6 +55,69 @@ void keep_energy(const float* x, float* y, int32_t n) noexcept {
 
 } // namespace
 
+ORVA_DSP_CTX_HC_PLG::Side_Worker::~Side_Worker() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+bool ORVA_DSP_CTX_HC_PLG::Side_Worker::start(void (*job)(void*), void* arg) noexcept {
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (...) {
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = job;
+        arg_ = arg;
+        busy_ = true;
+    }
+    cv_.notify_all();
+    return true;
+}
+
+void ORVA_DSP_CTX_HC_PLG::Side_Worker::wait() noexcept {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return !busy_; });
+}
+
+void ORVA_DSP_CTX_HC_PLG::Side_Worker::loop() noexcept {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stop_ || job_ != nullptr; });
+        if (stop_) return;
+        void (*job)(void*) = job_;
+        void* arg = arg_;
+        job_ = nullptr;
+        lock.unlock();
+        job(arg);
+        lock.lock();
+        busy_ = false;
+        cv_.notify_all();
+    }
+}
+
+bool ORVA_DSP_CTX_HC_PLG::design_minimum(int32_t c, int32_t n) noexcept {
+    float* linear = stage(c, k_linear);
+    float* minimum = stage(c, k_minimum);
+    bool ok = false;
+    try {
+        ok = min_phase_[c].setup(4, n);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok || !min_phase_[c].run(linear, n, minimum, n)) return false;
+    keep_energy(linear, minimum, n);
+    return true;
+}
+
 ORVA_DSP_CTX_HC_PLG::ORVA_DSP_CTX_HC_PLG() {
     fir_.resize_ne();
     fir_.set_name("DSP::MB_FIR");
@@ -223,11 +286,22 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
                              0.0782793 * std::cos(2.0 * static_cast<double>(wj));
             linear[j] = static_cast<float>(linear[j] * w);
         }
-        if (param.min_phase) {
-            float* minimum = stage(c, k_minimum);
-            if (vdsp::make_min_phase(4, linear, n, minimum, n)) keep_energy(linear, minimum, n);
-            else min_phase_failed = true;
-        }
+    }
+    if (param.min_phase) {
+        struct Right_Job {
+            ORVA_DSP_CTX_HC_PLG* self;
+            int32_t n;
+            bool ok;
+        } right{this, n, false};
+        auto run_right = [](void* p) {
+            auto* j = static_cast<Right_Job*>(p);
+            j->ok = j->self->design_minimum(1, j->n);
+        };
+        const bool parallel = worker_.start(run_right, &right);
+        const bool left_ok = design_minimum(0, n);
+        if (parallel) worker_.wait();
+        else run_right(&right);
+        min_phase_failed = !left_ok || !right.ok;
     }
     if (bad_levels > 0)
         log.print_tag("dsp", 0, "error: %d target levels were not finite and count as 0 dB", bad_levels);

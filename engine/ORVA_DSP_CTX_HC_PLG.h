@@ -20,6 +20,14 @@
 // convolution copies the published pair into its own convolver when it
 // prepares a take-over, on the update side; the audio thread never reads this
 // context.
+//
+// Minimum phase: each channel has its own conversion plan, set up at the
+// first minimum-phase design of a length and reused after that, so repeated
+// designs allocate nothing. The two conversions are independent; the right
+// one runs on a helper thread of this context (started at the first
+// minimum-phase design, joined when the context goes) while the calling
+// thread converts the left one, and the design waits for both before it
+// goes on.
 
 #include "dsplib/fft_hc.h"
 #include "dsplib/v_mbuf.h"
@@ -27,6 +35,9 @@
 #include "engine/I_DSP_CTX_BASE.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace QEV::DSP::IMPL {
 
@@ -76,11 +87,43 @@ public:
     HC_PLG_PARAM param{};
 
 private:
+    /// A thread that runs one job at a time for the designer. [update side]
+    class Side_Worker {
+    public:
+        Side_Worker() = default;
+        ~Side_Worker();
+        Side_Worker(const Side_Worker&) = delete;
+        Side_Worker& operator=(const Side_Worker&) = delete;
+        /// Starts job(arg) on the thread (starting the thread when there is
+        /// none); false when no thread could be had, and the caller runs the
+        /// job itself.
+        bool start(void (*job)(void*), void* arg) noexcept;
+        /// Returns when the started job has finished.
+        void wait() noexcept;
+
+    private:
+        void loop() noexcept;
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        std::thread thread_;
+        void (*job_)(void*) = nullptr;
+        void* arg_ = nullptr;
+        bool busy_ = false;
+        bool stop_ = false;
+    };
+
+    /// Stage 3 of channel c from its stage 2 (allocates only when the plan
+    /// is not yet set up for N); false when the conversion failed.
+    /// [update side or the side worker]
+    bool design_minimum(int32_t c, int32_t n) noexcept;
+
     vbuf::v_mbuf<vtt::f32x4> fir_{2, k_stage_count};
     vbuf::v_mbuf<vtt::f32x4> out_[2]; ///< the two filter pairs, one plane per channel
     std::atomic<int32_t> flip_{0};
     vbuf::v_mbuf<vtt::f32x4> xs_{2, 1};
     vdsp::fft_hc fft_;
+    vdsp::min_phase_plan min_phase_[2];
+    Side_Worker worker_; ///< last member: joined before the plans go
     /// True when the buffers hold storage for the FFT's size.
     bool sized_ = false;
 };

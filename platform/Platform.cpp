@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
@@ -42,14 +43,72 @@ int64_t monotonic_ns() noexcept {
 
 std::string install_prefix() { return strip_trailing_slash(ORVA_INSTALL_PREFIX); }
 
-std::string factory_data_folder() {
+namespace {
+
+bool is_dir(const std::string& path) {
     struct stat st {};
-#ifdef ORVA_BUILD_DATA_DIR
-    if (::stat(ORVA_BUILD_DATA_DIR, &st) == 0 && S_ISDIR(st.st_mode)) return ORVA_BUILD_DATA_DIR;
-#endif
-    const std::string installed = install_prefix() + "/share/orva/common";
-    if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool holds_product_data(const std::string& folder) { return is_dir(folder + "/common"); }
+
+// Folder `inner` is `outer` or lies below it (both absolute, no trailing "/").
+bool is_inside(const std::string& inner, const std::string& outer) {
+    if (outer.empty() || inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
+    return inner.size() == outer.size() || inner[outer.size()] == '/';
+}
+
+std::string resolved(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+} // namespace
+
+std::string find_product_data(const Data_Search& s) {
+    if (!s.binary_folder.empty()) {
+        const std::string beside = s.binary_folder + "/../share/orva";
+        if (holds_product_data(beside)) return resolved(beside);
+    }
+    if (is_inside(resolved(s.binary_folder), resolved(s.build_folder)) && holds_product_data(s.build_data))
+        return s.build_data;
+    if (!s.xdg_data_home.empty() && s.xdg_data_home[0] == '/' && holds_product_data(s.xdg_data_home + "/orva"))
+        return s.xdg_data_home + "/orva";
+    std::size_t start = 0;
+    while (start <= s.xdg_data_dirs.size()) {
+        std::size_t end = s.xdg_data_dirs.find(':', start);
+        if (end == std::string::npos) end = s.xdg_data_dirs.size();
+        // Relative entries are not valid XDG entries and are skipped.
+        const std::string dir = strip_trailing_slash(s.xdg_data_dirs.substr(start, end - start));
+        if (!dir.empty() && dir[0] == '/' && holds_product_data(dir + "/orva")) return dir + "/orva";
+        start = end + 1;
+    }
     return {};
+}
+
+Data_Search product_data_search() {
+    Data_Search s;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n > 0) {
+        std::string exe(buf, static_cast<std::size_t>(n));
+        s.binary_folder = exe.substr(0, exe.rfind('/'));
+    }
+#ifdef ORVA_BUILD_DIR
+    s.build_folder = ORVA_BUILD_DIR;
+    s.build_data = ORVA_BUILD_DIR "/data";
+#endif
+    s.xdg_data_home = system_folder(System_Folder::common_app_data);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    s.xdg_data_dirs = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    return s;
+}
+
+std::string product_data_folder() { return find_product_data(product_data_search()); }
+
+std::string factory_data_folder() {
+    const std::string root = product_data_folder();
+    return root.empty() ? std::string() : root + "/common";
 }
 
 namespace {

@@ -24,9 +24,29 @@ std::string system_folder(System_Folder which);
 /// The install prefix the build was configured with.
 std::string install_prefix();
 
-/// The product's factory data, laid out as the common data folder: the build
-/// tree's copy when the program runs from a build, else the installed copy
-/// below the prefix (share/orva/common). Empty when neither exists.
+/// Where the product's own data (the share/orva layout: "common" with the
+/// factory data, "font", the skin and shaders) may be, in the order looked at.
+struct Data_Search {
+    std::string binary_folder;  ///< folder of the running binary
+    std::string build_folder;   ///< the build tree the binary was built in
+    std::string build_data;     ///< that build tree's copy of the data
+    std::string xdg_data_home;  ///< $XDG_DATA_HOME, or ~/.local/share
+    std::string xdg_data_dirs;  ///< $XDG_DATA_DIRS, or /usr/local/share:/usr/share
+};
+
+/// The first folder holding a "common" folder of: binary folder +
+/// "/../share/orva" (an installed program); the build tree's data when the
+/// binary lies inside that build tree; xdg data home + "/orva"; each
+/// absolute entry of the xdg data dirs + "/orva". Empty when none does.
+std::string find_product_data(const Data_Search& search);
+/// The search for this process: its binary (/proc/self/exe), the build tree
+/// it was configured in, the XDG variables.
+Data_Search product_data_search();
+/// `find_product_data(product_data_search())`.
+std::string product_data_folder();
+
+/// The product's factory data, laid out as the common data folder: the
+/// "common" folder of `product_data_folder`. Empty when there is none.
 std::string factory_data_folder();
 
 /// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display.

@@ -1,13 +1,10 @@
 #pragma once
-// The OpenGL entry points for every GL user of the program. They are linked
-// from the system's libGL (Mesa through GLVND exports every core function up
-// to 4.6), so no loader runs: a caller only needs a current context.
+// The OpenGL entry points for every GL user of the program, through
+// libepoxy: one loader per process, resolving each function for the context
+// current when it is first called. A caller only needs a current context.
+// Include this header before any other GL header (GLFW's included).
 
-#ifndef GL_GLEXT_PROTOTYPES
-#define GL_GLEXT_PROTOTYPES 1
-#endif
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include <epoxy/gl.h>
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Forward + inverse real FFT of size N: ours against FFTW (float, r2c + c2r,
 // FFTW_MEASURE), single thread, aligned buffers. Also the minimum-phase
-// conversion. Compare the two "BM_*" lines of one N for the ratio.
+// conversion, one-shot (allocating and building tables per call) and through
+// a plan set up once. Compare the two "BM_*" lines of one N for the ratio.
 
 #include "dsplib/fft_hc.h"
 
@@ -129,9 +130,26 @@ void BM_MinPhase(benchmark::State& state) {
     }
 }
 
+void BM_MinPhasePlan(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<float> h(n), y(n);
+    fill_random(h.data(), n);
+    for (int i = 0; i < n; ++i) h[i] *= static_cast<float>(std::exp(-i / (0.1 * n)));
+    vdsp::min_phase_plan plan;
+    if (!plan.setup(4, n)) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    for (auto _ : state) {
+        plan.run(h.data(), n, y.data(), n);
+        benchmark::DoNotOptimize(y[0]);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FftHc)->RangeMultiplier(2)->Range(128, 65536);
 BENCHMARK(BM_Fftw)->RangeMultiplier(2)->Range(128, 65536);
 BENCHMARK(BM_FftPair)->RangeMultiplier(2)->Range(128, 65536)->MinTime(1.0);
 BENCHMARK(BM_MinPhase)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinPhasePlan)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond);

@@ -95,6 +95,13 @@ TEST_P(FftSizes, SimdAndScalarPathsAgreeBitForBit) {
     fft.inverse_with<vtt::f4_sse>(s1.data(), b1.data());
     fft.inverse_with<vtt::f4_scalar>(s1.data(), b2.data());
     EXPECT_EQ(std::memcmp(b1.data(), b2.data(), n * sizeof(float)), 0);
+    // The production entry points (8-float vectors where the processor has
+    // them) give the same bits too.
+    Floats s3(n + 8), b3(n);
+    fft.forward(in.data(), s3.data());
+    EXPECT_EQ(std::memcmp(s3.data(), s2.data(), (n + 8) * sizeof(float)), 0) << "wide=" << fft.wide_vectors();
+    fft.inverse(s1.data(), b3.data());
+    EXPECT_EQ(std::memcmp(b3.data(), b2.data(), n * sizeof(float)), 0) << "wide=" << fft.wide_vectors();
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes,
@@ -184,6 +191,36 @@ TEST(MinPhase, KeepsTheMagnitudeAndMovesEnergyForward) {
         ey += double(y[i]) * y[i];
         EXPECT_GE(ey, eh * (1 - 1e-3) - 1e-9) << i;
     }
+}
+
+TEST(MinPhase, AReusedPlanGivesTheOneShotResultWithoutAllocating) {
+    // One plan converts several responses in turn (a long one first, so any
+    // leftover of it would show in the later ones); each result must equal
+    // the one-shot conversion bit for bit, and the runs allocate nothing.
+    const int n = 512;
+    vdsp::min_phase_plan plan;
+    ASSERT_TRUE(plan.setup(4, n));
+    EXPECT_EQ(plan.fft_size(), 2048);
+    std::vector<std::vector<float>> inputs;
+    inputs.push_back(random_signal(n, 3u));
+    inputs.emplace_back(n, 0.0f);
+    inputs.back()[0] = 1.0f;
+    inputs.push_back(random_signal(n, 4u));
+    for (int i = n / 2; i < n; ++i) inputs.back()[i] = 0.0f;
+    for (std::size_t r = 0; r < inputs.size(); ++r) {
+        std::vector<float> want(n), got(n, 5.0f);
+        ASSERT_TRUE(vdsp::make_min_phase(4, inputs[r].data(), n, want.data(), n));
+        {
+            testsupport::Alloc_Count count;
+            ASSERT_TRUE(plan.run(inputs[r].data(), n, got.data(), n));
+            EXPECT_EQ(count.allocations(), 0);
+        }
+        EXPECT_EQ(std::memcmp(want.data(), got.data(), n * sizeof(float)), 0) << "input " << r;
+    }
+    // A length other than the set-up one is refused with silence.
+    std::vector<float> y(n - 1, 7.0f);
+    EXPECT_FALSE(plan.run(inputs[0].data(), n - 1, y.data(), n - 1));
+    for (float v : y) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(MinPhase, BadInputGivesSilenceAndFalse) {

@@ -199,6 +199,52 @@ TEST(HC_Designer, MinimumPhaseKeepsTheMagnitudeAndMovesTheEnergyForward) {
     EXPECT_LT(peak - h.begin(), n / 16);
 }
 
+TEST(HC_Designer, MinimumPhasePairMatchesTheOneShotConversionPerEar) {
+    // Each ear is converted by its own plan (the right one on the designer's
+    // helper thread): every design, the first and the repeated ones, must
+    // publish for each ear the one-shot conversion of that ear's linear
+    // filter, scaled by one gain common to both ears.
+    HC_Rig rig;
+    const int32_t n = 4096;
+    const std::function<float(int, float)> targets[] = {
+        [](int ear, float f) { return ear == 0 ? 10.0f * std::sin(f / 900.0f) : -f / 2000.0f; },
+        [](int ear, float f) { return ear == 0 ? f / 3000.0f : 8.0f * std::cos(f / 500.0f); },
+        [](int ear, float f) { return ear == 0 ? 10.0f * std::sin(f / 900.0f) : -f / 2000.0f; },
+    };
+    for (std::size_t round = 0; round < std::size(targets); ++round) {
+        rig.design(n, true, targets[round]);
+        std::vector<float> want[2];
+        for (int c = 0; c < 2; ++c) {
+            const float* linear = rig.designer().stage(c, ORVA_DSP_CTX_HC_PLG::k_linear);
+            want[c].resize(static_cast<std::size_t>(n));
+            ASSERT_TRUE(vdsp::make_min_phase(4, linear, n, want[c].data(), n));
+            double el = 0, ew = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                el += double(linear[i]) * linear[i];
+                ew += double(want[c][i]) * want[c][i];
+            }
+            for (float& v : want[c]) v *= static_cast<float>(std::sqrt(el / ew));
+        }
+        const std::vector<float> got[2] = {rig.published(0), rig.published(1)};
+        const auto peak = std::max_element(want[0].begin(), want[0].end(),
+                                           [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+                          want[0].begin();
+        const double g = got[0][peak] / want[0][peak];
+        for (int c = 0; c < 2; ++c) {
+            double worst = 0, top = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                worst = std::max(worst, std::fabs(got[c][i] - g * want[c][i]));
+                top = std::max(top, std::fabs(g * want[c][i]));
+            }
+            EXPECT_LT(worst, 1e-5 * top) << "round " << round << " ear " << c;
+        }
+    }
+    // A repeated design of the same length allocates nothing on the calling thread.
+    testsupport::Alloc_Count count;
+    rig.designer().update_fir_data();
+    EXPECT_EQ(count.allocations(), 0);
+}
+
 TEST(HC_Designer, NonFiniteTargetPointsCorrectNothingInsteadOfSilencing) {
     HC_Rig rig;
     testing::internal::CaptureStdout();

@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "support/Temp_Dir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,44 @@ TEST(Platform, RelativeOrMissingXdgFallsBackToHome) {
     Env_Guard state("XDG_STATE_HOME", nullptr);
     EXPECT_EQ(platform::system_folder(platform::System_Folder::common_app_data), "/home/listener/.local/share");
     EXPECT_EQ(platform::system_folder(platform::System_Folder::local_app_data), "/home/listener/.local/state");
+}
+
+// Where the program finds its data: an installed tree beside the binary
+// wins, a build tree serves only its own binaries, then the XDG folders.
+TEST(Platform, ProductDataSearchOrder) {
+    testsupport::Temp_Dir t;
+    for (const char* d : {"prefix/bin", "prefix/share/orva/common", "build/app", "build/data/common",
+                          "home/orva/common", "sys1/orva", "sys2/orva/common", "elsewhere"})
+        t.mkdir(d);
+    const std::string root = t.path();
+    struct Case {
+        const char* name;
+        std::string binary, home, dirs, want;
+    };
+    const Case cases[] = {
+        {"installed binary", root + "/prefix/bin", root + "/home", "", root + "/prefix/share/orva"},
+        {"build binary", root + "/build/app", root + "/home", "", root + "/build/data"},
+        {"foreign binary skips build tree", root + "/elsewhere", root + "/home", "", root + "/home/orva"},
+        {"data dirs in order, folder without data skipped", root + "/elsewhere", root + "/none",
+         "relative/x:" + root + "/sys1:" + root + "/sys2/", root + "/sys2/orva"},
+        {"nothing found", root + "/elsewhere", "", root + "/sys1", ""},
+    };
+    for (const Case& c : cases) {
+        platform::Data_Search s;
+        s.binary_folder = c.binary;
+        s.build_folder = root + "/build";
+        s.build_data = root + "/build/data";
+        s.xdg_data_home = c.home;
+        s.xdg_data_dirs = c.dirs;
+        EXPECT_EQ(platform::find_product_data(s), c.want) << c.name;
+    }
+}
+
+TEST(Platform, TestBinaryFindsTheBuildTreeData) {
+    // The tests run from the build tree, like a program that is not installed.
+    const std::string data = platform::product_data_folder();
+    ASSERT_FALSE(data.empty());
+    EXPECT_EQ(platform::factory_data_folder(), data + "/common");
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The seam between the desktop window and the UI object it hosts: exactly
+// the calls the window makes on the UI window (`UI_Wnd`), so the product UI
+// can be put behind it with a thin adapter. Until it is, `Standin_UI`
+// stands in (an empty frame).
+//
+// Life cycle as the window drives it, all on the main thread:
+//   set_host → create_window → get_width/get_height → (GL context made)
+//   set_vg → load_shader_lib → on_wnd_opened → { input…, render_ui }…
+//   release_gl → set_vg(nullptr) → (GL context destroyed) → delete.
+// Deleting the UI tells the core (`Core::on_ui_closed`, which saves the
+// preference files); the owner stops the core's timers before that.
+
+#include "app/Desktop_Input.h"
+#include "core/UI_Wnd_I.h"
+
+#include <cstdint>
+
+struct NVGcontext;
+
+namespace QEV::CORE {
+class Core;
+}
+
+namespace QEV::UI {
+
+class I_App_UI {
+public:
+    virtual ~I_App_UI() = default;
+
+    /// The UI's face for the core (`Core::set_ui_wnd`).
+    virtual I_UI_Wnd* core_face() = 0;
+    virtual CORE::Core* core() = 0;
+    /// The window that hosts the UI (`UI_Wnd`'s host-window field).
+    virtual void set_host(UI_Wnd_I* host) = 0;
+
+    /// Loads the UI definition, language and theme and builds the views;
+    /// before it the size is not known (`UI_Wnd::create_window`).
+    virtual void create_window() = 0;
+    /// Flag 0 pixels (including the screen scale), flag 1 points.
+    virtual int32_t get_width(int32_t flag) = 0;
+    virtual int32_t get_height(int32_t flag) = 0;
+    /// The raw window-scale preference value.
+    virtual float get_ui_scale_param() = 0;
+    /// The UI's height over its width (the core's UI sizes).
+    virtual float height_ratio() = 0;
+
+    /// The vector-graphics context the UI draws with; null clears it.
+    virtual void set_vg(NVGcontext* vg) = 0;
+    /// Builds the shader programs in the current GL context.
+    virtual bool load_shader_lib() = 0;
+    /// Releases every GL object of the UI (shader programs, buffers) while
+    /// the GL context still exists and is current.
+    virtual void release_gl() = 0;
+    virtual void on_wnd_opened() = 0;
+    /// Draws the views inside the vector-graphics frame the window began.
+    virtual void render_ui() = 0;
+
+    virtual bool on_key_event(const Key_Input& e) = 0;
+    virtual bool on_mouse_event(const Mouse_Input& e) = 0;
+    /// The window now has this size in pixels: the UI takes its scale from
+    /// it, unless it already has that size ("[SAME SIZE]").
+    virtual void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) = 0;
+};
+
+} // namespace QEV::UI

@@ -1,0 +1,131 @@
+#include "app/Desktop_Input.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QEV::UI {
+namespace {
+
+template <typename Record>
+void set_mods(Record& r, int32_t mods) noexcept {
+    r.shift = (mods & wl::mod_shift) != 0;
+    r.ctrl = (mods & wl::mod_ctrl) != 0;
+    r.alt = (mods & wl::mod_alt) != 0;
+    r.super = (mods & wl::mod_super) != 0;
+}
+
+int32_t key_code_point(int32_t key) noexcept {
+    switch (key) {
+    case wl::key_escape: return 27;
+    case wl::key_enter: return 13;
+    case wl::key_tab: return 9;
+    case wl::key_backspace: return 8;
+    case wl::key_delete: return 127;
+    default: return 0;
+    }
+}
+
+// Halves away from zero, within int range.
+int32_t round_px(double v) noexcept {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int32_t>(std::lround(std::clamp(v, -1.0e9, 1.0e9)));
+}
+
+} // namespace
+
+uint64_t input_time_ms(double seconds) noexcept {
+    if (!(seconds > 0.0) || !std::isfinite(seconds)) return 0;
+    return static_cast<uint64_t>(seconds * 1000.0);
+}
+
+Key_Input key_record(int32_t key, int32_t scancode, int32_t action, int32_t mods, uint64_t time_ms) noexcept {
+    Key_Input r;
+    set_mods(r, mods);
+    r.time_ms = time_ms;
+    r.kind = 1;
+    r.key_code = scancode;
+    r.code_point = key_code_point(key);
+    r.pressed = action == wl::press;
+    return r;
+}
+
+Key_Input char_record(uint32_t code_point, uint64_t time_ms) noexcept {
+    Key_Input r;
+    r.time_ms = time_ms;
+    r.kind = 0;
+    r.code_point = static_cast<int32_t>(code_point);
+    r.pressed = true;
+    return r;
+}
+
+Mouse_Input button_record(int32_t button, int32_t action, int32_t mods, double x, double y, uint64_t time_ms) noexcept {
+    Mouse_Input r;
+    set_mods(r, mods);
+    r.time_ms = time_ms;
+    r.type = 1;
+    r.x = static_cast<float>(x);
+    r.y = static_cast<float>(y);
+    r.button = button;
+    r.pressed = action == wl::press;
+    return r;
+}
+
+Mouse_Input move_record(double x, double y, int32_t held_mods, uint64_t time_ms) noexcept {
+    Mouse_Input r;
+    set_mods(r, held_mods);
+    r.time_ms = time_ms;
+    r.type = 0;
+    r.x = static_cast<float>(x);
+    r.y = static_cast<float>(y);
+    return r;
+}
+
+Mouse_Input scroll_record(double x_offset, double y_offset, double x, double y, int32_t held_mods,
+                          uint64_t time_ms) noexcept {
+    Mouse_Input r = move_record(x, y, held_mods, time_ms);
+    r.type = 2;
+    r.scroll_x = static_cast<float>(x_offset);
+    r.scroll_y = static_cast<float>(y_offset);
+    r.wheel_delta = x_offset != 0.0 ? r.scroll_x : r.scroll_y;
+    return r;
+}
+
+Cursor_Slot cursor_slot(int32_t id) noexcept {
+    switch (id) {
+    case 1: return cursor_ibeam;
+    case 2: return cursor_crosshair;
+    case 3: return cursor_hand;
+    case 5: return cursor_resize_ew;
+    case 6: return cursor_resize_ns;
+    case 7: return cursor_resize_nwse;
+    case 8: return cursor_resize_nesw;
+    default: return cursor_arrow;
+    }
+}
+
+Window_Size initial_window_size(const Size_Inputs& in) noexcept {
+    double w = in.ui_width, h = in.ui_height;
+    if (in.ui_width < 100 || in.ui_height < 100) {
+        // In float, as the UI's own sizes are computed.
+        const float s = in.scale_param > 0.0f && std::isfinite(in.scale_param) ? in.scale_param : 0.75f;
+        const float f = s * 1000.0f;
+        const float ratio = in.height_ratio > 0.0f && std::isfinite(in.height_ratio) ? in.height_ratio : 0.625f;
+        w = round_px(f);
+        h = round_px(ratio * f);
+    }
+    Window_Size out{round_px(w), round_px(h), false};
+    // A window scale from the preferences may ask for more than the screen
+    // shows: shrink to fit, keeping the proportions.
+    if (in.screen_width > 0 && in.screen_height > 0 && out.width > 0 && out.height > 0 &&
+        (out.width > in.screen_width || out.height > in.screen_height)) {
+        const double f = std::min(double(in.screen_width) / out.width, double(in.screen_height) / out.height);
+        out.width = std::min(in.screen_width, round_px(out.width * f));
+        out.height = std::min(in.screen_height, round_px(out.height * f));
+        out.shrunk = true;
+    }
+    out.width = std::max(out.width, k_min_window_width);
+    out.height = std::max(out.height, k_min_window_height);
+    return out;
+}
+
+} // namespace QEV::UI

@@ -1,0 +1,101 @@
+#pragma once
+// The standalone program's desktop window: hosts the UI (`UI_Wnd_I`), makes
+// the window with its OpenGL context and the vector-graphics context the UI
+// draws with, turns window events into the UI's input records and runs the
+// main loop, one UI frame per pass. Everything runs on the main thread.
+
+#include "app/App_UI.h"
+#include "app/Window_Port.h"
+#include "core/UI_Wnd_I.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace QEV::UI {
+
+/// Keeps a loop at most at `rate` passes per second when the buffer swap
+/// does not wait for the display (a virtual display, vsync off): it sleeps
+/// until the next pass is due, and never catches up on missed passes.
+class Frame_Pacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit Frame_Pacer(int32_t rate);
+    /// The time to sleep before the next pass, given the time now.
+    Clock::duration next_wait(Clock::time_point now);
+    void wait();
+    Clock::duration period() const { return period_; }
+
+private:
+    Clock::duration period_;
+    Clock::time_point due_{};
+};
+
+class GLFW_App_Wnd final : public UI_Wnd_I, public Window_Events {
+public:
+    explicit GLFW_App_Wnd(std::unique_ptr<Window_Port> port);
+    /// Closes the window if the loop has not, destroys the cursors, then
+    /// deletes the UI.
+    ~GLFW_App_Wnd() override;
+    GLFW_App_Wnd(const GLFW_App_Wnd&) = delete;
+    GLFW_App_Wnd& operator=(const GLFW_App_Wnd&) = delete;
+
+    /// Takes the UI; it hosts itself in this window.
+    void set_ui(std::unique_ptr<I_App_UI> ui);
+    I_App_UI* ui() { return ui_.get(); }
+
+    /// Everything from starting the window system to a shown window with a
+    /// GL 3.3 context, the vector-graphics context and the cursors. False
+    /// with the reason in `error()`.
+    bool init();
+    const std::string& error() const { return error_; }
+
+    /// Polls events and renders until the window is asked to close; then
+    /// releases the UI's GL objects and the vector-graphics context while
+    /// the context exists, and destroys the window.
+    void run_main_loop();
+    /// One pass of the loop: events, a pending resize, one frame.
+    void run_pass();
+    void render_frame();
+    /// Releases the GL side (UI objects, vector graphics) and the window.
+    void close_window();
+
+    // UI_Wnd_I
+    void send_param_value_to_host(int32_t, double) override {}
+    void set_cursor(int32_t cursor) override;
+    /// The UI changed its own size: the loop applies it before the next frame.
+    void notify_resize(int32_t width, int32_t height) override;
+    CORE::Core* core() override;
+    sz::string get_clipboard_text() override;
+    void set_clipboard_text(std::string_view text) override;
+    int32_t width() const override;
+    int32_t height() const override;
+
+    // Window_Events
+    void on_key(int32_t key, int32_t scancode, int32_t action, int32_t mods) override;
+    void on_char(uint32_t code_point) override;
+    void on_button(int32_t button, int32_t action, int32_t mods) override;
+    void on_cursor(double x, double y) override;
+    void on_scroll(double x_offset, double y_offset) override;
+    void on_size(int32_t width, int32_t height) override;
+
+    bool resize_requested() const { return resize_requested_; }
+    int32_t frames() const { return frames_; }
+    /// Frames per second the loop keeps to at most.
+    int32_t frame_rate() const { return frame_rate_; }
+
+private:
+    uint64_t now_ms();
+
+    std::unique_ptr<Window_Port> port_;
+    std::unique_ptr<I_App_UI> ui_;
+    NVGcontext* vg_ = nullptr;
+    bool window_open_ = false;
+    bool cursors_made_ = false;
+    bool resize_requested_ = false;
+    int32_t frames_ = 0;
+    int32_t frame_rate_ = 60;
+    std::string error_;
+};
+
+} // namespace QEV::UI

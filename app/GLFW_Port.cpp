@@ -1,0 +1,323 @@
+#include "vg/GL_Api.h" // libepoxy's GL header comes before GLFW's
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "app/GLFW_Port.h"
+#include "foundation/Format.h"
+#include "platform/Platform.h"
+#include "vg/nanovg_gl.h"
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace QEV::UI {
+namespace {
+
+// Window handle → the window's event receiver; an event of a handle not in
+// the map is dropped.
+std::unordered_map<GLFWwindow*, Window_Events*>& window_map() {
+    static std::unordered_map<GLFWwindow*, Window_Events*> map;
+    return map;
+}
+
+Window_Events* events_of(GLFWwindow* w) {
+    auto& map = window_map();
+    const auto it = map.find(w);
+    return it == map.end() ? nullptr : it->second;
+}
+
+void glfw_error_callback(int code, const char* description) {
+    // A clipboard without text reports "format unavailable": not an error.
+    if (code == GLFW_FORMAT_UNAVAILABLE) return;
+    print_line(0, "GLFW error = %d", code);
+    print_line(1, "[%s]", description ? description : "");
+}
+
+void key_callback(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    if (Window_Events* e = events_of(w)) e->on_key(key, scancode, action, mods);
+}
+void character_callback(GLFWwindow* w, unsigned int code_point) {
+    if (Window_Events* e = events_of(w)) e->on_char(code_point);
+}
+void mouse_button_callback(GLFWwindow* w, int button, int action, int mods) {
+    if (Window_Events* e = events_of(w)) e->on_button(button, action, mods);
+}
+void cursor_position_callback(GLFWwindow* w, double x, double y) {
+    if (Window_Events* e = events_of(w)) e->on_cursor(x, y);
+}
+void scroll_callback(GLFWwindow* w, double x, double y) {
+    if (Window_Events* e = events_of(w)) e->on_scroll(x, y);
+}
+void window_size_callback(GLFWwindow* w, int width, int height) {
+    if (Window_Events* e = events_of(w)) e->on_size(width, height);
+}
+
+// Set from a signal handler: a lock-free atomic store is safe there.
+std::atomic<bool> g_close_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_close_signal(int) { g_close_signal.store(true, std::memory_order_relaxed); }
+
+platform::Display_Metrics query_primary_display() {
+    platform::Display_Metrics m;
+    GLFWmonitor* mon = glfwGetPrimaryMonitor();
+    if (!mon) return m;
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetMonitorContentScale(mon, &sx, &sy);
+    if (sx > 0.0f && std::isfinite(sx)) m.scale = sx;
+    if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
+        m.width = mode->width;
+        m.height = mode->height;
+    }
+    return m;
+}
+
+GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool core_3_3) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    glfwWindowHint(GLFW_REFRESH_RATE, GLFW_DONT_CARE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    if (core_3_3) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    }
+    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    if (w) glfwMakeContextCurrent(w);
+    return w;
+}
+
+} // namespace
+
+GLFW_Port::~GLFW_Port() {
+    destroy_cursors();
+    destroy_window();
+}
+
+bool GLFW_Port::init_library() {
+    glfwSetErrorCallback(glfw_error_callback);
+    return glfwInit() == GLFW_TRUE;
+}
+
+void GLFW_Port::install_display_provider() { platform::set_primary_display_provider(&query_primary_display); }
+
+void GLFW_Port::install_close_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_close_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+Monitor_Report GLFW_Port::primary_monitor() {
+    Monitor_Report r;
+    GLFWmonitor* mon = glfwGetPrimaryMonitor();
+    if (!mon) return r;
+    r.has_monitor = true;
+    glfwGetMonitorContentScale(mon, &r.scale_x, &r.scale_y);
+    if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
+        r.has_mode = true;
+        r.width = mode->width;
+        r.height = mode->height;
+        r.red_bits = mode->redBits;
+        r.green_bits = mode->greenBits;
+        r.blue_bits = mode->blueBits;
+        r.refresh_rate = mode->refreshRate;
+    }
+    return r;
+}
+
+bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, Window_Events* events,
+                              std::string& error) {
+    destroy_window();
+    // The library's default context first (the newest the driver offers);
+    // when that is older than 3.3, a 3.3 core context is asked for.
+    window_ = make_window(width, height, title, false);
+    if (!window_) {
+        error = "no window could be made";
+        return false;
+    }
+    gl_version_ = vg::gl_version();
+    if (gl_version_ < 30003) {
+        const int32_t first = gl_version_;
+        glfwDestroyWindow(window_);
+        window_ = make_window(width, height, title, true);
+        gl_version_ = window_ ? vg::gl_version() : 0;
+        if (!window_ || gl_version_ < 30003) {
+            const int32_t v = window_ ? gl_version_ : first;
+            if (window_) glfwDestroyWindow(window_);
+            window_ = nullptr;
+            print_line(0, "GL %d.%d", v / 10000, v % 10000);
+            error = format_str("OpenGL 3.3 or later is needed; the display offers %d.%d", v / 10000, v % 10000).c_str();
+            return false;
+        }
+    }
+    print_line(0, "GL %d.%d", gl_version_ / 10000, gl_version_ % 10000);
+    glGetError(); // clears what context creation may have left
+
+    window_map()[window_] = events;
+    glfwSetWindowAttrib(window_, GLFW_DECORATED, GLFW_TRUE);
+    glfwSetKeyCallback(window_, key_callback);
+    glfwSetCharCallback(window_, character_callback);
+    glfwSetMouseButtonCallback(window_, mouse_button_callback);
+    glfwSetCursorPosCallback(window_, cursor_position_callback);
+    glfwSetScrollCallback(window_, scroll_callback);
+    glfwSetWindowSizeCallback(window_, window_size_callback);
+    return true;
+}
+
+void GLFW_Port::set_aspect_ratio(int32_t width, int32_t height) {
+    if (window_) glfwSetWindowAspectRatio(window_, width, height);
+}
+
+NVGcontext* GLFW_Port::create_vg() { return window_ ? nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES) : nullptr; }
+
+void GLFW_Port::delete_vg(NVGcontext* vg) {
+    if (window_) glfwMakeContextCurrent(window_);
+    nvgDeleteGL3(vg);
+}
+
+void GLFW_Port::set_swap_interval(int32_t interval) {
+    if (window_) glfwSwapInterval(interval);
+}
+
+void GLFW_Port::show() {
+    if (window_) glfwShowWindow(window_);
+}
+
+std::array<unsigned char, 16 * 16 * 4> GLFW_Port::diagonal_cursor_image(bool nesw) {
+    // A double arrow from the top-left to the bottom-right corner, black with
+    // a white outline.
+    auto inside = [](int x, int y) {
+        const bool shaft = std::abs(x - y) <= 1 && x >= 2 && x <= 13;
+        const bool head_a = x >= 1 && y >= 1 && x + y <= 8;
+        const bool head_b = x <= 14 && y <= 14 && x + y >= 22;
+        return shaft || head_a || head_b;
+    };
+    std::array<unsigned char, 16 * 16 * 4> px{};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int sx = nesw ? 15 - x : x;
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (inside(sx + dx, y + dy)) near = true;
+            unsigned char* p = &px[static_cast<std::size_t>((y * 16 + x) * 4)];
+            if (inside(sx, y)) {
+                p[0] = p[1] = p[2] = 0;
+                p[3] = 255;
+            } else if (near) {
+                p[0] = p[1] = p[2] = 255;
+                p[3] = 255;
+            }
+        }
+    }
+    return px;
+}
+
+int32_t GLFW_Port::create_cursors() {
+    destroy_cursors();
+    static constexpr int k_shapes[] = {GLFW_ARROW_CURSOR,   GLFW_IBEAM_CURSOR,   GLFW_CROSSHAIR_CURSOR,
+                                       GLFW_HAND_CURSOR,    GLFW_HRESIZE_CURSOR, GLFW_VRESIZE_CURSOR};
+    int32_t made = 0;
+    for (int i = 0; i < 6; ++i)
+        if ((cursors_[static_cast<std::size_t>(i)] = glfwCreateStandardCursor(k_shapes[i]))) ++made;
+    for (int i = 0; i < 2; ++i) {
+        GLFWcursor* c = nullptr;
+#ifdef GLFW_RESIZE_NWSE_CURSOR
+        c = glfwCreateStandardCursor(i == 0 ? GLFW_RESIZE_NWSE_CURSOR : GLFW_RESIZE_NESW_CURSOR);
+#endif
+        if (!c) {
+            // GLFW 3.3 has no diagonal resize cursors: drawn here instead.
+            auto image = diagonal_cursor_image(i == 1);
+            GLFWimage img{16, 16, image.data()};
+            c = glfwCreateCursor(&img, 7, 7);
+        }
+        if ((cursors_[static_cast<std::size_t>(cursor_resize_nwse + i)] = c)) ++made;
+    }
+    return made;
+}
+
+void GLFW_Port::set_cursor(Cursor_Slot slot) {
+    if (!window_) return;
+    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    // A cursor that could not be made shows the default arrow.
+    glfwSetCursor(window_, slot >= 0 && slot < k_cursor_count ? cursors_[static_cast<std::size_t>(slot)] : nullptr);
+}
+
+void GLFW_Port::destroy_cursors() {
+    for (GLFWcursor*& c : cursors_) {
+        if (c) glfwDestroyCursor(c);
+        c = nullptr;
+    }
+}
+
+void GLFW_Port::poll_events() { glfwPollEvents(); }
+
+bool GLFW_Port::should_close() {
+    return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);
+}
+
+void GLFW_Port::set_window_size(int32_t width, int32_t height) {
+    if (window_) glfwSetWindowSize(window_, width, height);
+}
+
+void GLFW_Port::window_size(int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (window_) glfwGetWindowSize(window_, &width, &height);
+}
+
+void GLFW_Port::framebuffer_size(int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (window_) glfwGetFramebufferSize(window_, &width, &height);
+}
+
+void GLFW_Port::begin_gl_frame(int32_t fb_width, int32_t fb_height) {
+    glViewport(0, 0, fb_width, fb_height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GLFW_Port::swap_buffers() {
+    if (window_) glfwSwapBuffers(window_);
+}
+
+double GLFW_Port::time() { return glfwGetTime(); }
+
+int32_t GLFW_Port::held_mods() {
+    if (!window_) return 0;
+    auto down = [this](int a, int b) { return glfwGetKey(window_, a) == GLFW_PRESS || glfwGetKey(window_, b) == GLFW_PRESS; };
+    int32_t m = 0;
+    if (down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT)) m |= wl::mod_shift;
+    if (down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL)) m |= wl::mod_ctrl;
+    if (down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT)) m |= wl::mod_alt;
+    if (down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER)) m |= wl::mod_super;
+    return m;
+}
+
+void GLFW_Port::cursor_pos(double& x, double& y) {
+    x = y = 0.0;
+    if (window_) glfwGetCursorPos(window_, &x, &y);
+}
+
+sz::string GLFW_Port::clipboard_text() {
+    const char* text = glfwGetClipboardString(nullptr);
+    return text ? sz::string(text) : sz::string();
+}
+
+void GLFW_Port::set_clipboard_text(std::string_view text) { glfwSetClipboardString(nullptr, std::string(text).c_str()); }
+
+void GLFW_Port::destroy_window() {
+    if (!window_) return;
+    window_map().erase(window_);
+    glfwDestroyWindow(window_);
+    window_ = nullptr;
+}
+
+} // namespace QEV::UI

@@ -1,0 +1,64 @@
+#pragma once
+// The desktop window's window system: GLFW, with the GL entry points through
+// libepoxy and the vector-graphics context over the window's GL context.
+
+#include "app/Window_Port.h"
+
+#include <array>
+#include <memory>
+
+struct GLFWwindow;
+struct GLFWcursor;
+
+namespace QEV::UI {
+
+class GLFW_Port final : public Window_Port {
+public:
+    GLFW_Port() = default;
+    ~GLFW_Port() override;
+
+    bool init_library() override;
+    Monitor_Report primary_monitor() override;
+    bool create_window(int32_t width, int32_t height, const char* title, Window_Events* events,
+                       std::string& error) override;
+    int32_t gl_version() override { return gl_version_; }
+    void set_aspect_ratio(int32_t width, int32_t height) override;
+    NVGcontext* create_vg() override;
+    void delete_vg(NVGcontext* vg) override;
+    void set_swap_interval(int32_t interval) override;
+    void show() override;
+    int32_t create_cursors() override;
+    void set_cursor(Cursor_Slot slot) override;
+    void destroy_cursors() override;
+    void poll_events() override;
+    bool should_close() override;
+    void set_window_size(int32_t width, int32_t height) override;
+    void window_size(int32_t& width, int32_t& height) override;
+    void framebuffer_size(int32_t& width, int32_t& height) override;
+    void begin_gl_frame(int32_t fb_width, int32_t fb_height) override;
+    void swap_buffers() override;
+    double time() override;
+    int32_t held_mods() override;
+    void cursor_pos(double& x, double& y) override;
+    sz::string clipboard_text() override;
+    void set_clipboard_text(std::string_view text) override;
+    void destroy_window() override;
+
+    /// The cursor GLFW 3.3 lacks (diagonal resize) drawn as a 16 × 16 RGBA
+    /// image, north-west/south-east or (mirrored) north-east/south-west.
+    static std::array<unsigned char, 16 * 16 * 4> diagonal_cursor_image(bool nesw);
+
+    /// The primary display for the core (size and content scale), 0 × 0 at
+    /// scale 1 without a monitor. Needs the window system started.
+    static void install_display_provider();
+    /// SIGINT and SIGTERM ask the window to close, as the close button
+    /// does, so the program shuts down in order and keeps its settings.
+    static void install_close_signals();
+
+private:
+    GLFWwindow* window_ = nullptr;
+    std::array<GLFWcursor*, k_cursor_count> cursors_{};
+    int32_t gl_version_ = 0;
+};
+
+} // namespace QEV::UI

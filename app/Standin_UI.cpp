@@ -1,0 +1,110 @@
+#include "app/Standin_UI.h"
+
+#include "core/Core.h"
+#include "core/Startup_Report.h"
+#include "foundation/Debug_Log.h"
+#include "platform/Platform.h"
+#include "vg/nanovg.h"
+
+#include <cmath>
+
+namespace QEV::UI {
+
+Standin_UI::Standin_UI(CORE::Core& core) : core_(core) {}
+
+Standin_UI::~Standin_UI() {
+    open_ = false;
+    if (core_.ui_wnd() == this) core_.on_ui_closed();
+}
+
+void Standin_UI::create_window() {
+    const std::string data = platform::product_data_folder();
+    if (!data.empty()) font_path_ = data + "/font/DejaVuSans.ttf";
+}
+
+double Standin_UI::screen_scale() const {
+    const double s = core_.display_scale;
+    return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
+float Standin_UI::get_ui_scale_param() {
+    if (const PRM::Param* p = core_.core_param_ptr(CORE::grp_ui_sh, CORE::pref_ui_wnd_scale))
+        return static_cast<float>(p->get_plain_value());
+    return CORE::UI_Scale::window.load();
+}
+
+float Standin_UI::height_ratio() { return core_.ui_aspect_inv; }
+
+int32_t Standin_UI::get_width(int32_t flag) {
+    const double w = 1000.0 * get_ui_scale_param() * (flag == 1 ? 1.0 : screen_scale());
+    return std::isfinite(w) ? static_cast<int32_t>(std::lround(w)) : 0;
+}
+
+int32_t Standin_UI::get_height(int32_t flag) {
+    const double h = 1000.0 * get_ui_scale_param() * (flag == 1 ? 1.0 : screen_scale()) * height_ratio();
+    return std::isfinite(h) ? static_cast<int32_t>(std::lround(h)) : 0;
+}
+
+void Standin_UI::set_scale(float scale) {
+    const int32_t index = core_.core_param(CORE::grp_ui_sh, CORE::pref_ui_wnd_scale);
+    if (index < 0) return;
+    PRM::Param& p = core_.params().at(static_cast<uint32_t>(index));
+    p.set_value(scale);
+    core_.flush_param_changes(index, CORE::k_src_ui);
+}
+
+void Standin_UI::set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) {
+    auto& log = dlog();
+    const bool trace = log.is_enabled("UI.WND.SIZE", 1);
+    if (trace) {
+        log.print(0, "UI_Wnd::set_ui_scale_by_size()");
+        log.print(1, "[%d, %d] from_host = %d", width, height, from_host ? 1 : 0);
+    }
+    if (width == get_width(0) && height == get_height(0)) {
+        ++same_size_;
+        if (trace) log.print(1, "[SAME SIZE]");
+        return;
+    }
+    set_scale(static_cast<float>(width * 0.001 / screen_scale()));
+}
+
+void Standin_UI::set_ui_scale_and_resize(float scale, int32_t) {
+    const int32_t w = get_width(0), h = get_height(0);
+    set_scale(scale);
+    if (host_ && (get_width(0) != w || get_height(0) != h)) host_->notify_resize(get_width(0), get_height(0));
+}
+
+void Standin_UI::render_ui() {
+    if (!vg_) return;
+    const float w = static_cast<float>(get_width(0)), h = static_cast<float>(get_height(0));
+    nvgBeginPath(vg_);
+    nvgRect(vg_, 0, 0, w, h);
+    nvgFillColor(vg_, nvgRGBAf(0.11f, 0.13f, 0.16f, 1.0f));
+    nvgFill(vg_);
+    if (!font_tried_) {
+        font_tried_ = true;
+        if (!font_path_.empty()) font_ = nvgCreateFont(vg_, "sans", font_path_.c_str());
+        if (font_ < 0) dlog().print_tag("glfw", 0, "no UI font found [%s]", font_path_.c_str());
+    }
+    if (font_ >= 0) {
+        nvgFontFaceId(vg_, font_);
+        nvgFontSize(vg_, h * 0.08f);
+        nvgTextAlign(vg_, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
+        nvgFillColor(vg_, nvgRGBAf(0.85f, 0.88f, 0.92f, 1.0f));
+        nvgText(vg_, w * 0.5f, h * 0.5f, "Orva Studio", nullptr);
+    }
+}
+
+bool Standin_UI::on_key_event(const Key_Input& e) {
+    if (e.kind == 1 && e.pressed) print_line(0, "ui: key press [scancode %d, code point %d]", e.key_code, e.code_point);
+    if (e.kind == 0) print_line(0, "ui: character [%d]", e.code_point);
+    return false;
+}
+
+bool Standin_UI::on_mouse_event(const Mouse_Input& e) {
+    if (e.type == 1 && e.pressed)
+        print_line(0, "ui: button %d press at [%d, %d]", e.button, static_cast<int>(e.x), static_cast<int>(e.y));
+    return false;
+}
+
+} // namespace QEV::UI

@@ -1,0 +1,85 @@
+#pragma once
+// What the desktop window needs of the window system: one window with a GL
+// context, its events, cursors, clipboard and clock. `GLFW_Port` provides it
+// over GLFW; tests put a fake in its place to drive the window's logic.
+
+#include "app/Desktop_Input.h"
+#include "foundation/Str.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct NVGcontext;
+
+namespace QEV::UI {
+
+/// The primary monitor as the window system reports it; only logged and
+/// used to keep the first window on the screen.
+struct Monitor_Report {
+    bool has_monitor = false;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    bool has_mode = false;
+    int32_t width = 0, height = 0;
+    int32_t red_bits = 0, green_bits = 0, blue_bits = 0;
+    int32_t refresh_rate = 0;
+};
+
+/// Receives the window's events (inside `Window_Port::poll_events`).
+class Window_Events {
+public:
+    virtual ~Window_Events() = default;
+    virtual void on_key(int32_t key, int32_t scancode, int32_t action, int32_t mods) = 0;
+    virtual void on_char(uint32_t code_point) = 0;
+    virtual void on_button(int32_t button, int32_t action, int32_t mods) = 0;
+    virtual void on_cursor(double x, double y) = 0;
+    virtual void on_scroll(double x_offset, double y_offset) = 0;
+    /// The window size (not the framebuffer size) changed.
+    virtual void on_size(int32_t width, int32_t height) = 0;
+};
+
+class Window_Port {
+public:
+    virtual ~Window_Port() = default;
+
+    /// Starts the window system (again: a no-op). False when it cannot.
+    virtual bool init_library() = 0;
+    virtual Monitor_Report primary_monitor() = 0;
+    /// Creates the hidden window with a current OpenGL 3.3 (or later)
+    /// context; events go to `events`. False with the reason in `error`
+    /// (no window, or no context of 3.3 or later).
+    virtual bool create_window(int32_t width, int32_t height, const char* title, Window_Events* events,
+                               std::string& error) = 0;
+    /// Version of the window's context as major × 10000 + minor.
+    virtual int32_t gl_version() = 0;
+    virtual void set_aspect_ratio(int32_t width, int32_t height) = 0;
+    virtual NVGcontext* create_vg() = 0;
+    virtual void delete_vg(NVGcontext* vg) = 0;
+    virtual void set_swap_interval(int32_t interval) = 0;
+    virtual void show() = 0;
+    /// Makes the eight cursors of `Cursor_Slot`; returns how many exist.
+    virtual int32_t create_cursors() = 0;
+    virtual void set_cursor(Cursor_Slot slot) = 0;
+    virtual void destroy_cursors() = 0;
+
+    virtual void poll_events() = 0;
+    virtual bool should_close() = 0;
+    virtual void set_window_size(int32_t width, int32_t height) = 0;
+    virtual void window_size(int32_t& width, int32_t& height) = 0;
+    virtual void framebuffer_size(int32_t& width, int32_t& height) = 0;
+    /// Viewport over the framebuffer, cleared to opaque black (colour and depth).
+    virtual void begin_gl_frame(int32_t fb_width, int32_t fb_height) = 0;
+    virtual void swap_buffers() = 0;
+    /// Seconds since the window system started.
+    virtual double time() = 0;
+    /// Modifier bits (`wl::mod_*`) of the keys held down now.
+    virtual int32_t held_mods() = 0;
+    virtual void cursor_pos(double& x, double& y) = 0;
+    /// The system clipboard's text; empty when it holds none.
+    virtual sz::string clipboard_text() = 0;
+    virtual void set_clipboard_text(std::string_view text) = 0;
+    /// Destroys the window and its GL context (nothing when there is none).
+    virtual void destroy_window() = 0;
+};
+
+} // namespace QEV::UI

@@ -1,0 +1,58 @@
+// OrvaStudio: the standalone program. Builds the product core, the audio
+// device layer, the UI and its desktop window, runs the window's loop on the
+// main thread and shuts down in order: audio closed, UI deleted (the
+// preferences saved), core closed.
+
+#include "app/App_Startup.h"
+#include "app/GLFW_App_Wnd.h"
+#include "app/GLFW_Port.h"
+#include "app/Port_AudioIO.h"
+#include "app/Standin_UI.h"
+#include "foundation/Format.h"
+#include "product/ORVA.h"
+
+#include <cstdio>
+#include <memory>
+
+int main() {
+    using namespace QEV;
+    // Every console line shows at once.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    // The window system starts first: the core asks it for the display's
+    // size and scale while it starts.
+    auto port = std::make_unique<UI::GLFW_Port>();
+    if (!port->init_library()) {
+        std::fprintf(stderr, "OrvaStudio: the window system did not start (no display?)\n");
+        return 1;
+    }
+    UI::GLFW_Port::install_display_provider();
+    UI::GLFW_Port::install_close_signals();
+
+    auto core = std::make_unique<CORE::IMPL::ORVA>();
+    auto audio = std::make_unique<CORE::Port_AudioIO>();
+    CORE::start_app_core(*core, *audio);
+
+    auto ui = std::make_unique<UI::Standin_UI>(*core);
+    core->set_ui_wnd(ui->core_face());
+    auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
+    desktop->set_ui(std::move(ui));
+    const bool opened = desktop->init();
+    if (opened) {
+        core->on_ui_created();
+        desktop->run_main_loop();
+    } else {
+        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
+    }
+    std::unique_ptr<UI::UI_Wnd_I> window = std::move(desktop);
+
+    CORE::stop_app_audio(*core, *audio);
+    audio.reset();
+    print_line(0, "shutdown: audio closed");
+    CORE::close_app_window(*core, window);
+    print_line(0, "shutdown: UI deleted");
+    print_line(0, "shutdown: preferences saved");
+    core.reset();
+    print_line(0, "shutdown: core closed");
+    return opened ? 0 : 1;
+}

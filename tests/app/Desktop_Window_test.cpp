@@ -1,0 +1,471 @@
+// The desktop window's logic without a window system: first window sizes,
+// input records, cursor ids, the resize hand-shake with the UI, the order
+// of the GL release at close and the frame pacing, against a fake window
+// system.
+
+#include "app/App_Startup.h"
+#include "app/Desktop_Input.h"
+#include "app/GLFW_App_Wnd.h"
+#include "app/GLFW_Port.h"
+#include "app/Standin_UI.h"
+#include "core/Core_Fixture.h"
+#include "vg/VG_Extras.h"
+#include "vg/nanovg_gl.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace apptest {
+namespace {
+
+using namespace QEV::UI;
+
+// ---- first window size ------------------------------------------------------
+
+struct Size_Case {
+    const char* name;
+    Size_Inputs in;
+    int32_t w, h;
+    bool shrunk;
+};
+
+TEST(DesktopWindow, FirstWindowSize) {
+    const Size_Case cases[] = {
+        {"the UI's own size", {1000, 625, 1.0f, 0.625f, 0, 0}, 1000, 625, false},
+        {"below 100 px wide: 1000 x scale", {60, 625, 0.9f, 0.625f, 0, 0}, 900, 563, false},
+        {"below 100 px high", {800, 40, 0.8f, 0.5f, 0, 0}, 800, 400, false},
+        {"non-positive scale gives 750", {0, 0, 0.0f, 0.625f, 0, 0}, 750, 469, false},
+        {"NaN scale gives 750", {0, 0, std::numeric_limits<float>::quiet_NaN(), 0.625f, 0, 0}, 750, 469, false},
+        {"raised to 320 x 240", {200, 120, 0.2f, 0.6f, 0, 0}, 320, 240, false},
+        {"raised to 240 high only", {1000, 150, 1.0f, 0.15f, 0, 0}, 1000, 240, false},
+        {"too large for the screen: shrunk, ratio kept", {4000, 2500, 4.0f, 0.625f, 1920, 1080}, 1728, 1080, true},
+        {"too wide for the screen", {3000, 600, 3.0f, 0.2f, 1280, 1024}, 1280, 256, true},
+        {"fits the screen", {1920, 1080, 1.92f, 0.5625f, 1920, 1080}, 1920, 1080, false},
+        {"fallback also kept on the screen", {50, 50, 5.0f, 0.625f, 1280, 800}, 1280, 800, true},
+    };
+    for (const Size_Case& c : cases) {
+        const Window_Size s = initial_window_size(c.in);
+        EXPECT_EQ(s.width, c.w) << c.name;
+        EXPECT_EQ(s.height, c.h) << c.name;
+        EXPECT_EQ(s.shrunk, c.shrunk) << c.name;
+    }
+}
+
+// ---- input records ------------------------------------------------------------
+
+TEST(DesktopWindow, KeyRecords) {
+    struct Case {
+        const char* name;
+        int32_t key, scancode, action, mods;
+        int32_t code_point;
+        bool pressed, shift, ctrl, alt, super;
+    };
+    const Case cases[] = {
+        {"escape press", wl::key_escape, 9, wl::press, 0, 27, true, false, false, false, false},
+        {"escape repeat", wl::key_escape, 9, wl::repeat, 0, 27, false, false, false, false, false},
+        {"escape release", wl::key_escape, 9, wl::release, 0, 27, false, false, false, false, false},
+        {"enter", wl::key_enter, 36, wl::press, 0, 13, true, false, false, false, false},
+        {"tab with shift", wl::key_tab, 23, wl::press, wl::mod_shift, 9, true, true, false, false, false},
+        {"backspace", wl::key_backspace, 22, wl::press, 0, 8, true, false, false, false, false},
+        {"delete", wl::key_delete, 119, wl::press, 0, 127, true, false, false, false, false},
+        {"insert has no code point", wl::key_insert, 118, wl::press, 0, 0, true, false, false, false, false},
+        {"letter a with ctrl+alt+super", 65, 38, wl::press, wl::mod_ctrl | wl::mod_alt | wl::mod_super, 0, true,
+         false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const Key_Input r = key_record(c.key, c.scancode, c.action, c.mods, 1234);
+        EXPECT_EQ(r.kind, 1) << c.name;
+        EXPECT_EQ(r.key_code, c.scancode) << c.name;
+        EXPECT_EQ(r.code_point, c.code_point) << c.name;
+        EXPECT_EQ(r.pressed, c.pressed) << c.name;
+        EXPECT_EQ(r.shift, c.shift) << c.name;
+        EXPECT_EQ(r.ctrl, c.ctrl) << c.name;
+        EXPECT_EQ(r.alt, c.alt) << c.name;
+        EXPECT_EQ(r.super, c.super) << c.name;
+        EXPECT_EQ(r.time_ms, 1234u) << c.name;
+    }
+    // A typed letter also gives a character record with its code point.
+    const Key_Input ch = char_record(U'é', 5);
+    EXPECT_EQ(ch.kind, 0);
+    EXPECT_EQ(ch.key_code, 0);
+    EXPECT_EQ(ch.code_point, 0xE9);
+    EXPECT_TRUE(ch.pressed);
+    EXPECT_FALSE(ch.shift || ch.ctrl || ch.alt || ch.super);
+    // Time: seconds since start, truncated to milliseconds.
+    EXPECT_EQ(input_time_ms(1.2349), 1234u);
+    EXPECT_EQ(input_time_ms(-1.0), 0u);
+}
+
+TEST(DesktopWindow, MouseRecords) {
+    struct Case {
+        const char* name;
+        Mouse_Input r;
+        int32_t type;
+        float x, y, wheel, sx, sy;
+        int32_t button;
+        bool pressed, shift, ctrl;
+    };
+    const Case cases[] = {
+        {"left press with shift+ctrl", button_record(0, wl::press, wl::mod_shift | wl::mod_ctrl, 10.5, 20.25, 7), 1,
+         10.5f, 20.25f, 0, 0, 0, 0, true, true, true},
+        {"right release", button_record(1, wl::release, 0, 3, 4, 7), 1, 3, 4, 0, 0, 0, 1, false, false, false},
+        {"move with held shift", move_record(100, 50, wl::mod_shift, 7), 0, 100, 50, 0, 0, 0, 0, false, true, false},
+        {"vertical wheel: delta is y", scroll_record(0, -2, 5, 6, 0, 7), 2, 5, 6, -2, 0, -2, 0, false, false, false},
+        {"horizontal wheel: delta is x", scroll_record(1.5, -2, 5, 6, wl::mod_ctrl, 7), 2, 5, 6, 1.5f, 1.5f, -2, 0,
+         false, false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.r.type, c.type) << c.name;
+        EXPECT_FLOAT_EQ(c.r.x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(c.r.y, c.y) << c.name;
+        EXPECT_FLOAT_EQ(c.r.wheel_delta, c.wheel) << c.name;
+        EXPECT_FLOAT_EQ(c.r.scroll_x, c.sx) << c.name;
+        EXPECT_FLOAT_EQ(c.r.scroll_y, c.sy) << c.name;
+        EXPECT_EQ(c.r.button, c.button) << c.name;
+        EXPECT_EQ(c.r.pressed, c.pressed) << c.name;
+        EXPECT_EQ(c.r.shift, c.shift) << c.name;
+        EXPECT_EQ(c.r.ctrl, c.ctrl) << c.name;
+        EXPECT_EQ(c.r.time_ms, 7u) << c.name;
+    }
+}
+
+TEST(DesktopWindow, CursorIds) {
+    const std::pair<int32_t, Cursor_Slot> cases[] = {
+        {0, cursor_arrow},       {1, cursor_ibeam},       {2, cursor_crosshair},   {3, cursor_hand},
+        {4, cursor_arrow},       {5, cursor_resize_ew},   {6, cursor_resize_ns},   {7, cursor_resize_nwse},
+        {8, cursor_resize_nesw}, {9, cursor_arrow},       {-1, cursor_arrow},      {1 << 30, cursor_arrow},
+    };
+    for (const auto& [id, slot] : cases) EXPECT_EQ(cursor_slot(id), slot) << "id " << id;
+}
+
+TEST(DesktopWindow, DrawnDiagonalCursorsMirrorEachOther) {
+    // GLFW 3.3 has no diagonal resize cursors; the drawn ones are mirror
+    // images with an opaque centre at the hot spot.
+    const auto nwse = GLFW_Port::diagonal_cursor_image(false);
+    const auto nesw = GLFW_Port::diagonal_cursor_image(true);
+    auto alpha = [](const auto& img, int x, int y) { return img[static_cast<std::size_t>((y * 16 + x) * 4 + 3)]; };
+    EXPECT_EQ(alpha(nwse, 7, 7), 255);
+    EXPECT_EQ(alpha(nwse, 1, 1), 255);
+    EXPECT_EQ(alpha(nwse, 14, 1), 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(alpha(nwse, x, y), alpha(nesw, 15 - x, y)) << x << "," << y;
+}
+
+// ---- frame pacing ---------------------------------------------------------------
+
+TEST(DesktopWindow, FramePacerSleepsToTheNextPassAndNeverCatchesUp) {
+    using namespace std::chrono;
+    Frame_Pacer p(50); // 20 ms per pass
+    const auto t0 = Frame_Pacer::Clock::time_point{} + seconds(10);
+    EXPECT_EQ(p.next_wait(t0), Frame_Pacer::Clock::duration::zero());
+    // A pass that took 5 ms waits the remaining 15 ms.
+    EXPECT_EQ(duration_cast<milliseconds>(p.next_wait(t0 + milliseconds(5))), milliseconds(15));
+    // The next one is due 20 ms later again (t0 + 40 ms).
+    EXPECT_EQ(duration_cast<milliseconds>(p.next_wait(t0 + milliseconds(30))), milliseconds(10));
+    // Far behind (a slow frame): no burst of passes, the count restarts.
+    EXPECT_EQ(p.next_wait(t0 + milliseconds(200)), Frame_Pacer::Clock::duration::zero());
+    EXPECT_EQ(duration_cast<milliseconds>(p.next_wait(t0 + milliseconds(201))), milliseconds(19));
+}
+
+// ---- the window against a fake window system --------------------------------------
+
+using Log = std::vector<std::string>;
+
+class Fake_Port : public Window_Port {
+public:
+    explicit Fake_Port(Log& log) : log_(log) {}
+    bool init_library() override { return init_ok; }
+    Monitor_Report primary_monitor() override { return monitor; }
+    bool create_window(int32_t w, int32_t h, const char*, Window_Events* e, std::string& error) override {
+        if (!window_ok) {
+            error = "no window";
+            return false;
+        }
+        events = e;
+        width = w;
+        height = h;
+        log_.push_back("window " + std::to_string(w) + "x" + std::to_string(h));
+        return true;
+    }
+    int32_t gl_version() override { return 40005; }
+    void set_aspect_ratio(int32_t, int32_t) override {}
+    // An image context: real vector graphics without GL.
+    NVGcontext* create_vg() override { return vg_ok ? vg::create_image_context(0) : nullptr; }
+    void delete_vg(NVGcontext* vg) override {
+        nvgDeleteGL3(vg);
+        log_.push_back("vg deleted");
+    }
+    void set_swap_interval(int32_t) override {}
+    void show() override { log_.push_back("shown"); }
+    int32_t create_cursors() override { return k_cursor_count; }
+    void set_cursor(Cursor_Slot s) override { cursors.push_back(s); }
+    void destroy_cursors() override { log_.push_back("cursors destroyed"); }
+    void poll_events() override {
+        auto pending = std::move(queued);
+        queued.clear();
+        for (auto& f : pending) f();
+        ++polls;
+    }
+    bool should_close() override { return polls >= close_after; }
+    void set_window_size(int32_t w, int32_t h) override {
+        resizes.push_back({w, h});
+        width = w;
+        height = h;
+        // The window system reports the new size at the next poll.
+        queued.push_back([this, w, h] { events->on_size(w, h); });
+    }
+    void window_size(int32_t& w, int32_t& h) override { w = width, h = height; }
+    void framebuffer_size(int32_t& w, int32_t& h) override { w = width, h = height; }
+    void begin_gl_frame(int32_t, int32_t) override {}
+    void swap_buffers() override {}
+    double time() override { return 2.5; }
+    int32_t held_mods() override { return 0; }
+    void cursor_pos(double& x, double& y) override { x = 1, y = 2; }
+    sz::string clipboard_text() override { return {}; }
+    void set_clipboard_text(std::string_view) override {}
+    void destroy_window() override { log_.push_back("window destroyed"); }
+
+    bool init_ok = true, window_ok = true, vg_ok = true;
+    Monitor_Report monitor;
+    Window_Events* events = nullptr;
+    int32_t width = 0, height = 0;
+    int polls = 0, close_after = 1 << 30;
+    std::vector<std::pair<int32_t, int32_t>> resizes;
+    std::vector<Cursor_Slot> cursors;
+    std::deque<std::function<void()>> queued;
+
+private:
+    Log& log_;
+};
+
+// The stand-in UI with its GL release and deletion recorded; draws nothing
+// (the fake has no GL).
+class Recording_UI : public I_App_UI {
+public:
+    Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), log_(log) {}
+    ~Recording_UI() override {
+        log_.push_back(core()->timers().is_running(QEV::CORE::Core::k_timer_update) ? "UI deleted, timer 0 running"
+                                                                                     : "UI deleted");
+    }
+    I_UI_Wnd* core_face() override { return inner_.core_face(); }
+    QEV::CORE::Core* core() override { return inner_.core(); }
+    void set_host(UI_Wnd_I* h) override { inner_.set_host(h); }
+    void create_window() override { log_.push_back("UI built"); }
+    int32_t get_width(int32_t f) override { return inner_.get_width(f); }
+    int32_t get_height(int32_t f) override { return inner_.get_height(f); }
+    float get_ui_scale_param() override { return inner_.get_ui_scale_param(); }
+    float height_ratio() override { return inner_.height_ratio(); }
+    void set_vg(NVGcontext* vg) override { log_.push_back(vg ? "vg set" : "vg cleared"); }
+    bool load_shader_lib() override {
+        log_.push_back("shaders loaded");
+        return true;
+    }
+    void release_gl() override { log_.push_back("UI GL released"); }
+    void on_wnd_opened() override { log_.push_back("opened"); }
+    void render_ui() override {}
+    bool on_key_event(const Key_Input& e) override {
+        keys.push_back(e);
+        return false;
+    }
+    bool on_mouse_event(const Mouse_Input& e) override {
+        mice.push_back(e);
+        return false;
+    }
+    void set_ui_scale_by_size(int32_t w, int32_t h, bool host) override { inner_.set_ui_scale_by_size(w, h, host); }
+
+    Standin_UI inner_;
+    std::vector<Key_Input> keys;
+    std::vector<Mouse_Input> mice;
+
+private:
+    Log& log_;
+};
+
+struct Window_Fixture : testing::Test {
+    coretest::Started_Core started;
+    Log log;
+    Fake_Port* port = nullptr;
+    Recording_UI* ui = nullptr;
+    std::unique_ptr<GLFW_App_Wnd> wnd;
+
+    Window_Fixture() {
+        auto p = std::make_unique<Fake_Port>(log);
+        port = p.get();
+        wnd = std::make_unique<GLFW_App_Wnd>(std::move(p));
+        auto u = std::make_unique<Recording_UI>(*started.core, log);
+        ui = u.get();
+        started.core->set_ui_wnd(ui->core_face());
+        wnd->set_ui(std::move(u));
+    }
+    ~Window_Fixture() override {
+        testing::internal::CaptureStdout();
+        wnd.reset();
+        testing::internal::GetCapturedStdout();
+    }
+    bool init() {
+        testing::internal::CaptureStdout();
+        const bool ok = wnd->init();
+        testing::internal::GetCapturedStdout();
+        return ok;
+    }
+    void passes(int n) {
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < n; ++i) wnd->run_pass();
+        testing::internal::GetCapturedStdout();
+    }
+    void pick_scale_item(int32_t item) {
+        auto& core = *started.core;
+        testing::internal::CaptureStdout();
+        core.ui_sh(QEV::CORE::pref_ui_wnd_scale_list).select_item(item);
+        core.flush_param_changes(core.ui_sh_index(QEV::CORE::pref_ui_wnd_scale_list), QEV::CORE::k_src_ui);
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Window_Fixture, OpensAtTheUISizeInOrder) {
+    ASSERT_TRUE(init());
+    // Scale 1.0 of the test core, aspect 1.6.
+    EXPECT_EQ(log, (Log{"UI built", "window 1000x625", "vg set", "shaders loaded", "opened", "shown"}));
+}
+
+TEST_F(Window_Fixture, WindowTooLargeForTheScreenIsShrunkAndTheUIFollows) {
+    port->monitor = {true, 1.0f, 1.0f, true, 800, 600, 8, 8, 8, 60};
+    ASSERT_TRUE(init());
+    EXPECT_EQ(port->width, 800);
+    EXPECT_EQ(port->height, 500);
+    EXPECT_EQ(ui->get_width(0), 800);
+    EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 0.8, 1e-6);
+}
+
+TEST_F(Window_Fixture, ResizeRequestIsAppliedOnceAndNotEchoed) {
+    ASSERT_TRUE(init());
+    passes(2);
+    EXPECT_TRUE(port->resizes.empty());
+    // The user picks 150 % in the UI: the UI asks its host to follow.
+    pick_scale_item(4);
+    EXPECT_TRUE(wnd->resize_requested());
+    passes(1); // applies the request
+    passes(3); // the size comes back from the window system: same size
+    ASSERT_EQ(port->resizes.size(), 1u);
+    EXPECT_EQ(port->resizes[0], (std::pair<int32_t, int32_t>{1500, 938}));
+    EXPECT_FALSE(wnd->resize_requested());
+    EXPECT_EQ(ui->inner_.same_size_reports(), 1);
+    EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 1.5, 1e-6);
+}
+
+TEST_F(Window_Fixture, UserResizeSetsTheScale) {
+    ASSERT_TRUE(init());
+    port->queued.push_back([this] { port->events->on_size(800, 500); });
+    passes(1);
+    EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 0.8, 1e-6);
+    EXPECT_TRUE(port->resizes.empty());
+    EXPECT_FALSE(wnd->resize_requested());
+    // A minimised window (0 x 0) leaves the scale alone.
+    port->queued.push_back([this] { port->events->on_size(0, 0); });
+    passes(1);
+    EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 0.8, 1e-6);
+}
+
+TEST_F(Window_Fixture, EventsReachTheUIAsRecords) {
+    ASSERT_TRUE(init());
+    port->queued.push_back([this] {
+        port->events->on_key(wl::key_escape, 9, wl::press, 0);
+        port->events->on_char('a');
+        port->events->on_button(0, wl::press, wl::mod_shift);
+        port->events->on_scroll(0, 1);
+    });
+    passes(1);
+    ASSERT_EQ(ui->keys.size(), 2u);
+    EXPECT_EQ(ui->keys[0].code_point, 27);
+    EXPECT_EQ(ui->keys[0].time_ms, 2500u);
+    EXPECT_EQ(ui->keys[1].code_point, 'a');
+    ASSERT_EQ(ui->mice.size(), 2u);
+    EXPECT_EQ(ui->mice[0].type, 1);
+    EXPECT_TRUE(ui->mice[0].shift);
+    EXPECT_FLOAT_EQ(ui->mice[0].x, 1.0f); // the cursor position at the press
+    EXPECT_EQ(ui->mice[1].type, 2);
+    EXPECT_FLOAT_EQ(ui->mice[1].wheel_delta, 1.0f);
+    wnd->set_cursor(7);
+    wnd->set_cursor(42);
+    EXPECT_EQ(port->cursors, (std::vector<Cursor_Slot>{cursor_resize_nwse, cursor_arrow}));
+}
+
+TEST_F(Window_Fixture, CloseReleasesGLBeforeTheWindowAndDeletesTheUILast) {
+    ASSERT_TRUE(init());
+    port->close_after = port->polls + 3;
+    testing::internal::CaptureStdout();
+    wnd->run_main_loop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wnd->frames(), 3);
+    log.clear();
+    testing::internal::CaptureStdout();
+    wnd.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, (Log{"cursors destroyed", "UI deleted"}));
+}
+
+TEST_F(Window_Fixture, LoopEndReleasesInOrder) {
+    ASSERT_TRUE(init());
+    port->close_after = port->polls + 1;
+    log.clear();
+    testing::internal::CaptureStdout();
+    wnd->run_main_loop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, (Log{"UI GL released", "vg cleared", "vg deleted", "window destroyed"}));
+}
+
+TEST_F(Window_Fixture, FailuresStopTheInitialisationWithAReason) {
+    struct Case {
+        const char* name;
+        bool init_ok, window_ok, vg_ok;
+        Log want;
+    };
+    const Case cases[] = {
+        {"no window system", false, true, true, {}},
+        {"no window or no GL 3.3 context", true, false, true, {"UI built"}},
+        {"no vector graphics", true, true, false, {"UI built", "window 1000x625"}},
+    };
+    for (const Case& c : cases) {
+        Log l;
+        auto p = std::make_unique<Fake_Port>(l);
+        p->init_ok = c.init_ok;
+        p->window_ok = c.window_ok;
+        p->vg_ok = c.vg_ok;
+        GLFW_App_Wnd w(std::move(p));
+        w.set_ui(std::make_unique<Recording_UI>(*started.core, l));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(w.init()) << c.name;
+        w.run_main_loop(); // returns at once: no frame without a window and vg
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(w.error().empty()) << c.name;
+        EXPECT_EQ(w.frames(), 0) << c.name;
+        EXPECT_EQ(l, c.want) << c.name;
+    }
+}
+
+TEST_F(Window_Fixture, ShutdownStopsTimerZeroBeforeTheUIGoesAndSavesThePreferences) {
+    ASSERT_TRUE(init());
+    auto& core = *started.core;
+    core.timers().start_timer(QEV::CORE::Core::k_timer_update); // as after start-up
+    const std::string pref = core.folder(QEV::CORE::state_dir).c_str() + std::string("/pref.yaml");
+    std::filesystem::remove(pref);
+    log.clear();
+    std::unique_ptr<UI_Wnd_I> window = std::move(wnd);
+    testing::internal::CaptureStdout();
+    QEV::CORE::close_app_window(core, window);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(log, (Log{"UI GL released", "vg cleared", "vg deleted", "window destroyed", "cursors destroyed",
+                        "UI deleted"}));
+    EXPECT_EQ(core.ui_wnd(), nullptr);
+    EXPECT_FALSE(core.ui_ready());
+    EXPECT_TRUE(std::filesystem::exists(pref));
+}
+
+} // namespace
+} // namespace apptest

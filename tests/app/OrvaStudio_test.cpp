@@ -1,0 +1,169 @@
+// The built program under an X server of its own: it starts on temporary
+// XDG folders, opens its window, draws, takes a click and a key through the
+// X server, quits on a close request with exit code 0 after shutting down
+// in order, and finds its preferences and state again at the next start.
+// Also: the failures that stop it with a message and a non-zero exit code,
+// and the installed program finding its data below the prefix.
+
+#include "app/X_Session.h"
+#include "core/Core_Fixture.h"
+#include "support/Temp_Dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+namespace apptest {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string k_title = "ORVA STUDIO";
+const std::string k_state_dir = "data/Vantrel/product/ORVA/state";
+
+struct Program_Session : testing::Test {
+    testsupport::Temp_Dir dir;
+    Xvfb_Server xvfb;
+    int runs = 0;
+
+    void SetUp() override {
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start (package xvfb, installed by scripts/setup)";
+        coretest::write_skin(dir); // the core's skin files; the UI definition is not needed yet
+    }
+    std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> e = {"DISPLAY=" + xvfb.display(),   "XDG_DATA_HOME=" + dir / "data",
+                                      "XDG_STATE_HOME=" + dir / "state", "XDG_DATA_DIRS=" + dir / "no-data",
+                                      "HOME=" + dir / "home",          "JACK_NO_START_SERVER=1"};
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+    std::unique_ptr<Child_Process> start(const std::string& program = ORVA_PROGRAM,
+                                         const std::vector<std::string>& more = {}) {
+        return std::make_unique<Child_Process>(std::vector<std::string>{program}, env(more),
+                                               dir / ("run" + std::to_string(++runs) + ".txt"));
+    }
+    void xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_EQ(run_command(argv, {"DISPLAY=" + xvfb.display()}, 10s), 0) << "xdotool " << args[0];
+    }
+    /// Closes the window as a window manager would and waits for the exit.
+    int close(X_Client& x, unsigned long window, Child_Process& p) {
+        x.request_close(window);
+        return p.wait_exit(30s);
+    }
+};
+
+TEST_F(Program_Session, OpensDrawsTakesInputAndQuitsInOrderOnClose) {
+    auto p = start();
+    X_Client x(xvfb.display());
+    ASSERT_TRUE(x.ok());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+
+    // A drawn frame: the background and the antialiased name give many colours.
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 100 && colour_count(pixels) < 3; ++i) {
+        pixels = x.read_back(w, width, height);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(colour_count(pixels), 3) << "the window shows no drawn frame";
+    EXPECT_TRUE(p->wait_output("GL "));
+
+    const std::string id = std::to_string(w);
+    xdotool({"mousemove", "--window", id, "120", "70", "click", "1"});
+    EXPECT_TRUE(p->wait_output("ui: button 0 press at [120, 70]")) << p->output();
+    xdotool({"key", "--window", id, "a"});
+    EXPECT_TRUE(p->wait_output("ui: character [97]")) << p->output();
+    EXPECT_TRUE(p->wait_output("ui: key press")) << p->output();
+
+    ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    const std::string out = p->output();
+    const std::string steps[] = {"shutdown: audio closed", "shutdown: UI deleted", "shutdown: preferences saved",
+                                 "shutdown: core closed"};
+    size_t at = 0;
+    for (const std::string& s : steps) {
+        const size_t next = out.find(s);
+        ASSERT_NE(next, std::string::npos) << s << "\n" << out;
+        EXPECT_GE(next, at) << s << " out of order\n" << out;
+        at = next;
+    }
+    for (const char* f : {"/pref.yaml", "/state.yaml"}) EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << f;
+}
+
+TEST_F(Program_Session, TerminateSignalShutsDownInOrder) {
+    auto p = start();
+    X_Client x(xvfb.display());
+    ASSERT_NE(x.wait_window(k_title), 0u) << p->output();
+    ::kill(p->pid(), SIGTERM);
+    ASSERT_EQ(p->wait_exit(30s), 0) << p->output();
+    EXPECT_TRUE(p->wait_output("shutdown: core closed", 1s));
+    EXPECT_TRUE(fs::exists(dir / k_state_dir + "/pref.yaml"));
+}
+
+TEST_F(Program_Session, PreferencesAndStateWrittenAtExitLoadAtTheNextStart) {
+    {
+        auto p = start();
+        X_Client x(xvfb.display());
+        const unsigned long w = x.wait_window(k_title);
+        ASSERT_NE(w, 0u) << p->output();
+        // The user makes the window 800 wide: the UI takes its scale from it.
+        xdotool({"windowsize", std::to_string(w), "800", "500"});
+        int32_t width = 0, height = 0;
+        for (int i = 0; i < 200 && !(x.size(w, width, height) && width == 800); ++i) std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(width, 800);
+        ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    }
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(x.size(w, width, height));
+    EXPECT_EQ(width, 800) << "the window scale did not come back from the preferences";
+    EXPECT_EQ(height, 500);
+    ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    // Files that failed to load would have been kept aside as "*.broken".
+    for (const auto& e : fs::directory_iterator(dir / k_state_dir))
+        EXPECT_NE(e.path().extension(), ".broken") << e.path();
+}
+
+TEST_F(Program_Session, StopsWithAMessageWhenNoWindowCanBeMade) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no display", {"DISPLAY=:65000"}, "the window system did not start"},
+        {"OpenGL below 3.3", {"MESA_GL_VERSION_OVERRIDE=3.0", "MESA_GLSL_VERSION_OVERRIDE=130"},
+         "OpenGL 3.3 or later is needed"},
+    };
+    for (const Case& c : cases) {
+        auto p = start(ORVA_PROGRAM, c.env);
+        EXPECT_EQ(p->wait_exit(30s), 1) << c.name << "\n" << p->output();
+        EXPECT_NE(p->output().find(c.message), std::string::npos) << c.name << "\n" << p->output();
+    }
+}
+
+TEST_F(Program_Session, InstalledProgramFindsItsDataBelowThePrefix) {
+    const std::string prefix = dir / "prefix";
+    ASSERT_EQ(run_command({ORVA_CMAKE, "--install", ORVA_BUILD_TREE, "--prefix", prefix}, {}, 120s), 0);
+    for (const char* f : {"/bin/OrvaStudio", "/share/orva/common/Vantrel/product/ORVA/res/h_ref.csv",
+                          "/share/orva/font/DejaVuSans.ttf"})
+        ASSERT_TRUE(fs::exists(prefix + f)) << f;
+
+    // A user without data: the factory data comes from the prefix (the
+    // build tree serves only binaries inside it).
+    auto p = start(prefix + "/bin/OrvaStudio");
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    EXPECT_TRUE(fs::exists(dir / "data/Vantrel/product/ORVA/res/h_ref.csv"));
+    EXPECT_EQ(close(x, w, *p), 0) << p->output();
+}
+
+} // namespace
+} // namespace apptest
