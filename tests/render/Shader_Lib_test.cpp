@@ -396,3 +396,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Probe>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---- a picture to look at ------------------------------------------------------------
+
+#include <cairo.h>
+
+namespace {
+
+using namespace rendertest;
+
+// Knob rings (plain, bipolar and dual), rounded rectangles (a button and a
+// value bar) and a panel on a dark background, written to
+// "shader_shapes.png" in the build folder. The test checks only that the
+// file was written; the picture is for people.
+TEST_F(Shader_Fixture, DrawsASheetOfBoxViewsToAPicture) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    gl.clear(0.09f, 0.10f, 0.11f, 1.0f);
+    std::vector<std::unique_ptr<Box_Scene>> scenes;
+    auto add = [&](int32_t hint, float x, float y, float w, float h, Color4 c0, Color4 c1, float v, int32_t bipolar = 0) {
+        scenes.push_back(std::make_unique<Box_Scene>(wnd));
+        Box_Scene& s = *scenes.back();
+        s.view.bipolar = bipolar;
+        s.box.shape_hint = hint;
+        RV_Prop_Box& e = s.add(x, y, w, h, c0, c1);
+        e.values[0] = v;
+        e.values[1] = 1.0f - v;
+        if (hint == 2) {
+            e.colors.count = 3;
+            e.colors.adj[2] = {0.12f, 0.9f, 0.55f, 1.0f};
+        }
+        return &s;
+    };
+    const Color4 track{0.58f, 0.12f, 0.24f, 1.0f}, accent{0.55f, 0.85f, 0.55f, 1.0f};
+    add(0, 8, 8, 304, 184, {0.6f, 0.10f, 0.20f, 1.0f}, {0.6f, 0.12f, 0.14f, 1.0f}, 0);
+    add(1, 20, 20, 64, 64, track, accent, 0.7f);
+    add(1, 96, 20, 64, 64, track, {0.08f, 0.9f, 0.55f, 1.0f}, 0.3f, 1);
+    add(2, 172, 20, 64, 64, track, accent, 0.6f);
+    add(1, 248, 32, 40, 40, track, accent, 1.0f);
+    add(3, 20, 104, 90, 28, {0.58f, 0.20f, 0.36f, 1.0f}, {0.58f, 0.20f, 0.26f, 1.0f}, 0);
+    add(4, 124, 108, 176, 20, track, accent, 0.62f);
+    add(4, 20, 146, 280, 12, track, {0.33f, 0.75f, 0.45f, 1.0f}, 0.35f, 1);
+    add(4, 20, 168, 280, 12, track, {0.02f, 0.85f, 0.55f, 1.0f}, 0.9f);
+    for (auto& s : scenes) ASSERT_TRUE(s->draw());
+    std::vector<uint32_t> px = gl.read_pixels();
+    cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                               CAIRO_FORMAT_ARGB32, W, H, W * 4);
+    const std::string path = std::string(ORVA_TEST_OUTPUT_DIR) + "/shader_shapes.png";
+    EXPECT_EQ(cairo_surface_write_to_png(img, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(img);
+    EXPECT_TRUE(is_colour(pixel(px, 52, 21), rgb8(accent), 12));  // the top of the first ring
+}
+
+} // namespace
