@@ -189,58 +189,68 @@ float value_noise(vec2 p) {
 
 // ---- paint functions ----------------------------------------------------------
 
+// An unset argument (the encoded value below -999999.5) takes a default.
+float def(float a, float d) { return a < -999999.5 ? d : a; }
+
 float paint_function(int id, int base) {
-    float a0 = arg_num(paint_fn_arg[base], 0.0);
-    float r1 = paint_fn_arg[base + 1], r2 = paint_fn_arg[base + 2], r3 = paint_fn_arg[base + 3];
+    // Each argument is resolved once (references read here), then each
+    // function applies its own defaults.
+    float r[4];
+    for (int i = 0; i < 4; ++i) {
+        float raw = paint_fn_arg[base + i];
+        r[i] = raw < -999999.5 ? raw : arg_num(raw, 0.0);
+    }
+    float a0 = def(r[0], 0.0);
+    float r1 = r[1], r2 = r[2], r3 = r[3];
     if (id == 0) return 1.0 - a0;                                                      // inv
-    if (id == 100) return a0 * arg_num(r1, 1.0) + arg_num(r2, 0.0);                    // lin
-    if (id == 101) { float p = max(arg_num(r1, 1.0), 1e-6); return 1.0 - abs(2.0 * fract(a0 / p) - 1.0); }  // tri
-    if (id == 102) { float n = max(arg_num(r1, 4.0), 1.0); return floor(a0 * n) / n; }  // seg
-    if (id == 200) return step(arg_num(r1, 0.5), a0);                                  // step
-    if (id == 201) return smoothstep(arg_num(r1, 0.0), arg_num(r2, 1.0), a0);          // softstep
-    if (id == 202) return step(arg_num(r1, 0.25), a0) * (1.0 - step(arg_num(r2, 0.75), a0));  // pulse
+    if (id == 100) return a0 * def(r1, 1.0) + def(r2, 0.0);                    // lin
+    if (id == 101) { float p = max(def(r1, 1.0), 1e-6); return 1.0 - abs(2.0 * fract(a0 / p) - 1.0); }  // tri
+    if (id == 102) { float n = max(def(r1, 4.0), 1.0); return floor(a0 * n) / n; }  // seg
+    if (id == 200) return step(def(r1, 0.5), a0);                                  // step
+    if (id == 201) return smoothstep(def(r1, 0.0), def(r2, 1.0), a0);          // softstep
+    if (id == 202) return step(def(r1, 0.25), a0) * (1.0 - step(def(r2, 0.75), a0));  // pulse
     if (id == 203) {                                                                   // softpulse
-        float e0 = arg_num(r1, 0.25), e1 = arg_num(r2, 0.75), w = max(arg_num(r3, 0.05), 1e-6);
+        float e0 = def(r1, 0.25), e1 = def(r2, 0.75), w = max(def(r3, 0.05), 1e-6);
         return smoothstep(e0 - w, e0 + w, a0) * (1.0 - smoothstep(e1 - w, e1 + w, a0));
     }
-    if (id == 300) return pow(max(a0, 0.0), arg_num(r1, 2.0));                         // pow
-    if (id == 301) return mix(a0, pow(max(a0, 0.0), arg_num(r1, 2.0)), arg_num(r2, 0.5));  // powmix
-    if (id == 400) return 0.5 + 0.5 * sin(TAU * (a0 * arg_num(r1, 1.0) + arg_num(r2, 0.0)));  // sin
-    if (id == 401) return abs(sin(PI * a0 * arg_num(r1, 1.0)));                        // hsin
-    if (id == 500) return hash1(floor(a0 * arg_num(r1, 64.0)));                        // noise
-    if (id == 501) return hash2(floor(vec2(a0, arg_num(r1, 0.0)) * arg_num(r2, 64.0)));  // cnoise
-    if (id == 502) return value_noise(vec2(a0, arg_num(r1, 0.0)) * arg_num(r2, 8.0));  // vnoise
+    if (id == 300) return pow(max(a0, 0.0), def(r1, 2.0));                         // pow
+    if (id == 301) return mix(a0, pow(max(a0, 0.0), def(r1, 2.0)), def(r2, 0.5));  // powmix
+    if (id == 400) return 0.5 + 0.5 * sin(TAU * (a0 * def(r1, 1.0) + def(r2, 0.0)));  // sin
+    if (id == 401) return abs(sin(PI * a0 * def(r1, 1.0)));                        // hsin
+    if (id == 500) return hash1(floor(a0 * def(r1, 64.0)));                        // noise
+    if (id == 501) return hash2(floor(vec2(a0, def(r1, 0.0)) * def(r2, 64.0)));  // cnoise
+    if (id == 502) return value_noise(vec2(a0, def(r1, 0.0)) * def(r2, 8.0));  // vnoise
     if (id == 600) {                                                                   // angle
-        float start = arg_num(paint_fn_arg[base], 0.0), span = max(arg_num(r1, 1.0), 1e-6);
+        float start = a0, span = max(def(r1, 1.0), 1e-6);
         return clamp(fract(elem_angle(g_e) - start) / span, 0.0, 1.0);
     }
-    if (id == 700) return length(vec2(a0, arg_num(r1, 0.0)));                          // distance
-    if (id == 800) return clamp(a0, arg_num(r1, 0.0), arg_num(r2, 1.0));               // clamp
-    if (id == 801) return 1.0 - clamp(a0, arg_num(r1, 0.0), arg_num(r2, 1.0));         // clampinv
+    if (id == 700) return length(vec2(a0, def(r1, 0.0)));                          // distance
+    if (id == 800) return clamp(a0, def(r1, 0.0), def(r2, 1.0));               // clamp
+    if (id == 801) return 1.0 - clamp(a0, def(r1, 0.0), def(r2, 1.0));         // clampinv
     if (id == 802) {                                                                   // remap
-        float i0 = arg_num(r1, 0.0), i1 = arg_num(r2, 1.0);
+        float i0 = def(r1, 0.0), i1 = def(r2, 1.0);
         return clamp((a0 - i0) / (abs(i1 - i0) < 1e-6 ? 1e-6 : i1 - i0), 0.0, 1.0);
     }
-    if (id == 900) return mix(a0, arg_num(r1, 0.0), smoothstep(0.0, 1.0, arg_num(r2, 0.5)));  // blend
-    if (id == 901) return mix(a0, arg_num(r1, 0.0), arg_num(r2, 0.5));                 // mix
-    if (id == 902) return a0 * arg_num(r1, 1.0);                                       // mul
-    if (id == 903) return a0 + arg_num(r1, 0.0);                                       // add
-    if (id == 904) return a0 - arg_num(r1, 0.0);                                       // sub
-    if (id == 905) return a0 * arg_num(r1, 1.0) + arg_num(r2, 0.0);                    // madd
-    if (id == 906) return a0 * arg_num(r1, 1.0) - arg_num(r2, 0.0);                    // msub
-    if (id == 1000) { float e = arg_num(r1, 0.5), w = arg_num(r2, 0.1); return smoothstep(e - w, e + w, a0); }  // stepsmooth
+    if (id == 900) return mix(a0, def(r1, 0.0), smoothstep(0.0, 1.0, def(r2, 0.5)));  // blend
+    if (id == 901) return mix(a0, def(r1, 0.0), def(r2, 0.5));                 // mix
+    if (id == 902) return a0 * def(r1, 1.0);                                       // mul
+    if (id == 903) return a0 + def(r1, 0.0);                                       // add
+    if (id == 904) return a0 - def(r1, 0.0);                                       // sub
+    if (id == 905) return a0 * def(r1, 1.0) + def(r2, 0.0);                    // madd
+    if (id == 906) return a0 * def(r1, 1.0) - def(r2, 0.0);                    // msub
+    if (id == 1000) { float e = def(r1, 0.5), w = def(r2, 0.1); return smoothstep(e - w, e + w, a0); }  // stepsmooth
     if (id == 1001) {                                                                  // stepseat
-        float n = max(arg_num(r1, 4.0), 1.0), x = a0 * n;
+        float n = max(def(r1, 4.0), 1.0), x = a0 * n;
         return (floor(x) + smoothstep(0.0, 1.0, fract(x))) / n;
     }
-    if (id == 1002) return 1.0 / (1.0 + exp(-arg_num(r1, 10.0) * (a0 - arg_num(r2, 0.5))));  // stepsig
-    if (id == 1030) { float p = arg_num(r1, 0.5), t = clamp(a0, 0.0, 1.0); return 2.0 * (1.0 - t) * t * p + t * t; }  // quadbezier
-    if (id == 1100) return fract(a0 + arg_num(r1, 0.0));                               // shift
+    if (id == 1002) return 1.0 / (1.0 + exp(-def(r1, 10.0) * (a0 - def(r2, 0.5))));  // stepsig
+    if (id == 1030) { float p = def(r1, 0.5), t = clamp(a0, 0.0, 1.0); return 2.0 * (1.0 - t) * t * p + t * t; }  // quadbezier
+    if (id == 1100) return fract(a0 + def(r1, 0.0));                               // shift
     if (id == 1101) {                                                                  // fm
-        float f = arg_num(r1, 1.0), m = arg_num(r2, 0.5);
+        float f = def(r1, 1.0), m = def(r2, 0.5);
         return 0.5 + 0.5 * sin(TAU * (a0 * f + m * sin(TAU * a0 * f)));
     }
-    if (id == 2000) return ((int(a0) & int(arg_num(r1, 1.0))) != 0) ? 1.0 : 0.0;       // bitmask
+    if (id == 2000) return ((int(a0) & int(def(r1, 1.0))) != 0) ? 1.0 : 0.0;       // bitmask
     return a0;
 }
 
@@ -317,17 +327,18 @@ vec4 blend_into(vec4 acc, vec4 src, int mode) {  // premultiplied
 vec4 shade_general() {
     vec4 acc = vec4(0.0);
     float cov[4] = float[4](0.0, 0.0, 0.0, 0.0);
-    for (int e = 0; e < MAX_NUM_EMB; ++e) {
-        if (E_ON[e] != 1) break;
+    // Loop bounds read from the uniforms keep the compiler from unrolling
+    // the element and function loops (and copying the paint code 16 times).
+    int n_e = 0;
+    while (n_e < MAX_NUM_EMB && E_ON[n_e] == 1) ++n_e;
+    for (int e = 0; e < n_e; ++e) {
         g_e = e;
         g_sdf = shape_sdf(e);
         cov[e] = shape_cover(e, g_sdf);
         for (int j = 0; j < 4; ++j) g_f[j] = 0.0;
-        for (int j = 0; j < MAX_NUM_PAINT_FN; ++j) {
-            int id = paint_fn[4 * e + j];
-            if (id < 0) break;
-            g_f[j] = paint_function(id, 4 * (4 * e + j));
-        }
+        int n_f = 0;
+        while (n_f < MAX_NUM_PAINT_FN && paint_fn[4 * e + n_f] >= 0) ++n_f;
+        for (int j = 0; j < n_f; ++j) g_f[j] = paint_function(paint_fn[4 * e + j], 4 * (4 * e + j));
         for (int k = 0; k < 4; ++k) g_r[k] = vec4(0.0);
         float c = cov[e];
         int stop = E_STOP[e];
