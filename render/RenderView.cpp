@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace QEV::UI {
 
@@ -68,17 +67,6 @@ sz::string join(std::string_view a, const char* b) {
     sz::string s(a);
     s += b;
     return s;
-}
-
-// Instance-table fields read by the layout.
-struct Item_Fields {
-    int32_t nx, ny, pos_x_mode, pos_y_mode, size_x_mode, size_y_mode;
-    const std::vector<float>*inst_x, *inst_y, *inst_w, *inst_h;
-};
-
-Item_Fields item_fields(const Render_Item& it) {
-    static const std::vector<float> none;
-    return {it.cols, it.rows, 0, 0, 0, 0, &none, &none, &none, &none};
 }
 
 float parse_num(UI_Wnd* wnd, std::string_view text) {
@@ -137,10 +125,9 @@ void RenderView::layout(Render_Ctx& ctx) {
     const float vh = view->size[1] * s;
     const float rw = size[0] != 0.0f ? size[0] * s : vw;
     const float rh = size[1] != 0.0f ? size[1] * s : vh;
-    const std::optional<Item_Fields> item =
-        ctx.item ? std::optional<Item_Fields>(item_fields(*ctx.item)) : std::nullopt;
-    const float cols = item ? static_cast<float>(item->nx) : 1.0f;
-    const float rows = item ? static_cast<float>(item->ny) : 1.0f;
+    const Render_Item* item = ctx.item;
+    const float cols = item && item->nx > 0 ? static_cast<float>(item->nx) : 1.0f;
+    const float rows = item && item->ny > 0 ? static_cast<float>(item->ny) : 1.0f;
     const float cw = rw / cols;
     const float ch = rh / rows;
     view_bounds = {0.0f, 0.0f, 10000.0f, 10000.0f};
@@ -165,19 +152,19 @@ void RenderView::layout(Render_Ctx& ctx) {
             switch (item->size_x_mode) {
             case 0: ew = cw; break;
             case 1: ew = p->elem_size[0] * s; break;
-            case 2: ew = inst(*item->inst_w, k) * rw; break;
+            case 2: ew = inst(item->inst_w, k) * rw; break;
             default: break;
             }
             switch (item->size_y_mode) {
             case 0: eh = ch; break;
             case 1: eh = p->elem_size[1] * s; break;
-            case 2: eh = inst(*item->inst_h, k) * rh; break;
+            case 2: eh = inst(item->inst_h, k) * rh; break;
             default: break;
             }
             if (item->pos_x_mode == 0) x = static_cast<float>(ctx.col) * ew + x0;
-            else if (item->pos_x_mode == 1) x = inst(*item->inst_x, k) * rw + x0;
+            else if (item->pos_x_mode == 1) x = inst(item->inst_x, k) * rw + x0;
             if (item->pos_y_mode == 0) y = static_cast<float>(ctx.row) * eh + y0;
-            else if (item->pos_y_mode == 1) y = inst(*item->inst_y, k) * rh + y0;
+            else if (item->pos_y_mode == 1) y = inst(item->inst_y, k) * rh + y0;
             x += p->elem_pos[0] * s;
             y += p->elem_pos[1] * s;
         }

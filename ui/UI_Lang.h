@@ -48,6 +48,13 @@ public:
     /// must outlive the tables (the window passes the core's `ui_sh` members).
     UI_Lang_Tables(PRM::Param& pref_lang, PRM::Param& pref_fontset) : pref_lang_(&pref_lang), pref_fontset_(&pref_fontset) {}
 
+    /// Points the tables at other selection parameters (the core's UI
+    /// preferences once a core is linked).
+    void set_params(PRM::Param& pref_lang, PRM::Param& pref_fontset) {
+        pref_lang_ = &pref_lang;
+        pref_fontset_ = &pref_fontset;
+    }
+
     Str_Hash_Map<LANG_DATA> lang_map;
     sz::string lang_err_text;
     /// Problems the last load survived (stray entries, missing font folders).

@@ -15,14 +15,17 @@ void ui_sync_acquire_render(UI_Sync& s) {
 
 bool ui_sync_acquire_update(UI_Sync& s) {
     std::unique_lock lock(s.mutex);
-    if (s.update_busy.load(std::memory_order_acquire)) return false;
-    if (s.render_busy.load(std::memory_order_acquire)) {
-        // The frame's own thread cannot wait for itself.
-        if (s.render_owner == std::this_thread::get_id()) return false;
+    const auto me = std::this_thread::get_id();
+    auto busy_render = [&] { return s.render_busy.load(std::memory_order_acquire); };
+    auto busy_update = [&] { return s.update_busy.load(std::memory_order_acquire); };
+    // A thread cannot wait for itself.
+    if ((busy_render() && s.render_owner == me) || (busy_update() && s.update_owner == me)) return false;
+    if (busy_render() || busy_update()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.timeout_ms);
-        s.cond.wait_until(lock, deadline, [&] { return !s.render_busy.load(std::memory_order_acquire); });
-        if (s.render_busy.load(std::memory_order_acquire)) return false;
+        s.cond.wait_until(lock, deadline, [&] { return !busy_render() && !busy_update(); });
+        if (busy_render() || busy_update()) return false;
     }
+    s.update_owner = me;
     s.update_busy.store(true, std::memory_order_release);
     return true;
 }
@@ -40,6 +43,7 @@ void ui_sync_release_update(UI_Sync& s) {
     {
         std::lock_guard lock(s.mutex);
         s.update_busy.store(false, std::memory_order_release);
+        s.update_owner = std::thread::id();
     }
     s.cond.notify_all();
 }

@@ -9,7 +9,10 @@
 // Each side releases only what it took: the guard remembers whether it
 // acquired, and the flags are cleared only by their owner. A parameter change
 // made on the UI thread inside a frame (the frame's own thread holds the
-// render side) fails at once instead of stalling the frame for the time-out.
+// render side) fails at once instead of stalling the frame for the time-out,
+// as does a change nested in an update on the same thread. An update on
+// another thread waits (within the time-out) for the one that holds the
+// lock, so two threads never refresh the views together.
 
 #include <atomic>
 #include <condition_variable>
@@ -25,15 +28,17 @@ struct UI_Sync {
     std::condition_variable cond;
     std::atomic<bool> render_busy{false};
     std::atomic<bool> update_busy{false};
-    /// The thread that holds the render side (valid while `render_busy`).
+    /// The threads that hold the sides (valid while their flag is set).
     std::thread::id render_owner;
+    std::thread::id update_owner;
 };
 
 /// Waits while an update holds the lock, then takes the render side. [ui-thread]
 void ui_sync_acquire_render(UI_Sync& s);
-/// False at once when another update holds the lock or the calling thread
-/// holds the render side; else waits at most `timeout_ms` for a frame to end.
-/// [any-thread, not audio]
+/// False at once when the calling thread itself holds either side (a nested
+/// change, or a change made inside its own frame); else waits at most
+/// `timeout_ms` for the frame and any other thread's update to end, false
+/// when they outlast it. [any-thread, not audio]
 bool ui_sync_acquire_update(UI_Sync& s);
 void ui_sync_release_render(UI_Sync& s);
 void ui_sync_release_update(UI_Sync& s);

@@ -37,6 +37,8 @@ public:
     /// `pref_theme` must outlive the table (the window passes the core's
     /// `ui_sh` member 5).
     explicit UI_Theme_Table(PRM::Param& pref_theme) : pref_theme_(&pref_theme) {}
+    /// Points the table at another selection parameter.
+    void set_param(PRM::Param& pref_theme) { pref_theme_ = &pref_theme; }
 
     Str_Hash_Map<Theme_Color_Map> themes;
     /// Problems the last load survived (stray files, missing sub-folders).

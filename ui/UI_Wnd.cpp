@@ -6,21 +6,24 @@
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Thread_Role.h"
+#include "render/RV_Prop.h"
 #include "views/UI_View.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace QEV::UI {
 
 UI_Wnd::UI_Wnd() : ui_thread_(std::this_thread::get_id()) { register_view_types(factory_); }
 
-UI_Wnd::~UI_Wnd() {
+UI_Wnd::~UI_Wnd() { close(); }
+
+void UI_Wnd::close() {
+    if (phase.load(std::memory_order_acquire) < 0) return;
     phase.store(-1, std::memory_order_release);
     dlog().print_tag("ui", 0, "close plug-in window");
     // The core forgets the UI and waits for every thread still inside it
     // (timer 0's procedures, a parameter change on another thread): from here
-    // on no other thread reaches a view.
+    // on no other thread reaches the window or a view.
     if (core) core->on_ui_closed();
     delete_views();
     phase.store(-2, std::memory_order_release);
@@ -33,6 +36,10 @@ void UI_Wnd::delete_views() {
     max_level = 0;
     views_by_name.clear();
     views_by_id.clear();
+    meter_links.clear();
+    tooltip_view = nullptr;
+    // Viewset entries point at the views about to go.
+    for (auto& [name, record] : tables.viewsets) record.entries.clear();
     std::vector<UI_View*> doomed;
     doomed.swap(views);
     for (UI_View* v : doomed) delete v;
@@ -169,11 +176,11 @@ void UI_Wnd::update_param_views(int32_t index) {
         return;
     }
     if (phase.load(std::memory_order_acquire) < 0) return;
-    // Another thread (timer 0) refreshes views under the update side, so the
-    // refresh never runs in the middle of a frame that can end within the
-    // time-out. The guard releases only what it took.
-    std::optional<UI_Sync_Guard> guard;
-    if (!on_ui_thread()) guard.emplace(sync, UI_Sync_Guard::k_update, "UI_Wnd::update_param_views()");
+    // The refresh runs under the update side, so it is not in the middle of
+    // a frame nor beside a refresh on another thread (unless they outlast the
+    // time-out). Inside its own frame or update a thread fails the side at
+    // once and the work goes on. The guard releases only what it took.
+    UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "UI_Wnd::update_param_views()");
     for (UI_View* v : views) {
         if (index < 0) {
             update_param_view(v, -1);
@@ -191,10 +198,27 @@ void UI_Wnd::on_param_changed(int32_t index) {
     if (util::is_audio_thread()) return;  // queued by update_param_views
     if (phase.load(std::memory_order_acquire) < 0) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "UI_Wnd::on_param_changed()");
+    if (index >= 0 && index == ui_pref_index(ui_pref_lang)) {
+        apply_lang();
+        return;
+    }
+    if (index >= 0 && index == ui_pref_index(ui_pref_fontset)) {
+        clear_fonts();
+        for (UI_View* v : views)
+            for (Render_Entry& e : v->render_list)
+                if (e.rv)
+                    for (Render_Prop_Entry& pe : e.props)
+                        if (pe.prop) pe.prop->resolve_text(*this, *v);
+        return;
+    }
+    if (index >= 0 && index == ui_pref_index(color_edit_group_list)) {
+        fill_color_edit_sub_list();
+        select_color_edit_param();
+    } else if (index >= 0 && index == ui_pref_index(color_edit_sub_list)) {
+        select_color_edit_param();
+    }
     on_product_param_changed(index);
 }
-
-void UI_Wnd::process_param_change_event(int32_t /*index*/) {}
 
 void UI_Wnd::drain_queued_changes() {
     if (!queued_any_.exchange(false, std::memory_order_acquire)) return;

@@ -10,7 +10,8 @@
 //   -> load_shader_lib -> on_wnd_opened (phase 3 -> 4)
 //   -> render_ui per frame, on_mouse_event / on_key_event per record,
 //      set_ui_scale_by_size on resizes
-//   -> destructor (phase -1, the core forgets the UI, views deleted, -2).
+//   -> close (phase -1, the core forgets the UI, views deleted, -2), then
+//      the destructor.
 //
 // Threads: everything runs on the UI thread except the parameter-change
 // entries of I_UI_Wnd, which the core calls from the thread that changed the
@@ -21,6 +22,7 @@
 // window (Core::on_ui_closed waits for its UI users) before a view is deleted.
 
 #include "core/UI_Wnd_I.h"
+#include "core/Vum_Ballistics.h"
 #include "foundation/Str.h"
 #include "render/Shader_Lib.h"
 #include "ui/UI_Def.h"
@@ -48,12 +50,36 @@ namespace QEV::UI {
 
 class UI_View;
 
+/// Indices in the core's "ui_sh" group of the UI preferences the window
+/// reacts to (the core's own entries are in CORE::UI_SH).
+enum UI_Pref : int32_t {
+    ui_pref_lang = 2,
+    ui_pref_fontset = 3,
+    ui_pref_fontset_string = 4,
+    ui_pref_theme = 5,
+    pref_ui_color_global_lightness_adjust = 6,
+    pref_ui_color_global_saturation_adjust = 7,
+    pref_ui_color_global_hue_shift = 8,
+    pref_ui_color_global_fx_transition_time_adjust = 9,
+    pref_ui_font_size_adjust = 10,
+    pref_ui_font_spacing = 11,
+    color_edit_group_list = 17,
+    color_edit_sub_list = 18,
+};
+
 class UI_Wnd : public I_UI_Wnd {
 public:
     static constexpr int32_t k_levels = 10;
 
     UI_Wnd();
+    /// Runs `close()` when nobody has.
     ~UI_Wnd() override;
+    /// Ends the window: phase -1, the core forgets it and waits for the
+    /// other threads still inside it, the views are deleted, phase -2. Runs
+    /// once. A derived window must call it at the top of its own destructor
+    /// (or its owner before deleting it), so no other thread reaches a
+    /// derived member that is already gone. [ui-thread]
+    void close();
     UI_Wnd(const UI_Wnd&) = delete;
     UI_Wnd& operator=(const UI_Wnd&) = delete;
 
@@ -75,20 +101,99 @@ public:
     UI_Wnd_I* host() override { return host_; }
     bool is_open() const override;
     bool shift_down() const override { return mouse.shift != 0; }
-    /// Refreshes the views bound to parameter `index` (-1: all). The UI thread
-    /// takes no side of the lock; another thread takes the update side (and
-    /// goes on without it when it cannot be had). From the audio thread:
-    /// queued for the next frame. [any-thread]
+    /// Refreshes the views bound to parameter `index` (-1: all) under the
+    /// update side (going on without it when it cannot be had). From the
+    /// audio thread: queued for the next frame. [any-thread]
     void update_param_views(int32_t index) override;
     /// The update side of the lock around the product's reaction; the work
     /// runs also when the side could not be had. [any-thread]
     void on_param_changed(int32_t index) override;
     void process_param_change_event(int32_t index) override;
     void set_ui_scale_and_resize(float scale, int32_t from_host) override;
-    void update_param_locked_states() override {}
-    void link_meter_views(int32_t /*meter_count*/) override {}
+    /// "param_locked" is 1 exactly on the views bound to a parameter of the
+    /// locked list.
+    void update_param_locked_states() override;
+    void enable_view_by_param(int32_t index, bool on, std::string_view component) override;
+    void show_view_by_tag(std::string_view tag, bool on) override;
+    /// One link per core meter: the level meter "<M>(VUM)" and the text
+    /// boxes "<M>(VALUE)", "(RMS)", "(PEAK)", "(HOLD)" (null when absent or
+    /// of another class).
+    void link_meter_views(int32_t meter_count) override;
+    /// Takes the meters' reports the audio thread published and writes the
+    /// texts and "clipped" states of linked text boxes. Runs at the start of
+    /// every frame. [ui-thread]
+    void update_meter_texts();
+    /// The texts and "clipped" state of meter k from one text report.
+    void update_meter_text(int32_t k, const CORE::Vum_Report& report);
+    /// The meter text of one level: decibels (20 log10, "%2.0f" from 10 dB
+    /// of magnitude up, else "%1.1f") or a percentage ("%3.1f" of 100 x).
+    static sz::string format_meter_text(double level, bool decibels);
+    struct Meter_Link {
+        UI_View* vum = nullptr;
+        UI_View* value_text = nullptr;
+        UI_View* rms_text = nullptr;
+        UI_View* peak_text = nullptr;
+        UI_View* hold_text = nullptr;
+        bool decibels = true;  ///< the meter view's range: "/value_range_db" (default) or linear
+    };
+    std::vector<Meter_Link> meter_links;
     void close_open_edit_box() override;
+    /// Shows page `panel` of the "content" page group (returning to the page
+    /// shown before) and selects browser kind `kind` ("preset" panel: the
+    /// preset browser, else the file browser).
+    void open_browser_panel(std::string_view panel, std::string_view kind) override;
     void clear_pending_work() override;
+
+    // ---- parameter setters (each ends with the core's flush, source UI) --
+    virtual void set_param_text(int32_t i, const sz::string& text);
+    virtual void set_param_index(int32_t i, int32_t k);
+    virtual void set_param_value(int32_t i, float x, bool normalised);
+    virtual void reset_param(int32_t i);
+
+    // ---- views bound to parameters ----------------------------------------
+    /// Views bound to `i` in view order (a view listing i twice, twice);
+    /// i = -1: a copy of every view. `max` other than -1 stops there.
+    void get_param_views(int32_t i, std::vector<UI_View*>& out, int32_t max) const;
+    UI_View* get_param_view(int32_t i) const;
+    /// Runs the "/on_var" bindings for variable `name` (all when empty).
+    void apply_on_var(std::string_view name);
+    /// The current number of parameter i: a continuous value, a list's
+    /// selected item value (0 without a selection), else 0.
+    float param_number(int32_t i) const;
+    /// Flat index of entry k of the "ui_sh" group; -1 without a core.
+    int32_t ui_pref_index(int32_t k) const;
+    /// Item texts of the current language into the list parameters, then a
+    /// refresh of their views. [ui-thread]
+    void apply_lang();
+
+    // ---- colour editor -----------------------------------------------------
+    /// Colour slot of the first colour of the core's table in group `group`
+    /// at index `sub` within it; -1 when none.
+    int32_t find_color_slot(int32_t group, int32_t sub) const;
+    /// One item per colour group of the core's colour table.
+    void fill_color_edit_group_list();
+    /// The colours of the selected group, ordered by their index in it; the
+    /// selection follows the label selected before (else item 0).
+    void fill_color_edit_sub_list();
+    /// Points the views tagged "color_edit_param" at the selected colour's slot.
+    void select_color_edit_param();
+
+    // ---- events, commands and viewsets ------------------------------------
+    std::vector<UI_View*> find_views_by_tag(std::string_view tag) const;
+    std::vector<UI_View*> find_views_by_param_name(std::string_view key) const;
+    void enable_view_by_tag(std::string_view tag, bool on);
+    void enable_view_component_by_tag(std::string_view tag, bool on, std::string_view component);
+    void show_view_component_by_tag(std::string_view tag, std::string_view component, bool on);
+    void enable_view_edit_by_tag(std::string_view tag, bool on);
+    void set_view_lang_index_by_tag(std::string_view tag, int32_t n);
+    void set_view_param_index_by_tag(int32_t k, std::string_view tag);
+    void set_view_param_by_tag(const Str_List& keys, std::string_view tag);
+    /// Selects `item` of viewset `name`: every entry whose pattern ("a|b")
+    /// names the item shows its views, every other entry hides its views.
+    void set_viewset_item(std::string_view name, std::string_view item);
+    /// Runs one command list of an event branch (`key`/`value`: the texts a
+    /// "*" condition saved).
+    void run_event_cmds(const std::vector<UI_Event_Cmd>& cmds, const sz::string& key, const sz::string& value);
 
     // ---- links ------------------------------------------------------------
     void set_host(UI_Wnd_I* h) noexcept { host_ = h; }
@@ -107,7 +212,7 @@ public:
     bool create_views(const UI_Def& def, std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>>& built);
     /// The set-up steps that follow the build (language, theme, colours,
     /// "/on_var"); filled by the parameter-binding code.
-    virtual void setup_after_build() {}
+    virtual void setup_after_build();
 
     // ---- views ------------------------------------------------------------
     UI_View* find_view(std::string_view str_id) const;
@@ -143,10 +248,6 @@ public:
     Theme_Color_Map& get_theme_color_map() { return tables.theme_table.get_theme_color_map(); }
     /// The current language's font set (font key -> font file).
     FONT_SET& get_lang_fontset() { return tables.langs.get_lang_fontset(); }
-    /// UI preferences 10, 11 and 9 (0 without a core).
-    float get_font_size_adjust() const;
-    float get_font_spacing() const;
-    float get_color_fx_time_adjust() const;
     /// Clears, then parses every render property's paint, then its colours,
     /// then applies the colour preferences.
     void apply_theme();
@@ -178,8 +279,18 @@ public:
     bool shader_lib_ready() const noexcept { return shader_lib_ok_; }
 
     // ---- tooltip ------------------------------------------------------------
-    virtual void set_tooltip_text(const sz::string& /*text*/) {}
-    virtual void clear_tooltip_text() {}
+    virtual void set_tooltip_text(const sz::string& text);
+    virtual void clear_tooltip_text();
+    /// Standalone clipboard polling: a new text replaces `clipboard_text` and
+    /// runs `on_clipboard_changed`.
+    void on_clipboard_text(const char* text);
+    sz::string clipboard_text;
+    bool clipboard_watch = true;
+    float get_font_size_adjust() const { return param_number(ui_pref_index(pref_ui_font_size_adjust)); }
+    float get_color_fx_time_adjust() const {
+        return param_number(ui_pref_index(pref_ui_color_global_fx_transition_time_adjust));
+    }
+    float get_font_spacing() const { return param_number(ui_pref_index(pref_ui_font_spacing)); }
 
     // ---- members (UI thread unless said) ----------------------------------
     NVGcontext* vg = nullptr;
@@ -209,7 +320,7 @@ public:
 protected:
     /// Refreshes one view from parameter `index` (filled by the binding
     /// code). [UI thread, or any thread under the update side]
-    virtual void update_param_view(UI_View* /*view*/, int32_t /*index*/) {}
+    virtual void update_param_view(UI_View* view, int32_t index);
     /// Parameter count of the core (0 without a core).
     int32_t param_count() const;
     /// Runs the work the audio thread queued. [ui-thread]
@@ -217,6 +328,7 @@ protected:
     /// Deletes every view and empties the lists (destruction, failed builds).
     void delete_views();
     bool on_ui_thread() const noexcept { return std::this_thread::get_id() == ui_thread_; }
+
 
     UI_Wnd_I* host_ = nullptr;
     bool shader_lib_ok_ = false;

@@ -43,9 +43,19 @@ bool UI_Wnd::load_ui_conf_and_skin() {
     log.print_tag("skin", 1, "[%s]", folder.c_str());
     log.print_tag("skin", 1, "access: read = %d write = %d", dir_exists(folder) ? 1 : 0,
                   is_dir_writable(folder) ? 1 : 0);
+    tables.viewsets.clear();
+    tables.ui_values.clear();
     if (core) {
         tables.params = &core->params();
         tables.aspect = core->ui_aspect;
+        // The language, font-set and theme selections are the core's UI
+        // preferences when it declares them.
+        PRM::Param* lang = core->core_param_ptr(CORE::grp_ui_sh, ui_pref_lang);
+        PRM::Param* fontset = core->core_param_ptr(CORE::grp_ui_sh, ui_pref_fontset);
+        PRM::Param* theme = core->core_param_ptr(CORE::grp_ui_sh, ui_pref_theme);
+        if (lang && fontset && lang->type == PRM::Param::k_list && fontset->type == PRM::Param::k_list)
+            tables.langs.set_params(*lang, *fontset);
+        if (theme && theme->type == PRM::Param::k_list) tables.theme_table.set_param(*theme);
     }
     Stopwatch watch;
     watch.start();

@@ -14,6 +14,7 @@ void UI_Wnd::render_ui() {
     // frame takes the render side.
     drain_queued_changes();
     if (views.empty()) return;
+    update_meter_texts();
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
     frame_time = core ? core->get_run_time() : frame_time;
     for (int32_t level = 0; level <= max_level; ++level) {

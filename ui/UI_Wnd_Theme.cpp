@@ -33,10 +33,6 @@ void each_prop(const std::vector<UI_View*>& views, F&& f) {
 
 } // namespace
 
-float UI_Wnd::get_font_size_adjust() const { return pref_value(core, CORE::grp_ui_sh, 10); }
-float UI_Wnd::get_font_spacing() const { return pref_value(core, CORE::grp_ui_sh, 11); }
-float UI_Wnd::get_color_fx_time_adjust() const { return pref_value(core, CORE::grp_ui_sh, 9); }
-
 void UI_Wnd::apply_theme() {
     // A theme switch keeps no paint slot of the theme before.
     each_prop(views, [&](RV_Prop& p, UI_View& v) {

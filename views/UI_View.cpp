@@ -8,6 +8,7 @@
 #include "render/RenderView.h"
 #include "ui/UI_Wnd.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace QEV::UI {
@@ -17,22 +18,6 @@ Render_Entry::Render_Entry(Render_Entry&&) noexcept = default;
 Render_Entry& Render_Entry::operator=(Render_Entry&&) noexcept = default;
 Render_Entry::~Render_Entry() = default;
 
-void Render_Item::resize(int32_t a, int32_t b) {
-    cols = a > 0 ? a : 0;
-    rows = b > 0 ? b : 0;
-    count = cols * rows;
-    items.assign(static_cast<std::size_t>(count), UI_State{});
-    char buf[32];
-    for (int32_t row = 0; row < rows; ++row)
-        for (int32_t col = 0; col < cols; ++col) {
-            UI_State& s = items[static_cast<std::size_t>(col + row * cols)];
-            s.clear_flags();
-            std::snprintf(buf, sizeof buf, "cnt(%d,%d)", col, row);
-            s.name = buf;
-        }
-    for (auto& [key, list] : cell_lists) list.resize(static_cast<std::size_t>(count), 0.0f);
-}
-
 UI_View::UI_View(UI_Wnd* w) : wnd(w) {
     visibility.emplace("base", 1);
     // The view's own record exists from the start, so no later thread ever
@@ -40,6 +25,7 @@ UI_View::UI_View(UI_Wnd* w) : wnd(w) {
     UI_State& own = states["view"];
     own.clear_flags();
     own.name = "view";
+    own.label = name;
 }
 
 UI_View::~UI_View() { release(); }
@@ -89,36 +75,53 @@ bool all_votes(const std::map<sz::string, int32_t, Str_Less>& votes) {
 } // namespace
 
 void UI_View::set_visible(int32_t vote, std::string_view key, std::string_view sub) {
-    visibility[vote_key(key, sub)] = vote;
-    visible = all_votes(visibility);
-    mouse_live = visible && enabled;
+    const sz::string entry = vote_key(key, sub);
+    visibility[entry] = vote;
     auto& log = dlog();
+    const bool trace = log.is_enabled("UI.VIEW.UPDATE.VISIBILITY", 1);
+    if (trace) log.print(0, "[%s] visibility", name.c_str());
+    if (log.is_enabled("UI.VIEW.UPDATE.VISIBILITY", 2))
+        for (const auto& [k, v] : visibility) log.print(1, "[%s] visible = %d", k.c_str(), v);
+    visible = all_votes(visibility);
+    if (trace) log.print(0, "[%s]", visible ? "X" : " ");
+    on_focus_lost();
+    mouse_live = visible && enabled;
     if (log.is_enabled("UI.VIEW.SET.VISIBLE", 1)) {
         log.print(0, "UI_View::set_visible()");
-        log.print(1, "[%s] %.*s(%.*s) = %d -> %d", name.c_str(), static_cast<int>(key.size()), key.data(),
-                  static_cast<int>(sub.size()), sub.data(), vote, visible ? 1 : 0);
+        log.print(1, "[%s] (%d)", name.c_str(), vote);
+        log.print(1, "[%s] = [%.*s][%.*s]", entry.c_str(), static_cast<int>(key.size()), key.data(),
+                  static_cast<int>(sub.size()), sub.data());
+        log.print(1, "all visible = %d", visible ? 1 : 0);
     }
 }
 
 void UI_View::set_enabled(int32_t vote, std::string_view key, std::string_view sub) {
     enables[vote_key(key, sub)] = vote;
     enabled = all_votes(enables);
-    mouse_live = visible && enabled;
     set_view_state(UI_State::enabled, enabled ? 1 : 0);
+    mouse_live = visible && enabled;
 }
 
 void UI_View::set_modal_visible(int32_t on) {
+    std::vector<const UI_View*> seen;
+    set_modal_visible_from(on, str_id, seen);
+}
+
+void UI_View::set_modal_visible_from(int32_t on, std::string_view, std::vector<const UI_View*>& seen) {
+    // Each view is visited once per call: an owner chain that leads back to
+    // a visited view (a view naming itself, two naming each other) ends.
+    if (std::find(seen.begin(), seen.end(), this) != seen.end()) return;
+    seen.push_back(this);
     set_visible(on, "modal", str_id);
     if (!wnd) return;
     for (UI_View* v : wnd->get_views())
-        if (v != this && !v->modal_owner.empty() && v->modal_owner == name) v->set_visible(on, "modal", str_id);
+        if (!v->modal_owner.empty() && v->modal_owner == name) v->set_modal_visible_from(on, v->str_id, seen);
 }
 
 void UI_View::on_ui_built() {
     if (modal == 1) set_modal_visible(0);
 }
 
-void UI_View::update_text() { tooltip_text = tooltip_key; }
 
 int32_t UI_View::get_slot_param_id() const {
     if (param_slot < 0 || param_slot >= static_cast<int32_t>(param_ids.size())) return -1;
@@ -215,20 +218,16 @@ void UI_View::set_render_views_visible_by_tag(std::string_view text, bool flag) 
         if (e.rv && std::string_view(e.rv->tag).find(text) != std::string_view::npos) e.rv->visible = flag ? 1 : 0;
 }
 
-UI_State* UI_View::get_render_item(std::string_view n, int32_t col, int32_t row) {
+UI_State* UI_View::get_cell_state(std::string_view n, int32_t col, int32_t row) {
     const auto it = containers.find(n);
-    if (it == containers.end()) return nullptr;
-    Render_Item& c = it->second;
-    if (col < 0 || row < 0 || col >= c.cols) return nullptr;
-    const int64_t index = static_cast<int64_t>(col) + static_cast<int64_t>(row) * c.cols;
-    if (index >= static_cast<int64_t>(c.items.size())) return nullptr;
-    return &c.items[static_cast<std::size_t>(index)];
+    return it == containers.end() ? nullptr : it->second.at(col, row);
 }
 
 Render_Item& UI_View::add_container(std::string_view n, int32_t cols, int32_t rows) {
     Render_Item& c = containers[sz::string(n)];
+    c.move_assign(Render_Item{});
     c.name = sz::string(n);
-    c.resize(cols, rows);
+    c.set_size(cols, rows);
     return c;
 }
 

@@ -8,7 +8,9 @@
 // thread. Parameter-driven updates from other threads reach a view only
 // under the update side of the window's render/update lock.
 
+#include "foundation/Expr_Object.h"
 #include "foundation/Str.h"
+#include "ui/UI_Def.h"
 #include "views/Render_Ctx.h"
 #include "views/UI_State.h"
 
@@ -18,12 +20,19 @@
 #include <memory>
 #include <vector>
 
+namespace QEV::PRM {
+class Param_Table;
+}
+namespace QEV::CORE {
+struct Vum_Report;
+}
+
 namespace QEV::UI {
 
 class UI_Wnd;
 class RenderView;
 class RV_Prop;
-struct UI_Def;
+class UI_Var_Set;
 
 /// View class ids; the view factory sets them through each constructor.
 enum View_Type : int32_t {
@@ -52,21 +61,41 @@ struct Mouse_Area {
     std::array<float, 2> local_norm{};
 };
 
-/// A container of cells. Cell (col, row) is item col + row x cols in every
-/// use: building, lookup and drawing.
-struct Render_Item {
-    sz::string name;
-    int32_t cols = 0;
-    int32_t rows = 0;
-    int32_t count = 0;
-    std::vector<UI_State> items;
-    /// Per-cell layout lists ("pos_x", "pos_y", "size_x", "size_y") that the
-    /// container keeps ("custom"), each `count` long.
-    std::map<sz::string, std::vector<float>, Str_Less> cell_lists;
-
-    /// cols x rows reset cells named "cnt(col,row)", stored at col + row x cols.
-    void resize(int32_t cols, int32_t rows);
+/// The command list of one view event. Events are kept apart by name and
+/// qualifier: "val(0)" and "val(1)" are two events, each with its commands.
+struct View_Event {
+    sz::string name;       ///< the key before its first "("
+    sz::string qualifier;  ///< between the first "(" and the last ")"; "" without brackets
+    std::vector<UI_Event_Cmd> commands;
 };
+
+/// A reaction to one UI variable ("/on_var/<variable>").
+struct Var_Binding {
+    sz::string variable;
+    sz::string compare;    ///< "/val"
+    UI_Event_Cmd cmd_t;    ///< run when the variable's text equals `compare` ("" word: none)
+    UI_Event_Cmd cmd_f;    ///< run otherwise
+};
+
+/// A variable's text for a skin value: the computed text of the UI variable
+/// named exactly `text` (its raw text until computed), else `text` itself.
+sz::string get_ui_var_text(const UI_Var_Set* vars, std::string_view text);
+
+/// Splits at the characters of `delims` that stand outside brackets (`brackets`
+/// = opening and closing character; fewer than two: an empty result). Each
+/// piece is trimmed of the characters of `trim` and kept when not empty.
+Str_List split_top_level(std::string_view text, std::string_view delims, std::string_view brackets,
+                         std::string_view trim);
+
+/// Largest number of parameter keys one "make_list(" may produce.
+inline constexpr int32_t k_make_list_max = 4096;
+
+/// The parameter keys of a "/param" value: "make_list(fmt, a, b[, c, d])"
+/// (the format must hold exactly one, or with five items two, integer
+/// conversions and nothing else; others are refused with a "skin" line),
+/// "make_list_by_base_id(base[, i0, i1, i2])" (needs `params`), or a comma
+/// list. A range of more than `k_make_list_max` keys is refused.
+Str_List make_param_names(std::string_view value, const PRM::Param_Table* params);
 
 /// One render property of a render entry with its slot and state conditions.
 struct Render_Prop_Entry {
@@ -104,7 +133,7 @@ public:
     virtual void on_wheel_gesture() {}
     virtual void on_hover_changed() {}
     /// Runs the view's click commands (count 1 or 2).
-    virtual void onMouseClickedDown(int32_t /*count*/) {}
+    virtual void onMouseClickedDown(int32_t count);
     virtual void onMouseClickedUp() {}
     virtual void onMouseWheel() {}
     virtual void onMouseMotion() {}
@@ -132,6 +161,9 @@ public:
     /// Hides a modal view once the window has built every view.
     virtual void on_ui_built();
     virtual void open_edit_box() {}
+    /// The level meter's bar report, handed over by the window on the UI
+    /// thread at the start of a frame (the level meter view overrides it).
+    virtual void on_meter_report(const CORE::Vum_Report& /*report*/) {}
 
     /// Builds the render list from the node's "/render" section. False at
     /// the first error (logged), with what was built kept for `release`.
@@ -159,9 +191,11 @@ public:
     void release();
     RenderView* find_render_view(std::string_view name) const;
     void set_render_views_visible_by_tag(std::string_view text, bool flag);
-    /// Cell (col, row) of container `name`; null when absent or out of range.
-    UI_State* get_render_item(std::string_view name, int32_t col, int32_t row);
-    /// Adds a container of cols x rows cells (replacing one of that name).
+    /// State of instance (col, row) of instance table `name`; null when the
+    /// table is absent or the instance outside it.
+    UI_State* get_cell_state(std::string_view name, int32_t col, int32_t row);
+    UI_State* get_render_item(std::string_view name, int32_t col, int32_t row) { return get_cell_state(name, col, row); }
+    /// Adds an instance table of cols x rows instances (replacing one of that name).
     Render_Item& add_container(std::string_view name, int32_t cols, int32_t rows);
 
     // ---- mouse and state ------------------------------------------------
@@ -173,6 +207,23 @@ public:
     /// The record under `key`, created (flags cleared) when missing.
     UI_State& state(std::string_view key);
     int32_t get_slot_param_id() const;
+    /// Selects slot `i` when 0 <= i < number of bound parameters.
+    void set_param_slot(int32_t i);
+    /// First slot whose parameter key is `key`, -1 when none.
+    int32_t find_param_slot(std::string_view key) const;
+    /// Warp expression `index` (0 or 1) at x when compiled; x otherwise.
+    float warp_value(float x, int32_t index);
+
+    // ---- events and variable bindings -----------------------------------
+    /// The event of that name and qualifier; null when the view has none.
+    const View_Event* find_event(std::string_view name, std::string_view qualifier = {}) const;
+    /// Runs the bindings of variable `var` (every binding when empty) against
+    /// the window's assigned UI values; true always.
+    bool on_var_changed(std::string_view var);
+    /// Runs the binding's command for `equal` (only "set_visible" acts).
+    void exec_on_var_cmd(const Var_Binding& binding, bool equal);
+    /// Runs one command list of a click event (see `onMouseClickedDown`).
+    void run_click_cmds(const std::vector<UI_Event_Cmd>& commands);
 
     UI_Wnd* window() const noexcept { return wnd; }
 
@@ -203,7 +254,11 @@ public:
     std::map<sz::string, Mouse_Area, Str_Less> mouse_areas;
     std::map<sz::string, UI_State, Str_Less> states;
     std::map<sz::string, Render_Item, Str_Less> containers;
-    std::map<sz::string, Str_List, Str_Less> events;
+    std::vector<View_Event> events;
+    std::map<sz::string, Var_Binding, Str_Less> var_bindings;
+    /// "/warp": two expressions over "x" (0 display, 1 drag), uncompiled when absent.
+    std::array<Expr_Object<float>, 2> warp;
+    std::array<bool, 2> warp_compiled{};
     std::vector<Render_Entry> render_list;
     bool mouse_live = true;
     bool edit_enabled = true;
@@ -228,6 +283,11 @@ protected:
     UI_Wnd* wnd;
 
 private:
+    bool read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key, std::string_view node);
+    bool read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
+                           std::string_view node);
+    /// `set_modal_visible` over the owner tree; `seen` ends cycles.
+    void set_modal_visible_from(int32_t on, std::string_view key, std::vector<const UI_View*>& seen);
     /// 1 while this view's layout is being computed (cycle guard).
     bool layout_busy_ = false;
 };

@@ -39,7 +39,7 @@ void UI_View::render_views() {
             continue;
         }
         bool any_cells = false;
-        for (const auto& [cname, c] : containers) any_cells = any_cells || !c.items.empty();
+        for (const auto& [cname, c] : containers) any_cells = any_cells || !c.states.empty();
         if (!any_cells) continue;
         for (const auto& [key, one] : e.item_keys) {
             const auto cit = containers.find(key);
@@ -50,14 +50,14 @@ void UI_View::render_views() {
             }
             Render_Item& c = cit->second;
             if (static_cast<int32_t>(transitions.size()) != c.count) transitions.resize(static_cast<std::size_t>(c.count));
-            for (int32_t col = 0; col < c.cols; ++col) {
-                for (int32_t row = 0; row < c.rows; ++row) {
+            for (int32_t col = 0; col < c.nx; ++col) {
+                for (int32_t row = 0; row < c.ny; ++row) {
                     Render_Ctx cell_ctx;
-                    cell_ctx.index = col + row * c.cols;
-                    if (cell_ctx.index >= static_cast<int32_t>(c.items.size())) continue;
-                    const UI_State& cell = c.items[static_cast<std::size_t>(cell_ctx.index)];
-                    // A cell is named after its place ("cnt(col,row)") and its
-                    // conditions after the container: only the flags compare.
+                    cell_ctx.index = col + row * c.nx;
+                    if (cell_ctx.index >= static_cast<int32_t>(c.states.size())) continue;
+                    const UI_State& cell = c.states[static_cast<std::size_t>(cell_ctx.index)];
+                    // Instance states carry the table's name, as do their
+                    // conditions; the flags decide.
                     int32_t cell_hits = 0;
                     for (Render_Prop_Entry& p : e.props) {
                         if (p.embed < 0 || p.embed >= Render_Ctx::k_slots) continue;

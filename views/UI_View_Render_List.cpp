@@ -149,7 +149,7 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
                     UI_State& c = pe.conditions[sz::string(key)];
                     c.set_any();
                     c.name = sz::string(key);
-                    c.name2 = cat(cat(cat(name, "("), pe.name), ")");
+                    c.label = cat(cat(cat(name, "("), pe.name), ")");
                     if (!c.parse_condition(cond)) {
                         log.print_tag("skin", 0, "attention: unknown state in pattern");
                         log.print_tag("skin", 1, "[%s] [%.*s]", pp.c_str(), static_cast<int>(cond.size()), cond.data());
@@ -186,7 +186,7 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
                     UI_State& s = states[key];
                     s.clear_flags();
                     s.name = key;
-                    s.name2 = name;
+                    s.label = name;
                 }
             }
         }

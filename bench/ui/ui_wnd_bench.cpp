@@ -32,11 +32,11 @@ void add_entry(UI_View& v, const char* name, const char* key, int32_t props) {
         p.name = "p";
         p.embed = i;
         p.prop = std::make_unique<RV_Prop_Box>();
-        p.prop->value = 0.3f + 0.2f * static_cast<float>(i);
+        p.prop->values[0] = 0.3f + 0.2f * static_cast<float>(i);
         UI_State c;
         c.set_any();
         c.name = key;
-        if (i == 1) c.values[UI_State::mouseover] = 1;
+        if (i == 1) c.flags[UI_State::mouseover] = 1;
         p.conditions.emplace(key, c);
         if (std::string(key) != "view") {
             UI_State any;

@@ -4,6 +4,10 @@
 
 #include "../core/Core_Fixture.h"
 
+#include "render/RV_Paint.h"
+#include "vg/VG_Extras.h"
+#include "vg/nanovg_gl.h"
+
 namespace {
 
 using namespace rendertest;
@@ -102,6 +106,37 @@ INSTANTIATE_TEST_SUITE_P(
                     Value_Case{"bipolar_full_left", 0, 1, 0.0f, 0, 0, 10, 90, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Layout, InstancedCells) {
+    Layout_Fixture f({10, 0}, {200, 100});
+    Render_Item item;
+    item.name = "cells";
+    item.set_size(4, 2);
+    f.ctx.item = &item;
+    f.ctx.col = 3;
+    f.ctx.row = 1;
+    f.ctx.index = 3 + 1 * 4;
+    expect_rect(f.place(), 3 * 200 / 4 + 10, 50, 50, 50, "grid cell (3, 1)");
+
+    f.p.elem_pos = {1, 2};
+    f.p.elem_size = {20, 10};
+    item.size_x_mode = 1;  // element size
+    item.size_y_mode = 2;  // custom factors of the render view's size
+    item.resize();
+    item.inst_h[7] = 0.3f;
+    expect_rect(f.place(), 3 * 20 + 10 + 1, 30 + 2, 20, 30, "element and custom sizes");
+    item.pos_x_mode = 1;  // custom positions
+    item.pos_y_mode = 1;
+    item.resize();
+    item.inst_h[7] = 0.3f;
+    item.inst_x[7] = 0.5f;
+    item.inst_y[7] = 0.25f;
+    expect_rect(f.place(), 100 + 10 + 1, 25 + 2, 20, 30, "custom positions");
+    f.p.size = {5, 6};  // a size of its own is kept inside the cell
+    expect_rect(f.place(), 111, 27, 5, 6, "own size");
+    const std::array<float, 4> bounds{20, 30, 111, 27};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(f.rv.view_bounds[i], bounds[i]) << i;
+}
+
 TEST(Layout, OnlySlotsZeroToThreeArePlaced) {
     Layout_Fixture f({0, 0}, {100, 100});
     RV_Prop skipped, later;
@@ -112,6 +147,27 @@ TEST(Layout, OnlySlotsZeroToThreeArePlaced) {
     f.rv.layout(f.ctx);
     expect_rect(later.rect, 0, 0, 100, 100, "slot 2 after an empty slot");
     expect_rect(skipped.rect, 3, 4, 1, 2, "slot 4 untouched");
+}
+
+TEST(Shape_Fallback, EachElementIsItsOwnPath) {
+    // Two elements of one shape view: red on the left half, blue on the
+    // right. Paths accumulate until nvgBeginPath, so a rectangle that did
+    // not begin its own path would refill the red one in blue.
+    Layout_Fixture f({0, 0}, {100, 50});
+    std::unique_ptr<NVGcontext, void (*)(NVGcontext*)> ctx(vg::create_image_context(0), nvgDeleteGL3);
+    f.wnd.vg = ctx.get();
+    RV_Prop right;
+    f.p.size = {50, 50};
+    right.size = {50, 50};
+    right.pos = {50, 0};
+    parse_color_entry(f.p.colors, {"RGB(255, 0, 0)"}, nullptr);
+    parse_color_entry(right.colors, {"RGB(0, 0, 255)"}, nullptr);
+    f.ctx.elem[1] = &right;
+    nvgBeginFrame(f.wnd.vg, 100, 50, 1.0f);
+    f.rv.run(f.ctx);
+    nvgEndFrame(f.wnd.vg);
+    EXPECT_EQ(vg::image(f.wnd.vg).at(25, 25), 0xFFFF0000u);
+    EXPECT_EQ(vg::image(f.wnd.vg).at(75, 25), 0xFF0000FFu);
 }
 
 // ---- colour transitions -----------------------------------------------------------

@@ -40,7 +40,7 @@ TEST(UiSync, UpdateFailsWhenTheFrameOutlastsTheTimeOut) {
     ui_sync_release_render(s);
 }
 
-TEST(UiSync, SecondUpdateFailsAtOnceAndLeavesTheFirstHeld) {
+TEST(UiSync, NestedUpdateFailsAtOnceAndLeavesTheFirstHeld) {
     UI_Sync s;
     s.timeout_ms = k_forever_ms;
     ASSERT_TRUE(ui_sync_acquire_update(s));
@@ -112,6 +112,32 @@ TEST(UiSync, FramesAndUpdatesExcludeEachOther) {
     }
     updater.join();
     EXPECT_EQ(overlaps.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An update on another thread waits for the one that holds the lock instead
+// of running beside it; a nested update on the holder's thread fails at once.
+TEST(UiSync, UpdateWaitsForAnotherThreadsUpdate) {
+    UI_Sync s;
+    s.timeout_ms = k_forever_ms;
+    std::atomic<bool> got{false};
+    std::thread other;
+    {
+        UI_Sync_Guard first(s, UI_Sync_Guard::k_update, "first");
+        ASSERT_TRUE(first.acquired());
+        other = std::thread([&] {
+            UI_Sync_Guard g(s, UI_Sync_Guard::k_update, "other thread");
+            got = g.acquired();
+        });
+        UI_Sync_Guard nested(s, UI_Sync_Guard::k_update, "nested");
+        EXPECT_FALSE(nested.acquired());
+    }
+    other.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_FALSE(s.update_busy.load());
 }
 
 } // namespace

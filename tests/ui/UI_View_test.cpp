@@ -250,7 +250,7 @@ TEST(UiViewRender, CellsDrawColumnOuterRowInnerAndSkipMissingStates) {
     Test_Wnd wnd;
     Rec_View v(&wnd);
     Render_Item& c = v.add_container("cn_item", 3, 2);
-    c.items.resize(5);  // cell (2,1), index 5, has no state
+    c.states.resize(5);  // cell (2,1), index 5, has no state
     add_entry(v, "cells");
     Render_Prop_Entry& p = v.render_list[0].props[0];
     UI_State cell_cond;
@@ -273,8 +273,8 @@ TEST(UiViewRender, CellsAreAddressedInOneOrder) {
         for (int32_t row = 0; row < 2; ++row) {
             UI_State* s = v.get_render_item("grid", col, row);
             ASSERT_NE(s, nullptr);
-            EXPECT_EQ(s, &c.items[static_cast<std::size_t>(col + row * 3)]);
-            EXPECT_EQ(std::string(s->name.c_str()), "cnt(" + std::to_string(col) + "," + std::to_string(row) + ")");
+            EXPECT_EQ(s, &c.states[static_cast<std::size_t>(col + row * 3)]);
+            EXPECT_EQ(std::string(s->label.c_str()), "cnt(" + std::to_string(col) + "," + std::to_string(row) + ")");
         }
     EXPECT_EQ(v.get_render_item("grid", 0, 2), nullptr);
     EXPECT_EQ(v.get_render_item("grid", 3, 0), nullptr);

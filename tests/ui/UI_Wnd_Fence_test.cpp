@@ -32,6 +32,7 @@ public:
         register_views(std::move(built));
         opened.store(1);
     }
+    ~Fence_Wnd() override { close(); }  // before this class' members go
     void update_param_view(UI_View* v, int32_t) override {
         v->view_value += 1.0f;  // a view's memory, as a real refresh touches it
         refreshes.fetch_add(1, std::memory_order_relaxed);

@@ -16,8 +16,8 @@ using namespace uitest;
 // units are pixels here.
 class UiWnd : public testing::Test {
 protected:
+    int deleted = 0;  // outlives the window, whose views count into it
     Test_Wnd wnd;
-    int deleted = 0;
 
     Rec_View* add(const char* id, int32_t level, std::array<float, 2> pos, std::array<float, 2> size) {
         Rec_View* v = wnd.add(make_view(&wnd, id, level, pos, size));

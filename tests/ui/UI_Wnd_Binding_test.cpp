@@ -1,0 +1,405 @@
+// The UI parameter setters, the refresh of bound views, locked states,
+// parameter-driven events with their commands, viewsets, and the meter
+// texts with their hand-over from the audio thread.
+
+#include "../core/Core_Fixture.h"
+#include "Skin_Fixture.h"
+#include "UI_Fakes.h"
+#include "views/UI_View_TextBox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+using namespace uitest;
+using QEV::PRM::Param;
+
+/// A text-box-family view that records what the refresh hands it.
+class Rec_Text : public UI_View_TextBox {
+public:
+    Rec_Text(UI_Wnd* w, int32_t type) : UI_View_TextBox(w) { type_id = type; }
+    void set_value(float norm, float number) override { values.push_back({norm, number}); }
+    void apply_value(int32_t, float v) override { applied.push_back(v); }
+    void update_items() override { ++item_updates; }
+    void set_sel(int32_t i) override { sels.push_back(i); }
+    std::vector<std::pair<float, float>> values;
+    std::vector<float> applied;
+    std::vector<int32_t> sels;
+    int item_updates = 0;
+};
+
+class Bound_Wnd : public UI_Wnd {
+public:
+    std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>> pending;
+    template <class V>
+    V* add(std::unique_ptr<V> v, const char* id, Str_List params = {}, Str_List tags = {}) {
+        V* raw = v.get();
+        raw->name = raw->str_id = id;
+        raw->param_names = std::move(params);
+        raw->tags = std::move(tags);
+        pending.emplace_back(id, std::move(v));
+        return raw;
+    }
+    ~Bound_Wnd() override { close(); }
+    void build() { register_views(std::move(pending)); }
+    bool meter_view_settings(int32_t, float& release_ms, float& hold_ms) override {
+        release_ms = 300;
+        hold_ms = 1000;
+        return true;
+    }
+};
+
+class Binding : public testing::Test {
+protected:
+    coretest::Started_Core sc;
+    Bound_Wnd wnd;
+    coretest::Test_Core& core = *sc.core;
+
+    void SetUp() override { wnd.set_core(&core); }
+    void TearDown() override {
+        core.set_ui_wnd(nullptr);
+        wnd.set_core(nullptr);
+    }
+    Param& p(int32_t i) { return core.params().at(static_cast<uint32_t>(i)); }
+    int32_t list_param() {  // "OFF", "ON"
+        return core.ui_sh_index(QEV::CORE::ui_audio_stream_on);
+    }
+};
+
+TEST_F(Binding, SetterTable) {
+    const int32_t g = core.module(1);
+    struct Case {
+        const char* label;
+        float start, x;
+        bool norm;
+        float want;
+    };
+    for (const Case& c : {Case{"norm_outside", 3, 1.5f, true, 3}, Case{"norm_half", 3, 0.5f, true, 0},
+                          Case{"norm_nan", 3, std::nanf(""), true, 3}, Case{"plain_clamped", 3, 20, false, 10},
+                          Case{"plain_nan_gives_min", 3, std::nanf(""), false, -10},
+                          Case{"plain_inside", 3, -2.5f, false, -2.5f}}) {
+        p(g).min = -10;
+        p(g).max = 10;
+        p(g).cur.value = c.start;
+        wnd.set_param_value(g, c.x, c.norm);
+        EXPECT_FLOAT_EQ(p(g).cur.value, c.want) << c.label;
+    }
+    // Setting the current value again clears a pending change mark.
+    p(g).changed = 1;
+    wnd.set_param_value(g, p(g).cur.value, false);
+    EXPECT_EQ(p(g).changed, 0);
+
+    const float before = p(g).cur.value;
+    wnd.set_param_index(g, 1);  // not a list: nothing
+    EXPECT_FLOAT_EQ(p(g).cur.value, before);
+    const int32_t l = list_param();
+    wnd.set_param_index(l, 1);
+    EXPECT_EQ(p(l).cur.list_index, 1);
+    wnd.set_param_value(l, 0.0f, true);  // not continuous: nothing
+    EXPECT_EQ(p(l).cur.list_index, 1);
+    wnd.reset_param(g);
+    EXPECT_FLOAT_EQ(p(g).cur.value, p(g).def_val);
+}
+
+TEST_F(Binding, RefreshByViewTypeAndSlot) {
+    const int32_t a = core.module(1), b = core.module(2), l = list_param();
+    auto* knob = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "knob", {"in_gain", "out_gain"});
+    auto* radio = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_button), "radio", {"ui_audio_stream_on"});
+    radio->mode = 2;
+    radio->rb_id = 1;
+    auto* list = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_button), "list", {"ui_audio_stream_on"});
+    list->mode = 3;
+    auto* text = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "text", {"ui_audio_stream_on"});
+    auto* menu = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_menu), "menu", {"ui_audio_stream_on"});
+    wnd.build();
+    knob->set_param_slot(1);
+    p(b).set_value(0.25f);
+    wnd.update_param_views(a);  // either parameter refreshes from the selected slot
+    ASSERT_EQ(knob->values.size(), 1u);
+    EXPECT_FLOAT_EQ(knob->values[0].second, 0.25f);
+
+    p(l).set_index(1);
+    wnd.update_param_views(l);
+    EXPECT_EQ(radio->applied, std::vector<float>{1.0f});
+    EXPECT_EQ(radio->text, "ON");
+    EXPECT_EQ(list->applied, std::vector<float>{1.0f});
+    EXPECT_EQ(text->text, "ON");
+    EXPECT_EQ(menu->sels, std::vector<int32_t>{1});
+    EXPECT_EQ(menu->item_updates, 1);
+    p(l).set_index(0);
+    text->edit_open = true;
+    wnd.update_param_views(l);
+    EXPECT_EQ(radio->applied.back(), 0.0f);
+    EXPECT_EQ(radio->text, "ON");  // still the text of its own item
+    EXPECT_EQ(text->text, "ON");   // an open edit box takes the text instead
+    EXPECT_EQ(text->edit_text, "OFF");
+
+    std::vector<UI_View*> out;
+    wnd.get_param_views(l, out, 2);
+    EXPECT_EQ(out, (std::vector<UI_View*>{radio, list}));
+    EXPECT_EQ(wnd.get_param_view(b), knob);
+    EXPECT_EQ(wnd.get_param_view(-5), nullptr);
+}
+
+TEST_F(Binding, LockedStatesFollowTheList) {
+    auto* a = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "a", {"in_gain"});
+    auto* b = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "b", {"out_gain"});
+    wnd.build();
+    Param& locked = *core.core_param_ptr(QEV::CORE::grp_ui_sh, QEV::CORE::locked_param_list_ui);
+    locked.add_item(0, "out_gain");
+    locked.add_item(1, "no_such_param");
+    wnd.update_param_locked_states();
+    EXPECT_EQ(a->get_view_state(UI_State::param_locked), 0);
+    EXPECT_EQ(b->get_view_state(UI_State::param_locked), 1);
+    locked.items.clear();
+    wnd.update_param_locked_states();
+    EXPECT_EQ(b->get_view_state(UI_State::param_locked), 0);
+}
+
+class Events : public Binding {
+protected:
+    Rec_View* t1 = nullptr;
+    Rec_View* both = nullptr;
+    Rec_View* page_a = nullptr;
+    Rec_View* page_c = nullptr;
+
+    void SetUp() override {
+        Binding::SetUp();
+        t1 = wnd.add(std::make_unique<Rec_View>(&wnd), "t1", {}, {"t"});
+        both = wnd.add(std::make_unique<Rec_View>(&wnd), "both", {}, {"t", "u"});
+        page_a = wnd.add(std::make_unique<Rec_View>(&wnd), "page_a");
+        page_c = wnd.add(std::make_unique<Rec_View>(&wnd), "page_c");
+        Viewset_Record& vs = wnd.tables.viewsets["pages"];
+        vs.entries["a|b"].push_back(page_a);
+        vs.entries["c"].push_back(page_c);
+        wnd.build();
+    }
+    UI_Event_Branch& branch(const char* key, const char* value) {
+        UI_Event& ev = wnd.tables.event_map["e"];
+        ev.trigger = "param_value";
+        UI_Event_Branch& br = ev.branches.emplace_back();
+        br.conditions[key] = value;
+        br.param_index[key] = core.params().find_index(key, false);
+        return br;
+    }
+    static std::vector<UI_Event_Cmd> cmds(const char* text) {
+        std::vector<UI_Event_Cmd> out;
+        parse_event_cmds(out, text);
+        return out;
+    }
+};
+
+TEST_F(Events, BranchConditions) {
+    const int32_t l = list_param();
+    struct Case {
+        const char* label;
+        const char* key;
+        const char* value;
+        bool has_else;
+        int32_t index;
+        bool visible;  // t1 after the run (match shows, else hides)
+    };
+    for (const Case& c : {Case{"index_match", "ui_audio_stream_on", "1", true, 1, true},
+                          Case{"index_else", "ui_audio_stream_on", "1", true, 0, false},
+                          Case{"no_else", "ui_audio_stream_on", "1", false, 0, true},
+                          Case{"text_match", "ui_audio_stream_on", "ON", true, 1, true},
+                          Case{"text_case", "ui_audio_stream_on", "on", true, 1, false},
+                          Case{"continuous_index_is_0", "in_gain", "0", true, 0, true},
+                          Case{"continuous_other_number", "in_gain", "2", true, 0, false},
+                          Case{"lone_sign", "ui_audio_stream_on", "+", true, 1, false}}) {
+        wnd.tables.event_map.clear();
+        t1->set_visible(1, "tag", "");
+        UI_Event_Branch& br = branch(c.key, c.value);
+        br.match_cmds = cmds("show_view_by_tag(t, 1)");
+        if (c.has_else) br.else_cmds = cmds("show_view_by_tag(t, 0)");
+        p(l).set_index(c.index);
+        wnd.process_param_change_event(core.params().find_index(c.key, false));
+        EXPECT_EQ(t1->visible, c.visible) << c.label;
+    }
+}
+
+TEST_F(Events, StarSelectsTheViewsetItemOfTheDisplayText) {
+    const int32_t l = list_param();
+    wnd.tables.viewsets["ui_audio_stream_on"].entries["ON"].push_back(t1);
+    wnd.tables.viewsets["ui_audio_stream_on"].entries["OFF"].push_back(both);
+    branch("ui_audio_stream_on", "*").match_cmds = cmds("set_viewset_item(*, *)");
+    p(l).set_index(1);
+    wnd.process_param_change_event(l);
+    EXPECT_TRUE(t1->visible);
+    EXPECT_FALSE(both->visible);
+    EXPECT_EQ(wnd.tables.viewsets.at("ui_audio_stream_on").item, "ON");
+}
+
+TEST_F(Events, CommandWords) {
+    auto run = [&](const char* text) { wnd.run_event_cmds(cmds(text), "", ""); };
+    // One shared "tag" visibility vote; one enable vote per tag.
+    run("show_view_by_tag(t, 1); show_view_by_tag(u, 0)");
+    EXPECT_FALSE(both->visible);
+    EXPECT_TRUE(t1->visible);
+    run("enable_view_by_tag(t, 1); enable_view_by_tag(u, 0)");
+    EXPECT_FALSE(both->enabled);
+    EXPECT_TRUE(t1->enabled);
+    run("show_view(t1, true)");  // only "1" means on
+    EXPECT_EQ(t1->visibility.at("base"), 0);
+    run("show_view(t1, 1); show_view(nobody, 1); enable_view(t1)");
+    EXPECT_EQ(t1->visibility.at("base"), 1);
+    EXPECT_FALSE(t1->enabled);  // a missing argument counts as off
+    run("set_view_lang_index_by_tag(t, 3); set_view_lang_index_by_tag(t, x)");
+    EXPECT_EQ(both->lang_index, 3);
+    run("set_viewset_item(pages, b)");
+    EXPECT_TRUE(page_a->visible);
+    EXPECT_FALSE(page_c->visible);
+    run("set_viewset_item(pages, c); set_viewset_item(no_such_set, a)");
+    EXPECT_FALSE(page_a->visible);
+    EXPECT_TRUE(page_c->visible);
+    EXPECT_EQ(wnd.tables.viewsets.at("pages").item, "c");
+}
+
+TEST_F(Events, AssignRunsOnlyTheBindingsOfItsName) {
+    Var_Binding mode{"mode", "1", {"set_visible", {"1"}}, {"set_visible", {"0"}}};
+    Var_Binding other{"other", "1", {"set_visible", {"1"}}, {"set_visible", {"0"}}};
+    t1->var_bindings["mode"] = mode;
+    both->var_bindings["other"] = other;
+    wnd.tables.ui_values["other"] = "0";
+    wnd.run_event_cmds(cmds("assign(mode, 0); =x"), "", "");
+    EXPECT_FALSE(t1->visible);
+    EXPECT_TRUE(both->visible);  // its variable has a value, but it was not assigned now
+    EXPECT_EQ(wnd.tables.ui_values.at("mode"), "0");
+    wnd.run_event_cmds(cmds("mode = 1"), "", "");
+    EXPECT_TRUE(t1->visible);
+}
+
+struct Meter_Case {
+    const char* label;
+    double level;
+    bool db;
+    const char* text;
+};
+
+class MeterText : public testing::TestWithParam<Meter_Case> {};
+
+TEST_P(MeterText, Formats) {
+    const Meter_Case& c = GetParam();
+    EXPECT_EQ(UI_Wnd::format_meter_text(c.level, c.db), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeterText,
+                         testing::Values(Meter_Case{"linear_half", 0.5, false, "50.0"},
+                                         Meter_Case{"db_half", 0.5, true, "-6.0"},
+                                         Meter_Case{"db_minus_40", 0.01, true, "-40"},
+                                         Meter_Case{"db_zero_level", 0.0, true, "-Inf"},
+                                         Meter_Case{"db_unity", 1.0, true, "0.0"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Binding, MeterLinksAndTexts) {
+    auto* vum = wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(VUM)");
+    vum->type_id = k_view_vum;
+    auto* value = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
+    auto* peak = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(PEAK)");
+    wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(RMS)");  // not a text box: not linked
+    wnd.build();
+    const int32_t k = core.find_vum("CPU");
+    ASSERT_GE(k, 0);
+    wnd.link_meter_views(static_cast<int32_t>(core.meter_names.size()));
+    const UI_Wnd::Meter_Link& link = wnd.meter_links[static_cast<std::size_t>(k)];
+    EXPECT_EQ(link.vum, vum);
+    EXPECT_EQ(link.value_text, value);
+    EXPECT_EQ(link.rms_text, nullptr);
+    QEV::CORE::Vum_Report r;
+    r.value = 0.5;
+    r.peak = 0.01;
+    r.clipped = true;
+    wnd.update_meter_text(k, r);
+    EXPECT_EQ(value->text, "-6.0");
+    EXPECT_EQ(peak->text, "-40");
+    EXPECT_EQ(value->get_view_state(UI_State::clipped), 1);
+    wnd.link_meter_views(0);
+    EXPECT_TRUE(wnd.meter_links.empty());
+}
+
+// The audio thread publishes meter reports while the UI thread draws frames
+// that take them and write the texts (run under ThreadSanitizer).
+TEST_F(Binding, MeterReportsArriveWhileTheUiDraws) {
+    auto* vum = wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(VUM)");
+    vum->type_id = k_view_vum;
+    auto* value = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
+    wnd.build();
+    core.audio.sample_rate = 48000;
+    core.set_ui_wnd(&wnd);
+    core.on_ui_created();  // links the meters and sets them up
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        int n = 0;
+        while (!stop.load(std::memory_order_acquire)) {
+            std::lock_guard lock(core.audio_mutex);
+            core.dsp_load = 0.25 + 0.001 * (n++ % 100);
+            core.update_audio_meters(4800);
+        }
+    });
+    for (int frame = 0; frame < 300 && value->text.empty(); ++frame) {
+        wnd.render_ui();
+        std::this_thread::yield();
+    }
+    for (int frame = 0; frame < 50; ++frame) wnd.render_ui();
+    stop.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_FALSE(value->text.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Binding, ColourEditLists) {
+    auto* editor = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "editor",
+                           {"clr(0.0)", "clr(0.1)", "clr(0.2)"}, {"color_edit_param"});
+    wnd.build();
+    core.color_group_names = {"base", "accent"};
+    core.color_names.clear();
+    core.color_map.clear();
+    struct C {
+        const char* name;
+        int32_t group, in_group, slot;
+        const char* text;
+    };
+    for (const C& c : {C{"bg", 0, 0, 0, "Background"}, C{"fg", 0, 1, 1, "Foreground"}, C{"hi", 1, 0, 2, "Highlight"}}) {
+        QEV::CORE::COLOR_ENTRY& e = core.color_map[c.name];
+        e.name = c.name;
+        e.group_index = c.group;
+        e.index_in_group = c.in_group;
+        e.index = c.slot;
+        e.value0 = c.text;
+        e.value1 = std::string(c.text) + "2";
+        core.color_names.push_back(c.name);
+    }
+    Param& groups = p(wnd.ui_pref_index(color_edit_group_list));
+    Param& subs = p(wnd.ui_pref_index(color_edit_sub_list));
+    groups.type = subs.type = Param::k_list;
+    groups.min = subs.min = -1;
+    groups.max = subs.max = 100;
+    wnd.fill_color_edit_group_list();
+    ASSERT_EQ(groups.get_item_count(), 2);
+    EXPECT_EQ(groups.items[1].label, "accent");
+    groups.set_index(0);
+    wnd.fill_color_edit_sub_list();
+    ASSERT_EQ(subs.get_item_count(), 2);
+    EXPECT_EQ(subs.items[1].label, "Foreground");
+    EXPECT_EQ(subs.items[1].text2, "Foreground2");
+    subs.set_index(1);
+    wnd.select_color_edit_param();
+    EXPECT_EQ(editor->param_slot, 1);
+
+    groups.set_index(1);  // "Foreground" is not in this group: item 0
+    wnd.on_param_changed(wnd.ui_pref_index(color_edit_group_list));
+    ASSERT_EQ(subs.get_item_count(), 1);
+    EXPECT_EQ(subs.cur.list_index, 0);
+    EXPECT_EQ(editor->param_slot, 2);
+    EXPECT_EQ(wnd.find_color_slot(1, 5), -1);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// Window services: the set-up after a build, meter links and meter texts,
+// the tooltip and the clipboard hand-over.
+
+#include "ui/UI_Wnd.h"
+
+#include "core/Core.h"
+#include "foundation/Format.h"
+#include "views/UI_View.h"
+#include "views/UI_View_TextBox.h"
+
+#include <cmath>
+
+namespace QEV::UI {
+
+void UI_Wnd::setup_after_build() {
+    fill_color_edit_group_list();
+    fill_color_edit_sub_list();
+    apply_lang();
+    apply_on_var({});
+}
+
+void UI_Wnd::link_meter_views(int32_t n) {
+    if (n >= 0) meter_links.assign(static_cast<std::size_t>(n), Meter_Link{});
+    if (n <= 0 || !core) return;
+    for (int32_t k = 0; k < n && static_cast<std::size_t>(k) < core->meter_names.size(); ++k) {
+        const char* m = core->meter_names[static_cast<std::size_t>(k)].c_str();
+        Meter_Link& l = meter_links[static_cast<std::size_t>(k)];
+        sz::string id;
+        format_str_to(id, "%s(VUM)", m);
+        UI_View* vum = find_view(::as_view(id));
+        l.vum = vum && vum->type_id == k_view_vum ? vum : nullptr;
+        UI_View** texts[4] = {&l.value_text, &l.rms_text, &l.peak_text, &l.hold_text};
+        const char* fmts[4] = {"%s(VALUE)", "%s(RMS)", "%s(PEAK)", "%s(HOLD)"};
+        for (int q = 0; q < 4; ++q) {
+            format_str_to(id, fmts[q], m);
+            UI_View* v = find_view(::as_view(id));
+            *texts[q] = dynamic_cast<UI_View_TextBox*>(v) ? v : nullptr;
+        }
+    }
+}
+
+sz::string UI_Wnd::format_meter_text(double level, bool decibels) {
+    if (!decibels) return format_str("%3.1f", 100.0 * level);
+    const double x = 20.0 * std::log10(level);
+    return format_str(std::fabs(x) >= 10.0 ? "%2.0f" : "%1.1f", x);
+}
+
+void UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {
+    if (k < 0 || static_cast<std::size_t>(k) >= meter_links.size()) return;
+    const Meter_Link& l = meter_links[static_cast<std::size_t>(k)];
+    UI_View* texts[4] = {l.value_text, l.rms_text, l.peak_text, l.hold_text};
+    const double levels[4] = {r.value, r.rms, r.peak, r.hold};
+    for (int q = 0; q < 4; ++q) {
+        auto* tb = dynamic_cast<UI_View_TextBox*>(texts[q]);
+        if (!tb) continue;
+        tb->set_view_state(UI_State::clipped, r.clipped ? 1 : 0);
+        tb->write_text(::as_view(format_meter_text(levels[q], l.decibels)));
+    }
+}
+
+void UI_Wnd::update_meter_texts() {
+    // The audio thread only publishes numbers (the core's meter snapshots);
+    // texts are formatted here, on the UI thread, so no text a frame draws is
+    // ever replaced by another thread.
+    if (!core || meter_links.empty()) return;
+    for (std::size_t k = 0; k < meter_links.size(); ++k) {
+        if (!meter_links[k].vum) continue;
+        CORE::Vum_Snapshot s;
+        if (!core->take_meter_snapshot(static_cast<int32_t>(k), s)) continue;
+        if (s.meter.ready) meter_links[k].vum->on_meter_report(s.meter);
+        if (s.text.ready) update_meter_text(static_cast<int32_t>(k), s.text);
+    }
+}
+
+void UI_Wnd::set_tooltip_text(const sz::string& text) {
+    if (auto* tb = dynamic_cast<UI_View_TextBox*>(tooltip_view)) tb->write_text(::as_view(text));
+}
+
+void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }
+
+void UI_Wnd::on_clipboard_text(const char* text) {
+    if (!text || clipboard_text == text) return;
+    clipboard_text = text;
+    on_clipboard_changed();
+}
+
+} // namespace QEV::UI
+
+#include <map>
+
+namespace QEV::UI {
+
+namespace {
+
+int32_t selected_index(const PRM::Param* p) {
+    return p && p->type == PRM::Param::k_list ? p->cur.list_index : 0;
+}
+
+} // namespace
+
+int32_t UI_Wnd::find_color_slot(int32_t group, int32_t sub) const {
+    if (!core) return -1;
+    for (const sz::string& n : core->color_names) {
+        const auto it = core->color_map.find(n);
+        if (it == core->color_map.end()) continue;
+        if (it->second.group_index == group && it->second.index_in_group == sub) return it->second.index;
+    }
+    return -1;
+}
+
+void UI_Wnd::fill_color_edit_group_list() {
+    PRM::Param* p = core ? core->core_param_ptr(CORE::grp_ui_sh, color_edit_group_list) : nullptr;
+    if (!p) return;
+    p->items.clear();
+    int32_t k = 0;
+    for (const sz::string& g : core->color_group_names) p->add_item(static_cast<float>(k++), ::as_view(g));
+}
+
+void UI_Wnd::fill_color_edit_sub_list() {
+    if (!core) return;
+    const PRM::Param* groups = core->core_param_ptr(CORE::grp_ui_sh, color_edit_group_list);
+    PRM::Param* subs = core->core_param_ptr(CORE::grp_ui_sh, color_edit_sub_list);
+    if (!groups || !subs) return;
+    const int32_t g = selected_index(groups);
+    if (g == -1) return;
+    const int32_t sel = subs->cur.list_index;
+    const sz::string kept = sel >= 0 && sel < subs->get_item_count() ? subs->items[static_cast<std::size_t>(sel)].label
+                                                                    : sz::string();
+    subs->items.clear();
+    // Ordered by the index within the group; a repeated index keeps the
+    // last colour met in the table.
+    std::map<int32_t, const CORE::COLOR_ENTRY*> in_group;
+    for (const sz::string& n : core->color_names) {
+        const auto it = core->color_map.find(n);
+        if (it != core->color_map.end() && it->second.group_index == g) in_group[it->second.index_in_group] = &it->second;
+    }
+    int32_t k = 0;
+    for (const auto& [idx, e] : in_group)
+        subs->add_item(static_cast<float>(k++), ::as_view(e->value0), ::as_view(e->value0), ::as_view(e->value1));
+    subs->select_item_by_label(::as_view(kept), 0);
+    update_param_views(ui_pref_index(color_edit_sub_list));
+}
+
+void UI_Wnd::select_color_edit_param() {
+    if (!core) return;
+    const int32_t g = selected_index(core->core_param_ptr(CORE::grp_ui_sh, color_edit_group_list));
+    if (g == -1) return;
+    const int32_t s = selected_index(core->core_param_ptr(CORE::grp_ui_sh, color_edit_sub_list));
+    if (s == -1) return;
+    const int32_t slot = find_color_slot(g, s);
+    if (slot == -1) return;
+    set_view_param_index_by_tag(slot, "color_edit_param");
+}
+
+} // namespace QEV::UI
