@@ -5,12 +5,16 @@
 
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/Text.h"
+#include "ui/Skin_Node.h"
+#include "ui/UI_Def.h"
 #include "render/RV_Paint.h"
 #include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace QEV::UI {
@@ -217,6 +221,37 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
         }
         set_i(v_N_CLR, n_clr, e);
     }
+}
+
+// ---- box properties -------------------------------------------------------------
+
+bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
+                       UI_Wnd& wnd) {
+    const bool base = RV_Prop::load(def, file_key, path, view, wnd);
+    const auto it = def.view_roots.find(file_key);
+    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    auto str = [&](const char* key) {
+        sz::string at(path);
+        at += key;
+        return read_val1<sz::string>(def, root, at);
+    };
+    if (const sz::string d = str("/val_dir"); !d.empty()) vertical = d == "vertical" ? 1 : 0;
+    if (const sz::string v = str("/val"); !v.empty()) {
+        const auto [word, inner] = split_at_brackets(v, "()");
+        if (word == "static") {
+            value_source = 0;
+            // A bracket text that is not a whole decimal number (or is out of
+            // a float's range) leaves the static value as it was.
+            float x = 0.0f;
+            const char* b = inner.data();
+            const char* e = b + inner.size();
+            const auto [end, ec] = std::from_chars(b, e, x);
+            if (ec == std::errc() && end == e) static_value = x;
+        } else if (word == "dynamic") {
+            value_source = 1;
+        }
+    }
+    return base;
 }
 
 // ---- box render view ---------------------------------------------------------

@@ -1,5 +1,6 @@
 // The render view's 35 shader variables and their per-frame fill (no GL).
 
+#include "Render_Fixture.h"
 #include "Shader_Fixture.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,46 @@ TEST_F(Fill, FrameValuesAndElementFields) {
     EXPECT_EQ(i("N_CLR"), 2);
     EXPECT_EQ(f("color", 3), 0.5f);  // colour 1's hue
     EXPECT_EQ(f("color", 2), 0.75f);
+}
+
+} // namespace
+
+namespace {
+
+using namespace rendertest;
+
+TEST(Box_Prop, ValueKeysAcrossPaths) {
+    Render_Fixture f;
+    f.set_file(R"(
+a:
+  val_dir: vertical
+  val: static(0.25)
+b:
+  val: dynamic(3)
+c:
+  val_dir: horizontal
+  val: static(abc)
+d:
+  val: sideways(1)
+)");
+    struct Case {
+        std::vector<const char*> paths;
+        int32_t vertical, source;
+        float value;
+    };
+    const Case cases[] = {
+        {{"a"}, 1, 0, 0.25f},
+        {{"a", "b"}, 1, 1, 0.25f},  // dynamic keeps the static value
+        {{"a", "c"}, 0, 0, 0.25f},  // not a number: the value stays
+        {{"a", "d"}, 1, 0, 0.25f},  // an unknown word changes nothing
+    };
+    for (const Case& c : cases) {
+        RV_Prop_Box p;
+        for (const char* path : c.paths) EXPECT_TRUE(p.load(f.def, "v", path, f.owner, f.wnd));
+        EXPECT_EQ(p.vertical, c.vertical) << c.paths.back();
+        EXPECT_EQ(p.value_source, c.source) << c.paths.back();
+        EXPECT_EQ(p.static_value, c.value) << c.paths.back();
+    }
 }
 
 } // namespace
