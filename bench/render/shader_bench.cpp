@@ -39,7 +39,9 @@ void BM_ShaderLib_Compile_Setup(benchmark::State& state) {
         SHADER_LIB lib;
         lib.shader_folder = ORVA_BENCH_SHADER_DIR;
         lib.init_table();
-        for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i) lib.set_enabled(i, true);
+        // Argument: 0 every entry, 1 the five hint programs, 2 the twelve general ones.
+        for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i)
+            lib.set_enabled(i, state.range(0) == 0 || (state.range(0) == 1) == (i < 5));
         if (!lib.load() || !lib.setup_buffers()) state.SkipWithError("shader library failed");
         glFinish();
         state.PauseTiming();
@@ -47,7 +49,7 @@ void BM_ShaderLib_Compile_Setup(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ShaderLib_Compile_Setup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShaderLib_Compile_Setup)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1)->Arg(2);
 
 struct Box {
     std::unique_ptr<UI_View> view;

@@ -135,23 +135,32 @@ float elem_angle(int e) {  // turns, clockwise from the top
     return fract(atan(d.x, -d.y) / TAU + 1.0);
 }
 
-float quantity(int n) {
-    int e = g_e;
+// The element quantities of the pixel, indexed by reference number (9 to
+// 12, the paint function results, live in g_f). Filled once per element,
+// so that resolving a reference is a lookup and not a copy of this code.
+float g_q[19];
+
+void fill_quantities(int e) {
     float w = max(E_W[e], 1e-3), h = max(E_H[e], 1e-3);
-    if (n == 0) return (g_px.x - E_X[e]) / w * 2.0 - 1.0;
-    if (n == 1) return g_px.x / max(W_W, 1.0);
-    if (n == 2) return (g_px.x - V_X) / max(V_W, 1e-3);
-    if (n == 3) return (g_px.x - E_X[e]) / w;
-    if (n == 4) return (g_px.y - E_Y[e]) / h * 2.0 - 1.0;
-    if (n == 5) return g_px.y / max(W_H, 1.0);
-    if (n == 6) return (g_px.y - V_Y) / max(V_H, 1e-3);
-    if (n == 7) return (g_px.y - E_Y[e]) / h;
-    if (n == 8) return -g_sdf / max(0.5 * min(w, h), 1e-3);
+    g_q[0] = (g_px.x - E_X[e]) / w * 2.0 - 1.0;
+    g_q[1] = g_px.x / max(W_W, 1.0);
+    g_q[2] = (g_px.x - V_X) / max(V_W, 1e-3);
+    g_q[3] = (g_px.x - E_X[e]) / w;
+    g_q[4] = (g_px.y - E_Y[e]) / h * 2.0 - 1.0;
+    g_q[5] = g_px.y / max(W_H, 1.0);
+    g_q[6] = (g_px.y - V_Y) / max(V_H, 1e-3);
+    g_q[7] = (g_px.y - E_Y[e]) / h;
+    g_q[8] = 0.0;  // depth into the shape: set once the shape is known
+    for (int k = 0; k < 4; ++k) g_q[13 + k] = val[4 * e + k];
+    g_q[17] = tm_sec;
+    g_q[18] = elem_angle(e);
+}
+
+void set_depth(int e, float sdf) { g_q[8] = -sdf / max(0.5 * min(E_W[e], E_H[e]), 1e-3); }
+
+float quantity(int n) {
     if (n >= 9 && n <= 12) return g_f[n - 9];
-    if (n >= 13 && n <= 16) return val[4 * e + n - 13];
-    if (n == 17) return tm_sec;
-    if (n == 18) return elem_angle(e);
-    return 0.0;
+    return n >= 0 && n < 19 ? g_q[n] : 0.0;
 }
 
 // An encoded argument as a number; `def` when unset.
@@ -269,9 +278,10 @@ vec4 paint_color(int e) {
     }
     if (first < 0) return N_CLR[e] >= 2 ? gradient_by(e, quantity(7)) : vec4(elem_color(e, 0), 1.0);
     vec4 result = vec4(elem_color(e, 0), 1.0);
-    for (int k = 0; k < 4; ++k) {
+    int n_op = 0;
+    while (n_op < 4 && paint_op[4 * e + n_op] >= 0) ++n_op;
+    for (int k = 0; k < n_op; ++k) {
         int op = paint_op[4 * e + k];
-        if (op < 0) break;
         int base = 4 * (4 * e + k);
         if (op == 0) {
             vec4 c = arg_color(paint_op_arg[base], 0);
@@ -333,7 +343,9 @@ vec4 shade_general() {
     while (n_e < MAX_NUM_EMB && E_ON[n_e] == 1) ++n_e;
     for (int e = 0; e < n_e; ++e) {
         g_e = e;
+        fill_quantities(e);
         g_sdf = shape_sdf(e);
+        set_depth(e, g_sdf);
         cov[e] = shape_cover(e, g_sdf);
         for (int j = 0; j < 4; ++j) g_f[j] = 0.0;
         int n_f = 0;
@@ -375,6 +387,9 @@ vec4 knob_ring(vec4 acc, float ro, float th, float v, vec3 track, vec3 fill) {
     return acc;
 }
 
+// Hint arguments are plain numbers; a reference or an unset one takes the default.
+float hint_arg(float a, float d) { return (a < -999999.5 || a > 999999.5) ? d : a; }
+
 vec4 shade_hint(int hint) {
     g_e = 0;
     vec2 hs = elem_half(0);
@@ -386,14 +401,14 @@ vec4 shade_hint(int hint) {
     vec4 acc = vec4(0.0);
     if (hint == kShaderHint_Panel || hint == kShaderHint_RoundRect) {
         float def_r = hint == kShaderHint_Panel ? min(rmax * 0.08, 8.0) : rmax * 0.4;
-        float r = arg_num(E_SH_ARG[0], def_r);
+        float r = hint_arg(E_SH_ARG[0], def_r);
         float d = sd_box(p, hs, r);
         float t = clamp((g_px.y - E_Y[0]) / max(E_H[0], 1e-3), 0.0, 1.0);
         vec3 fill = n >= 2 ? mix(c0, c1, t) : c0;
         acc = over(acc, fill, coverage(d, aa, 0.0));
         if (n >= 3) acc = over(acc, c2, coverage(abs(d + 0.5) - 0.5, aa, 0.0));
     } else if (hint == kShaderHint_RoundDualRect) {
-        float r = arg_num(E_SH_ARG[0], rmax * 0.4);
+        float r = hint_arg(E_SH_ARG[0], rmax * 0.4);
         float d = sd_box(p, hs, r);
         float v = clamp(val[0], 0.0, 1.0);
         bool vertical = E_H[0] > E_W[0];
@@ -407,7 +422,7 @@ vec4 shade_hint(int hint) {
         acc = over(acc, c0, cover);
         acc = over(acc, c1, cover * coverage(dv, aa, 0.0));
     } else {
-        float th = rmax * clamp(arg_num(E_SH_ARG[0], 0.14), 0.02, 1.0);
+        float th = rmax * clamp(hint_arg(E_SH_ARG[0], 0.14), 0.02, 1.0);
         float ro = rmax - 0.5 * aa;
         vec3 fill = n >= 2 ? c1 : mix(c0, vec3(1.0), 0.5);
         acc = knob_ring(acc, ro, th, val[0], c0, fill);
