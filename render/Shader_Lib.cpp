@@ -117,9 +117,14 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
             loc = glGetUniformLocation(program, v.lookup_name.c_str());
             v.cache_location(program, loc);
             if (loc == -1) {
-                log().print_tag(k_tag, 0, "-[%s] SHA[%s] = [%d] program = %d", sz::string(owner_name).c_str(),
-                                v.name.c_str(), -1, static_cast<int>(program));
-                log().print_tag(k_tag, 0, "var[%s] address = -1", v.name.c_str());
+                bool known = false;
+                for (const sz::string& n : reported_missing) known = known || n == v.name;
+                if (!known) {
+                    reported_missing.push_back(v.name);
+                    log().print_tag(k_tag, 0, "-[%s] SHA[%s] = [%d] program = %d", sz::string(owner_name).c_str(),
+                                    v.name.c_str(), -1, static_cast<int>(program));
+                    log().print_tag(k_tag, 0, "var[%s] address = -1", v.name.c_str());
+                }
                 if (GLenum err; gl_failed(err)) {
                     log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));
                     return false;
@@ -434,6 +439,7 @@ void SHADER_LIB::release() {
         if (s.vao != 0) glDeleteVertexArrays(1, &s.vao);
         if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
         s.program = s.frag = s.vao = s.vbo = 0;
+        s.reported_missing.clear();
     }
     if (vertex_shader != 0) glDeleteShader(vertex_shader);
     vertex_shader = 0;

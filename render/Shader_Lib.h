@@ -85,6 +85,9 @@ struct Shader {
     int32_t max_emb = 1;
     int32_t max_paint_fn = 0;
     int32_t hint = -1;
+    /// Uniform names this program lacks that were already reported (every
+    /// render view looks them up once, the log tells each once).
+    std::vector<sz::string> reported_missing;
 
     /// glUseProgram with this program; true when GL reports no error.
     bool attach();

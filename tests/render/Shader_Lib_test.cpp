@@ -201,6 +201,14 @@ TEST_F(Shader_Lib_Draw, AnUndeclaredUniformIsReportedOncePerProgramAndTolerated)
     ASSERT_TRUE(s.attach());
     out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(scene.box.vars, "box")); });
     EXPECT_NE(out.find("SHA[S_W]"), std::string::npos);
+    // A second view of the same program looks it up for itself but is not
+    // reported again.
+    Box_Scene second(wnd);
+    second.add(60, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    second.box.layout(second.ctx);
+    second.box.fill_shader_vars(second.ctx);
+    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(second.box.vars, "second")); });
+    EXPECT_EQ(out.find("SHA[S_W]"), std::string::npos) << out;
     s.detach();
 }
 
