@@ -72,14 +72,16 @@ void BM_BoxViews_200_Frame(benchmark::State& state) {
         state.SkipWithError("shader library failed");
         return;
     }
-    // 20 x 10 views of 48 x 48 pixels: knob rings, dual rings, buttons,
+    // 20 x 10 views of 48 x 48 pixels (argument: the side; 4 shows the cost
+    // per draw apart from the pixels): knob rings, dual rings, buttons,
     // value bars, and general one-element rings with a paint function.
     std::vector<Box> boxes(200);
     for (int32_t i = 0; i < 200; ++i) {
         Box& b = boxes[static_cast<std::size_t>(i)];
         b.view = std::make_unique<UI_View>(&wnd);
         b.view->pos = {static_cast<float>(i % 20) * 50.0f, static_cast<float>(i / 20) * 62.0f};
-        b.view->size = {48, 48};
+        const auto side = static_cast<float>(state.range(0));
+        b.view->size = {side, side};
         b.rv = std::make_unique<RV_Box>();
         b.rv->wnd = &wnd;
         b.rv->view = b.view.get();
@@ -113,6 +115,6 @@ void BM_BoxViews_200_Frame(benchmark::State& state) {
     }
     wnd.release_gl();
 }
-BENCHMARK(BM_BoxViews_200_Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxViews_200_Frame)->Unit(benchmark::kMillisecond)->Arg(48)->Arg(4);
 
 } // namespace

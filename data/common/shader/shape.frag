@@ -375,6 +375,7 @@ vec4 knob_ring(vec4 acc, float ro, float th, float v, vec3 track, vec3 fill) {
     const float start = 0.625, sweep = 0.75;
     vec2 p = g_px - elem_centre(0);
     float ra = ro - 0.5 * th, rb = 0.5 * th, aa = aa_width();
+    if (abs(length(p) - ra) > rb + aa) return acc;  // off the band: no arc reaches here
     acc = over(acc, track, coverage(sd_arc(p, ra, rb, start, sweep), aa, 0.0));
     v = clamp(v, 0.0, 1.0);
     float s0 = start, sw = v * sweep;
