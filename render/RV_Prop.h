@@ -135,7 +135,18 @@ public:
     sz::string name;
 };
 
-class RV_Prop_Box : public RV_Prop {};
+/// The element of a box render view: the base keys, then "/val_dir"
+/// ("vertical" or not) and "/val" ("static(v)" or "dynamic"). The drawing
+/// does not depend on these three fields.
+class RV_Prop_Box : public RV_Prop {
+public:
+    bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
+              UI_Wnd& wnd) override;
+
+    int32_t vertical = 0;
+    int32_t value_source = 0;  ///< 0 static, 1 dynamic
+    float static_value = 0.0f;
+};
 
 /// The element of a text render view: font, size and spacing bounds, blur,
 /// placement of the text in or around the element rectangle, and the text

@@ -236,42 +236,4 @@ Color_Transition& RenderView::update_transition(const Render_Ctx& ctx, const RV_
     return t;
 }
 
-// ---- shape fallback ------------------------------------------------------------
-
-bool RV_Box::render_shader(Render_Ctx& ctx) {
-    // The program path belongs to the shader library; until it draws, each
-    // element is a filled rectangle of its first colour (a grey following
-    // its value when it has no colours).
-    NVGcontext* vg = wnd ? wnd->vg : nullptr;
-    if (!vg) return false;
-    const float owner_alpha = view ? view->alpha : 1.0f;
-    bool faded = false;
-    for (int32_t slot = 0; slot < k_elems; ++slot) {
-        const RV_Prop* p = ctx.elem[static_cast<std::size_t>(slot)];
-        if (!p) continue;
-        NVGcolor col;
-        if (p->colors.count > 0) {
-            // One transition record serves the render view (or the cell): the
-            // first coloured element fades through it; the others show their
-            // colours directly, as sharing the record would restart the fade
-            // at every element and frame.
-            Color4 rgb;
-            if (!faded) hsl_to_rgb(rgb, update_transition(ctx, *p).get_color(0));
-            else hsl_to_rgb(rgb, p->colors.adj[0]);
-            faded = true;
-            col = nvgRGBAf(rgb[0], rgb[1], rgb[2], rgb[3] * alpha * p->alpha * owner_alpha);
-        } else {
-            const float v = p->values[0];
-            col = nvgRGBAf(v, v, v, alpha * p->alpha * owner_alpha);
-        }
-        // Each rectangle is a path of its own: paths accumulate until the
-        // next nvgBeginPath, so without it earlier shapes would be filled again.
-        nvgBeginPath(vg);
-        nvgRect(vg, p->rect.x, p->rect.y, p->rect.w, p->rect.h);
-        nvgFillColor(vg, col);
-        nvgFill(vg);
-    }
-    return true;
-}
-
 } // namespace QEV::UI

@@ -8,6 +8,7 @@
 
 #include "foundation/Str.h"
 #include "render/RV_Prop.h"
+#include "render/Shader_Lib.h"
 #include "views/Render_Ctx.h"
 #include "views/UI_State.h"
 
@@ -23,7 +24,6 @@ namespace QEV::UI {
 class UI_Wnd;
 class UI_View;
 struct UI_Def;
-struct Shader;
 
 /// A fade between colour sets (hue, saturation, lightness, alpha).
 struct Color_Transition {
@@ -50,8 +50,9 @@ public:
     enum Draw_Mode : int32_t { k_draw_shader = 0, k_draw_vg = 1 };
     static constexpr int32_t k_elems = 4;
 
-    RenderView() = default;
-    virtual ~RenderView() = default;
+    /// Registers the 35 shader variables.
+    RenderView();
+    virtual ~RenderView() { vars.clear(); }
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
 
@@ -79,17 +80,40 @@ public:
     /// The first property in slots 0..3, or null.
     static RV_Prop* first_prop(const Render_Ctx& ctx) noexcept;
 
+    /// Adds a shader variable; a name already present keeps the old one.
+    void add_var(std::string_view name, int32_t type, int32_t components, int32_t count);
+    /// A registered shader variable (null for a name never registered).
+    Shader_Var* get_var(std::string_view name) noexcept { return vars.find(name); }
+    /// Writes this frame's shader variables from the context's elements (laid
+    /// out before), the owner view and the window; sets `elem_count` and
+    /// `paint_fn_count`.
+    void fill_shader_vars(const Render_Ctx& ctx);
+
+    /// The shader variables in registration order (see `Var`).
+    enum Var : int32_t {
+        v_color, v_N_CLR, v_V_X, v_V_Y, v_V_W, v_V_H, v_E_X, v_E_Y, v_E_W, v_E_H, v_W_W, v_W_H, v_S_W, v_S_H,
+        v_E_ON, v_E_ALPHA, v_E_STOP, v_E_AA_OVL, v_E_SH, v_E_SH_ARG, v_inst, v_alpha, v_val, v_paint_fn,
+        v_paint_fn_arg, v_paint_op, v_paint_op_arg, v_val_mode, v_val_mode_arg, v_blend_type,
+        v_value_range_mode, v_tm_sec, v_tm_tr_s, v_tm_tr_e, v_tm_frame, v_count
+    };
+    Shader_Var_List vars;
+    std::array<Shader_Var*, v_count> var_at{};
+
     UI_State state;
     uint8_t visible = 1;
     std::atomic<uint8_t> update_in_progress{0};
     int32_t shape_hint = -1;
     Color_Transition transition;
+    /// Elements 1..3 of a program draw fade on records of their own: one
+    /// record shared by elements of different colours would restart its
+    /// fade at every element and never settle.
+    std::array<Color_Transition, 3> elem_transitions;
     std::map<sz::string, std::vector<Color_Transition>, Str_Less> cell_transitions;
     double transition_time = static_cast<double>(0.05f);
     float transition_curve = 1.0f;
     UI_Wnd* wnd = nullptr;
     UI_View* view = nullptr;  ///< the owner
-    Shader* program = nullptr;
+    Shader* program = nullptr;  ///< the entry of the last program draw
     int32_t draw_mode = k_draw_vg;  ///< render path
     int32_t type_id = k_none;       ///< kind
     int32_t instance = 0;
@@ -110,8 +134,9 @@ public:
     std::array<float, 4> view_bounds{0.0f, 0.0f, 10000.0f, 10000.0f};
 };
 
-/// A shape of the shader library. Until the library draws it, the vector
-/// path fills each element's rectangle with its first colour.
+/// A shape drawn with a program of the window's shader library, chosen by
+/// the shape hint or by the element and paint function counts; any failure
+/// draws the frame as a vertical gradient rectangle instead.
 class RV_Box : public RenderView {
 public:
     RV_Box() {
@@ -119,6 +144,9 @@ public:
         draw_mode = k_draw_shader;
     }
     bool render_shader(Render_Ctx& ctx) override;
+    bool render_nvg(Render_Ctx& ctx) override;
+    /// The entry index of the last program draw, -1 before any.
+    int32_t last_entry = -1;
 };
 
 /// One line of text with the vector-graphics library, with a blinking edit

@@ -24,6 +24,7 @@
 #include "core/UI_Wnd_I.h"
 #include "core/Vum_Ballistics.h"
 #include "foundation/Str.h"
+#include "render/Shader_Lib.h"
 #include "ui/UI_Def.h"
 #include "ui/UI_Def_Tables.h"
 #include "ui/UI_Events.h"
@@ -267,6 +268,16 @@ public:
     float display_scale() const;
     float layout_ratio() const;
 
+    // ---- shader library (UI thread, GL context current) -------------------
+    /// Builds the shader library's 17 programs and their vertex objects
+    /// from the shader folder (`shader_dir`, else the core's shader folder);
+    /// logs the outcome. False leaves the box views on their fallback.
+    bool load_shader_lib();
+    /// Deletes the library's GL objects; call while the context still exists.
+    void release_gl();
+    /// True after a load that built every program and vertex object.
+    bool shader_lib_ready() const noexcept { return shader_lib_ok_; }
+
     // ---- tooltip ------------------------------------------------------------
     virtual void set_tooltip_text(const sz::string& text);
     virtual void clear_tooltip_text();
@@ -300,6 +311,9 @@ public:
     UI_Def_Tables tables;
     /// The skin folder used when no core is linked (tests, tools).
     sz::string skin_folder;
+    /// The shader folder used in place of the core's (tests, tools).
+    sz::string shader_dir;
+    SHADER_LIB shader_lib;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;
 
@@ -317,6 +331,7 @@ protected:
 
 
     UI_Wnd_I* host_ = nullptr;
+    bool shader_lib_ok_ = false;
     View_Factory factory_;
     std::vector<UI_View*> views;
     std::array<std::vector<UI_View*>, k_levels> level_views;

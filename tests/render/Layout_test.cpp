@@ -150,24 +150,22 @@ TEST(Layout, OnlySlotsZeroToThreeArePlaced) {
 }
 
 TEST(Shape_Fallback, EachElementIsItsOwnPath) {
-    // Two elements of one shape view: red on the left half, blue on the
-    // right. Paths accumulate until nvgBeginPath, so a rectangle that did
-    // not begin its own path would refill the red one in blue.
+    // The vector fallback of a shape view draws its first element (red, on
+    // the left half) as a path of its own. Paths accumulate until
+    // nvgBeginPath, so a rectangle that did not begin its own path would
+    // also fill the rectangle another drawing left in the path (right half).
     Layout_Fixture f({0, 0}, {100, 50});
     std::unique_ptr<NVGcontext, void (*)(NVGcontext*)> ctx(vg::create_image_context(0), nvgDeleteGL3);
     f.wnd.vg = ctx.get();
-    RV_Prop right;
     f.p.size = {50, 50};
-    right.size = {50, 50};
-    right.pos = {50, 0};
-    parse_color_entry(f.p.colors, {"RGB(255, 0, 0)"}, nullptr);
-    parse_color_entry(right.colors, {"RGB(0, 0, 255)"}, nullptr);
-    f.ctx.elem[1] = &right;
+    parse_color_entry(f.p.colors, {"RGB(255, 0, 0)", "RGB(255, 0, 0)"}, nullptr);
     nvgBeginFrame(f.wnd.vg, 100, 50, 1.0f);
+    nvgBeginPath(f.wnd.vg);
+    nvgRect(f.wnd.vg, 50, 0, 50, 50);
     f.rv.run(f.ctx);
     nvgEndFrame(f.wnd.vg);
     EXPECT_EQ(vg::image(f.wnd.vg).at(25, 25), 0xFFFF0000u);
-    EXPECT_EQ(vg::image(f.wnd.vg).at(75, 25), 0xFF0000FFu);
+    EXPECT_EQ(vg::image(f.wnd.vg).at(75, 25), 0u);
 }
 
 // ---- colour transitions -----------------------------------------------------------

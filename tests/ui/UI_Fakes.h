@@ -90,6 +90,9 @@ inline void add_entry(UI_View& v, const char* rv_name, const char* cond = "", in
     p.embed = embed;
     p.prop = std::make_unique<RV_Prop_Box>();
     p.prop->values[0] = 0.8f;
+    // A light grey, so that the box's vector fallback shows.
+    p.prop->colors.count = 2;
+    p.prop->colors.adj[0] = p.prop->colors.adj[1] = {0.0f, 0.0f, 0.8f, 1.0f};
     p.rv = e.rv.get();
     UI_State c;
     c.set_any();

@@ -1,0 +1,308 @@
+// The render view's shader variables and their per-frame fill, and the box
+// render view that draws with the window's shader library.
+
+#include "render/RenderView.h"
+
+#include "core/Core.h"
+#include "foundation/Debug_Log.h"
+#include "foundation/Text.h"
+#include "ui/Skin_Node.h"
+#include "ui/UI_Def.h"
+#include "render/RV_Paint.h"
+#include "ui/UI_Wnd.h"
+#include "vg/nanovg.h"
+#include "views/UI_View.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace QEV::UI {
+
+namespace {
+
+constexpr int32_t I = Shader_Var::k_int32;
+constexpr int32_t F = Shader_Var::k_float;
+
+struct Var_Def {
+    const char* name;
+    int32_t type, components, count;
+};
+
+// Registration order; matches RenderView::Var.
+constexpr Var_Def k_vars[RenderView::v_count] = {
+    {"color", F, 3, 16},      {"N_CLR", I, 1, 4},       {"V_X", F, 1, 1},          {"V_Y", F, 1, 1},
+    {"V_W", F, 1, 1},         {"V_H", F, 1, 1},         {"E_X", F, 1, 4},          {"E_Y", F, 1, 4},
+    {"E_W", F, 1, 4},         {"E_H", F, 1, 4},         {"W_W", F, 1, 1},          {"W_H", F, 1, 1},
+    {"S_W", F, 1, 1},         {"S_H", F, 1, 1},         {"E_ON", I, 1, 4},         {"E_ALPHA", F, 1, 4},
+    {"E_STOP", I, 1, 4},      {"E_AA_OVL", F, 1, 16},   {"E_SH", I, 1, 4},         {"E_SH_ARG", F, 1, 24},
+    {"inst", I, 1, 1},        {"alpha", F, 1, 1},       {"val", F, 1, 16},         {"paint_fn", I, 1, 16},
+    {"paint_fn_arg", F, 1, 64}, {"paint_op", I, 1, 16}, {"paint_op_arg", F, 1, 64}, {"val_mode", I, 1, 16},
+    {"val_mode_arg", F, 1, 16}, {"blend_type", I, 1, 4}, {"value_range_mode", I, 1, 1}, {"tm_sec", F, 1, 1},
+    {"tm_tr_s", F, 1, 1},     {"tm_tr_e", F, 1, 1},     {"tm_frame", I, 1, 1},
+};
+
+constexpr std::string_view k_tag = "shader";
+
+float encode_arg(float value, int32_t kind, int32_t ref) noexcept {
+    if (value == Paint_Arg::k_unset) return -1000000.0f;
+    switch (kind) {
+    case 0: return value;
+    case 1: return 1000000.0f + static_cast<float>(ref);
+    case 2: return 1000100.0f + static_cast<float>(ref);
+    case 3: return 1000200.0f + static_cast<float>(ref);
+    default: return 0.0f;
+    }
+}
+
+// The size the window draws at: its own, unless the host's differs by more
+// than one pixel and more than one per cent.
+float host_or_own(float own, float host) noexcept {
+    const float d = std::fabs(own - host);
+    const float rel = host != 0.0f ? d / host : d;
+    return d > 1.0f && rel > 0.01f ? host : own;
+}
+
+} // namespace
+
+RenderView::RenderView() {
+    for (int32_t i = 0; i < v_count; ++i) {
+        const Var_Def& d = k_vars[i];
+        add_var(d.name, d.type, d.components, d.count);
+        var_at[static_cast<std::size_t>(i)] = vars.find(d.name);
+    }
+}
+
+void RenderView::add_var(std::string_view name, int32_t type, int32_t components, int32_t count) {
+    vars.add(name, type, components, count);
+}
+
+void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
+    auto var = [this](Var v) -> Shader_Var& { return *var_at[static_cast<std::size_t>(v)]; };
+    auto set_i = [&](Var v, int32_t x, int32_t at = 0) { var(v).ints()[at] = x; };
+    auto set_f = [&](Var v, float x, int32_t at = 0) { var(v).floats()[at] = x; };
+
+    set_i(v_inst, instance);
+    set_f(v_alpha, (view ? view->alpha : 1.0f) * alpha);
+    const float w = wnd ? static_cast<float>(wnd->get_width(0)) : 0.0f;
+    const float h = wnd ? static_cast<float>(wnd->get_height(0)) : 0.0f;
+    UI_Wnd_I* host = wnd ? wnd->host() : nullptr;
+    set_f(v_W_W, host ? host_or_own(w, static_cast<float>(host->width())) : w);
+    set_f(v_W_H, host ? host_or_own(h, static_cast<float>(host->height())) : h);
+    const CORE::Core* core = wnd ? wnd->core : nullptr;
+    set_f(v_S_W, core ? static_cast<float>(core->screen_width) : 0.0f);
+    set_f(v_S_H, core ? static_cast<float>(core->screen_height) : 0.0f);
+    set_f(v_V_W, view_bounds[0]);
+    set_f(v_V_H, view_bounds[1]);
+    set_f(v_V_X, view_bounds[2]);
+    set_f(v_V_Y, view_bounds[3]);
+    const float now = wnd ? static_cast<float>(wnd->frame_time) : 0.0f;
+    set_f(v_tm_sec, now);
+    set_i(v_tm_frame, wnd ? static_cast<int32_t>(wnd->frame_count) : 0);
+    set_f(v_tm_tr_s, 0.0f);
+    set_f(v_tm_tr_e, 0.0f);
+    set_i(v_value_range_mode, view ? view->bipolar : 0);
+
+    int32_t e_count = 0;
+    int32_t f_count = 0;
+    while (e_count < k_elems && ctx.elem[static_cast<std::size_t>(e_count)]) {
+        const Paint_Record& pr = ctx.elem[static_cast<std::size_t>(e_count)]->paint;
+        int32_t n = 0;
+        while (n < Paint_Record::k_slots && pr.fn[static_cast<std::size_t>(n)] != -1) ++n;
+        f_count = std::max(f_count, n);
+        ++e_count;
+    }
+    elem_count = e_count;
+    paint_fn_count = f_count;
+
+    for (Var v : {v_E_X, v_E_Y, v_E_W, v_E_H, v_E_ALPHA, v_E_STOP, v_E_SH, v_blend_type, v_N_CLR})
+        var(v).active = e_count;
+    var(v_E_SH_ARG).active = 6 * e_count;
+    for (Var v : {v_E_AA_OVL, v_val_mode, v_val_mode_arg, v_val, v_color}) var(v).active = 4 * e_count;
+    // The element-on flags and the paint slots go up whole every time:
+    // uniforms live in the program, which other render views share, so a
+    // shorter upload would leave their elements and functions behind.
+    var(v_E_ON).active = k_elems;
+    var(v_paint_fn).active = 4 * k_elems;
+    var(v_paint_fn_arg).active = 16 * k_elems;
+    var(v_paint_op).active = 4 * k_elems;
+    var(v_paint_op_arg).active = 16 * k_elems;
+
+    int32_t* e_on = var(v_E_ON).ints();
+    int32_t* pfn = var(v_paint_fn).ints();
+    float* pfn_arg = var(v_paint_fn_arg).floats();
+    int32_t* pop = var(v_paint_op).ints();
+    float* pop_arg = var(v_paint_op_arg).floats();
+    float* clr = var(v_color).floats();
+    for (int32_t e = 0; e < k_elems; ++e) {
+        const RV_Prop* p = e < e_count ? ctx.elem[static_cast<std::size_t>(e)] : nullptr;
+        e_on[e] = p ? 1 : 0;
+        if (!p) {
+            for (int32_t j = 0; j < 4; ++j) pfn[4 * e + j] = pop[4 * e + j] = -1;
+            continue;
+        }
+        set_f(v_E_X, p->rect.x, e);
+        set_f(v_E_Y, p->rect.y, e);
+        set_f(v_E_W, p->rect.w, e);
+        set_f(v_E_H, p->rect.h, e);
+        set_f(v_E_ALPHA, p->alpha, e);
+        set_i(v_E_STOP, p->embed_stop, e);
+        set_i(v_E_SH, p->shape, e);
+        for (int32_t i = 0; i < 6; ++i) {
+            const Paint_Arg& a = p->shape_args[static_cast<std::size_t>(i)];
+            set_f(v_E_SH_ARG, encode_arg(a.value, a.kind, a.ref), 6 * e + i);
+        }
+        for (int32_t i = 0; i < 4; ++i) set_f(v_E_AA_OVL, p->overlap[static_cast<std::size_t>(i)], 4 * e + i);
+
+        const Paint_Record& pr = p->paint;
+        bool fn_open = true;
+        for (int32_t j = 0; j < 4; ++j) {
+            const auto sj = static_cast<std::size_t>(j);
+            fn_open = fn_open && pr.fn[sj] != -1;
+            pfn[4 * e + j] = fn_open ? pr.fn[sj] : -1;
+            for (int32_t a = 0; a < 4; ++a) {
+                const auto sa = static_cast<std::size_t>(a);
+                pfn_arg[4 * (4 * e + j) + a] =
+                    fn_open ? encode_arg(pr.fn_val[sj][sa], pr.fn_kind[sj][sa], pr.fn_ref[sj][sa]) : -1000000.0f;
+            }
+        }
+
+        int32_t set_ops = 0;
+        for (int32_t k = 0; k < 4; ++k) set_ops += pr.op[static_cast<std::size_t>(k)] != -1 ? 1 : 0;
+        int32_t fast = -1;
+        if (set_ops == 1 && pr.op[0] == k_op_color) fast = 100;
+        if (set_ops == 1 && pr.op[0] == k_op_color_gradient && pr.op_kind[0][2] == 1) {
+            switch (pr.op_ref[0][2]) {
+            case 2: fast = 200; break;   // x
+            case 6: fast = 201; break;   // y
+            case 8: fast = 202; break;   // s
+            case 9: fast = 203; break;   // f0
+            case 13: fast = 204; break;  // v0
+            case 17: fast = 205; break;  // t
+            default: break;
+            }
+        }
+        if (fast != -1) {
+            pop[4 * e] = fast;
+            for (int32_t k = 1; k < 4; ++k) pop[4 * e + k] = -1;
+        } else {
+            bool op_open = true;
+            for (int32_t k = 0; k < 4; ++k) {
+                const auto sk = static_cast<std::size_t>(k);
+                pop[4 * e + k] = pr.op[sk];
+                op_open = op_open && pr.op[sk] != -1;
+                for (int32_t a = 0; a < 4; ++a) {
+                    const auto sa = static_cast<std::size_t>(a);
+                    if (op_open)
+                        pop_arg[4 * (4 * e + k) + a] = encode_arg(pr.op_val[sk][sa], pr.op_kind[sk][sa], pr.op_ref[sk][sa]);
+                }
+            }
+        }
+        set_i(v_blend_type, p->blend, e);
+        for (int32_t i = 0; i < 4; ++i) {
+            const auto si = static_cast<std::size_t>(i);
+            set_i(v_val_mode, p->value_modes[si], 4 * e + i);
+            set_f(v_val_mode_arg, p->value_args[si], 4 * e + i);
+            set_f(v_val, p->values[si], 4 * e + i);
+        }
+        const Color_Transition* t = &transition;
+        if (e == 0) {
+            t = &update_transition(ctx, *p);
+        } else {
+            Color_Transition& own = elem_transitions[static_cast<std::size_t>(e - 1)];
+            const double adjust = wnd ? static_cast<double>(wnd->get_color_fx_time_adjust()) : 0.0;
+            own.update(static_cast<double>(now), (1.0 + adjust) * transition_time, transition_curve, p->colors);
+            t = &own;
+        }
+        const int32_t n_clr = std::clamp(p->colors.count, 0, Color_List::k_max);
+        for (int32_t c = 0; c < n_clr; ++c) {
+            const Color4& col = t->get_color(c);
+            for (int32_t k = 0; k < 3; ++k) clr[3 * (4 * e + c) + k] = col[static_cast<std::size_t>(k)];
+        }
+        set_i(v_N_CLR, n_clr, e);
+    }
+}
+
+// ---- box properties -------------------------------------------------------------
+
+bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
+                       UI_Wnd& wnd) {
+    const bool base = RV_Prop::load(def, file_key, path, view, wnd);
+    const auto it = def.view_roots.find(file_key);
+    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    auto str = [&](const char* key) {
+        sz::string at(path);
+        at += key;
+        return read_val1<sz::string>(def, root, at);
+    };
+    if (const sz::string d = str("/val_dir"); !d.empty()) vertical = d == "vertical" ? 1 : 0;
+    if (const sz::string v = str("/val"); !v.empty()) {
+        const auto [word, inner] = split_at_brackets(v, "()");
+        if (word == "static") {
+            value_source = 0;
+            // A bracket text that is not a whole decimal number (or is out of
+            // a float's range) leaves the static value as it was.
+            float x = 0.0f;
+            const char* b = inner.data();
+            const char* e = b + inner.size();
+            const auto [end, ec] = std::from_chars(b, e, x);
+            if (ec == std::errc() && end == e) static_value = x;
+        } else if (word == "dynamic") {
+            value_source = 1;
+        }
+    }
+    return base;
+}
+
+// ---- box render view ---------------------------------------------------------
+
+bool RV_Box::render_shader(Render_Ctx& ctx) {
+    fill_shader_vars(ctx);
+    if (!wnd || !wnd->shader_lib_ready()) return render_nvg(ctx);
+    const int32_t entry = SHADER_LIB::choose_entry(shape_hint, elem_count, paint_fn_count);
+    last_entry = entry;
+    Shader& s = wnd->shader_lib.table[static_cast<std::size_t>(entry)];
+    program = &s;
+    if (!s.attach()) {
+        dlog().print_tag(k_tag, 0, "RV_Box: attach failed, fallback to NVG (iSH=%d)", entry);
+        return render_nvg(ctx);
+    }
+    const char* owner = view ? view->name.c_str() : "";
+    if (!s.commit_var_list(vars, owner)) {
+        dlog().print_tag(k_tag, 0, "RV_Box: commit_var_list failed, fallback to NVG (iSH=%d)", entry);
+        s.detach();
+        return render_nvg(ctx);
+    }
+    const bool drawn = s.render();
+    const bool detached = s.detach();
+    if (!drawn) {
+        dlog().print_tag(k_tag, 0, "RV_Box: render failed, fallback to NVG (iSH=%d)", entry);
+        return render_nvg(ctx);
+    }
+    return detached;
+}
+
+bool RV_Box::render_nvg(Render_Ctx& ctx) {
+    NVGcontext* vg = wnd ? wnd->vg : nullptr;
+    const RV_Prop* p = first_prop(ctx);
+    if (!vg || !p) return false;
+    const Color_Transition& t = update_transition(ctx, *p);
+    const float a = alpha * p->alpha * (view ? view->alpha : 1.0f);
+    NVGcolor c[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        const Color4& hsla = t.get_color(i);
+        c[i] = nvgHSL(hsla[0], hsla[1], hsla[2]);
+        c[i].a = a * hsla[3];
+    }
+    const float x = p->rect.x, y = p->rect.y, w = p->rect.w, h = p->rect.h;
+    const NVGpaint g = nvgLinearGradient(vg, x, y, x, y + h, c[0], c[1]);
+    // A path of its own: paths gather until the next begin, so without it the
+    // fill would repaint whatever the previous view left in the path.
+    nvgBeginPath(vg);
+    nvgRect(vg, x, y, w, h);
+    nvgFillPaint(vg, g);
+    nvgFill(vg);
+    return true;
+}
+
+} // namespace QEV::UI

@@ -1,0 +1,448 @@
+// The shader library: program building, uniform upload and drawing.
+
+#include "render/Shader_Lib.h"
+
+#include "vg/GL_Api.h"
+
+#include "foundation/Debug_Log.h"
+#include "foundation/Files.h"
+#include "foundation/Format.h"
+#include "foundation/Timer.h"
+
+#include <cstring>
+
+namespace QEV::UI {
+
+namespace {
+
+constexpr std::string_view k_tag = "shader";
+constexpr std::size_t k_max_path = 4096;
+constexpr int32_t k_type_sizes[10] = {1, 2, 4, 8, 1, 2, 4, 8, 4, 8};
+
+constexpr const char* k_hint_names[6] = {"kShaderHint_None",     "kShaderHint_Panel",     "kShaderHint_KnobRing",
+                                         "kShaderHint_KnobDualRing", "kShaderHint_RoundRect", "kShaderHint_RoundDualRect"};
+
+Debug_Log& log() { return dlog(); }
+
+bool gl_failed(GLenum& err) {
+    err = glGetError();
+    return err != GL_NO_ERROR;
+}
+
+void log_info(const char* what, const char* name, GLuint handle, bool program) {
+    char buf[512] = {};
+    if (program) glGetProgramInfoLog(handle, sizeof buf, nullptr, buf);
+    else glGetShaderInfoLog(handle, sizeof buf, nullptr, buf);
+    buf[sizeof buf - 1] = '\0';
+    if (program) log().print_tag(k_tag, 0, "[%s] program[%i] linking error:", name, static_cast<int>(handle));
+    else log().print_tag(k_tag, 0, "[%s] shader[%X] compilation error:", name, handle);
+    (void)what;
+    log().print_tag(k_tag, 0, "%s", buf);
+}
+
+} // namespace
+
+// ---- variables ---------------------------------------------------------------
+
+Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt)
+    : name(n), lookup_name(n), count(cnt), type(t), components(comps) {
+    const int32_t code = t & 0xff;
+    const int32_t tsize = code >= 0 && code < 10 ? k_type_sizes[code] : 0;
+    elem_size = comps * tsize;
+    storage_size = cnt * elem_size;
+    storage = std::make_unique<unsigned char[]>(static_cast<std::size_t>(storage_size > 0 ? storage_size : 1));
+    std::memset(storage.get(), 0, static_cast<std::size_t>(storage_size > 0 ? storage_size : 1));
+    active = cnt;
+    if (cnt >= 2) lookup_name += "[0]";
+}
+
+void Shader_Var::set(const void* values, int32_t n, int32_t first) noexcept {
+    if (!storage || n <= 0) return;
+    std::memcpy(storage.get() + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
+                static_cast<std::size_t>(n) * static_cast<std::size_t>(elem_size));
+}
+
+void Shader_Var::free_storage() noexcept {
+    storage.reset();
+    storage_size = 0;
+}
+
+bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept {
+    for (int32_t i = 0; i < loc_count; ++i)
+        if (loc_program[static_cast<std::size_t>(i)] == program) {
+            loc = loc_value[static_cast<std::size_t>(i)];
+            return true;
+        }
+    return false;
+}
+
+void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
+    // More programs than slots (a library rebuilt many times): the oldest
+    // slot is reused, which only costs a new lookup.
+    const std::size_t i = static_cast<std::size_t>(loc_count < k_max_programs ? loc_count++ : 0);
+    loc_program[i] = program;
+    loc_value[i] = loc;
+}
+
+Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t components, int32_t count) {
+    if (Shader_Var* v = find(name)) return v;
+    vars_.push_back(std::make_unique<Shader_Var>(name, type, components, count));
+    return vars_.back().get();
+}
+
+Shader_Var* Shader_Var_List::find(std::string_view name) noexcept {
+    for (auto& v : vars_)
+        if (std::string_view(v->name) == name) return v.get();
+    return nullptr;
+}
+
+// ---- one program entry ---------------------------------------------------------
+
+bool Shader::attach() {
+    glUseProgram(program);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Shader::detach() {
+    glUseProgram(0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name) {
+    for (auto& vp : list) {
+        Shader_Var& v = *vp;
+        if (v.active == 0 || !v.storage) continue;
+        int32_t loc = -1;
+        if (!v.cached_location(program, loc)) {
+            loc = glGetUniformLocation(program, v.lookup_name.c_str());
+            v.cache_location(program, loc);
+            if (loc == -1) {
+                bool known = false;
+                for (const sz::string& n : reported_missing) known = known || n == v.name;
+                if (!known) {
+                    reported_missing.push_back(v.name);
+                    log().print_tag(k_tag, 0, "-[%s] SHA[%s] = [%d] program = %d", sz::string(owner_name).c_str(),
+                                    v.name.c_str(), -1, static_cast<int>(program));
+                    log().print_tag(k_tag, 0, "var[%s] address = -1", v.name.c_str());
+                }
+                if (GLenum err; gl_failed(err)) {
+                    log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));
+                    return false;
+                }
+            } else {
+                v.location = loc;
+            }
+        }
+        if (loc == -1) continue;  // the program does not read it
+        const int32_t code = v.type & 0xff;
+        if (code == Shader_Var::k_int32) glUniform1iv(loc, v.active, v.ints());
+        else if (code == Shader_Var::k_float && v.components == 3) glUniform3fv(loc, v.active, v.floats());
+        else if (code == Shader_Var::k_float && v.components == 1) glUniform1fv(loc, v.active, v.floats());
+        if (GLenum err; gl_failed(err)) {
+            log().print_tag(k_tag, 0, "glUniform = %i [%X]", static_cast<int>(err), err);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Shader::render() {
+    static constexpr GLenum caps[4] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND};
+    GLboolean was[4];
+    for (int i = 0; i < 4; ++i) was[i] = glIsEnabled(caps[i]);
+    GLint prev_program = 0, prev_vao = 0, vp[4] = {};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prev_program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &prev_vao);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (program == 0) {
+        log().print_tag(k_tag, 0, "Shader::render: program == 0 (name=%s)", name.c_str());
+        return false;
+    }
+    auto restore = [&] {
+        for (int i = 0; i < 4; ++i) {
+            if (was[i]) glEnable(caps[i]);
+            else glDisable(caps[i]);
+        }
+        glBindVertexArray(static_cast<GLuint>(prev_vao));
+        glUseProgram(static_cast<GLuint>(prev_program));
+        glViewport(vp[0], vp[1], vp[2], vp[3]);
+    };
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    if (GLenum err; gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glBindVertexArray = %i", static_cast<int>(err));
+        glBindVertexArray(static_cast<GLuint>(prev_vao));
+        glUseProgram(static_cast<GLuint>(prev_program));
+        return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (was[i]) glDisable(caps[i]);
+    if (!was[3]) glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (GLenum err; gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glBlendFunc = %i", static_cast<int>(err));
+        restore();
+        return false;
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    if (GLenum err; gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glDrawArrays err = %i", static_cast<int>(err));
+        restore();
+        return false;
+    }
+    restore();
+    return true;
+}
+
+// ---- the library ---------------------------------------------------------------
+
+SHADER_LIB::SHADER_LIB() {
+    for (Shader& s : table) s.owner = this;
+}
+
+bool SHADER_LIB::init_table() {
+    static constexpr const char* hint_names[5] = {"shape_hint_panel", "shape_hint_ring", "shape_hint_dual_ring",
+                                                  "shape_hint_round_rect", "shape_hint_round_dual_rect"};
+    static constexpr int32_t embs[3] = {1, 2, 4};
+    static constexpr int32_t fns[4] = {0, 1, 2, 4};
+    for (int32_t i = 0; i < k_entries; ++i) {
+        Shader& s = table[static_cast<std::size_t>(i)];
+        s.folder = shader_folder;
+        s.frag_file = k_frag_file;
+        s.owner = this;
+        if (i < 5) {
+            s.name = hint_names[i];
+            s.max_emb = 1;
+            s.max_paint_fn = 0;
+            s.hint = i;
+        } else {
+            s.max_emb = embs[(i - 5) / 4];
+            s.max_paint_fn = fns[(i - 5) % 4];
+            s.hint = -1;
+            s.name = format_str("shape_E%d_FN%d", s.max_emb, s.max_paint_fn);
+        }
+    }
+    return true;
+}
+
+int32_t SHADER_LIB::choose_entry(int32_t hint, int32_t elems, int32_t paint_fns) noexcept {
+    if (hint >= 0 && hint <= 4) return hint;
+    const int32_t base = elems < 2 ? 5 : (elems == 2 ? 9 : 13);
+    return base + (paint_fns < 0 ? 0 : (paint_fns < 3 ? paint_fns : 3));
+}
+
+const char* SHADER_LIB::gl_error_name(uint32_t code) noexcept {
+    switch (code) {
+    case 0x0500: return "GL_INVALID_ENUM";
+    case 0x0501: return "GL_INVALID_VALUE";
+    case 0x0502: return "GL_INVALID_OPERATION";
+    case 0x0503: return "GL_STACK_OVERFLOW";
+    case 0x0504: return "GL_STACK_UNDERFLOW";
+    case 0x0505: return "GL_OUT_OF_MEMORY";
+    case 0x0506: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    default: return "Unknown OpenGL error";
+    }
+}
+
+sz::string SHADER_LIB::specialise(std::string_view fragment, int32_t hint, int32_t max_emb, int32_t max_paint_fn) {
+    const int32_t h = hint >= -1 && hint <= 4 ? hint : -1;
+    const std::pair<const char*, sz::string> lines[8] = {
+        {"#define SHADER_HINT kShaderHint_None", sz::string("#define SHADER_HINT ") + k_hint_names[h + 1]},
+        {"#define MAX_NUM_EMB 1", format_str("#define MAX_NUM_EMB %d", max_emb)},
+        {"#define MAX_NUM_CLR 1", "#define MAX_NUM_CLR 4"},
+        {"#define MAX_NUM_PAINT_FN 1", format_str("#define MAX_NUM_PAINT_FN %d", max_paint_fn)},
+        {"#define MAX_NUM_PAINT_FN_ARG 1", "#define MAX_NUM_PAINT_FN_ARG 4"},
+        {"#define MAX_NUM_PAINT_OP 1", "#define MAX_NUM_PAINT_OP 4"},
+        {"#define MAX_NUM_PAINT_OP_ARG 1", "#define MAX_NUM_PAINT_OP_ARG 4"},
+        {"#define MAX_NUM_PAINT_SH_ARG 6", "#define MAX_NUM_PAINT_SH_ARG 6"},
+    };
+    std::string text(fragment);
+    for (const auto& [from, to] : lines) {
+        // A whole line: "#define MAX_NUM_PAINT_FN 1" must not match the
+        // start of "#define MAX_NUM_PAINT_FN_ARG 1".
+        const std::string_view f(from);
+        std::size_t at = 0;
+        while ((at = text.find(f, at)) != std::string::npos) {
+            const std::size_t end = at + f.size();
+            const bool line_start = at == 0 || text[at - 1] == '\n';
+            const bool line_end = end == text.size() || text[end] == '\n' || text[end] == '\r';
+            if (line_start && line_end) {
+                text.replace(at, f.size(), to.c_str());
+                break;
+            }
+            at = end;
+        }
+    }
+    return sz::string(text);
+}
+
+bool SHADER_LIB::folder_usable() const {
+    if (shader_folder.empty() || shader_folder.size() >= k_max_path ||
+        std::string_view(shader_folder).find('\0') != std::string_view::npos || !dir_exists(shader_folder)) {
+        log().print_tag(k_tag, 0, "shader folder not usable: [%s]", shader_folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SHADER_LIB::load() {
+    const sz::string path = shader_folder + "/" + k_vert_file;
+    const GLubyte* vendor = glGetString(GL_VENDOR);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    const GLubyte* version = glGetString(GL_VERSION);
+    if (!vendor || !renderer || !version) {
+        log().print_tag(k_tag, 0, "[COULD NOT ACCESS GL API]");
+        return false;
+    }
+    log().print_tag(k_tag, 0, "[OPEN GL]");
+    log().print_tag(k_tag, 1, "version = %s", reinterpret_cast<const char*>(version));
+    log().print_tag(k_tag, 1, "vendor = %s", reinterpret_cast<const char*>(vendor));
+    log().print_tag(k_tag, 1, "renderer = %s", reinterpret_cast<const char*>(renderer));
+    log().print_tag(k_tag, 0, "loading shared vertex shader");
+    log().print_tag(k_tag, 1, "[%s]", path.c_str());
+    Stopwatch sw;
+    sw.start();
+    sz::string text;
+    if (!folder_usable() || !read_file_text(path, text)) {
+        log().print_tag(k_tag, 0, "failed to load vertex shader: %s", path.c_str());
+        return false;
+    }
+    GLenum err = GL_NO_ERROR;
+    vertex_shader = glCreateShader(GL_VERTEX_SHADER);
+    if (gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glCreateShader(GL_VERTEX_SHADER) failed");
+        log().print_tag(k_tag, 1, "[%s]", gl_error_name(err));
+        return false;
+    }
+    const char* src = text.c_str();
+    glShaderSource(vertex_shader, 1, &src, nullptr);
+    if (gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glShaderSource(vertex) failed");
+        log().print_tag(k_tag, 1, "[%s]", gl_error_name(err));
+        return false;
+    }
+    glCompileShader(vertex_shader);
+    if (gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glCompileShader(vertex) failed");
+        log().print_tag(k_tag, 1, "[%s]", gl_error_name(err));
+        return false;
+    }
+    GLint status = GL_FALSE;
+    glGetShaderiv(vertex_shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        log_info("compile", k_vert_file, vertex_shader, false);
+        return false;
+    }
+    log().print_tag(k_tag, 0, "[ok]");
+    for (int32_t i = 0; i < k_entries; ++i) {
+        if (enabled[static_cast<std::size_t>(i)] != 1) continue;
+        if (!build_program(table[static_cast<std::size_t>(i)])) {
+            sw.stop();
+            return false;
+        }
+    }
+    sw.stop();
+    log().print_tag(k_tag, 0, "total shader compilation time: %g ms", sw.get(Stopwatch::k_milliseconds));
+    return true;
+}
+
+bool SHADER_LIB::build_program(Shader& s) {
+    const sz::string path = s.folder + "/" + s.frag_file;
+    log().print_tag(k_tag, 0, "compiling fragment shader");
+    log().print_tag(k_tag, 1, "[%s]", s.name.c_str());
+    log().print_tag(k_tag, 1, "[%s]", path.c_str());
+    log().print_tag(k_tag, 1, "HINT = %d", s.hint);
+    log().print_tag(k_tag, 1, "MAX_NE = %d", s.max_emb);
+    log().print_tag(k_tag, 1, "MAX_FN = %d", s.max_paint_fn);
+    sz::string text;
+    if (!read_file_text(path, text)) {
+        log().print_tag(k_tag, 0, "failed to load fragment shader code");
+        return false;
+    }
+    GLenum err = GL_NO_ERROR;
+    s.program = glCreateProgram();
+    if (gl_failed(err)) {
+        log().print_tag(k_tag, 1, "failed to create program for shader");
+        return false;
+    }
+    const sz::string code = specialise(text, s.hint, s.max_emb, s.max_paint_fn);
+    s.frag = glCreateShader(GL_FRAGMENT_SHADER);
+    if (gl_failed(err)) {
+        log().print_tag(k_tag, 1, "failed to create shader");
+        return false;
+    }
+    const char* src = code.c_str();
+    glShaderSource(s.frag, 1, &src, nullptr);
+    (void)glGetError();
+    glCompileShader(s.frag);
+    (void)glGetError();
+    GLint status = GL_FALSE;
+    glGetShaderiv(s.frag, GL_COMPILE_STATUS, &status);
+    (void)glGetError();
+    if (status != GL_TRUE) {
+        log_info("compile", s.frag_file.c_str(), s.frag, false);
+        glDeleteShader(s.frag);
+        s.frag = 0;
+        return false;
+    }
+    glAttachShader(s.program, s.frag);
+    glAttachShader(s.program, vertex_shader);
+    glLinkProgram(s.program);
+    if (gl_failed(err)) {
+        log().print_tag(k_tag, 0, "glLinkProgram = %i", static_cast<int>(err));
+        return false;
+    }
+    glGetProgramiv(s.program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        log_info("link", s.name.c_str(), s.program, true);
+        return false;
+    }
+    glDeleteShader(s.frag);
+    s.frag = 0;
+    return true;
+}
+
+bool SHADER_LIB::setup_buffers() {
+    Stopwatch sw;
+    sw.start();
+    for (int32_t i = 0; i < k_entries; ++i) {
+        if (enabled[static_cast<std::size_t>(i)] != 1) continue;
+        Shader& s = table[static_cast<std::size_t>(i)];
+        glGenBuffers(1, &s.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+        glGenVertexArrays(1, &s.vao);
+        if (GLenum err; gl_failed(err)) {
+            log().print_tag(k_tag, 0, "error: gen vertex array [%d]", static_cast<int>(err));
+            return false;
+        }
+        glBindVertexArray(s.vao);
+        if (GLenum err; gl_failed(err)) {
+            log().print_tag(k_tag, 0, "error: bind vertex array [%d]", static_cast<int>(err));
+            return false;
+        }
+    }
+    // Leave no binding of ours behind for the next GL user.
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    sw.stop();
+    log().print_tag(k_tag, 0, "total shader setup time: %g ms", sw.get(Stopwatch::k_milliseconds));
+    return true;
+}
+
+void SHADER_LIB::release() {
+    for (int32_t i = 0; i < k_entries; ++i) {
+        Shader& s = table[static_cast<std::size_t>(i)];
+        if (enabled[static_cast<std::size_t>(i)] != 1) continue;
+        if (s.program != 0) glDeleteProgram(s.program);
+        if (s.frag != 0) glDeleteShader(s.frag);
+        if (s.vao != 0) glDeleteVertexArrays(1, &s.vao);
+        if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
+        s.program = s.frag = s.vao = s.vbo = 0;
+        s.reported_missing.clear();
+    }
+    if (vertex_shader != 0) glDeleteShader(vertex_shader);
+    vertex_shader = 0;
+}
+
+} // namespace QEV::UI

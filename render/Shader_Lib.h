@@ -1,0 +1,148 @@
+#pragma once
+// The shader library: 17 shape programs built from one shared vertex stage
+// ("box2d.vert") and one fragment text ("shape.frag") specialised per entry
+// by rewriting placeholder #define lines; the shader variables a render view
+// uploads to them as uniforms; and one draw with the GL state around it
+// saved and restored. Everything runs on the UI thread with the window's GL
+// context current. [ui-thread]
+
+#include "foundation/Str.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace QEV::UI {
+
+class SHADER_LIB;
+
+/// One named shader variable: `count` elements of `components` values of a
+/// type code (2 int32, 8 float; only these two are uploaded). The uniform
+/// location is cached per program; a uniform a program lacks is looked up
+/// and reported once for that program.
+struct Shader_Var {
+    static constexpr int32_t k_int32 = 2;
+    static constexpr int32_t k_float = 8;
+    static constexpr int32_t k_max_programs = 24;
+
+    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count);
+    Shader_Var(const Shader_Var&) = delete;
+    Shader_Var& operator=(const Shader_Var&) = delete;
+
+    /// Copies `n` elements from `values` to elements `first`...; the caller
+    /// keeps first + n within the count.
+    void set(const void* values, int32_t n, int32_t first) noexcept;
+    void free_storage() noexcept;
+    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(storage.get()); }
+    float* floats() noexcept { return reinterpret_cast<float*>(storage.get()); }
+
+    /// The cached location for `program`, or false when not yet looked up.
+    bool cached_location(uint32_t program, int32_t& loc) const noexcept;
+    void cache_location(uint32_t program, int32_t loc) noexcept;
+
+    sz::string name;
+    sz::string lookup_name;  ///< name, with "[0]" for arrays
+    int32_t count = 0;
+    int32_t elem_size = 0;
+    int32_t storage_size = 0;
+    int32_t type = 0;
+    int32_t components = 0;
+    std::unique_ptr<unsigned char[]> storage;
+    int32_t active = 0;    ///< leading elements uploaded
+    int32_t location = -1; ///< the last location found
+    std::array<uint32_t, k_max_programs> loc_program{};
+    std::array<int32_t, k_max_programs> loc_value{};
+    int32_t loc_count = 0;
+};
+
+/// A render view's variables in registration order.
+class Shader_Var_List {
+public:
+    /// Adds a variable; a name already present keeps the existing one.
+    Shader_Var* add(std::string_view name, int32_t type, int32_t components, int32_t count);
+    Shader_Var* find(std::string_view name) noexcept;
+    void clear() noexcept { vars_.clear(); }
+    auto begin() { return vars_.begin(); }
+    auto end() { return vars_.end(); }
+    std::size_t size() const noexcept { return vars_.size(); }
+
+private:
+    std::vector<std::unique_ptr<Shader_Var>> vars_;
+};
+
+/// One program entry of the library.
+struct Shader {
+    uint32_t vao = 0;
+    uint32_t vbo = 0;
+    uint32_t program = 0;
+    uint32_t frag = 0;
+    sz::string folder;
+    sz::string name;
+    sz::string frag_file;
+    SHADER_LIB* owner = nullptr;
+    int32_t max_emb = 1;
+    int32_t max_paint_fn = 0;
+    int32_t hint = -1;
+    /// Uniform names this program lacks that were already reported (every
+    /// render view looks them up once, the log tells each once).
+    std::vector<sz::string> reported_missing;
+
+    /// glUseProgram with this program; true when GL reports no error.
+    bool attach();
+    /// glUseProgram(0); true when GL reports no error.
+    bool detach();
+    /// Uploads the active elements of every variable with a non-zero active
+    /// count to this program (which must be in use). `owner_name` only
+    /// appears in log lines. False at the first GL error.
+    bool commit_var_list(Shader_Var_List& list, std::string_view owner_name);
+    /// Six vertices as two triangles with alpha blending; the scissor,
+    /// stencil, depth and blend enables, the vertex array, the program and
+    /// the viewport are restored afterwards (the blend function is not).
+    bool render();
+};
+
+class SHADER_LIB {
+public:
+    static constexpr int32_t k_entries = 17;
+    static constexpr const char* k_vert_file = "box2d.vert";
+    static constexpr const char* k_frag_file = "shape.frag";
+
+    SHADER_LIB();
+    ~SHADER_LIB() = default;
+    SHADER_LIB(const SHADER_LIB&) = delete;
+    SHADER_LIB& operator=(const SHADER_LIB&) = delete;
+
+    /// Names and sizes of the 17 entries, each with the shader folder.
+    bool init_table();
+    void set_enabled(int32_t index, bool on) noexcept { enabled[static_cast<std::size_t>(index)] = on ? 1 : 0; }
+    /// Compiles the vertex stage, then the program of every enabled entry in
+    /// order; false at the first failure (built entries keep their program).
+    bool load();
+    /// A vertex array and buffer for every enabled entry.
+    bool setup_buffers();
+    /// Deletes the programs, the vertex arrays and buffers and the shared
+    /// vertex shader. Needs the context that built them.
+    void release();
+    /// The entry a box render view draws with: the hint when it is 0..4,
+    /// else by element count and paint function count.
+    static int32_t choose_entry(int32_t hint, int32_t elems, int32_t paint_fns) noexcept;
+    /// The placeholder lines of `fragment` rewritten for an entry (first
+    /// occurrence of each; a missing one is left alone).
+    static sz::string specialise(std::string_view fragment, int32_t hint, int32_t max_emb, int32_t max_paint_fn);
+    /// "GL_INVALID_ENUM" ... or "Unknown OpenGL error".
+    static const char* gl_error_name(uint32_t code) noexcept;
+
+    std::array<Shader, k_entries> table;
+    std::array<uint8_t, k_entries> enabled{};
+    sz::string shader_folder;
+    sz::string cache_folder;
+    uint32_t vertex_shader = 0;
+
+private:
+    bool build_program(Shader& s);
+    bool folder_usable() const;
+};
+
+} // namespace QEV::UI

@@ -1,0 +1,458 @@
+// The shader library on Mesa under Xvfb: building the 17 programs, failures
+// that leave the box views on their fallback, uniform upload, the GL state
+// around a draw, and what the programs draw, probed pixel by pixel.
+
+#include "Shader_Fixture.h"
+
+#include "foundation/Debug_Log.h"
+#include "support/Temp_Dir.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace rendertest;
+using testsupport::Temp_Dir;
+
+std::string captured_log(const std::function<void()>& f) {
+    dlog().set_echo("shader", true);
+    testing::internal::CaptureStdout();
+    f();
+    std::string out = testing::internal::GetCapturedStdout();
+    dlog().set_echo("shader", false);
+    return out;
+}
+
+std::string shader_file(const char* name) { return testsupport::read_all(std::string(ORVA_TEST_SHADER_DIR) + "/" + name); }
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ---- building --------------------------------------------------------------
+
+using Shader_Lib_Build = Shader_Fixture;
+
+TEST_F(Shader_Lib_Build, AllSeventeenProgramsCompileAndLinkAndAreDeletedWithTheLibrary) {
+    std::string log;
+    const std::string out = captured_log([&] { EXPECT_TRUE(wnd.load_shader_lib()); });
+    EXPECT_NE(out.find("total shader compilation time:"), std::string::npos);
+    EXPECT_NE(out.find("total shader setup time:"), std::string::npos);
+    std::vector<Shader> copies;
+    for (const Shader& s : wnd.shader_lib.table) {
+        SCOPED_TRACE(s.name.c_str());
+        ASSERT_NE(s.program, 0u);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+        EXPECT_TRUE(glIsVertexArray(s.vao));
+        EXPECT_TRUE(glIsBuffer(s.vbo));
+    }
+    std::vector<GLuint> programs, arrays, buffers;
+    for (const Shader& s : wnd.shader_lib.table) {
+        programs.push_back(s.program);
+        arrays.push_back(s.vao);
+        buffers.push_back(s.vbo);
+    }
+    wnd.release_gl();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        EXPECT_FALSE(glIsProgram(programs[i]));
+        EXPECT_FALSE(glIsVertexArray(arrays[i]));
+        EXPECT_FALSE(glIsBuffer(buffers[i]));
+    }
+    EXPECT_EQ(wnd.shader_lib.vertex_shader, 0u);
+}
+
+TEST_F(Shader_Lib_Build, TheTableNamesAndSizesEveryEntry) {
+    SHADER_LIB& lib = wnd.shader_lib;
+    lib.shader_folder = "/x";
+    lib.init_table();
+    const char* names[17] = {"shape_hint_panel", "shape_hint_ring",  "shape_hint_dual_ring", "shape_hint_round_rect",
+                             "shape_hint_round_dual_rect", "shape_E1_FN0", "shape_E1_FN1", "shape_E1_FN2",
+                             "shape_E1_FN4", "shape_E2_FN0", "shape_E2_FN1", "shape_E2_FN2", "shape_E2_FN4",
+                             "shape_E4_FN0", "shape_E4_FN1", "shape_E4_FN2", "shape_E4_FN4"};
+    for (int32_t i = 0; i < 17; ++i) {
+        const Shader& s = lib.table[static_cast<size_t>(i)];
+        EXPECT_EQ(s.name, names[i]);
+        EXPECT_EQ(s.folder, "/x");
+        EXPECT_EQ(s.frag_file, "shape.frag");
+        EXPECT_EQ(s.hint, i < 5 ? i : -1);
+    }
+}
+
+TEST_F(Shader_Lib_Build, AMissingFragmentFileBuildsNoProgram) {
+    Temp_Dir dir;
+    dir.write("box2d.vert", shader_file("box2d.vert"));
+    wnd.shader_dir = dir.path();
+    const std::string out = captured_log([&] { EXPECT_FALSE(wnd.load_shader_lib()); });
+    EXPECT_NE(out.find("failed to load fragment shader code"), std::string::npos);
+    for (const Shader& s : wnd.shader_lib.table) {
+        EXPECT_EQ(s.program, 0u) << s.name.c_str();
+        EXPECT_EQ(s.vao, 0u) << s.name.c_str();
+    }
+    EXPECT_FALSE(wnd.shader_lib_ready());
+}
+
+TEST_F(Shader_Lib_Build, UnusableShaderFoldersFailWithALogLine) {
+    for (const std::string& folder : {std::string(), std::string("/nonexistent/orva-shaders"), std::string(5000, 'a')}) {
+        SHADER_LIB lib;
+        lib.shader_folder = folder;
+        lib.init_table();
+        for (int32_t i = 0; i < 17; ++i) lib.set_enabled(i, true);
+        const std::string out = captured_log([&] { EXPECT_FALSE(lib.load()); });
+        EXPECT_NE(out.find("shader folder not usable"), std::string::npos);
+        EXPECT_NE(out.find("failed to load vertex shader"), std::string::npos);
+    }
+}
+
+TEST_F(Shader_Lib_Build, AFragmentThatDoesNotCompileLogsAndTheBoxFallsBack) {
+    Temp_Dir dir;
+    dir.write("box2d.vert", shader_file("box2d.vert"));
+    dir.write("shape.frag", "#version 330 core\nout vec4 c;\nvoid main() { c = undeclared; }\n");
+    wnd.shader_dir = dir.path();
+    const std::string out = captured_log([&] { EXPECT_FALSE(wnd.load_shader_lib()); });
+    EXPECT_NE(out.find("[shape.frag] shader["), std::string::npos);
+    EXPECT_NE(out.find("] compilation error:"), std::string::npos);
+    EXPECT_NE(out.find("undeclared"), std::string::npos);  // the compiler's own text
+    for (const Shader& s : wnd.shader_lib.table) EXPECT_EQ(s.frag, 0u);
+    // No vector context here: the fallback reports false, nothing is drawn.
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    scene.box.render_shader(scene.ctx);
+    EXPECT_EQ(alpha_of(gl.read_pixels()[30 * W + 30]), 0);
+}
+
+TEST(Shader_Lib_Text, PlaceholderLinesAreReplacedAtTheirFirstWholeLineOnly) {
+    struct Case {
+        const char* name;
+        std::string in;
+        int32_t hint, emb, fn;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"all_lines",
+         "#define SHADER_HINT kShaderHint_None\n#define MAX_NUM_EMB 1\n#define MAX_NUM_CLR 1\n#define MAX_NUM_PAINT_FN 1\n"
+         "#define MAX_NUM_PAINT_FN_ARG 1\n#define MAX_NUM_PAINT_OP 1\n#define MAX_NUM_PAINT_OP_ARG 1\n"
+         "#define MAX_NUM_PAINT_SH_ARG 6\n",
+         2, 4, 2,
+         "#define SHADER_HINT kShaderHint_KnobDualRing\n#define MAX_NUM_EMB 4\n#define MAX_NUM_CLR 4\n"
+         "#define MAX_NUM_PAINT_FN 2\n#define MAX_NUM_PAINT_FN_ARG 4\n#define MAX_NUM_PAINT_OP 4\n"
+         "#define MAX_NUM_PAINT_OP_ARG 4\n#define MAX_NUM_PAINT_SH_ARG 6\n"},
+        {"twice_first_only", "#define MAX_NUM_EMB 1\n#define MAX_NUM_EMB 1\n", -1, 2, 0,
+         "#define MAX_NUM_EMB 2\n#define MAX_NUM_EMB 1\n"},
+        {"missing_left_alone", "void main() {}\n", 0, 1, 0, "void main() {}\n"},
+        {"fn_line_not_fn_arg_line", "#define MAX_NUM_PAINT_FN_ARG 1\n#define MAX_NUM_PAINT_FN 1", -1, 1, 1,
+         "#define MAX_NUM_PAINT_FN_ARG 4\n#define MAX_NUM_PAINT_FN 1"},
+        {"no_hint_name", "#define SHADER_HINT kShaderHint_None\r\n", -1, 1, 0, "#define SHADER_HINT kShaderHint_None\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(SHADER_LIB::specialise(c.in, c.hint, c.emb, c.fn)), c.out);
+    }
+}
+
+TEST(Shader_Lib_Text, EntryChoice) {
+    struct Case {
+        int32_t hint, elems, fns, entry;
+    };
+    const Case cases[] = {
+        {1, 4, 6, 1}, {0, 1, 0, 0}, {4, 0, 0, 4}, {-1, 0, 0, 5}, {-1, 1, 0, 5}, {-1, 1, 3, 8}, {-1, 2, 2, 11},
+        {-1, 3, 1, 14}, {-1, 4, 6, 16}, {-1, 4, 0, 13}, {7, 2, 1, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SHADER_LIB::choose_entry(c.hint, c.elems, c.fns), c.entry)
+            << "hint " << c.hint << " E " << c.elems << " FN " << c.fns;
+    EXPECT_STREQ(SHADER_LIB::gl_error_name(0x0502), "GL_INVALID_OPERATION");
+    EXPECT_STREQ(SHADER_LIB::gl_error_name(0x0506), "GL_INVALID_FRAMEBUFFER_OPERATION");
+    EXPECT_STREQ(SHADER_LIB::gl_error_name(0x1234), "Unknown OpenGL error");
+}
+
+// ---- upload and draw ------------------------------------------------------------
+
+using Shader_Lib_Draw = Shader_Fixture;
+
+TEST_F(Shader_Lib_Draw, AnUndeclaredUniformIsReportedOncePerProgramAndTolerated) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    scene.box.layout(scene.ctx);
+    scene.box.fill_shader_vars(scene.ctx);
+    Shader& s = wnd.shader_lib.table[5];
+    Shader_Var_List extra;
+    extra.add("no_such_uniform", Shader_Var::k_float, 1, 1)->floats()[0] = 1.0f;
+    ASSERT_TRUE(s.attach());
+    std::string out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(extra, "owner_view")); });
+    EXPECT_NE(out.find("-[owner_view] SHA[no_such_uniform] = [-1] program = "), std::string::npos);
+    EXPECT_NE(out.find("var[no_such_uniform] address = -1"), std::string::npos);
+    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(extra, "owner_view")); });
+    EXPECT_EQ(out.find("no_such_uniform"), std::string::npos) << out;
+    EXPECT_TRUE(s.detach());
+    // Another program looks it up (and reports it) for itself.
+    Shader& other = wnd.shader_lib.table[9];
+    ASSERT_TRUE(other.attach());
+    out = captured_log([&] { EXPECT_TRUE(other.commit_var_list(extra, "owner_view")); });
+    EXPECT_EQ(count_of(out, "var[no_such_uniform] address = -1"), 1u);
+    other.detach();
+    // The render view's own list: S_W is not read by the programs.
+    ASSERT_TRUE(s.attach());
+    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(scene.box.vars, "box")); });
+    EXPECT_NE(out.find("SHA[S_W]"), std::string::npos);
+    // A second view of the same program looks it up for itself but is not
+    // reported again.
+    Box_Scene second(wnd);
+    second.add(60, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    second.box.layout(second.ctx);
+    second.box.fill_shader_vars(second.ctx);
+    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(second.box.vars, "second")); });
+    EXPECT_EQ(out.find("SHA[S_W]"), std::string::npos) << out;
+    s.detach();
+}
+
+TEST_F(Shader_Lib_Draw, LocationsAreCachedPerProgram) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    ASSERT_TRUE(scene.draw());
+    ASSERT_EQ(scene.box.last_entry, 5);
+    Shader_Var* alpha = scene.box.get_var("alpha");
+    int32_t loc5 = -2;
+    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[5].program, loc5));
+    EXPECT_EQ(loc5, glGetUniformLocation(wnd.shader_lib.table[5].program, "alpha"));
+    // A second element switches the view to another program: its own
+    // location is looked up and the draw still lands.
+    scene.add(60, 10, 40, 40, {0.33f, 1.0f, 0.5f, 1.0f});
+    gl.clear(0, 0, 0, 0);
+    ASSERT_TRUE(scene.draw());
+    ASSERT_EQ(scene.box.last_entry, 9);
+    int32_t loc9 = -2;
+    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[9].program, loc9));
+    EXPECT_EQ(loc9, glGetUniformLocation(wnd.shader_lib.table[9].program, "alpha"));
+    const auto px = gl.read_pixels();
+    EXPECT_TRUE(is_colour(pixel(px, 30, 30), rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
+    EXPECT_TRUE(is_colour(pixel(px, 80, 30), rgb8({0.33f, 1.0f, 0.5f, 1.0f})));
+}
+
+TEST_F(Shader_Lib_Draw, RenderRestoresTheStateAroundTheDraw) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    scene.box.layout(scene.ctx);
+    scene.box.fill_shader_vars(scene.ctx);
+    GLuint other_vao = 0;
+    glGenVertexArrays(1, &other_vao);
+    Shader& other = wnd.shader_lib.table[3];
+    Shader& s = wnd.shader_lib.table[5];
+    const GLenum caps[4] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND};
+    // Every combination of the four enables, with a program, a vertex array
+    // and a viewport of someone else's bound.
+    for (int32_t mask = 0; mask < 16; ++mask) {
+        SCOPED_TRACE(mask);
+        for (int32_t i = 0; i < 4; ++i) (mask >> i & 1) ? glEnable(caps[i]) : glDisable(caps[i]);
+        glBindVertexArray(mask & 1 ? other_vao : 0);
+        glUseProgram(mask & 2 ? other.program : 0);
+        glViewport(mask, 2, W - 7, H - 3);
+        glUseProgram(s.program);
+        ASSERT_TRUE(s.commit_var_list(scene.box.vars, "box"));
+        glUseProgram(mask & 2 ? other.program : 0);
+        ASSERT_TRUE(s.render());
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(glIsEnabled(caps[i]), (mask >> i & 1) ? GL_TRUE : GL_FALSE) << i;
+        GLint prog = -1, vao = -1, vp[4] = {};
+        glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        EXPECT_EQ(static_cast<GLuint>(prog), mask & 2 ? other.program : 0u);
+        EXPECT_EQ(static_cast<GLuint>(vao), mask & 1 ? other_vao : 0u);
+        EXPECT_EQ(vp[0], mask);
+        EXPECT_EQ(vp[2], W - 7);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDeleteVertexArrays(1, &other_vao);
+    // An entry without a program refuses and changes nothing.
+    Shader none;
+    none.name = "none";
+    glEnable(GL_DEPTH_TEST);
+    const std::string out = captured_log([&] { EXPECT_FALSE(none.render()); });
+    EXPECT_NE(out.find("Shader::render: program == 0 (name=none)"), std::string::npos);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    glDisable(GL_DEPTH_TEST);
+}
+
+TEST_F(Shader_Lib_Draw, AFailedAttachFallsBackForThatFrameAndTheNextFrameTriesAgain) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    Shader& s = wnd.shader_lib.table[5];
+    const uint32_t real = s.program;
+    s.program = 0x7fffff;  // not a program: glUseProgram fails
+    std::string out = captured_log([&] { scene.draw(); });
+    EXPECT_NE(out.find("RV_Box: attach failed, fallback to NVG (iSH=5)"), std::string::npos);
+    EXPECT_EQ(alpha_of(gl.read_pixels()[30 * W + 30]), 0);  // no vector context: nothing drawn
+    out = captured_log([&] { scene.draw(); });
+    EXPECT_NE(out.find("attach failed"), std::string::npos);
+    s.program = real;
+    out = captured_log([&] { EXPECT_TRUE(scene.draw()); });
+    EXPECT_EQ(out.find("fallback"), std::string::npos);
+    EXPECT_TRUE(is_colour(gl.read_pixels()[30 * W + 30], rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
+}
+
+TEST_F(Shader_Lib_Draw, AThreeElementViewAfterAFourElementViewShowsNoFourthElement) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const Color4 red{0.0f, 1.0f, 0.5f, 1.0f}, green{0.33f, 1.0f, 0.5f, 1.0f};
+    Box_Scene four(wnd), three(wnd);
+    for (int32_t i = 0; i < 4; ++i) four.add(10.0f + 70.0f * static_cast<float>(i), 20, 50, 50, red);
+    for (int32_t i = 0; i < 3; ++i) three.add(10.0f + 70.0f * static_cast<float>(i), 100, 50, 50, green);
+    // The fourth element of the first view sits where a ghost of it would
+    // show in the second view's program run: move it to the second row.
+    four.props[3]->pos = {220, 100};
+    ASSERT_TRUE(four.draw());
+    gl.clear(0, 0, 0, 0);
+    ASSERT_TRUE(three.draw());
+    ASSERT_EQ(four.box.last_entry, three.box.last_entry);  // one program for both
+    const auto px = gl.read_pixels();
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(is_colour(pixel(px, 35 + 70 * i, 125), rgb8(green))) << i;
+    EXPECT_EQ(alpha_of(pixel(px, 245, 125)), 0) << "a fourth element from the earlier view";
+    EXPECT_EQ(alpha_of(pixel(px, 35, 45)), 0);
+}
+
+// ---- pixel probes: shapes of the general programs and the hint programs -------
+
+struct Probe {
+    const char* name;
+    int32_t hint;  ///< -1: the general program, shape below
+    int32_t shape;
+    std::vector<float> shape_args;
+    float value;
+    int32_t in_x, in_y, in_colour;  ///< colour index, or -2: the vertical mix of colours 0 and 1
+    int32_t out_x, out_y;           ///< outside; the straight line between the two crosses the edge
+};
+
+class Shader_Probe : public Shader_Fixture, public testing::WithParamInterface<Probe> {};
+
+// The element: 100 x 80 at (100.5, 60.5), so its edges and round shapes of
+// whole radii pass through pixel centres; centre (150.5, 100.5), the centre
+// of pixel (150, 100). Round shapes have a radius of 40 (half the smaller side).
+constexpr float k_x = 100.5f, k_y = 60.5f, k_w = 100.0f, k_h = 80.0f;
+
+TEST_P(Shader_Probe, CentreColourOutsideClearEdgeAntiAliased) {
+    const Probe& p = GetParam();
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const Color4 c0{0.6f, 0.8f, 0.45f, 1.0f}, c1{0.08f, 0.9f, 0.55f, 1.0f};
+    Box_Scene scene(wnd);
+    RV_Prop_Box& e = scene.add(k_x, k_y, k_w, k_h, c0, c1);
+    scene.box.shape_hint = p.hint;
+    e.shape = p.shape;
+    for (size_t i = 0; i < p.shape_args.size(); ++i) e.shape_args[i].value = p.shape_args[i];
+    e.values[0] = p.value;
+    ASSERT_TRUE(scene.draw());
+    EXPECT_EQ(scene.box.last_entry, p.hint >= 0 ? p.hint : 5);
+    const auto px = gl.read_pixels();
+    std::array<int32_t, 3> want;
+    if (p.in_colour == -2) {
+        Color4 a, b;
+        hsl_to_rgb(a, c0);
+        hsl_to_rgb(b, c1);
+        const float t = (static_cast<float>(p.in_y) + 0.5f - k_y) / k_h;
+        for (size_t k = 0; k < 3; ++k) want[k] = static_cast<int32_t>((a[k] + (b[k] - a[k]) * t) * 255.0f + 0.5f);
+    } else {
+        want = rgb8(p.in_colour == 0 ? c0 : c1);
+    }
+    EXPECT_TRUE(is_colour(pixel(px, p.in_x, p.in_y), want, 4));
+    EXPECT_EQ(alpha_of(pixel(px, p.out_x, p.out_y)), 0);
+    // Between the two a pixel partly covered: the edge is anti-aliased.
+    const int32_t steps = std::max(std::abs(p.out_x - p.in_x), std::abs(p.out_y - p.in_y));
+    bool partial = false;
+    for (int32_t s = 0; s <= steps && !partial; ++s) {
+        const int32_t x = p.in_x + (p.out_x - p.in_x) * s / steps, y = p.in_y + (p.out_y - p.in_y) * s / steps;
+        const int32_t a = alpha_of(pixel(px, x, y));
+        partial = a > 0 && a < 255;
+    }
+    EXPECT_TRUE(partial);
+    // Nothing beyond the element and its margin.
+    EXPECT_EQ(alpha_of(pixel(px, 20, 20)), 0);
+    EXPECT_EQ(alpha_of(pixel(px, 300, 180)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Shader_Probe,
+    testing::Values(
+        // rect with corners of radius 10: the corner pixel is cut.
+        Probe{"rect", -1, 1, {10}, 0, 150, 100, 0, 101, 61},
+        Probe{"circle", -1, 2, {}, 0, 150, 100, 0, 195, 100},
+        // ring, band from radius 30 to 40: the band filled, the centre clear.
+        Probe{"ring", -1, 3, {1.0f, 0.25f}, 0, 150, 65, 0, 150, 100},
+        // half a ring from the top clockwise: the right side drawn, the left not.
+        Probe{"ring_arc", -1, 3, {1.0f, 0.25f, 0.0f, 0.5f}, 0, 185, 100, 0, 115, 100},
+        // triangle pointing up, circumradius 40: base at y 120.5.
+        Probe{"eqltriangle", -1, 4, {}, 0, 150, 105, 0, 150, 130},
+        // panel: the vertical gradient, a rounded corner.
+        Probe{"panel", 0, 0, {}, 0, 150, 100, -2, 100, 60},
+        // knob ring at full value: the top of the ring has colour 1; the
+        // sector at the bottom (outside the sweep) is clear.
+        Probe{"knob_ring", 1, 0, {}, 1.0f, 150, 63, 1, 150, 137},
+        // dual ring at 0: the outer track at the top has colour 0.
+        Probe{"knob_dual_ring", 2, 0, {}, 0.0f, 150, 63, 0, 150, 137},
+        Probe{"round_rect", 3, 0, {}, 0, 150, 100, -2, 100, 60},
+        // a bar at 0.5: the left half has colour 1.
+        Probe{"round_dual_rect", 4, 0, {}, 0.5f, 130, 100, 1, 99, 100}),
+    [](const testing::TestParamInfo<Probe>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// ---- a picture to look at ------------------------------------------------------------
+
+#include <cairo.h>
+
+namespace {
+
+using namespace rendertest;
+
+// Knob rings (plain, bipolar and dual), rounded rectangles (a button and a
+// value bar) and a panel on a dark background, written to
+// "shader_shapes.png" in the build folder. The test checks only that the
+// file was written; the picture is for people.
+TEST_F(Shader_Fixture, DrawsASheetOfBoxViewsToAPicture) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    gl.clear(0.09f, 0.10f, 0.11f, 1.0f);
+    std::vector<std::unique_ptr<Box_Scene>> scenes;
+    auto add = [&](int32_t hint, float x, float y, float w, float h, Color4 c0, Color4 c1, float v, int32_t bipolar = 0) {
+        scenes.push_back(std::make_unique<Box_Scene>(wnd));
+        Box_Scene& s = *scenes.back();
+        s.view.bipolar = bipolar;
+        s.box.shape_hint = hint;
+        RV_Prop_Box& e = s.add(x, y, w, h, c0, c1);
+        e.values[0] = v;
+        e.values[1] = 1.0f - v;
+        if (hint == 2) {
+            e.colors.count = 3;
+            e.colors.adj[2] = {0.12f, 0.9f, 0.55f, 1.0f};
+        }
+        return &s;
+    };
+    const Color4 track{0.58f, 0.12f, 0.24f, 1.0f}, accent{0.55f, 0.85f, 0.55f, 1.0f};
+    add(0, 8, 8, 304, 184, {0.6f, 0.10f, 0.20f, 1.0f}, {0.6f, 0.12f, 0.14f, 1.0f}, 0);
+    add(1, 20, 20, 64, 64, track, accent, 0.7f);
+    add(1, 96, 20, 64, 64, track, {0.08f, 0.9f, 0.55f, 1.0f}, 0.3f, 1);
+    add(2, 172, 20, 64, 64, track, accent, 0.6f);
+    add(1, 248, 32, 40, 40, track, accent, 1.0f);
+    add(3, 20, 104, 90, 28, {0.58f, 0.20f, 0.36f, 1.0f}, {0.58f, 0.20f, 0.26f, 1.0f}, 0);
+    add(4, 124, 108, 176, 20, track, accent, 0.62f);
+    add(4, 20, 146, 280, 12, track, {0.33f, 0.75f, 0.45f, 1.0f}, 0.35f, 1);
+    add(4, 20, 168, 280, 12, track, {0.02f, 0.85f, 0.55f, 1.0f}, 0.9f);
+    for (auto& s : scenes) ASSERT_TRUE(s->draw());
+    std::vector<uint32_t> px = gl.read_pixels();
+    cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                               CAIRO_FORMAT_ARGB32, W, H, W * 4);
+    const std::string path = std::string(ORVA_TEST_OUTPUT_DIR) + "/shader_shapes.png";
+    EXPECT_EQ(cairo_surface_write_to_png(img, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(img);
+    EXPECT_TRUE(is_colour(pixel(px, 52, 21), rgb8(accent), 12));  // the top of the first ring
+}
+
+} // namespace

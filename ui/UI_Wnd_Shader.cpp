@@ -1,0 +1,28 @@
+// The window's shader library: built once the GL context exists, released
+// before it goes.
+
+#include "core/Core.h"
+#include "foundation/Debug_Log.h"
+#include "ui/UI_Wnd.h"
+
+namespace QEV::UI {
+
+bool UI_Wnd::load_shader_lib() {
+    SHADER_LIB& lib = shader_lib;
+    lib.shader_folder = !shader_dir.empty() ? shader_dir
+                        : core              ? core->folder(CORE::shader_dir)
+                                            : sz::string();
+    lib.cache_folder = core ? core->folder(CORE::shared_shader_dir) : sz::string();
+    lib.init_table();
+    for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i) lib.set_enabled(i, true);
+    shader_lib_ok_ = lib.load() && lib.setup_buffers();
+    dlog().print_tag("shader", 0, shader_lib_ok_ ? "shader library ready" : "shader library failed: shapes drawn with vector graphics");
+    return shader_lib_ok_;
+}
+
+void UI_Wnd::release_gl() {
+    shader_lib.release();
+    shader_lib_ok_ = false;
+}
+
+} // namespace QEV::UI
