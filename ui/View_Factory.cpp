@@ -2,6 +2,7 @@
 
 #include "views/UI_View.h"
 #include "views/UI_View_Dataset.h"
+#include "views/UI_View_Multiband_Edit.h"
 
 namespace QEV::UI {
 
@@ -18,6 +19,7 @@ std::unique_ptr<UI_View> View_Factory::make(std::string_view type, UI_Wnd* wnd) 
 void register_view_types(View_Factory& factory) {
     factory.add("data_display_base", [](UI_Wnd* w) { return std::make_unique<UI_View_DataBase>(w); });
     factory.add("dataset_display", [](UI_Wnd* w) { return std::make_unique<UI_View_Dataset>(w); });
+    factory.add("multiband_edit", [](UI_Wnd* w) { return std::make_unique<UI_View_Multiband_Edit>(w); });
     // The view classes add their makers here as they join the library:
     // factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); }); ...
 }

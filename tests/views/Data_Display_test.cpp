@@ -55,7 +55,7 @@ const char* k_tail = R"Y(
       type: shape
       prop:
         p0:
-          pattern: "item_x_grid(grid_line_on=1)"
+          pattern: "view(enabled=1); item_x_grid(grid_line_on=1)"
 )Y";
 
 /// Loads the view "v" (a dataset display) from a one-file definition.
