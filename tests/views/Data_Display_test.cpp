@@ -2,6 +2,7 @@
 // grid thresholds, run-time setters; datasets sized, resampled and
 // committed through the data render view's double buffer; the wheel step.
 
+#include "render/Axis_Ticks.h"
 #include "ui/Skin_Fixture.h"
 #include "ui/UI_Fakes.h"
 #include "views/UI_View_Dataset.h"
@@ -224,6 +225,27 @@ TEST(DataBase, GridPosReformatsLabelsWhenARuleExists) {
     d.view.set_axis_grid_pos("freq", 0, {2.0f, 3.0f});
     ASSERT_EQ(r->grid_text.size(), 2u);
     EXPECT_EQ(r->grid_text[1], "3.0");
+}
+
+TEST(DataBase, MagnitudeAxisFollowsTheCurves) {
+    Display d(axes_yaml());
+    ASSERT_TRUE(d.ok) << d.log;
+    const float a[] = {-12.3f, 1.0f, std::nanf("")};
+    const float b[] = {7.9f};
+    const std::span<const float> curves[] = {a, b, {}};
+    ASSERT_TRUE(update_magnitude_axis(d.view, "mag", curves, 1000, -200, 2, 5));
+    Axis_Record* m = d.view.find_axis("mag", 1);
+    EXPECT_EQ(m->min, -15.0);
+    EXPECT_EQ(m->max, 10.0);
+    EXPECT_EQ(m->grid_val, (std::vector<float>{-15, -10, -5, 0, 5, 10}));
+    EXPECT_EQ(m->grid_text[0], "-15");
+    EXPECT_EQ(m->grid_color, (std::vector<int32_t>{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(m->grid_pos.size(), 6u);
+    // No finite extremes: the axis stays as it was.
+    const float inf[] = {std::numeric_limits<float>::infinity()};
+    const std::span<const float> none[] = {inf};
+    EXPECT_FALSE(update_magnitude_axis(d.view, "mag", none, std::nan(""), std::nan(""), 2, 5));
+    EXPECT_EQ(m->min, -15.0);
 }
 
 // ---- datasets ------------------------------------------------------------------
