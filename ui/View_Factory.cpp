@@ -1,6 +1,10 @@
 #include "ui/View_Factory.h"
 
 #include "views/UI_View.h"
+#include "views/UI_View_Dataset.h"
+#include "views/UI_View_Multiband_Edit.h"
+#include "views/UI_View_Multistep_Edit.h"
+#include "views/UI_View_PosDisplay.h"
 
 namespace QEV::UI {
 
@@ -14,7 +18,13 @@ std::unique_ptr<UI_View> View_Factory::make(std::string_view type, UI_Wnd* wnd) 
     return it->second(wnd);
 }
 
-void register_view_types(View_Factory& /*factory*/) {
+void register_view_types(View_Factory& factory) {
+    factory.add("data_display_base", [](UI_Wnd* w) { return std::make_unique<UI_View_DataBase>(w); });
+    factory.add("dataset_display", [](UI_Wnd* w) { return std::make_unique<UI_View_Dataset>(w); });
+    factory.add("multiband_edit", [](UI_Wnd* w) { return std::make_unique<UI_View_Multiband_Edit>(w); });
+    factory.add("multistep_edit", [](UI_Wnd* w) { return std::make_unique<UI_View_Multistep_Edit>(w); });
+    factory.add("pos_display", [](UI_Wnd* w) { return std::make_unique<UI_View_PosDisplay>(w); });
+    factory.add("box", [](UI_Wnd* w) { return std::make_unique<UI_View_Box>(w); });
     // The view classes add their makers here as they join the library:
     // factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); }); ...
 }

@@ -143,6 +143,8 @@ public:
     virtual void on_layout_done() {}
     virtual void on_layout_begin() {}
     virtual bool on_rendered() { return true; }
+    /// Called on the UI thread before a visible view draws its render list.
+    virtual void on_render_begin() {}
     /// Fills a render view from the view's state before it is drawn.
     virtual void update_render_view(RenderView* /*rv*/, Render_Ctx& /*ctx*/) {}
     virtual UI_View* as_view() { return this; }

@@ -10,6 +10,7 @@ namespace QEV::UI {
 
 bool UI_View::render(int32_t pass_level) {
     if (visible && pass_level == level) {
+        on_render_begin();
         if (!render_list.empty()) render_views();
         on_rendered();
     }
