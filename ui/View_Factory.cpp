@@ -1,6 +1,7 @@
 #include "ui/View_Factory.h"
 
 #include "views/UI_View.h"
+#include "views/UI_View_Knob.h"
 
 namespace QEV::UI {
 
@@ -14,9 +15,8 @@ std::unique_ptr<UI_View> View_Factory::make(std::string_view type, UI_Wnd* wnd) 
     return it->second(wnd);
 }
 
-void register_view_types(View_Factory& /*factory*/) {
-    // The view classes add their makers here as they join the library:
-    // factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); }); ...
+void register_view_types(View_Factory& factory) {
+    factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); });
 }
 
 } // namespace QEV::UI
