@@ -1,6 +1,7 @@
 #include "ui/View_Factory.h"
 
 #include "views/UI_View.h"
+#include "views/UI_View_Button.h"
 #include "views/UI_View_Knob.h"
 
 namespace QEV::UI {
@@ -16,6 +17,7 @@ std::unique_ptr<UI_View> View_Factory::make(std::string_view type, UI_Wnd* wnd) 
 }
 
 void register_view_types(View_Factory& factory) {
+    factory.add("button", [](UI_Wnd* w) { return std::make_unique<UI_View_Button>(w); });
     factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); });
 }
 

@@ -48,6 +48,7 @@ protected:
     void SetUp() override {
         wnd.set_core(&core);
         wnd.set_host(&host);
+        core.set_ui_wnd(&wnd);  // parameter changes come back as view refreshes
     }
     void TearDown() override {
         core.set_ui_wnd(nullptr);
