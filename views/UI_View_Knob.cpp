@@ -1,8 +1,6 @@
 #include "views/UI_View_Knob.h"
 
 #include "core/Core.h"
-#include "render/RV_Prop.h"
-#include "render/RenderView.h"
 #include "ui/UI_Wnd.h"
 
 #include <algorithm>
@@ -77,13 +75,6 @@ void UI_View_Knob::onMouseMotion() {
     const float p = drag_start + dx / (fine ? k_drag_x_fine : k_drag_x) + dy / (fine ? k_drag_y_fine : k_drag_y);
     view_value = std::clamp(p, 0.0f, 1.0f);
     send_position();
-}
-
-void UI_View_Knob::update_render_view(RenderView* rv, Render_Ctx& ctx) {
-    UI_View_TextBox::update_render_view(rv, ctx);
-    if (!rv || rv->type_id != RenderView::k_shape) return;
-    for (RV_Prop* p : ctx.elem)
-        if (p) p->values[0] = view_value;
 }
 
 } // namespace QEV::UI

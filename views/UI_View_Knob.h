@@ -2,7 +2,7 @@
 // The rotary control: edits one continuous parameter by vertical or
 // horizontal drags from the press point, by the mouse wheel (one undo step
 // per wheel gesture) and resets it on a control-click. Its box render views
-// draw the position (0..1). [ui-thread]
+// draw the position (0..1), the view value. [ui-thread]
 
 #include "views/UI_View_TextBox.h"
 
@@ -26,7 +26,6 @@ public:
     void onMouseClickedDown(int32_t count) override;
     void onMouseWheel() override;
     void onMouseMotion() override;
-    void update_render_view(RenderView* rv, Render_Ctx& ctx) override;
 
     /// The bound parameter id, -1 when none.
     int32_t bound_param() const;

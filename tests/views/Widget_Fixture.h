@@ -34,7 +34,12 @@ public:
         link_layout_refs();
         on_wnd_resized(false);
     }
+    void set_param_text(int32_t i, const sz::string& text) override {
+        texts_sent.emplace_back(i, text);
+        UI_Wnd::set_param_text(i, text);
+    }
     std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>> pending;
+    std::vector<std::pair<int32_t, sz::string>> texts_sent;
 };
 
 class Widget_Test : public testing::Test {
@@ -70,6 +75,14 @@ protected:
         UI_Mouse_Event e = ev(UI_Mouse_Event::k_button, x, y, false, ctrl);
         e.pressed = down ? 1 : 0;
         wnd.on_mouse_event(e);
+    }
+    /// A character (kind 0) or key (kind 1) press.
+    void key(int32_t kind, int32_t code) {
+        UI_Key_Event e;
+        e.kind = kind;
+        e.code = code;
+        e.pressed = 1;
+        wnd.on_key_event(e);
     }
     void wheel(float x, float y, float delta, bool shift = false) {
         UI_Mouse_Event e = ev(UI_Mouse_Event::k_wheel, x, y, shift);
