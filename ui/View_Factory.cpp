@@ -3,6 +3,7 @@
 #include "views/UI_View.h"
 #include "views/UI_View_Button.h"
 #include "views/UI_View_Knob.h"
+#include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
 
 namespace QEV::UI {
@@ -20,6 +21,7 @@ std::unique_ptr<UI_View> View_Factory::make(std::string_view type, UI_Wnd* wnd) 
 void register_view_types(View_Factory& factory) {
     factory.add("button", [](UI_Wnd* w) { return std::make_unique<UI_View_Button>(w); });
     factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); });
+    factory.add("menu", [](UI_Wnd* w) { return std::make_unique<UI_View_Menu>(w); });
     factory.add("text_box", [](UI_Wnd* w) { return std::make_unique<UI_View_TextBox>(w); });
 }
 
