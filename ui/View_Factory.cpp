@@ -5,6 +5,7 @@
 #include "views/UI_View_Knob.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
+#include "views/UI_View_Vum.h"
 
 namespace QEV::UI {
 
@@ -23,6 +24,7 @@ void register_view_types(View_Factory& factory) {
     factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); });
     factory.add("menu", [](UI_Wnd* w) { return std::make_unique<UI_View_Menu>(w); });
     factory.add("text_box", [](UI_Wnd* w) { return std::make_unique<UI_View_TextBox>(w); });
+    factory.add("vum", [](UI_Wnd* w) { return std::make_unique<UI_View_Vum>(w); });
 }
 
 } // namespace QEV::UI
