@@ -119,6 +119,9 @@ public:
     /// boxes "<M>(VALUE)", "(RMS)", "(PEAK)", "(HOLD)" (null when absent or
     /// of another class).
     void link_meter_views(int32_t meter_count) override;
+    /// The linked level meter's peak release and peak hold times (ms);
+    /// false when meter `index` has no level meter view.
+    bool meter_view_settings(int32_t index, float& release_ms, float& hold_ms) override;
     /// Takes the meters' reports the audio thread published and writes the
     /// texts and "clipped" states of linked text boxes. Runs at the start of
     /// every frame. [ui-thread]

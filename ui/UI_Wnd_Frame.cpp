@@ -62,8 +62,12 @@ void UI_Wnd::update_mouse_state() {
         }
     } else if (!inside) {
         if (tracking_view) {
-            tracking_view->set_view_state(UI_State::tracking, 0);
+            // A release outside the window ends the drag like one inside:
+            // the view hears of it (a knob puts the cursor back).
+            UI_View* t = tracking_view;
+            t->set_view_state(UI_State::tracking, 0);
             tracking_view = nullptr;
+            t->on_tracking_changed();
         }
         close_top_modal();
     }

@@ -7,6 +7,7 @@
 #include "foundation/Format.h"
 #include "views/UI_View.h"
 #include "views/UI_View_TextBox.h"
+#include "views/UI_View_Vum.h"
 
 #include <cmath>
 
@@ -29,6 +30,7 @@ void UI_Wnd::link_meter_views(int32_t n) {
         format_str_to(id, "%s(VUM)", m);
         UI_View* vum = find_view(::as_view(id));
         l.vum = vum && vum->type_id == k_view_vum ? vum : nullptr;
+        if (const auto* meter = dynamic_cast<const UI_View_Vum*>(l.vum)) l.decibels = meter->scale_mode == 1;
         UI_View** texts[4] = {&l.value_text, &l.rms_text, &l.peak_text, &l.hold_text};
         const char* fmts[4] = {"%s(VALUE)", "%s(RMS)", "%s(PEAK)", "%s(HOLD)"};
         for (int q = 0; q < 4; ++q) {
@@ -37,6 +39,15 @@ void UI_Wnd::link_meter_views(int32_t n) {
             *texts[q] = dynamic_cast<UI_View_TextBox*>(v) ? v : nullptr;
         }
     }
+}
+
+bool UI_Wnd::meter_view_settings(int32_t index, float& release_ms, float& hold_ms) {
+    if (index < 0 || static_cast<std::size_t>(index) >= meter_links.size()) return false;
+    const auto* meter = dynamic_cast<const UI_View_Vum*>(meter_links[static_cast<std::size_t>(index)].vum);
+    if (!meter) return false;
+    release_ms = meter->peak_decay_s * 1000.0f;
+    hold_ms = meter->peak_hold_s * 1000.0f;
+    return true;
 }
 
 sz::string UI_Wnd::format_meter_text(double level, bool decibels) {

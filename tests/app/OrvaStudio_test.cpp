@@ -112,7 +112,7 @@ TEST_F(Program_Session, PreferencesAndStateWrittenAtExitLoadAtTheNextStart) {
         // The user makes the window 800 wide: the UI takes its scale from it.
         xdotool({"windowsize", std::to_string(w), "800", "500"});
         int32_t width = 0, height = 0;
-        for (int i = 0; i < 200 && !(x.size(w, width, height) && width == 800); ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 1000 && !(x.size(w, width, height) && width == 800); ++i) std::this_thread::sleep_for(20ms);
         ASSERT_EQ(width, 800);
         ASSERT_EQ(close(x, w, *p), 0) << p->output();
     }

@@ -1,0 +1,157 @@
+// The menu: fill order down the columns, autoresize modes with hidden
+// items, clicks selecting items, reselecting, unchanged items, cell hit
+// tests at the grid's edges and at tiny scales.
+
+#include "Widget_Fixture.h"
+#include "render/RV_Prop.h"
+#include "render/RenderView.h"
+#include "views/UI_View_Menu.h"
+
+namespace {
+
+using namespace widgettest;
+
+class Menu : public Widget_Test {
+protected:
+    int32_t list = -1;
+    UI_View_Menu* menu = nullptr;
+    void SetUp() override {
+        Widget_Test::SetUp();
+        list = core.module(2);
+        Param& l = p(list);
+        l.type = Param::k_list;
+        for (const char* label : {"A", "B", "C", "D"}) l.add_item(static_cast<float>(l.get_item_count()), label, label);
+        l.select_item(0);
+    }
+    void make(int32_t autoresize, int32_t nx, int32_t ny, std::array<float, 2> item_size = {0, 0}) {
+        menu = wnd.add(std::make_unique<UI_View_Menu>(&wnd), "menu", {"out_gain"}, {0, 0}, {200, 200});
+        menu->autoresize = autoresize;
+        menu->item_size = item_size;
+        menu->add_container(UI_View_Menu::k_grid, nx, ny);
+        wnd.build();
+        menu->update_items();
+        menu->set_sel(p(list).cur.list_index);
+    }
+    float s() { return wnd.get_ui_scale(0); }
+    /// Clicks the middle of cell (c, r).
+    void click_cell(int32_t c, int32_t r) {
+        now += 1000;
+        const float x = (static_cast<float>(c) + 0.5f) * menu->cell_size[0] * s();
+        const float y = (static_cast<float>(r) + 0.5f) * menu->cell_size[1] * s();
+        press(x, y, true);
+        press(x, y, false);
+    }
+    int32_t flag(int32_t c, int32_t r, int32_t f) { return menu->get_cell_state(UI_View_Menu::k_grid, c, r)->get(f); }
+    std::string cell_text(int32_t c, int32_t r) {
+        RV_Text rv;
+        RV_Prop_Text t;
+        Render_Ctx ctx;
+        ctx.elem[0] = &t;
+        ctx.item = &menu->containers.at(UI_View_Menu::k_grid);
+        ctx.col = c;
+        ctx.row = r;
+        menu->update_render_view(&rv, ctx);
+        return std::string(t.text.data(), t.text.size());
+    }
+};
+
+TEST_F(Menu, FixedGridFillsDownEachColumnAndSelectsOnClick) {
+    make(0, 2, 2);
+    EXPECT_EQ(cell_text(0, 0), "A");
+    EXPECT_EQ(cell_text(0, 1), "B");
+    EXPECT_EQ(cell_text(1, 0), "C");
+    EXPECT_EQ(cell_text(1, 1), "D");
+    EXPECT_EQ(flag(0, 0, UI_State::selected), 1);
+    EXPECT_EQ(flag(1, 0, UI_State::col_mask), 2);
+    EXPECT_EQ(flag(0, 1, UI_State::row_mask), 2);
+    EXPECT_EQ(flag(1, 1, UI_State::cell_mask), 1);
+
+    click_cell(1, 0);
+    EXPECT_EQ(p(list).cur.list_index, 2);
+    EXPECT_EQ(flag(1, 0, UI_State::selected), 1);
+    EXPECT_EQ(flag(0, 0, UI_State::selected), 0);
+    EXPECT_EQ(flag(1, 0, UI_State::clicked), 1);
+    core.step_undo(-1);
+    EXPECT_EQ(p(list).cur.list_index, 0);
+
+    // Reselecting the selected item sends nothing.
+    wnd.set_param_index(list, 2);
+    core.marks.clear();
+    click_cell(1, 0);
+    EXPECT_EQ(p(list).cur.list_index, 2);
+    EXPECT_TRUE(core.marks.empty());
+    EXPECT_EQ(flag(1, 0, UI_State::clicked), 1);
+
+    // Unchanged texts and shown flags rebuild nothing.
+    EXPECT_FALSE(menu->set_items({"A", "B", "C", "D"}, {1, 1, 1, 1}));
+    EXPECT_TRUE(menu->set_items({"A", "B", "C", "E"}, {1, 1, 1, 1}));
+}
+
+struct Resize_Case {
+    const char* label;
+    int32_t autoresize;
+    std::vector<int32_t> shown;  ///< shown flag per item
+    int32_t rows;
+    std::vector<const char*> texts;  ///< text per row of the single column
+};
+
+TEST_F(Menu, AutoresizeModes) {
+    const Resize_Case cases[] = {
+        {"one_row_per_item", 1, {1, 1, 1, 1}, 4, {"A", "B", "C", "D"}},
+        {"hidden_item_kept_in_mode_1", 1, {1, 0, 1, 1}, 4, {"A", "B", "C", "D"}},
+        {"hidden_item_skipped_in_mode_2", 2, {1, 0, 1, 1}, 3, {"A", "C", "D"}},
+        {"hidden_last_item_in_mode_2", 2, {1, 1, 1, 0}, 3, {"A", "B", "C"}},
+    };
+    make(1, 1, 1, {0, 20});
+    for (const Resize_Case& c : cases) {
+        menu->autoresize = c.autoresize;
+        menu->set_items({"x"}, {1});  // a different list first: a full rebuild
+        EXPECT_TRUE(menu->set_items({"A", "B", "C", "D"}, c.shown)) << c.label;
+        const Render_Item& g = menu->containers.at(UI_View_Menu::k_grid);
+        EXPECT_EQ(g.nx, 1) << c.label;
+        EXPECT_EQ(g.ny, c.rows) << c.label;
+        EXPECT_FLOAT_EQ(menu->size_override[1], 20.0f * static_cast<float>(c.rows)) << c.label;
+        for (int32_t r = 0; r < c.rows; ++r) EXPECT_EQ(cell_text(0, r), c.texts[static_cast<std::size_t>(r)]) << c.label;
+    }
+    // Mode 2 with item 1 hidden: the second row is item 2.
+    menu->set_items({"A", "B", "C", "D"}, {1, 0, 1, 1});
+    click_cell(0, 1);
+    EXPECT_EQ(p(list).cur.list_index, 2);
+}
+
+TEST_F(Menu, CellHitTestAtEdgesAndTinyScales) {
+    make(0, 2, 2);
+    const float w = menu->cell_size[0] * s(), h = menu->cell_size[1] * s();
+    EXPECT_EQ(menu->cell_at(0, 0), 0);
+    EXPECT_EQ(menu->cell_at(2 * w, 2 * h), 3);  // the far edge picks the last cell
+    EXPECT_EQ(menu->cell_at(2 * w + 50, 0), 2);
+    EXPECT_EQ(menu->cell_at(-1, 0), -1);
+    menu->cell_size = {0.001f, 0.001f};  // less than a pixel at any scale
+    EXPECT_EQ(menu->cell_at(0, 0), 0);
+    EXPECT_EQ(menu->cell_at(5, 5), 3);
+}
+
+TEST_F(Menu, DisabledCellsAndOtherButtonsDoNothing) {
+    make(0, 2, 2);
+    menu->get_cell_state(UI_View_Menu::k_grid, 1, 1)->set_state(UI_State::enabled, 0);
+    click_cell(1, 1);
+    EXPECT_EQ(p(list).cur.list_index, 0);
+    now += 1000;
+    UI_Mouse_Event e = ev(UI_Mouse_Event::k_button, menu->cell_size[0] * s() * 1.5f, 1);
+    e.button = 1;
+    e.pressed = 1;
+    wnd.on_mouse_event(e);
+    EXPECT_EQ(p(list).cur.list_index, 0);
+    move(menu->cell_size[0] * s() * 0.5f, menu->cell_size[1] * s() * 1.5f);
+    EXPECT_EQ(flag(0, 1, UI_State::mouseover), 1);
+    EXPECT_EQ(flag(0, 0, UI_State::mouseover), 0);
+}
+
+TEST(MenuFactory, MadeByTypeName) {
+    UI_Wnd w;
+    auto v = w.factory().make("menu", &w);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type_id, k_view_menu);
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+#include "views/UI_View_Menu.h"
+
+#include "core/Core.h"
+#include "foundation/Debug_Log.h"
+#include "foundation/Format.h"
+#include "foundation/Param_Table.h"
+#include "render/RV_Prop.h"
+#include "render/RenderView.h"
+#include "ui/Skin_Node.h"
+#include "ui/UI_Var_Set.h"
+#include "ui/UI_Wnd.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QEV::UI {
+
+UI_View_Menu::UI_View_Menu(UI_Wnd* w) : UI_View_TextBox(w) {
+    type_id = k_view_menu;
+    enable_all_mouse_events();
+}
+
+std::pair<int32_t, int32_t> UI_View_Menu::grid() const {
+    const auto it = containers.find(std::string_view(k_grid));
+    if (it == containers.end()) return {0, 0};
+    return {it->second.nx, it->second.ny};
+}
+
+void UI_View_Menu::resize_grid(int32_t nx, int32_t ny) {
+    // Keeps the table's own settings (instance placement) when it exists.
+    const auto it = containers.find(std::string_view(k_grid));
+    if (it == containers.end()) add_container(k_grid, nx, ny);
+    else it->second.set_size(nx, ny);
+}
+
+int32_t UI_View_Menu::item_of_cell(int32_t k) const {
+    const auto it = cells.find(k);
+    return it == cells.end() ? 0 : it->second;
+}
+
+UI_State* UI_View_Menu::item_state(int32_t i) {
+    if (i < 0 || i >= static_cast<int32_t>(items.size())) return nullptr;
+    const int32_t k = items[static_cast<std::size_t>(i)].cell;
+    const auto [nx, ny] = grid();
+    if (k < 0 || ny <= 0) return nullptr;
+    return get_cell_state(k_grid, k / ny, k % ny);
+}
+
+bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
+    if (!UI_View_TextBox::load(def, file_key, node)) return false;
+    const auto root_it = def.view_roots.find(file_key);
+    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    auto path = [&](std::string_view key) {
+        sz::string p(node);
+        p += key;
+        return p;
+    };
+    const auto ar = read_seq<int32_t>(def, root, ::as_view(path("/autoresize")));
+    autoresize = ar.empty() ? 0 : ar[0];
+    const auto sizes = read_seq<sz::string>(def, root, ::as_view(path("/item_size")));
+    item_size = {0.0f, 0.0f};
+    for (std::size_t i = 0; i < sizes.size() && i < 2; ++i) {
+        float v = 0.0f;
+        if (!skin_text_to_float(::as_view(sizes[i]), v) && wnd) v = parse_var_float(wnd->tables.vars, ::as_view(sizes[i]));
+        item_size[i] = v;
+    }
+    if (autoresize > 0) {
+        const auto [nx, ny] = grid();
+        if (nx > 0 || ny > 0) {
+            items.assign(static_cast<std::size_t>(std::max(0, nx * ny)), MENU_ITEM{});
+            for (int32_t k = 0; k < static_cast<int32_t>(items.size()); ++k) cells[k] = k;
+            bind_cells();
+        }
+    }
+    return true;
+}
+
+void UI_View_Menu::update_items() {
+    if (param_ids.empty() || !wnd || !wnd->core) return;
+    const int32_t id = get_slot_param_id();
+    auto& params = wnd->core->params();
+    if (id < 0 || id >= params.size()) return;
+    const PRM::Param& p = params.at(static_cast<uint32_t>(id));
+    const Str_List texts = p.list_item_texts(param_ui);
+    std::vector<int32_t> shown;
+    shown.reserve(p.items.size());
+    for (const PRM::Param_Item& it : p.items) shown.push_back(it.flags[1]);
+    shown.resize(texts.size(), 1);
+    set_items(texts, shown);
+}
+
+bool UI_View_Menu::set_items(const Str_List& texts, const std::vector<int32_t>& shown) {
+    const int32_t n = static_cast<int32_t>(texts.size());
+    auto shown_at = [&](int32_t i) { return i < static_cast<int32_t>(shown.size()) ? shown[static_cast<std::size_t>(i)] : 1; };
+    if (n == static_cast<int32_t>(items.size())) {
+        bool same = true;
+        for (int32_t i = 0; i < n && same; ++i) {
+            const UI_State* s = item_state(i);
+            same = items[static_cast<std::size_t>(i)].text == texts[static_cast<std::size_t>(i)] && s &&
+                   s->get(UI_State::enabled) == shown_at(i);
+        }
+        if (same) return false;
+    }
+    items.resize(static_cast<std::size_t>(n));
+    for (MENU_ITEM& it : items) it.cell = -1;  // every binding renews the cells
+    if (autoresize == 0) {
+        for (int32_t w = 0; w < n; ++w) cells[w] = w;
+    } else if (autoresize == 1) {
+        resize_grid(1, n);
+        for (int32_t w = 0; w < n; ++w) cells[w] = w;
+    } else if (autoresize == 2) {
+        int32_t w = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            cells[w] = k;
+            if (shown_at(k) == 1) ++w;
+        }
+        resize_grid(1, w);
+    }
+    bind_cells();
+    const auto [nx, ny] = grid();
+    for (int32_t c = 0; c < nx; ++c)
+        for (int32_t r = 0; r < ny; ++r) {
+            const int32_t k = c * ny + r;
+            if (k >= n) continue;
+            const int32_t i = item_of_cell(k);
+            if (i >= 0 && i < n) items[static_cast<std::size_t>(i)].text = texts[static_cast<std::size_t>(i)];
+        }
+    layout_done = 0;
+    update_layout(0);
+    return true;
+}
+
+void UI_View_Menu::bind_cells() {
+    const auto [nx, ny] = grid();
+    for (int32_t c = 0; c < nx; ++c)
+        for (int32_t r = 0; r < ny; ++r) {
+            UI_State* s = get_cell_state(k_grid, c, r);
+            if (!s) continue;
+            s->label = format_str("menu_item(%d,%d)", c, r);
+            for (int32_t f : {UI_State::mouseover, UI_State::focused, UI_State::tracking, UI_State::editbox,
+                              UI_State::clicked, UI_State::selected})
+                s->set_state(f, 0);
+            s->set_state(UI_State::enabled, 1);
+            const auto mask = [](int32_t i, int32_t count) { return i == 0 ? 1 : (i == count - 1 ? 2 : 0); };
+            s->set_state(UI_State::col_mask, mask(c, nx));
+            s->set_state(UI_State::row_mask, mask(r, ny));
+            s->set_state(UI_State::cell_mask, (c == 0 || c == nx - 1) && (r == 0 || r == ny - 1) ? 1 : 0);
+            const int32_t k = c * ny + r;
+            if (k < static_cast<int32_t>(items.size())) {
+                const int32_t i = item_of_cell(k);
+                if (i >= 0 && i < static_cast<int32_t>(items.size())) items[static_cast<std::size_t>(i)].cell = k;
+            }
+        }
+}
+
+void UI_View_Menu::set_sel(int32_t index) {
+    auto& log = dlog();
+    const bool trace = log.is_enabled("UI.MENU.SET.SEL", 1);
+    const int32_t n = static_cast<int32_t>(items.size());
+    if (trace) {
+        log.print(0, "UI_View_Menu::set_sel()");
+        log.print(1, "[%s] sel = %d, NE = %d", name.c_str(), index, n);
+    }
+    if (index >= n) return;
+    const auto [nx, ny] = grid();
+    if (trace) log.print(1, "CN[%d] = [%d][%d]", nx * ny, nx, ny);
+    if (nx <= 0 || ny <= 0) return;
+    for (int32_t k = 0; k < n && k < nx * ny; ++k) {
+        const int32_t i = item_of_cell(k);
+        UI_State* s = item_state(i);
+        if (!s) continue;
+        s->set_state(UI_State::selected, i == index && index != -1 ? 1 : 0);
+        s->set_state(UI_State::clicked, 0);
+    }
+}
+
+void UI_View_Menu::on_layout_begin() {
+    const auto [nx, ny] = grid();
+    const int32_t counts[2] = {nx, ny};
+    for (int32_t a = 0; a < 2; ++a) {
+        if (item_size[a] != 0.0f) cell_size[a] = item_size[a];
+        else cell_size[a] = counts[a] > 0 ? layout_size[a] / static_cast<float>(counts[a]) : 0.0f;
+    }
+    if (nx > 0 && ny > 0) {
+        size_override = {std::trunc(cell_size[0] * static_cast<float>(nx)),
+                         std::trunc(cell_size[1] * static_cast<float>(ny))};
+    }
+}
+
+int32_t UI_View_Menu::cell_at(float x, float y) const {
+    const auto [nx, ny] = grid();
+    if (nx <= 0 || ny <= 0 || !wnd || !(x >= 0.0f) || !(y >= 0.0f)) return -1;
+    const float s = wnd->get_ui_scale(0);
+    // Small scales can make a cell narrower than a pixel: count it as one.
+    const float cw = std::max(1.0f, std::trunc(cell_size[0] * s));
+    const float ch = std::max(1.0f, std::trunc(cell_size[1] * s));
+    const auto col = static_cast<int32_t>(std::min(static_cast<float>(nx - 1), std::trunc(x / cw)));
+    const auto row = static_cast<int32_t>(std::min(static_cast<float>(ny - 1), std::trunc(y / ch)));
+    return col * ny + row;
+}
+
+int32_t UI_View_Menu::mouse_cell() const {
+    if (!wnd) return -1;
+    const float s = wnd->get_ui_scale(0);
+    return cell_at(wnd->mouse.x - pos[0] * s, wnd->mouse.y - pos[1] * s);
+}
+
+void UI_View_Menu::onMouseMotion() {
+    const int32_t k = mouse_cell();
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i)
+        if (UI_State* s = item_state(i)) s->set_state(UI_State::mouseover, 0);
+    if (k >= 0 && k < static_cast<int32_t>(items.size()))
+        if (UI_State* s = item_state(item_of_cell(k))) s->set_state(UI_State::mouseover, 1);
+}
+
+void UI_View_Menu::onMouseExit() {
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i)
+        if (UI_State* s = item_state(i)) s->set_state(UI_State::mouseover, 0);
+}
+
+bool UI_View_Menu::param_on(std::string_view key) const {
+    if (!wnd || !wnd->core) return false;
+    auto& params = wnd->core->params();
+    const int32_t id = params.find_index(key, false);
+    if (id < 0 || id >= params.size()) return false;
+    const PRM::Param& p = params.at(static_cast<uint32_t>(id));
+    if (p.type == PRM::Param::k_float) return p.cur.value == 1.0f;
+    if (p.type == PRM::Param::k_list) return p.cur.list_index == 1;
+    return false;
+}
+
+void UI_View_Menu::onMouseClickedDown(int32_t count) {
+    if (count != 1 || !wnd || wnd->mouse.button != 0 || items.empty() || cells.empty()) return;
+    const int32_t k = mouse_cell();
+    if (k < 0 || k >= static_cast<int32_t>(items.size())) return;
+    const int32_t i = item_of_cell(k);
+    UI_State* s = item_state(i);
+    if (!s || s->get(UI_State::enabled) == 0) return;
+    const int32_t id = get_slot_param_id();
+    if (wnd->core && id >= 0 && id < wnd->core->params().size()) {
+        const PRM::Param& p = wnd->core->params().at(static_cast<uint32_t>(id));
+        const int32_t current = p.type == PRM::Param::k_list ? p.cur.list_index : 0;
+        if (i != current) {
+            wnd->core->push_undo(id);
+            wnd->set_param_index(id, i);
+        }
+    }
+    if (UI_State* after = item_state(i)) after->set_state(UI_State::clicked, 1);
+    const View_Event* ev = find_event("item.selected.changed");
+    if (!ev) return;
+    for (const UI_Event_Cmd& c : ev->commands) {
+        auto arg = [&](std::size_t j) { return j < c.args.size() ? c.args[j] : sz::string(); };
+        if (c.word == "close_top_modal") {
+            const sz::string key = arg(0);
+            if (key.empty() || !param_on(::as_view(key))) wnd->close_top_modal();
+        } else if (c.word == "set_view_page_if") {
+            if (!param_on(::as_view(arg(2))) && wnd->core) wnd->core->show_view_page(arg(0), arg(1), sz::string());
+        } else if (c.word == "set_view_page") {
+            if (wnd->core) wnd->core->show_view_page(arg(0), arg(1), arg(2));
+        }
+    }
+}
+
+void UI_View_Menu::update_render_view(RenderView* rv, Render_Ctx& ctx) {
+    if (!rv || rv->type_id != RenderView::k_text || !ctx.item) return;
+    const auto it = containers.find(std::string_view(k_grid));
+    if (it == containers.end() || ctx.item != &it->second) return;
+    const int32_t k = ctx.col * it->second.ny + ctx.row;
+    for (RV_Prop* base : ctx.elem) {
+        auto* p = dynamic_cast<RV_Prop_Text*>(base);
+        if (!p) continue;
+        p->text.clear();
+        if (k >= 0 && k < static_cast<int32_t>(items.size())) {
+            const int32_t i = item_of_cell(k);
+            if (i >= 0 && i < static_cast<int32_t>(items.size())) p->text = items[static_cast<std::size_t>(i)].text;
+        }
+    }
+}
+
+} // namespace QEV::UI

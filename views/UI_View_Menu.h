@@ -1,0 +1,61 @@
+#pragma once
+// The menu: the items of its bound list parameter as the cells of the
+// instance table "cn_item" (numbered down each column, then across), with
+// hover, selection and a click that selects the item and runs the
+// "item.selected.changed" commands (closing a drop-down, switching a page).
+// [ui-thread]
+
+#include "views/UI_View_TextBox.h"
+
+#include <unordered_map>
+
+namespace QEV::UI {
+
+struct MENU_ITEM {
+    int32_t cell = -1;  ///< cell number of the item's cell, -1 when it has none
+    sz::string text;
+};
+
+class UI_View_Menu : public UI_View_TextBox {
+public:
+    static constexpr const char* k_grid = "cn_item";
+
+    explicit UI_View_Menu(UI_Wnd* w);
+
+    bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name) override;
+    void update_items() override;
+    void set_sel(int32_t index) override;
+    /// Replaces the items; false when texts and shown flags are unchanged.
+    bool set_items(const Str_List& texts, const std::vector<int32_t>& shown);
+    /// Labels and flags every cell and attaches the cells to their items.
+    void bind_cells();
+    /// Cell number at a point in pixels from the view's corner; -1 outside
+    /// the grid. A cell narrower than a pixel counts as one pixel, and the
+    /// far edge belongs to the last cell.
+    int32_t cell_at(float x, float y) const;
+    /// The cell state of item i; null when it has no cell.
+    UI_State* item_state(int32_t i);
+    /// The item a cell shows (cells without an entry show item 0).
+    int32_t item_of_cell(int32_t k) const;
+
+    void on_layout_begin() override;
+    void update_render_view(RenderView* rv, Render_Ctx& ctx) override;
+    void onMouseMotion() override;
+    void onMouseExit() override;
+    void onMouseClickedDown(int32_t count) override;
+
+    std::vector<MENU_ITEM> items;
+    std::unordered_map<int32_t, int32_t> cells;  ///< cell number -> item index
+    std::array<float, 2> cell_size{};
+    std::array<float, 2> item_size{};
+    int32_t autoresize = 0;
+
+private:
+    /// Columns and rows of the grid (0, 0 without one).
+    std::pair<int32_t, int32_t> grid() const;
+    int32_t mouse_cell() const;
+    void resize_grid(int32_t nx, int32_t ny);
+    bool param_on(std::string_view key) const;
+};
+
+} // namespace QEV::UI
