@@ -14,8 +14,14 @@ std::unique_ptr<UI_View> View_Factory::make(std::string_view type, UI_Wnd* wnd) 
     return it->second(wnd);
 }
 
-void register_view_types(View_Factory& /*factory*/) {
-    // The view classes add their makers here as they join the library:
+void register_view_types(View_Factory& factory) {
+    // A box: a plain view that only draws its render views (panels, labels).
+    factory.add("box", [](UI_Wnd* w) {
+        auto v = std::make_unique<UI_View>(w);
+        v->type_id = k_view_box;
+        return v;
+    });
+    // The other view classes add their makers here as they join the library:
     // factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); }); ...
 }
 
