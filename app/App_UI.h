@@ -1,8 +1,8 @@
 #pragma once
 // The seam between the desktop window and the UI object it hosts: exactly
 // the calls the window makes on the UI window (`UI_Wnd`), so the product UI
-// can be put behind it with a thin adapter. Until it is, `Standin_UI`
-// stands in (an empty frame).
+// is put behind it by a thin adapter (`App_UI_Wnd`). `Standin_UI` (an empty
+// frame) stands in when no UI can be built from the skin.
 //
 // Life cycle as the window drives it, all on the main thread:
 //   set_host → create_window → get_width/get_height → (GL context made)

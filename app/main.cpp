@@ -4,6 +4,7 @@
 // preferences saved), core closed.
 
 #include "app/App_Startup.h"
+#include "app/App_UI_Wnd.h"
 #include "app/GLFW_App_Wnd.h"
 #include "app/GLFW_Port.h"
 #include "app/Port_AudioIO.h"
@@ -33,7 +34,16 @@ int main() {
     auto audio = std::make_unique<CORE::Port_AudioIO>();
     CORE::start_app_core(*core, *audio);
 
-    auto ui = std::make_unique<UI::Standin_UI>(*core);
+    // The product UI from the skin; without a usable skin the window still
+    // opens, with the empty stand-in frame.
+    std::unique_ptr<UI::I_App_UI> ui;
+    if (auto product_ui = std::make_unique<UI::App_UI_Wnd>(*core); product_ui->build()) {
+        ui = std::move(product_ui);
+    } else {
+        std::fprintf(stderr, "OrvaStudio: the UI could not be built from the skin [%s]; showing an empty window\n",
+                     core->folder(CORE::current_skin_dir).c_str());
+        ui = std::make_unique<UI::Standin_UI>(*core);
+    }
     core->set_ui_wnd(ui->core_face());
     auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
     desktop->set_ui(std::move(ui));

@@ -91,7 +91,17 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
     return base;
 }
 
-bool RV_Prop_Text::resolve_text(UI_Wnd& wnd, UI_View&) {
+bool RV_Prop_Text::resolve_text(UI_Wnd& wnd, UI_View& view) {
+    // A static label (no parameter, or a "static" value source) shows the
+    // current language's ui text of its key; a key the language lacks shows
+    // as itself, so a missing text is visible rather than blank.
+    if (!text_src.empty() && text_src_is_key && (view.param_names.empty() || value_src_kind == 1)) {
+        UI_Lang_Tables& langs = wnd.tables.langs;
+        const auto lang = langs.lang_map.find(langs.get_cur_lang());
+        text = lang == langs.lang_map.end() ? sz::string()
+                                            : find_lang_text(lang->second.ui_texts, ::as_view(text_src), view.lang_index);
+        if (text.empty()) text = text_src;
+    }
     const FONT_SET& set = wnd.get_lang_fontset();
     if (const auto it = set.find(font); it != set.end()) {
         font_file = it->second;

@@ -246,7 +246,12 @@ sz::string UI_Lang_Tables::get_lang_text_fmt(std::string_view key, int32_t index
 
 FONT_SET& UI_Lang_Tables::get_lang_fontset() {
     LANG_DATA& lang = lang_map[get_cur_lang()];
-    return lang.fontsets[pref_fontset_->get_display_text()];
+    // A selection that names no set of this language (none made yet, or a
+    // set only another language has) falls back to the language's first set.
+    const sz::string& chosen = pref_fontset_->get_display_text();
+    if (lang.fontsets.find(chosen) == lang.fontsets.end() && !lang.fontset_names.empty())
+        return lang.fontsets[lang.fontset_names.front()];
+    return lang.fontsets[chosen];
 }
 
 } // namespace QEV::UI

@@ -206,6 +206,7 @@ TEST(App_Startup, MissingSkinStartsWithoutStateAndSavesNothing) {
     testsupport::Temp_Dir dir;
     coretest::Xdg_Env env(dir);
     const std::string state = dir.write("data/Vantrel/product/ORVA/state/state.yaml", "user: file\n");
+    coretest::No_Factory_Data no_data(dir);
     Program_Run run;
     run.start();
     EXPECT_FALSE(run.started);

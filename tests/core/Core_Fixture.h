@@ -5,6 +5,7 @@
 // engine and the audio device layer, and a temporary data folder.
 
 #include "core/Core.h"
+#include "platform/Platform.h"
 #include "support/Temp_Dir.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ private:
         bool had;
     };
     std::vector<Saved> saved_;
+};
+
+/// Product data without files for one test (an empty folder inside `dir`),
+/// for tests of a start without a skin or colour map: the build's own
+/// product data ships both.
+class No_Factory_Data {
+public:
+    explicit No_Factory_Data(const testsupport::Temp_Dir& dir) {
+        dir.mkdir("no-factory-data");
+        platform::set_factory_data_folder(dir / "no-factory-data");
+    }
+    ~No_Factory_Data() { platform::set_factory_data_folder(""); }
 };
 
 class Fake_Host_Wnd : public QEV::UI::UI_Wnd_I {

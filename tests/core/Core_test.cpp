@@ -95,6 +95,7 @@ TEST(CoreStartup, PhasesReportAndSeed) {
 TEST(CoreStartup, MissingColourMapEndsInitAndKeepsFiles) {
     testsupport::Temp_Dir dir;
     Xdg_Env env(dir);
+    No_Factory_Data no_data(dir);
     const std::string pref = dir.write("data/Vantrel/product/ORVA/state/pref.yaml", "user: file\n");
     auto core = std::make_unique<Test_Core>();
     testing::internal::CaptureStdout();

@@ -58,6 +58,7 @@ TEST(Plugin_Instance, DeclaresTheCoreParametersInFlatOrder) {
 
 TEST(Plugin_Instance, WithoutDataItPassesAudioThroughAndSaysWhy) {
     Plugin_Env env(false);
+    coretest::No_Factory_Data no_data(env.dir);
     testing::internal::CaptureStdout();
     auto p = Plugin_Instance::create(QEV::CORE::k_host_vst3);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -153,6 +153,27 @@ TEST(Text_Font, ResolvesThroughTheLanguageFontSet) {
     EXPECT_EQ(p.font_file, "Other.ttf");
 }
 
+TEST(Text_Font, StaticLabelShowsTheLanguageTextOfItsKeyOrTheKey) {
+    Render_Fixture f;
+    f.wnd.tables.langs.lang_map[f.wnd.tables.langs.get_cur_lang()].ui_texts["ui.title"] = {"Title", "Second"};
+    RV_Prop_Text p;
+    p.font = "DejaVuSans.ttf";
+    p.text_src = "ui.title";
+    EXPECT_TRUE(p.resolve_text(f.wnd, f.owner));
+    EXPECT_EQ(p.text, "Title");
+    f.owner.lang_index = 1;
+    EXPECT_TRUE(p.resolve_text(f.wnd, f.owner));
+    EXPECT_EQ(p.text, "Second");
+    p.text_src = "ui.missing";  // not in the language: the key shows
+    EXPECT_TRUE(p.resolve_text(f.wnd, f.owner));
+    EXPECT_EQ(p.text, "ui.missing");
+    // A view bound to a parameter takes its text from the value, not the key.
+    p.text = "-6.0 dB";
+    f.owner.param_names = {"in_gain"};
+    EXPECT_TRUE(p.resolve_text(f.wnd, f.owner));
+    EXPECT_EQ(p.text, "-6.0 dB");
+}
+
 struct Vg_Deleter {
     void operator()(NVGcontext* c) const { nvgDeleteGL3(c); }
 };

@@ -74,6 +74,8 @@ TEST(Load_Lang, FontSetsAndItemTexts) {
     EXPECT_TRUE(en.param_texts.at("single").empty());
     EXPECT_TRUE(en.param_texts.at("seq").empty());
 
+    // No set chosen yet: the language's first set (sorted names) serves.
+    EXPECT_EQ(s.t.langs.get_lang_fontset().at("label"), "Upper");
     // The current font set of the current language.
     s.t.pref_fontset.add_item(0, "narrow");
     s.t.pref_fontset.select_item(0);

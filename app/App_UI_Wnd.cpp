@@ -1,0 +1,65 @@
+#include "app/App_UI_Wnd.h"
+
+#include "core/Core.h"
+
+#include <cmath>
+
+namespace QEV::UI {
+
+App_UI_Wnd::App_UI_Wnd(CORE::Core& core) : core_(core) { wnd_.set_core(&core); }
+
+App_UI_Wnd::~App_UI_Wnd() {
+    // A UI that never built was never the core's UI: the core keeps its state.
+    if (!built_) wnd_.core = nullptr;
+    wnd_.close();
+}
+
+bool App_UI_Wnd::build() {
+    if (!tried_) {
+        tried_ = true;
+        wnd_.create_window();
+        built_ = !wnd_.get_views().empty();
+    }
+    return built_;
+}
+
+void App_UI_Wnd::create_window() { (void)build(); }
+
+float App_UI_Wnd::height_ratio() {
+    const float r = core_.ui_aspect_inv;
+    return r > 0.0f && std::isfinite(r) ? r : wnd_.layout_ratio();
+}
+
+void App_UI_Wnd::set_vg(NVGcontext* vg) {
+    // Font handles belong to the context they were made in.
+    if (vg != wnd_.vg) wnd_.clear_fonts();
+    wnd_.vg = vg;
+}
+
+void App_UI_Wnd::release_gl() { wnd_.clear_fonts(); }
+
+bool App_UI_Wnd::on_key_event(const Key_Input& e) {
+    UI_Key_Event k;
+    k.shift = e.shift, k.ctrl = e.ctrl, k.alt = e.alt, k.super = e.super;
+    k.time_ms = e.time_ms;
+    k.kind = e.kind;
+    k.scancode = e.key_code;
+    k.code = e.code_point;
+    k.pressed = e.pressed ? 1 : 0;
+    return wnd_.on_key_event(k);
+}
+
+bool App_UI_Wnd::on_mouse_event(const Mouse_Input& e) {
+    UI_Mouse_Event m;
+    m.shift = e.shift, m.ctrl = e.ctrl, m.alt = e.alt, m.super = e.super;
+    m.time_ms = e.time_ms;
+    m.type = e.type;
+    m.x = e.x, m.y = e.y;
+    m.wheel = e.wheel_delta;
+    m.wheel_x = e.scroll_x, m.wheel_y = e.scroll_y;
+    m.button = e.button;
+    m.pressed = e.pressed ? 1 : 0;
+    return wnd_.on_mouse_event(m);
+}
+
+} // namespace QEV::UI

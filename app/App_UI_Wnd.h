@@ -1,0 +1,52 @@
+#pragma once
+// The product UI window (`UI_Wnd`) behind the desktop window's seam: every
+// call forwards one-to-one; the height ratio is the core's UI aspect; the
+// core's face is the UI window itself.
+
+#include "app/App_UI.h"
+#include "ui/UI_Wnd.h"
+
+namespace QEV::UI {
+
+class App_UI_Wnd final : public I_App_UI {
+public:
+    explicit App_UI_Wnd(CORE::Core& core);
+    /// Closes the UI window, which tells the core (the preferences are saved)
+    /// when the UI was built.
+    ~App_UI_Wnd() override;
+
+    /// Builds the UI from the core's skin folder once; false when no view
+    /// could be built (no skin, a broken skin). A UI that failed to build
+    /// leaves the core untouched when it is deleted.
+    bool build();
+
+    I_UI_Wnd* core_face() override { return &wnd_; }
+    CORE::Core* core() override { return &core_; }
+    void set_host(UI_Wnd_I* host) override { wnd_.set_host(host); }
+    void create_window() override;
+    int32_t get_width(int32_t flag) override { return wnd_.get_width(flag); }
+    int32_t get_height(int32_t flag) override { return wnd_.get_height(flag); }
+    float get_ui_scale_param() override { return wnd_.get_ui_scale_param(); }
+    float height_ratio() override;
+    void set_vg(NVGcontext* vg) override;
+    /// The shader library is not part of the window yet: every shape draws
+    /// through the vector fallback.
+    bool load_shader_lib() override { return true; }
+    void release_gl() override;
+    void on_wnd_opened() override { wnd_.on_wnd_opened(); }
+    void render_ui() override { wnd_.render_ui(); }
+    bool on_key_event(const Key_Input& e) override;
+    bool on_mouse_event(const Mouse_Input& e) override;
+    void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) override {
+        wnd_.set_ui_scale_by_size(width, height, from_host);
+    }
+
+    UI_Wnd& wnd() noexcept { return wnd_; }
+
+private:
+    CORE::Core& core_;
+    UI_Wnd wnd_;
+    bool built_ = false, tried_ = false;
+};
+
+} // namespace QEV::UI
