@@ -36,7 +36,10 @@ void App_UI_Wnd::set_vg(NVGcontext* vg) {
     wnd_.vg = vg;
 }
 
-void App_UI_Wnd::release_gl() { wnd_.clear_fonts(); }
+void App_UI_Wnd::release_gl() {
+    wnd_.release_gl();
+    wnd_.clear_fonts();
+}
 
 bool App_UI_Wnd::on_key_event(const Key_Input& e) {
     UI_Key_Event k;

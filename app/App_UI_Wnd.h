@@ -29,9 +29,9 @@ public:
     float get_ui_scale_param() override { return wnd_.get_ui_scale_param(); }
     float height_ratio() override;
     void set_vg(NVGcontext* vg) override;
-    /// The shader library is not part of the window yet: every shape draws
-    /// through the vector fallback.
-    bool load_shader_lib() override { return true; }
+    /// Builds the UI window's shader programs; on failure the box views
+    /// draw their vector fallback.
+    bool load_shader_lib() override { return wnd_.load_shader_lib(); }
     void release_gl() override;
     void on_wnd_opened() override { wnd_.on_wnd_opened(); }
     void render_ui() override { wnd_.render_ui(); }
