@@ -228,8 +228,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
 bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
                        UI_Wnd& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
-    const auto it = def.view_roots.find(file_key);
-    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    const Skin_Node root = def.view_root(file_key);
     auto str = [&](const char* key) {
         sz::string at(path);
         at += key;

@@ -21,8 +21,7 @@ bool RV_Prop_Data::load(const UI_Def& def, std::string_view file_key, std::strin
                         UI_Wnd& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     if (!present) return base;
-    const auto it = def.view_roots.find(file_key);
-    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    const Skin_Node root = def.view_root(file_key);
     sz::string at(path);
     at += "/bipolar";
     bipolar = 0;

@@ -86,8 +86,7 @@ Str_List resolve_arg_list(UI_Wnd& wnd, const Str_List& texts) {
 }
 
 bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View&, UI_Wnd& wnd) {
-    const auto it = def.view_roots.find(file_key);
-    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    const Skin_Node root = def.view_root(file_key);
     present = is_valid_loc(def, root, path);
     if (!present) return true;
     auto seq = [&](const char* key) { return read_seq<sz::string>(def, root, join(path, key)); };

@@ -41,8 +41,7 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     if (!base) return false;
     if (!present) return base;
-    const auto it = def.view_roots.find(file_key);
-    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    const Skin_Node root = def.view_root(file_key);
     auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
     if (text_src.empty()) {
         text_src = str("/text");

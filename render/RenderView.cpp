@@ -78,8 +78,7 @@ float parse_num(UI_Wnd* wnd, std::string_view text) {
 } // namespace
 
 bool RenderView::load(const UI_Def& def, std::string_view file_key, std::string_view path) {
-    const auto it = def.view_roots.find(file_key);
-    const Skin_Node root = it == def.view_roots.end() ? Skin_Node() : it->second;
+    const Skin_Node root = def.view_root(file_key);
     auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
     if (sz::string t = str("/text"); !t.empty()) {
         text_src = std::move(t);

@@ -40,6 +40,12 @@ struct UI_Def {
     Str_Hash_Map<Skin_Node> template_roots_rel; ///< "panels/knob" -> root
     Str_Hash_Map<std::unique_ptr<YAML_Document>> template_docs; ///< one per bare name
     Str_Hash_Map<Skin_Node> view_roots;         ///< bare view-file name -> root
+    /// The root node of view file `file_key`; a null node when no such file
+    /// was loaded (every read below it then finds nothing).
+    Skin_Node view_root(std::string_view file_key) const {
+        const auto it = view_roots.find(file_key);
+        return it == view_roots.end() ? Skin_Node() : it->second;
+    }
     Str_Hash_Map<std::unique_ptr<YAML_Document>> view_docs;
     Str_Hash_Map<Str_List> view_names_by_file;  ///< bare view-file name -> view names in file order
     Str_List view_names;                        ///< every taken view name, in load order

@@ -65,8 +65,7 @@ void UI_View_Button::set_mode_texts(std::string_view m, std::string_view rb, std
 
 bool UI_View_Button::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_TextBox::load(def, file_key, node)) return false;
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     auto val = [&](std::string_view key) {
         sz::string path(node);
         path += key;

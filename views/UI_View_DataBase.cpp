@@ -206,8 +206,7 @@ void UI_View_DataBase::update_render_view(RenderView* rv, Render_Ctx& ctx) {
 
 bool UI_View_DataBase::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View::load(def, file_key, node)) return false;
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     for (int32_t d = 0; d < 2; ++d) {
         const sz::string section = at(node, d == 0 ? "/axis(X)" : "/axis(Y)");
         for (const sz::string& k : get_sub_node_list(def, root, section, false)) {

@@ -237,8 +237,7 @@ void UI_View_Dataset::onMouseWheel() {
 
 bool UI_View_Dataset::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_DataBase::load(def, file_key, node)) return false;
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     const sz::string section = at(node, "/dataset");
     for (const sz::string& k : get_sub_node_list(def, root, section, false)) {
         Dataset_Record& d = get_or_add(k);

@@ -167,8 +167,7 @@ Str_List make_param_names(std::string_view value, const PRM::Param_Table* params
 
 bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     auto& log = dlog();
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     UI_Var_Set* vars = wnd ? &wnd->tables.vars : nullptr;
     auto number = [&](std::string_view text) {
         float v = 0.0f;

@@ -48,8 +48,7 @@ UI_State* UI_View_Menu::item_state(int32_t i) {
 
 bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_TextBox::load(def, file_key, node)) return false;
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     auto path = [&](std::string_view key) {
         sz::string p(node);
         p += key;

@@ -243,8 +243,7 @@ void UI_View_Multiband_Edit::update_render_view(RenderView* rv, Render_Ctx& ctx)
 
 bool UI_View_Multiband_Edit::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_Dataset::load(def, file_key, node)) return false;
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     edit_num_bands = read_val1_def<int32_t>(def, root, at(node, "/edit_num_bands"), 0) == 1;
     edit_mode = 0;
     if (const sz::string m = read_val1<sz::string>(def, root, at(node, "/edit_mode")); !m.empty())

@@ -59,8 +59,7 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
         log.print_tag("skin", 1, "[%.*s]", static_cast<int>(b.size()), b.data());
         return false;
     };
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     const std::vector<int32_t> filter = read_seq<int32_t>(def, root, cat(node, "/dbg_render_layer_on"));
     const Str_List entries = get_sub_node_list(def, root, cat(node, "/render"), false);
     if (entries.empty()) {

@@ -55,8 +55,7 @@ void UI_View_Vum::set_clip_threshold(const std::vector<float>& db, const std::ve
 
 bool UI_View_Vum::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View::load(def, file_key, node)) return false;
-    const auto root_it = def.view_roots.find(file_key);
-    const Skin_Node root = root_it == def.view_roots.end() ? Skin_Node() : root_it->second;
+    const Skin_Node root = def.view_root(file_key);
     auto path = [&](std::string_view key) {
         sz::string p(node);
         p += key;
