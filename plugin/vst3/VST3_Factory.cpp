@@ -75,21 +75,23 @@ public:
         return kResultOk;
     }
     int32 PLUGIN_API countClasses() override { return 1; }
+    /// The fields every class-info record shares: id, cardinality, category.
+    template <class Info>
+    static void fill_class_identity(Info& info) {
+        info = {};
+        std::memcpy(info.cid, k_class_id.data(), 16);
+        info.cardinality = PClassInfo::kManyInstances;
+        copy_ascii(k_category, info.category, PClassInfo::kCategorySize);
+    }
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
         if (index != 0 || !info) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, k_class_id.data(), 16);
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_ascii(k_category, info->category, PClassInfo::kCategorySize);
+        fill_class_identity(*info);
         copy_ascii(k_orva_config.plugin_name, info->name, PClassInfo::kNameSize);
         return kResultOk;
     }
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
         if (index != 0 || !info) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, k_class_id.data(), 16);
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_ascii(k_category, info->category, PClassInfo::kCategorySize);
+        fill_class_identity(*info);
         copy_ascii(k_orva_config.plugin_name, info->name, PClassInfo::kNameSize);
         info->classFlags = k_class_flags;
         copy_ascii(k_sub_categories, info->subCategories, PClassInfo2::kSubCategoriesSize);
@@ -99,10 +101,7 @@ public:
     }
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
         if (index != 0 || !info) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, k_class_id.data(), 16);
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_ascii(k_category, info->category, PClassInfo::kCategorySize);
+        fill_class_identity(*info);
         to_utf16(k_orva_config.plugin_name, info->name, PClassInfo::kNameSize);
         info->classFlags = k_class_flags;
         copy_ascii(k_sub_categories, info->subCategories, PClassInfoW::kSubCategoriesSize);

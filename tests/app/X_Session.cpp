@@ -1,4 +1,5 @@
 #include "app/X_Session.h"
+#include "support/Xvfb_Display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -112,17 +113,8 @@ Xvfb_Server::Xvfb_Server(const std::string& screen) {
         ::close(fds[0]);
         return;
     }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-        char buf[32];
-        const ssize_t n = ::read(fds[0], buf, sizeof(buf));
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    if (!number.empty() && number[0] >= '0' && number[0] <= '9')
-        display_ = ":" + number.substr(0, number.find('\n'));
+    const std::string number = testsupport::read_xvfb_display_number(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
 }
 
 Xvfb_Server::~Xvfb_Server() {

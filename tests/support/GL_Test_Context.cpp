@@ -1,4 +1,5 @@
 #include "support/GL_Test_Context.h"
+#include "support/Xvfb_Display.h"
 
 #include <GLFW/glfw3.h>
 
@@ -60,20 +61,12 @@ bool start_xvfb(std::string& error) {
         return false;
     }
     own_xvfb().pid = pid;
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-        char buf[32];
-        const ssize_t n = ::read(fds[0], buf, sizeof(buf));
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    if (number.empty() || number[0] < '0' || number[0] > '9') {
+    const std::string number = testsupport::read_xvfb_display_number(fds[0]);
+    if (number.empty()) {
         error = "Xvfb did not report a display number";
         return false;
     }
-    ::setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
 }
 
