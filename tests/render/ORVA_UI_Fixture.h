@@ -6,6 +6,7 @@
 
 #include "product/Product_Fixture.h"
 #include "render/ORVA_UI.h"
+#include "render/ORVA_UI_Skin.h"
 
 #include <array>
 #include <string>
@@ -80,15 +81,6 @@ public:
     }
     std::vector<int32_t> value_writes, index_writes, changes;
 };
-
-/// What the fixture skin leaves out.
-struct Skin_Options {
-    bool data_views = true;
-    bool dt_ref_ch1 = true;
-};
-
-/// The fixture skin's view file.
-std::string fixture_views_yaml(const Skin_Options& o = {});
 
 /// A started product core with the product UI window opened on it.
 struct Product_UI {
