@@ -101,13 +101,21 @@ public:
     /// The data displays take one point per pixel: a new size re-draws them.
     void on_wnd_resized(bool from_host) override;
 
-    // ---- refreshers (timer 0) -------------------------------------------
+    // ---- refreshers: the core's "UI" update procedure --------------------
+    // Each holds the UI data mutex and the update side of the render/update
+    // lock (going on without the latter when a frame outlasts its time-out:
+    // the views hand their data over through their own locks and buffers).
+    /// "DATA DISPLAY" 0: hides every dataset, re-warps, runs the builder of
+    /// `hc_freq_display_view`. [timer-thread]
     void update_HC_display() override;
+    /// "DATA DISPLAY" 1: the same for `dt_freq_display_view`. [timer-thread]
     void update_DT_display() override;
+    /// "MBE DISPLAY" n: warp, bands and splits of EQ set n, its band curve. [timer-thread]
     void update_MBE(int32_t n) override;
+    /// "CNV DISPLAY" s: slot s's spectrum up to min(rate / 2, 25 kHz). [timer-thread]
     void update_CNV(int32_t s) override;
 
-    // ---- view state (thread of the parameter change) ---------------------
+    // ---- view state [thread of the parameter change, under the update side]
     void update_user_view_visibility();
     void update_dual_profile_controls();
     void update_profile_view_slot();
@@ -116,7 +124,8 @@ public:
     void update_mbe_enable();
     void update_convo_slot_views();
     void update_convo_tf_labels(int32_t t);
-    /// Band editor n -> the parameters of EQ set n. [ui-thread]
+    /// Band editor n -> the parameters of EQ set n: the band count (at most
+    /// 5) and every value that differs (NaN never differs). [ui-thread]
     void mbe_changed(int32_t n);
 
     /// Bit r set for each row r of the trigger table that parameter `flat` fires.

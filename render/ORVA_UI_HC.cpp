@@ -121,8 +121,11 @@ void ORVA_UI::show_two_channel(int32_t item) {
         // Formerly printed on every refresh; now a trace line on request.
         double lo = 1000.0, hi = -200.0;
         for (const auto& c : shown)
-            for (const float y : c)
-                if (std::isfinite(y)) lo = std::min(lo, static_cast<double>(y)), hi = std::max(hi, static_cast<double>(y));
+            for (const float y : c) {
+                if (!std::isfinite(y)) continue;
+                lo = std::min(lo, static_cast<double>(y));
+                hi = std::max(hi, static_cast<double>(y));
+            }
         log.print(0, "HLX mag = [%g, %g]", lo, hi);
     }
     for (int32_t e = 0; e < 2; ++e)
@@ -175,7 +178,8 @@ void ORVA_UI::show_mag_usr() {
         if (user) add(xs_user + 2 * p + e);
     }
     update_magnitude_axis(v, N::k_hc_axes[k_item_usr], curves, 200.0, -100.0, 2.0, 5);
-    if (ref && src.plane(xs_ref)) draw_curve(v, N::k_hc_datasets[k_ds_ref], x, src.plane(xs_ref), src.grid_len(), false);
+    if (const float* r = src.plane(xs_ref); ref && r)
+        draw_curve(v, N::k_hc_datasets[k_ds_ref], x, r, src.grid_len(), false);
     for (int32_t e = 0; e < 2 && refa; ++e)
         if ((ch == 2 || ch == e) && src.plane(xs_ref_adj + 2 * p + e))
             draw_curve(v, N::k_hc_datasets[static_cast<std::size_t>(k_ds_ref_adj + e)], x,

@@ -125,7 +125,8 @@ void ORVA_UI::update_edit_view() {
         e = ev_ref;
     }
     for (int32_t i = 0; i < k_eq_set_count; ++i)
-        if (UI_View_Multiband_Edit* v = band_views_[static_cast<std::size_t>(i)]) v->set_visible(i == e ? 1 : 0, N::k_vote_base, "");
+        if (UI_View_Multiband_Edit* v = band_views_[static_cast<std::size_t>(i)])
+            v->set_visible(i == e ? 1 : 0, N::k_vote_base, "");
     update_param_views(ev->flat_index);
 }
 

@@ -91,7 +91,9 @@ struct Product_UI {
     QEV::PRM::Param& p(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1) { return orva.p(group, i, j, k); }
     int32_t flat(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1) { return p(group, i, j, k).flat_index; }
     /// Through the window's setter: the whole change chain runs.
-    void select(int32_t group, int32_t i, int32_t index, int32_t j = -1) { ui.set_param_index(flat(group, i, j), index); }
+    void select(int32_t group, int32_t i, int32_t index, int32_t j = -1) {
+        ui.set_param_index(flat(group, i, j), index);
+    }
     void set(int32_t group, int32_t i, float v, int32_t j = -1, int32_t k = -1) {
         ui.set_param_value(flat(group, i, j, k), v, false);
     }

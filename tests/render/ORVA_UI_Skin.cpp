@@ -111,7 +111,8 @@ std::string fixture_views_yaml(const Skin_Options& o) {
     }
     for (int k = 0; k < 8; ++k) {
         views.push_back({"fx0_" + std::to_string(k),
-                         box("convo_slot_set0", "make_list_by_base_id(cnv_fx_tf0_p, *, *, " + std::to_string(k) + ")")});
+                         box("convo_slot_set0",
+                             "make_list_by_base_id(cnv_fx_tf0_p, *, *, " + std::to_string(k) + ")")});
         views.push_back({"lbl0_" + std::to_string(k), box("convo_tf0_p" + std::to_string(k) + "_label", "")});
     }
     views.push_back({"slot_on", box("convo_slot_param", "make_list(cnv_on(%d), 0, 3)")});

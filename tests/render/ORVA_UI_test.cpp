@@ -17,6 +17,8 @@
 #include <complex>
 #include <numbers>
 #include <set>
+#include <thread>
+#include <atomic>
 
 namespace {
 
@@ -396,6 +398,30 @@ TEST(Band_Editor, MoreBandsThanTheSetHoldsNeverWriteOutsideIt) {
         EXPECT_EQ(p.group_indices[0], n) << p.key.c_str();
         EXPECT_LT(p.group_indices[1], p.group_index == grp_band_p ? k_max_bands : k_max_bands - 1) << p.key.c_str();
     }
+}
+
+TEST(Band_Editor, RefreshesFromTwoThreadsNeverOverlap) {
+    Product_UI t;
+    fill_curves(*t.src);
+    t.src->fill(24 + 1, 0.5f);
+    std::atomic<bool> stop{false};
+    // Timer 0's refreshes beside the UI thread's edits of the same editor.
+    std::thread timer([&] {
+        while (!stop.load()) {
+            t.ui.update_MBE(1);
+            t.ui.update_HC_display();
+        }
+    });
+    UI_View_Multiband_Edit& v = *t.ui.band_view(1);
+    for (int i = 0; i < 200; ++i) {
+        t.ui.update_MBE(1);
+        t.ui.mbe_changed(1);
+        EXPECT_EQ(v.band_count(), t.p(grp_band_num, 1).cur.list_index);
+    }
+    stop.store(true);
+    timer.join();
+    EXPECT_TRUE(all_near(series(v, "intp_data"), 0.5f));
+    EXPECT_TRUE(t.ui.value_writes.empty()) << "a refresh reads back the values it was given";
 }
 
 struct Edit_Case {
