@@ -118,7 +118,7 @@ void ORVA_UI::show_two_channel(int32_t item) {
     update_magnitude_axis(v, axis, shown, 1000.0, -200.0, b->min_span, 5);
     auto& log = dlog();
     if (item == 2 && log.is_enabled("ORVA.UI.HC.HLX", 1)) {
-        // Formerly printed on every refresh; now a trace line on request.
+        // A trace line on request, never a console line on every refresh.
         double lo = 1000.0, hi = -200.0;
         for (const auto& c : shown)
             for (const float y : c) {
