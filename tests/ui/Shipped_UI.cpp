@@ -14,7 +14,7 @@ namespace uitest {
 
 using namespace QEV;
 
-Shipped_UI::Shipped_UI(int32_t width) {
+Shipped_UI::Shipped_UI(int32_t width, bool shaders) {
     if (!session_.ok()) {
         error_ = session_.error;
         return;
@@ -39,7 +39,7 @@ Shipped_UI::Shipped_UI(int32_t width) {
         return;
     }
     ui_->set_vg(vg_);
-    ui_->load_shader_lib();
+    if (shaders) ui_->load_shader_lib();
     ui_->on_wnd_opened();
     session_.core().on_ui_created();
     session_.settle();
@@ -58,6 +58,10 @@ Shipped_UI::~Shipped_UI() {
 
 void Shipped_UI::frame() {
     session_.settle();
+    draw();
+}
+
+void Shipped_UI::draw() {
     gl_->bind();
     gl_->clear(0.0f, 0.0f, 0.0f, 1.0f);
     nvgBeginFrame(vg_, static_cast<float>(width_), static_cast<float>(height_), 1.0f);

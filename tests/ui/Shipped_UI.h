@@ -28,7 +28,9 @@ class Shipped_UI {
 public:
     /// Starts the core and builds the UI; `width` > 0 asks for that window
     /// width (the height follows the UI's aspect), else the default size.
-    explicit Shipped_UI(int32_t width = 0);
+    /// Without `shaders` no shader program is built (every box draws its
+    /// vector fallback).
+    explicit Shipped_UI(int32_t width = 0, bool shaders = true);
     ~Shipped_UI();
 
     /// Empty when everything started; otherwise why not.
@@ -40,6 +42,9 @@ public:
 
     /// Runs the core's update procedures and draws one frame.
     void frame();
+    /// Draws one frame only (what the standalone's loop does per pass; its
+    /// update procedures run on timer 0's thread).
+    void draw();
     /// Draws one frame and reads it back (0xAARRGGBB, top row first).
     std::vector<uint32_t> frame_pixels();
     /// Mouse input at window pixel (x, y): a move, a press, a release.
