@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace QEV::UI {
@@ -118,6 +119,19 @@ void check_expressions(Checker& c, const UI_Def& def) {
     for (const auto* docs : {&def.view_docs, &def.template_docs})
         for (const auto& [name, doc] : *docs)
             if (doc) walk(Skin_Node::root_of(*doc), sz::string(), visit);
+}
+
+/// Every ".yaml" file below the skin parses (the loader goes on past some
+/// of them, such as a broken event or viewset file, with a log line only).
+void check_yaml_files(Checker& c, const sz::string& skin) {
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator it(skin.c_str(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".yaml") continue;
+        YAML_Document doc(sz::string(it->path().string()));
+        const int32_t status = doc.load();
+        if (status != YAML_Text::k_loaded) c.error("file does not parse as YAML", it->path().string());
+    }
 }
 
 /// Every font file a font set names, in the skin's font folder.
@@ -283,6 +297,7 @@ Skin_Check_Result check_skin(const sz::string& skin) {
         check_expressions(c, def);
         check_fonts(c, tables.langs, skin);
     }
+    check_yaml_files(c, skin);
     check_vars(c, tables.vars);
     r.errors += def.read_errors;
     r.views = static_cast<int32_t>(def.view_names.size());

@@ -35,6 +35,8 @@ const Check_Case k_checks[] = {
      false, "error: unsafe format"},
     {"stray_file", [](const Temp_Dir& d) { d.write("views/notes.txt", "x"); }, true,
      "warning: skipped a file that is not a .yaml file"},
+    {"broken_event_file", [](const Temp_Dir& d) { d.write("events.yaml", "page:\n  branch:\n    a: b: c\n"); }, false,
+     "error: file does not parse as YAML"},
     {"missing_font_file", [](const Temp_Dir& d) { std::filesystem::remove(d / "res/font/DejaVuSans-Bold"); }, false,
      "main: value -> "},
     {"view_warp_not_inverted", [](const Temp_Dir& d) { d.write("views/x.yaml", "v:\n  warp: \"x * x | x * x\"\n"); },

@@ -3,7 +3,8 @@
 // default size and written to the build folder (skin_pages/<group>_<page>.png)
 // for people to look at; each image must show something, the page's title
 // must be drawn inside its text view, no shown view may lie outside the
-// window and no view of another page may be left shown.
+// window (nor a view of the page outside the page's root) and no view of
+// another page may be left shown.
 
 #include "ui/Shipped_UI.h"
 
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -28,6 +30,7 @@ struct Page_Case {
     const char* group;
     const char* page;
 };
+void PrintTo(const Page_Case& c, std::ostream* os) { *os << c.group << "/" << c.page; }
 
 // The view pages of the product; `audio` and `io` exist in the standalone only.
 const Page_Case k_pages[] = {
@@ -130,7 +133,9 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
     const Rect tr = rect_of(w, *title);
     EXPECT_GT(ink_in(px, ui.width(), ui.height(), tr), 20) << title_id << ": no text drawn in its rectangle";
 
-    // Shown views lie inside the window; views of other pages are hidden.
+    // Shown views lie inside the window, and those of the page inside its
+    // root (a modal drop-down excepted); views of other pages are hidden.
+    const Rect rr = rect_of(w, *root);
     std::set<const UI::UI_View*> other_roots;
     for (const std::string& other : pages)
         if (UI::UI_View* r = w.find_view(root_name(group, other)); r && other != page) other_roots.insert(r);
@@ -146,6 +151,13 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
         EXPECT_TRUE(r.x0 >= -1 && r.y0 >= -1 && r.x1 <= ui.width() + 1 && r.y1 <= ui.height() + 1)
             << "[" << v->name.c_str() << "] lies outside the window: " << r.x0 << "," << r.y0 << " .. " << r.x1 << ","
             << r.y1 << " of " << ui.width() << " x " << ui.height();
+        bool in_page = false;
+        for (const UI::UI_View* p = v->parent; p && !in_page; p = p->parent) in_page = p == root;
+        if (in_page && !v->modal) {
+            EXPECT_TRUE(r.x0 >= rr.x0 - 1 && r.y0 >= rr.y0 - 1 && r.x1 <= rr.x1 + 1 && r.y1 <= rr.y1 + 1)
+                << "[" << v->name.c_str() << "] reaches outside its page [" << root_id << "]: " << r.x0 << "," << r.y0
+                << " .. " << r.x1 << "," << r.y1 << " vs " << rr.x0 << "," << rr.y0 << " .. " << rr.x1 << "," << rr.y1;
+        }
     }
 }
 
