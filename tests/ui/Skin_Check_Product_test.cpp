@@ -56,6 +56,12 @@ TEST(Skin_Check_Product, MissingNamesAndUnboundParametersFailOnlyWhenStrict) {
     const Product_Run lax = run(d, false);
     EXPECT_EQ(lax.r.errors, 0) << lax.log;
     EXPECT_EQ(lax.r.warnings, strict.r.errors);
+
+    // An error line of the build fails the check even when not strict.
+    d.write("views/broken.yaml", "odd:\n  type: box\n  render:\n    bg:\n      type: no_such_render_view\n");
+    const Product_Run broken = run(d, false);
+    EXPECT_GT(broken.r.errors, 0);
+    EXPECT_NE(broken.log.find("error lines (above)"), std::string::npos) << broken.log;
 }
 
 } // namespace

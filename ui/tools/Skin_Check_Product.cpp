@@ -10,6 +10,8 @@
 #include "views/UI_View_Multiband_Edit.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <set>
 #include <string>
 
@@ -160,6 +162,29 @@ void check_band_editor(Reporter& rep, UI_Wnd& wnd, std::string_view id) {
                   format_str("band_num_limit max %d > %d", m->band_num_limit[1], N::k_mbe_band_limit).c_str());
 }
 
+/// Runs `f` with standard output going to a temporary file, then writes
+/// what it printed to the real output and returns it.
+template <class F>
+std::string capture_stdout(F&& f) {
+    std::fflush(stdout);
+    FILE* t = std::tmpfile();
+    const int saved = t ? ::dup(1) : -1;
+    if (saved >= 0) ::dup2(::fileno(t), 1);
+    f();
+    std::fflush(stdout);
+    std::string text;
+    if (saved >= 0) {
+        ::dup2(saved, 1);
+        ::close(saved);
+        std::rewind(t);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof(buf), t)) > 0;) text.append(buf, n);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    if (t) std::fclose(t);
+    return text;
+}
+
 } // namespace
 
 std::span<const Coverage_Entry> coverage_list() { return k_coverage; }
@@ -271,7 +296,22 @@ void check_skin_with_product(const sz::string& skin, const Product_Check_Options
     }
     UI_Wnd wnd;
     wnd.set_core(&session.core());
-    wnd.create_window();
+    // The build's own error lines (a render list, a warp, a layout reference
+    // the views could not use) fail the check: the UI goes on without them.
+    const std::string build_log = capture_stdout([&] { wnd.create_window(); });
+    int32_t build_errors = 0;
+    for (std::size_t at = 0; at < build_log.size();) {
+        std::size_t end = build_log.find('\n', at);
+        if (end == std::string::npos) end = build_log.size();
+        std::string_view line(build_log.data() + at, end - at);
+        while (!line.empty() && (line.front() == '\t' || line.front() == ' ')) line.remove_prefix(1);
+        if (line.starts_with("error")) ++build_errors;
+        at = end + 1;
+    }
+    if (build_errors > 0) {
+        r.errors += build_errors;
+        print_line(0, "error: the UI build logged %d error lines (above)", build_errors);
+    }
     if (wnd.get_views().empty()) {
         ++r.errors;
         print_line(0, "error: no view was built from the skin on the product core");
