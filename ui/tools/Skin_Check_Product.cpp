@@ -26,7 +26,7 @@ namespace {
 // itself (view selectors, the page parameters) are not listed.
 const Coverage_Entry k_coverage[] = {
     // hearing-test profiles, their file slots and sub-profiles
-    {"profile", "ht_profile_loc", false},
+    {"profile", "ht_profile_loc", false, "ht_profile_info"},
     {"profile", "ht_sub_profile", false},
     {"profile", "ht_profile_view", false},
     // correction settings
@@ -45,9 +45,9 @@ const Coverage_Entry k_coverage[] = {
     {"correct", "ht_mode", false},
     {"correct", "ht_blend", false},
     // the eight band editors
-    {"bands", "num_band", false},
-    {"bands", "cv_band_freq", false},
-    {"bands", "band_param", false},
+    {"bands", "num_band", false, "@MBE"},
+    {"bands", "cv_band_freq", false, "@MBE"},
+    {"bands", "band_param", false, "@MBE"},
     // convolution slots, their files and both transforms
     {"convolution", "cnv_glob_on", false},
     {"convolution", "cnv_on", false},
@@ -57,7 +57,7 @@ const Coverage_Entry k_coverage[] = {
     {"convolution", "cnv_tf0_on", false},
     {"convolution", "cnv_tf1", false},
     {"convolution", "cnv_tf1_on", false},
-    {"convolution", "cnv_file_loc", false},
+    {"convolution", "cnv_file_loc", false, "cnv_file_info"},
     {"convolution", "cnv_fx_tf0_p", false},
     {"convolution", "cnv_fx_tf1_p", false},
     {"convolution", "conv_view_slot", false},
@@ -278,6 +278,14 @@ void check_product_names(UI_Wnd& wnd, CORE::Core& core, const Product_Check_Opti
             continue;
         }
         if (bound.contains(std::string_view(e.base_key))) continue;
+        if (e.also && std::string_view(e.also) == "@MBE") {
+            bool all = true;
+            for (std::string_view id : N::k_band_views)
+                all = all && dynamic_cast<UI_View_Multiband_Edit*>(wnd.find_view(id)) != nullptr;
+            if (all) continue;
+        } else if (e.also && bound.contains(std::string_view(e.also))) {
+            continue;
+        }
         if (unbound++ == 0) print_line(0, "parameters a user sets that no view binds:");
         rep.missing_name("parameter not bound to any view", e.base_key, e.area);
     }

@@ -38,7 +38,9 @@ struct Product_Check_Options {
 struct Coverage_Entry {
     const char* area;
     const char* base_key;
-    bool app_only; ///< shown by the standalone only
+    bool app_only;               ///< shown by the standalone only (the check builds the standalone's UI)
+    const char* also = nullptr;  ///< another base key whose view counts, or "@MBE": the band
+                                 ///< editors (the product binds their parameters itself)
 };
 /// The parameters a user sets, by area (base keys: every parameter with that
 /// base key counts, so one view per slot-switched group is enough).
