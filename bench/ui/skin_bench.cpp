@@ -17,6 +17,7 @@
 #include "render/ORVA_UI_Names.h"
 #include "ui/UI_Wnd.h"
 #include "vg/GL_Api.h"
+#include "vg/VG_Extras.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Dataset.h"
 
@@ -116,6 +117,11 @@ void CorrectPageFrame(benchmark::State& state) {
         glFinish();
     }
     if (knob) ui->press(kx, ky, false);
+    // One vector-graphics flush per frame means the shape shaders' draws are
+    // not split by compositing; composited_px is what that flush blended.
+    const vg::Frame_Stats st = vg::frame_stats(ui->vg());
+    state.counters["vg_flushes"] = st.flushes;
+    state.counters["composited_px"] = static_cast<double>(st.composited_pixels);
     state.counters["width"] = ui->width();
     state.counters["height"] = ui->height();
 }

@@ -37,6 +37,7 @@ public:
     const std::string& error() const { return error_; }
     QEV::UI::UI_Wnd& wnd() { return ui_->wnd(); }
     QEV::UI::Product_Skin_Session& session() { return session_; }
+    NVGcontext* vg() const { return vg_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
 
