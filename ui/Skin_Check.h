@@ -30,6 +30,8 @@ struct Lang_Format_Key {
 };
 inline constexpr Lang_Format_Key k_lang_format_keys[] = {
     {"audio.io.info.plg", "fd"},
+    // standalone: driver type, input device, output device, rate, buffer text
+    {"audio.io.info.app", "sssfs"},
 };
 
 /// Grid and tolerance of the warp round trip: x in [0, 1] and, for an axis
