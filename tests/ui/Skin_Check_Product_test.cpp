@@ -39,25 +39,33 @@ TEST(Skin_Check_Product, MissingNamesAndUnboundParametersFailOnlyWhenStrict) {
     const std::string render = "  render:\n    bg:\n      type: shape(round_rect)\n      prop:\n        p0:\n"
                                "          pattern: \"view(enabled=1)\"\n";
     d.write("views/limiter.yaml", "panel:\n  type: box\n" + render + "drive:\n  type: knob\n  param: lim_drive\n" + render);
+    // Standalone-only pages: one marked as such, one built in the plug-in too.
+    d.write("views/app.yaml", "page_bottom_io:\n  type: box\n  valid: APP\n" + render + "page_content_audio:\n  type: box\n" + render);
     const Product_Run strict = run(d, true);
     EXPECT_GT(strict.r.errors, 0);
     for (const char* line : {"error: data view the product looks up is missing\n\t[HC_DATA_VIEW_DISPLAY]",
                              "error: band editor the product looks up is missing\n\t[CR_BANDS(MBE)]",
                              "error: tooltip view missing", "error: page tab missing\n\t[tab_content_correct]",
-                             "error: page root view missing\n\t[page_bottom_io]",
+                             "error: page root view missing\n\t[page_bottom_msg]",
+                             "error: a standalone-only page is built in the plug-in\n\t[page_content_audio]",
                              "parameters a user sets that no view binds:",
                              "error: parameter not bound to any view\n\t[lim_character]\n\t[limiter]",
                              "error: parameter not bound to any view\n\t[ui_audio_driver_type]\n\t[audio]"})
         EXPECT_NE(strict.log.find(line), std::string::npos) << line << "\n" << strict.log;
     EXPECT_EQ(strict.log.find("[lim_drive]"), std::string::npos) << strict.log;
+    for (const char* line : {"missing\n\t[page_bottom_io]", "plug-in\n\t[page_bottom_io]"})
+        EXPECT_EQ(strict.log.find(line), std::string::npos) << line << "\n" << strict.log;
     // Every base key of the coverage list is one the product has.
     EXPECT_EQ(strict.log.find("coverage list names a parameter"), std::string::npos) << strict.log;
 
+    // Not strict: missing names are warnings; a standalone-only page in the
+    // plug-in stays an error.
     const Product_Run lax = run(d, false);
-    EXPECT_EQ(lax.r.errors, 0) << lax.log;
-    EXPECT_EQ(lax.r.warnings, strict.r.errors);
+    EXPECT_EQ(lax.r.errors, 1) << lax.log;
+    EXPECT_EQ(lax.r.warnings + lax.r.errors, strict.r.errors);
 
     // An error line of the build fails the check even when not strict.
+    std::filesystem::remove(d / "views/app.yaml");
     d.write("views/broken.yaml", "odd:\n  type: box\n  render:\n    bg:\n      type: no_such_render_view\n");
     const Product_Run broken = run(d, false);
     EXPECT_GT(broken.r.errors, 0);

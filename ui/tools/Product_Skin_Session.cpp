@@ -8,7 +8,7 @@ namespace QEV::UI {
 
 namespace fs = std::filesystem;
 
-Product_Skin_Session::Product_Skin_Session(const std::string& skin_folder) {
+Product_Skin_Session::Product_Skin_Session(const std::string& skin_folder, CORE::Deliverable deliverable) {
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "orva-skin-XXXXXX").string();
     if (ec || !::mkdtemp(pattern.data())) {
@@ -24,7 +24,7 @@ Product_Skin_Session::Product_Skin_Session(const std::string& skin_folder) {
     ::setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
 
-    core_ = std::make_unique<CORE::IMPL::ORVA>();
+    core_ = std::make_unique<CORE::IMPL::ORVA>(deliverable);
     core_->init_path();
     if (!core_->init()) {
         error = "the product core did not start (no skin in its product data?)";

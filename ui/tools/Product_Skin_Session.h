@@ -22,7 +22,9 @@ public:
     /// of it after the core started (the core read its own "ui.yaml" and
     /// colour map from the factory copy), so a UI built afterwards reads
     /// exactly that skin. Lines of the start go to the log as usual.
-    explicit Product_Skin_Session(const std::string& skin_folder = {});
+    /// `deliverable` chooses the standalone's core (the default) or a
+    /// plug-in's (views marked for the other one are not built).
+    explicit Product_Skin_Session(const std::string& skin_folder = {}, CORE::Deliverable deliverable = {});
     ~Product_Skin_Session();
     Product_Skin_Session(const Product_Skin_Session&) = delete;
     Product_Skin_Session& operator=(const Product_Skin_Session&) = delete;

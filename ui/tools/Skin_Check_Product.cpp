@@ -294,15 +294,17 @@ void check_product_names(UI_Wnd& wnd, CORE::Core& core, const Product_Check_Opti
                std::size(k_coverage));
 }
 
-void check_skin_with_product(const sz::string& skin, const Product_Check_Options& options, Skin_Check_Result& r) {
-    Product_Skin_Session session(std::string(skin.c_str()));
+namespace {
+
+/// Builds the skin on a started core (no GL); false after a problem that
+/// ends the check (counted in `r`). Error lines of the build count as errors.
+bool build_on_core(UI_Wnd& wnd, Product_Skin_Session& session, const char* what, Skin_Check_Result& r) {
     if (!session.ok()) {
         ++r.errors;
-        print_line(0, "error: the product core did not start for the check");
+        print_line(0, "error: the product core did not start for the check (%s)", what);
         print_line(1, "[%s]", session.error.c_str());
-        return;
+        return false;
     }
-    UI_Wnd wnd;
     wnd.set_core(&session.core());
     // The build's own error lines (a render list, a warp, a layout reference
     // the views could not use) fail the check: the UI goes on without them.
@@ -318,18 +320,46 @@ void check_skin_with_product(const sz::string& skin, const Product_Check_Options
     }
     if (build_errors > 0) {
         r.errors += build_errors;
-        print_line(0, "error: the UI build logged %d error lines (above)", build_errors);
+        print_line(0, "error: the UI build (%s) logged %d error lines (above)", what, build_errors);
     }
     if (wnd.get_views().empty()) {
         ++r.errors;
-        print_line(0, "error: no view was built from the skin on the product core");
-    } else {
-        wnd.on_wnd_resized(false);
-        check_product_names(wnd, session.core(), options, r);
+        print_line(0, "error: no view was built from the skin on the product core (%s)", what);
+        return false;
     }
-    // The check's window was never the core's UI: nothing is saved.
+    wnd.on_wnd_resized(false);
+    return true;
+}
+
+/// Closes a check's window: it was never the core's UI, nothing is saved.
+void close_check_window(UI_Wnd& wnd) {
     wnd.set_core(nullptr);
     wnd.close();
+}
+
+} // namespace
+
+void check_skin_with_product(const sz::string& skin, const Product_Check_Options& options, Skin_Check_Result& r) {
+    {
+        Product_Skin_Session session(std::string(skin.c_str()));
+        UI_Wnd wnd;
+        if (build_on_core(wnd, session, "standalone", r)) check_product_names(wnd, session.core(), options, r);
+        close_check_window(wnd);
+    }
+    Product_Skin_Session plugin(std::string(skin.c_str()), CORE::Deliverable{0, CORE::k_host_vst3});
+    UI_Wnd wnd;
+    if (build_on_core(wnd, plugin, "plug-in", r)) {
+        Reporter rep{r, options.strict};
+        for (const Page_Names& p : page_names(plugin.core())) {
+            const bool app_only = std::any_of(k_app_only_pages.begin(), k_app_only_pages.end(), [&](const auto& a) {
+                return a.first == as_view(p.group) && a.second == as_view(p.page);
+            });
+            const bool built = wnd.find_view(as_view(p.root)) != nullptr;
+            if (app_only && built) rep.error("a standalone-only page is built in the plug-in", as_view(p.root));
+            else if (!app_only && !built) rep.missing_name("page root view missing in the plug-in", as_view(p.root));
+        }
+    }
+    close_check_window(wnd);
 }
 
 } // namespace QEV::UI

@@ -11,7 +11,9 @@
 
 #include "ui/Skin_Check.h"
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <span>
 #include <string_view>
 
@@ -52,6 +54,10 @@ struct Page_Names {
 };
 /// Every page of the core's view-page groups, in group and page order.
 std::vector<Page_Names> page_names(const CORE::Core& core);
+/// Pages the standalone shows and a plug-in does not (their views are
+/// marked `valid: APP`).
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_app_only_pages = {{
+    {"content", "audio"}, {"bottom", "io"}}};
 
 /// Checks a built window against the product's names and the coverage list;
 /// adds its findings to `r` (errors or, without `strict`, warnings).
@@ -59,7 +65,10 @@ void check_product_names(UI_Wnd& wnd, CORE::Core& core, const Product_Check_Opti
                          Skin_Check_Result& r);
 
 /// Starts a product core on throw-away folders with `skin` as its skin,
-/// builds the UI (no GL) and runs `check_product_names`; adds to `r`.
+/// builds the UI (no GL) and runs `check_product_names`; then builds it
+/// once more as a plug-in does, where the standalone-only pages must be
+/// absent and every other page present. Error lines of either build fail
+/// the check. Adds to `r`.
 void check_skin_with_product(const sz::string& skin, const Product_Check_Options& options, Skin_Check_Result& r);
 
 } // namespace QEV::UI
