@@ -1,10 +1,10 @@
 #pragma once
-// The product UI window (`UI_Wnd`) behind the desktop window's seam: every
+// The product UI window (`ORVA_UI`) behind the desktop window's seam: every
 // call forwards one-to-one; the height ratio is the core's UI aspect; the
 // core's face is the UI window itself.
 
 #include "app/App_UI.h"
-#include "ui/UI_Wnd.h"
+#include "render/ORVA_UI.h"
 
 namespace QEV::UI {
 
@@ -45,7 +45,7 @@ public:
 
 private:
     CORE::Core& core_;
-    UI_Wnd wnd_;
+    IMPL::ORVA_UI wnd_;
     bool built_ = false, tried_ = false;
 };
 

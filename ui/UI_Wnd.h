@@ -89,6 +89,8 @@ public:
     /// post-open hook; phase 4.
     virtual void on_wnd_opened();
     virtual void find_data_views() {}
+    /// Asks for a refresh of every data display (the product's UI).
+    virtual void refresh_all_displays() {}
     /// The layout pass; tells the host the new size unless it came from it.
     virtual void on_wnd_resized(bool from_host);
     virtual void on_wnd_resize_done() {}
