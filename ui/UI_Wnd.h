@@ -256,6 +256,9 @@ public:
     /// Clears, then parses every render property's paint, then its colours,
     /// then applies the colour preferences.
     void apply_theme();
+    /// True for the colour preferences: the global adjusts (6..8) and the
+    /// 300 slot parameters of the "ui_sh_clr" group.
+    bool is_color_pref(int32_t index) const;
     /// Applies the colour preferences (global 6..8, per group "ui_sh_clr").
     void apply_color_prefs();
     /// Resolves every render property's font (language or font set changed).
