@@ -324,6 +324,10 @@ public:
     SHADER_LIB shader_lib;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;
+    /// The view whose tooltip is shown (compared, never followed): a view
+    /// the pointer leaves clears only its own tooltip, so moving straight
+    /// onto a neighbour keeps the neighbour's, whichever view hears first.
+    const UI_View* tooltip_source = nullptr;
 
 protected:
     /// Refreshes one view from parameter `index` (filled by the binding
