@@ -3,6 +3,8 @@
 // committed through the data render view's double buffer; the wheel step.
 
 #include "render/Axis_Ticks.h"
+#include "render/RV_Prop.h"
+#include "render/RenderView.h"
 #include "ui/Skin_Fixture.h"
 #include "ui/UI_Fakes.h"
 #include "views/UI_View_Dataset.h"
@@ -246,6 +248,46 @@ TEST(DataBase, MagnitudeAxisFollowsTheCurves) {
     const std::span<const float> none[] = {inf};
     EXPECT_FALSE(update_magnitude_axis(d.view, "mag", none, std::nan(""), std::nan(""), 2, 5));
     EXPECT_EQ(m->min, -15.0);
+}
+
+// Label fitting on a dB axis scaled to its curves (ticks -15 .. 10, the
+// lowest on the axis start). Without a font every label measures 0 x 0, so a
+// label shows exactly when its line lies above the one before it; the first
+// one, with no label before it, shows when its line lies on the axis.
+TEST(DataBase, GridLabelsFitAgainstThePreviousLineAndTheFirstShows) {
+    Display d(axes_yaml());
+    ASSERT_TRUE(d.ok) << d.log;
+    const float curve[] = {-12.3f, 7.9f};
+    const std::span<const float> curves[] = {curve};
+    ASSERT_TRUE(update_magnitude_axis(d.view, "mag", curves, 1000, -200, 2, 5));
+    Axis_Record* m = d.view.find_axis("mag", 1);
+    ASSERT_FLOAT_EQ(m->grid_pos.front(), 0.0f);
+    Render_Item cells;
+    cells.set_size(1, 6);
+    RV_Text text;
+    text.tag = "grid_value_text_y";
+    text.size = {36.0f, 160.0f};
+    RV_Prop_Text prop;
+    Render_Ctx ctx;
+    ctx.item = &cells;
+    ctx.elem[0] = &prop;
+    auto label = [&](int32_t row) {
+        ctx.row = row;
+        prop.text = "stale";
+        d.view.update_render_view(&text, ctx);
+        return std::string(prop.text.c_str());
+    };
+    EXPECT_EQ(label(0), "-15");
+    EXPECT_EQ(label(3), "0");
+    EXPECT_EQ(label(5), "10");
+    // A line on the one before it has no room; a first line below the axis start does not show.
+    d.view.set_axis_grid_pos("mag", 1, {-20.0f, -20.0f, 0.0f});
+    d.view.set_axis_grid_text("mag", 1, {"-20", "-20", "0"});
+    d.view.set_axis_bounds("mag", 1, -15.0f, 10.0f);
+    d.view.update_axis_grid("mag", 1);
+    EXPECT_EQ(label(0), "");
+    EXPECT_EQ(label(1), "");
+    EXPECT_EQ(label(2), "0");
 }
 
 // ---- datasets ------------------------------------------------------------------
