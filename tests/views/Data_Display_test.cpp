@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatasetAxisText,
 
 RV_Data* data_rv(UI_View& v, const char* name) { return static_cast<RV_Data*>(v.find_render_view(name)); }
 
-TEST(Dataset, ResizeFillsTheSharedXTableOncePerWarpOrSize) {
+TEST(Dataset, ResizeFillsTheXTableOncePerWarpOrSize) {
     Display d(dataset_yaml("x=freq,y=mag", "    second:\n      render: curve2\n      axis: \"x=freq,y=mag\"\n"));
     ASSERT_TRUE(d.ok) << d.log;
     // -1: the render view's width at the UI scale (1 without a core).
@@ -415,18 +415,48 @@ TEST(Dataset, NanCommitKeepsTheFrontSide) {
     EXPECT_FLOAT_EQ(rv->get_series_buffer(1, 0)[1], before);
 }
 
-TEST(Dataset, SetDataIntpRefusesAnXTableOfAnotherSize) {
+// Datasets of one x axis keep their own x values: another dataset's resize
+// (to another size, or to the same size with x values of its own, as the
+// user's points beside the per-pixel curves) never moves a dataset's points.
+TEST(Dataset, EachDatasetKeepsItsOwnXTable) {
     Display d(dataset_yaml("x=freq,y=mag", "    second:\n      render: curve2\n      axis: \"x=freq,y=mag\"\n"));
     ASSERT_TRUE(d.ok) << d.log;
     d.view.resize_dataset("main", 8, 1);
-    d.view.resize_dataset("second", 6, 1);  // the shared x table now has 6 points
+    d.view.resize_dataset("second", 6, 1);
+    ASSERT_EQ(d.view.get_x_table_size("main"), 8);
     float* s = d.view.get_series_data("main", 0);
-    for (int i = 0; i < 8; ++i) s[i] = 7.0f;
     const float sx[] = {0.0f, 1000.0f};
     const float sy[] = {1.0f, 1.0f};
     d.view.set_data_intp("main", 0, sx, sy, 2, 0, 0);
-    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(s[i], 7.0f);
-    EXPECT_FALSE(d.view.commit_dataset("main", false));
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(s[i], 1.0f);
+    EXPECT_TRUE(d.view.commit_dataset("main", false));
+
+    // Points with their own x values, as many as the curve has pixels.
+    d.view.resize_dataset("main", -1, 1);
+    d.view.resize_dataset("second", 400, 1);
+    float* own = d.view.get_x_table("second");
+    ASSERT_NE(own, nullptr);
+    for (int i = 0; i < 400; ++i) own[i] = 5.0f * static_cast<float>(i);
+    d.view.resize_dataset("main", -1, 1);  // same size, same warp
+    const float* xt = d.view.get_x_table("main");
+    EXPECT_FLOAT_EQ(xt[1], 1000.0f / 400.0f);
+    EXPECT_FLOAT_EQ(xt[399], 1000.0f * 399.0f / 400.0f);
+
+    // A warp change reaches every dataset's table, not only the first one
+    // resized (which clears the axis's change flag).
+    Axis_Record* f = d.view.find_axis("freq", 0);
+    f->e_fn.set_text("d > 0.5 ? x / w : x * w");
+    f->e_fn.set_vars({"x", "w", "d"});
+    ASSERT_TRUE(f->e_fn.compile());
+    d.view.set_axis_warp("freq", 0, 0.1f);
+    d.view.resize_dataset("second", 8, 1);
+    d.view.resize_dataset("main", 8, 1);
+    EXPECT_NEAR(d.view.get_x_table("main")[4], 50.0f, 1e-3);
+    d.view.set_axis_warp("freq", 0, 0.2f);
+    d.view.resize_dataset("second", 8, 1);
+    EXPECT_FALSE(f->warp_changed);
+    d.view.resize_dataset("main", 8, 1);
+    EXPECT_NEAR(d.view.get_x_table("main")[4], 100.0f, 1e-3);
 }
 
 TEST(Dataset, OrderCheckReportsEachDecreasingPoint) {
