@@ -138,6 +138,13 @@ bool Core::init() {
     fill_headers();
     initialised_ = true;
     load_pref_files();
+    // The window-scale list marks the current scale from the start (its menu
+    // shows the current item); the change processing keeps it in step later.
+    if (PRM::Param* list = core_param_ptr(grp_ui_sh, pref_ui_wnd_scale_list)) {
+        const PRM::Param* scale = core_param_ptr(grp_ui_sh, pref_ui_wnd_scale);
+        if (scale && (scale->type == PRM::Param::k_float || scale->type == PRM::Param::k_list))
+            list->select_item_by_value(static_cast<float>(scale->get_plain_value()), -1);
+    }
     seed_slots();
 
     log.print_tag("core", 0, "plug-in num param = %d", params_.count_params_of_kind(0));

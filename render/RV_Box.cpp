@@ -40,6 +40,9 @@ constexpr Var_Def k_vars[RenderView::v_count] = {
     {"paint_fn_arg", F, 1, 64}, {"paint_op", I, 1, 16}, {"paint_op_arg", F, 1, 64}, {"val_mode", I, 1, 16},
     {"val_mode_arg", F, 1, 16}, {"blend_type", I, 1, 4}, {"value_range_mode", I, 1, 1}, {"tm_sec", F, 1, 1},
     {"tm_tr_s", F, 1, 1},     {"tm_tr_e", F, 1, 1},     {"tm_frame", I, 1, 1},
+    // The alpha of each colour of `color` (which holds hue, saturation and
+    // lightness only), so a translucent theme colour stays translucent.
+    {"color_a", F, 1, 16},
 };
 
 constexpr std::string_view k_tag = "shader";
@@ -118,7 +121,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     for (Var v : {v_E_X, v_E_Y, v_E_W, v_E_H, v_E_ALPHA, v_E_STOP, v_E_SH, v_blend_type, v_N_CLR})
         var(v).active = e_count;
     var(v_E_SH_ARG).active = 6 * e_count;
-    for (Var v : {v_E_AA_OVL, v_val_mode, v_val_mode_arg, v_val, v_color}) var(v).active = 4 * e_count;
+    for (Var v : {v_E_AA_OVL, v_val_mode, v_val_mode_arg, v_val, v_color, v_color_a}) var(v).active = 4 * e_count;
     // The element-on flags and the paint slots go up whole every time:
     // uniforms live in the program, which other render views share, so a
     // shorter upload would leave their elements and functions behind.
@@ -134,6 +137,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     int32_t* pop = var(v_paint_op).ints();
     float* pop_arg = var(v_paint_op_arg).floats();
     float* clr = var(v_color).floats();
+    float* clr_a = var(v_color_a).floats();
     for (int32_t e = 0; e < k_elems; ++e) {
         const RV_Prop* p = e < e_count ? ctx.elem[static_cast<std::size_t>(e)] : nullptr;
         e_on[e] = p ? 1 : 0;
@@ -223,6 +227,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
         for (int32_t c = 0; c < n_clr; ++c) {
             const Color4& col = t->get_color(c);
             for (int32_t k = 0; k < 3; ++k) clr[3 * (4 * e + c) + k] = col[static_cast<std::size_t>(k)];
+            clr_a[4 * e + c] = col[3];
         }
         set_i(v_N_CLR, n_clr, e);
     }

@@ -50,7 +50,7 @@ public:
     enum Draw_Mode : int32_t { k_draw_shader = 0, k_draw_vg = 1 };
     static constexpr int32_t k_elems = 4;
 
-    /// Registers the 35 shader variables.
+    /// Registers the 36 shader variables.
     RenderView();
     virtual ~RenderView() { vars.clear(); }
     RenderView(const RenderView&) = delete;
@@ -94,7 +94,7 @@ public:
         v_color, v_N_CLR, v_V_X, v_V_Y, v_V_W, v_V_H, v_E_X, v_E_Y, v_E_W, v_E_H, v_W_W, v_W_H, v_S_W, v_S_H,
         v_E_ON, v_E_ALPHA, v_E_STOP, v_E_AA_OVL, v_E_SH, v_E_SH_ARG, v_inst, v_alpha, v_val, v_paint_fn,
         v_paint_fn_arg, v_paint_op, v_paint_op_arg, v_val_mode, v_val_mode_arg, v_blend_type,
-        v_value_range_mode, v_tm_sec, v_tm_tr_s, v_tm_tr_e, v_tm_frame, v_count
+        v_value_range_mode, v_tm_sec, v_tm_tr_s, v_tm_tr_e, v_tm_frame, v_color_a, v_count
     };
     Shader_Var_List vars;
     std::array<Shader_Var*, v_count> var_at{};

@@ -194,13 +194,24 @@ void UI_View_DataBase::update_render_view(RenderView* rv, Render_Ctx& ctx) {
         }
         auto* tp = static_cast<RV_Prop_Text*>(prop);
         const float s = wnd->get_ui_scale(1);
-        const float prev = a == 0 ? 0.0f : r->grid_pos[static_cast<std::size_t>(a - 1)];
+        const float pos = r->grid_pos[static_cast<std::size_t>(a)];
         const sz::string label =
             a < static_cast<int32_t>(r->grid_text.size()) ? r->grid_text[static_cast<std::size_t>(a)] : sz::string();
-        float w = 0.0f, h = 0.0f;
-        tp->measure_text(*wnd, label, w, h);
-        const float gap = (r->grid_pos[static_cast<std::size_t>(a)] - prev) * s * rv->get_size(d) * r->min_val_text_size;
-        tp->text = gap > (d == 0 ? w : h) ? label : sz::string();
+        bool fits = false;
+        if (a == 0) {
+            // The first label has no label before it to run into: it shows
+            // whenever its line lies on the axis. (Measured from position 0,
+            // a first line at the axis start - the lowest dB tick - never
+            // showed its label.)
+            fits = pos >= (r->bipolar ? -1.0f : 0.0f);
+        } else {
+            float w = 0.0f, h = 0.0f;
+            tp->measure_text(*wnd, label, w, h);
+            const float prev = r->grid_pos[static_cast<std::size_t>(a - 1)];
+            const float gap = (pos - prev) * s * rv->get_size(d) * r->min_val_text_size;
+            fits = gap > (d == 0 ? w : h);
+        }
+        tp->text = fits ? label : sz::string();
     }
 }
 

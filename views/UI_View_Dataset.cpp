@@ -115,28 +115,31 @@ void UI_View_Dataset::resize_dataset(std::string_view name, int32_t points, int3
     }
     Axis_Record* xr = find_axis(d->x_axis_name, 0);
     if (!xr) return;
-    std::vector<float>& xt = x_tables_[d->x_axis_name];
+    std::vector<float>& xt = d->x_table;
     std::lock_guard<std::mutex> g(xr->lock);
+    // The axis's change flag serves the first dataset that sees it; the
+    // others tell a stale table by the warp and bounds it was sampled at.
+    const bool stale = xr->warp_changed || d->x_warp != xr->warp || d->x_min != xr->min || d->x_max != xr->max;
     if (static_cast<int32_t>(xt.size()) != n) xt.assign(static_cast<std::size_t>(n), 0.0f);
-    else if (!xr->warp_changed) return;
+    else if (!stale) return;
     const float step = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
     for (int32_t j = 0; j < n; ++j)
         xt[static_cast<std::size_t>(j)] = static_cast<float>(xr->pos_to_value(step * static_cast<float>(j)));
     xr->warp_changed = false;
+    d->x_warp = xr->warp;
+    d->x_min = xr->min;
+    d->x_max = xr->max;
 }
 
 float* UI_View_Dataset::get_x_table(std::string_view name) {
     Dataset_Record* d = find_dataset(name);
     if (!d) return nullptr;
-    std::vector<float>& xt = x_tables_[d->x_axis_name];
-    return xt.empty() ? nullptr : xt.data();
+    return d->x_table.empty() ? nullptr : d->x_table.data();
 }
 
 int32_t UI_View_Dataset::get_x_table_size(std::string_view name) {
     Dataset_Record* d = find_dataset(name);
-    if (!d) return 0;
-    const auto it = x_tables_.find(d->x_axis_name);
-    return it == x_tables_.end() ? 0 : static_cast<int32_t>(it->second.size());
+    return d ? static_cast<int32_t>(d->x_table.size()) : 0;
 }
 
 float* UI_View_Dataset::get_series_data(std::string_view name, int32_t i) {
@@ -150,15 +153,14 @@ void UI_View_Dataset::set_data_intp(std::string_view name, int32_t i, const floa
     Dataset_Record* d = find_dataset(name);
     if (!d || !dataset_view(*d)) return;
     if (i < 0 || i >= d->series.count()) return;
-    const auto it = x_tables_.find(d->x_axis_name);
-    if (it == x_tables_.end()) return;
+    const std::vector<float>& xt = d->x_table;
     std::vector<float>& dst = d->series.series[static_cast<std::size_t>(i)];
-    if (it->second.size() != dst.size()) {
+    if (xt.size() != dst.size()) {
         print_line(0, "[%s] x table and series differ in size (%d, %d)", d->render_name.c_str(),
-                   static_cast<int32_t>(it->second.size()), static_cast<int32_t>(dst.size()));
+                   static_cast<int32_t>(xt.size()), static_cast<int32_t>(dst.size()));
         return;
     }
-    vdsp::intp_monotone_cubic(mode, x, y, count, it->second.data(), dst.data(), static_cast<int32_t>(dst.size()), flag);
+    vdsp::intp_monotone_cubic(mode, x, y, count, xt.data(), dst.data(), static_cast<int32_t>(dst.size()), flag);
 }
 
 bool UI_View_Dataset::commit_dataset(std::string_view name, bool check) {
@@ -173,9 +175,8 @@ bool UI_View_Dataset::commit_dataset(std::string_view name, bool check) {
 
     Axis_Record* xr = find_axis(d->x_axis_name, 0);
     Axis_Record* yr = find_axis(d->y_axis_name, 1);
-    const auto xt_it = x_tables_.find(d->x_axis_name);
-    if (!xr || !yr || xt_it == x_tables_.end()) return false;
-    const std::vector<float>& xt = xt_it->second;
+    if (!xr || !yr) return false;
+    const std::vector<float>& xt = d->x_table;
     const Series_Table& t = d->series;
     const int32_t n = t.points;
     if (n == 0 || t.count() == 0) return false;
@@ -253,7 +254,7 @@ bool UI_View_Dataset::load(const UI_Def& def, std::string_view file_key, std::st
         update_axis_grid(d.x_axis_name, 0);
         update_axis_grid(d.y_axis_name, 1);
     }
-    x_axes.for_each([&](const sz::string& n, Axis_Record&) { x_tables_[n].clear(); });
+    for (auto& [n, d] : datasets_) d.x_table.clear();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/ORVA_DSP.h"
 #include "engine/ORVA_DSP_CTX_HC_PLG.h"
 #include "foundation/Axis_Record.h"
+#include "platform/Platform.h"
 #include "render/RenderView.h"
 #include "views/UI_View_Dataset.h"
 #include "views/UI_View_Multiband_Edit.h"
@@ -64,6 +65,27 @@ TEST(ORVA_UI, FindsItsViewsAndLeavesTheFirstDrawingToTimerZero) {
     EXPECT_EQ(t.ui_flag(ui_data_display, 0), 1);
     EXPECT_EQ(t.ui_flag(ui_data_display, 1), 1);
     for (int n = 0; n < 8; ++n) EXPECT_EQ(t.ui_flag(ui_mbe_display, n), 1) << n;
+}
+
+// The window-scale drop-down marks the current scale from start-up on, as
+// the other list menus mark theirs: a menu shows its list's current item, so
+// the list must hold the scale before the first change of it.
+TEST(ORVA_UI, TheScaleMenuMarksTheCurrentScaleFromTheStart) {
+    // A 2000-pixel screen at scale 1: the start-up estimate is 100 %, an item of the list.
+    platform::set_primary_display_provider(
+        [] { return platform::Display_Metrics{.width = 2000, .height = 1200, .scale = 1.0f}; });
+    struct Reset {
+        ~Reset() { platform::set_primary_display_provider(nullptr); }
+    } reset;
+    Product_UI t;
+    const QEV::PRM::Param& scale = *t.orva.core->core_param_ptr(QEV::CORE::grp_ui_sh, QEV::CORE::pref_ui_wnd_scale);
+    const QEV::PRM::Param& list =
+        *t.orva.core->core_param_ptr(QEV::CORE::grp_ui_sh, QEV::CORE::pref_ui_wnd_scale_list);
+    int32_t want = -1;
+    for (int32_t i = 0; i < list.get_item_count(); ++i)
+        if (std::fabs(list.items[static_cast<std::size_t>(i)].value - scale.get_plain_value()) < 1e-3) want = i;
+    ASSERT_GE(want, 0) << "the start-up scale " << scale.get_plain_value() << " is one of the list's items";
+    EXPECT_EQ(list.cur.list_index, want);
 }
 
 TEST(ORVA_UI, WithoutDataViewsTheRefreshersDoNothingAndTheControlsStillFollow) {

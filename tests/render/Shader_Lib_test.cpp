@@ -321,6 +321,22 @@ TEST_F(Shader_Lib_Draw, AThreeElementViewAfterAFourElementViewShowsNoFourthEleme
     EXPECT_EQ(alpha_of(pixel(px, 35, 45)), 0);
 }
 
+// A theme colour's own alpha reaches the shape programs (the general one and
+// a hint program), as it already does the vector-graphics fallback: pure red
+// at half alpha, blended over a clear frame, leaves half the red.
+TEST_F(Shader_Lib_Draw, AColoursOwnAlphaMakesTheShapeTranslucent) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    for (const int32_t hint : {-1, 0}) {
+        gl.clear(0, 0, 0, 0);
+        Box_Scene scene(wnd);
+        RV_Prop_Box& e = scene.add(10, 10, 60, 60, {0.0f, 1.0f, 0.5f, 0.5f});
+        e.shape = 1;  // a rectangle
+        scene.box.shape_hint = hint;
+        ASSERT_TRUE(scene.draw()) << hint;
+        EXPECT_NEAR(chan(gl.read_pixels()[40 * W + 40], 0), 128, 4) << "hint " << hint;
+    }
+}
+
 // ---- pixel probes: shapes of the general programs and the hint programs -------
 
 struct Probe {

@@ -1,4 +1,4 @@
-// The render view's 35 shader variables and their per-frame fill (no GL).
+// The render view's 36 shader variables and their per-frame fill (no GL).
 
 #include "Render_Fixture.h"
 #include "Shader_Fixture.h"
@@ -26,8 +26,9 @@ struct Fill : testing::Test {
     float f(const char* name, int32_t at = 0) { return var(name).floats()[at]; }
 };
 
-TEST_F(Fill, TheThirtyFiveVariablesAreRegisteredOnceWithTheirShapes) {
-    EXPECT_EQ(scene.box.vars.size(), 35u);
+TEST_F(Fill, TheThirtySixVariablesAreRegisteredOnceWithTheirShapes) {
+    EXPECT_EQ(scene.box.vars.size(), 36u);
+    EXPECT_EQ(var("color_a").count, 16);
     EXPECT_EQ(var("color").components, 3);
     EXPECT_EQ(var("color").count, 16);
     EXPECT_EQ(var("color").lookup_name, "color[0]");

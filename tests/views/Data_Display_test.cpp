@@ -3,6 +3,8 @@
 // committed through the data render view's double buffer; the wheel step.
 
 #include "render/Axis_Ticks.h"
+#include "render/RV_Prop.h"
+#include "render/RenderView.h"
 #include "ui/Skin_Fixture.h"
 #include "ui/UI_Fakes.h"
 #include "views/UI_View_Dataset.h"
@@ -248,6 +250,46 @@ TEST(DataBase, MagnitudeAxisFollowsTheCurves) {
     EXPECT_EQ(m->min, -15.0);
 }
 
+// Label fitting on a dB axis scaled to its curves (ticks -15 .. 10, the
+// lowest on the axis start). Without a font every label measures 0 x 0, so a
+// label shows exactly when its line lies above the one before it; the first
+// one, with no label before it, shows when its line lies on the axis.
+TEST(DataBase, GridLabelsFitAgainstThePreviousLineAndTheFirstShows) {
+    Display d(axes_yaml());
+    ASSERT_TRUE(d.ok) << d.log;
+    const float curve[] = {-12.3f, 7.9f};
+    const std::span<const float> curves[] = {curve};
+    ASSERT_TRUE(update_magnitude_axis(d.view, "mag", curves, 1000, -200, 2, 5));
+    Axis_Record* m = d.view.find_axis("mag", 1);
+    ASSERT_FLOAT_EQ(m->grid_pos.front(), 0.0f);
+    Render_Item cells;
+    cells.set_size(1, 6);
+    RV_Text text;
+    text.tag = "grid_value_text_y";
+    text.size = {36.0f, 160.0f};
+    RV_Prop_Text prop;
+    Render_Ctx ctx;
+    ctx.item = &cells;
+    ctx.elem[0] = &prop;
+    auto label = [&](int32_t row) {
+        ctx.row = row;
+        prop.text = "stale";
+        d.view.update_render_view(&text, ctx);
+        return std::string(prop.text.c_str());
+    };
+    EXPECT_EQ(label(0), "-15");
+    EXPECT_EQ(label(3), "0");
+    EXPECT_EQ(label(5), "10");
+    // A line on the one before it has no room; a first line below the axis start does not show.
+    d.view.set_axis_grid_pos("mag", 1, {-20.0f, -20.0f, 0.0f});
+    d.view.set_axis_grid_text("mag", 1, {"-20", "-20", "0"});
+    d.view.set_axis_bounds("mag", 1, -15.0f, 10.0f);
+    d.view.update_axis_grid("mag", 1);
+    EXPECT_EQ(label(0), "");
+    EXPECT_EQ(label(1), "");
+    EXPECT_EQ(label(2), "0");
+}
+
 // ---- datasets ------------------------------------------------------------------
 
 std::string dataset_yaml(const std::string& axis_text, const std::string& extra = "") {
@@ -278,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatasetAxisText,
 
 RV_Data* data_rv(UI_View& v, const char* name) { return static_cast<RV_Data*>(v.find_render_view(name)); }
 
-TEST(Dataset, ResizeFillsTheSharedXTableOncePerWarpOrSize) {
+TEST(Dataset, ResizeFillsTheXTableOncePerWarpOrSize) {
     Display d(dataset_yaml("x=freq,y=mag", "    second:\n      render: curve2\n      axis: \"x=freq,y=mag\"\n"));
     ASSERT_TRUE(d.ok) << d.log;
     // -1: the render view's width at the UI scale (1 without a core).
@@ -373,18 +415,48 @@ TEST(Dataset, NanCommitKeepsTheFrontSide) {
     EXPECT_FLOAT_EQ(rv->get_series_buffer(1, 0)[1], before);
 }
 
-TEST(Dataset, SetDataIntpRefusesAnXTableOfAnotherSize) {
+// Datasets of one x axis keep their own x values: another dataset's resize
+// (to another size, or to the same size with x values of its own, as the
+// user's points beside the per-pixel curves) never moves a dataset's points.
+TEST(Dataset, EachDatasetKeepsItsOwnXTable) {
     Display d(dataset_yaml("x=freq,y=mag", "    second:\n      render: curve2\n      axis: \"x=freq,y=mag\"\n"));
     ASSERT_TRUE(d.ok) << d.log;
     d.view.resize_dataset("main", 8, 1);
-    d.view.resize_dataset("second", 6, 1);  // the shared x table now has 6 points
+    d.view.resize_dataset("second", 6, 1);
+    ASSERT_EQ(d.view.get_x_table_size("main"), 8);
     float* s = d.view.get_series_data("main", 0);
-    for (int i = 0; i < 8; ++i) s[i] = 7.0f;
     const float sx[] = {0.0f, 1000.0f};
     const float sy[] = {1.0f, 1.0f};
     d.view.set_data_intp("main", 0, sx, sy, 2, 0, 0);
-    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(s[i], 7.0f);
-    EXPECT_FALSE(d.view.commit_dataset("main", false));
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(s[i], 1.0f);
+    EXPECT_TRUE(d.view.commit_dataset("main", false));
+
+    // Points with their own x values, as many as the curve has pixels.
+    d.view.resize_dataset("main", -1, 1);
+    d.view.resize_dataset("second", 400, 1);
+    float* own = d.view.get_x_table("second");
+    ASSERT_NE(own, nullptr);
+    for (int i = 0; i < 400; ++i) own[i] = 5.0f * static_cast<float>(i);
+    d.view.resize_dataset("main", -1, 1);  // same size, same warp
+    const float* xt = d.view.get_x_table("main");
+    EXPECT_FLOAT_EQ(xt[1], 1000.0f / 400.0f);
+    EXPECT_FLOAT_EQ(xt[399], 1000.0f * 399.0f / 400.0f);
+
+    // A warp change reaches every dataset's table, not only the first one
+    // resized (which clears the axis's change flag).
+    Axis_Record* f = d.view.find_axis("freq", 0);
+    f->e_fn.set_text("d > 0.5 ? x / w : x * w");
+    f->e_fn.set_vars({"x", "w", "d"});
+    ASSERT_TRUE(f->e_fn.compile());
+    d.view.set_axis_warp("freq", 0, 0.1f);
+    d.view.resize_dataset("second", 8, 1);
+    d.view.resize_dataset("main", 8, 1);
+    EXPECT_NEAR(d.view.get_x_table("main")[4], 50.0f, 1e-3);
+    d.view.set_axis_warp("freq", 0, 0.2f);
+    d.view.resize_dataset("second", 8, 1);
+    EXPECT_FALSE(f->warp_changed);
+    d.view.resize_dataset("main", 8, 1);
+    EXPECT_NEAR(d.view.get_x_table("main")[4], 100.0f, 1e-3);
 }
 
 TEST(Dataset, OrderCheckReportsEachDecreasingPoint) {

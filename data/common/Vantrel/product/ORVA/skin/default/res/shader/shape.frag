@@ -57,6 +57,7 @@ uniform float tm_sec;
 uniform float tm_tr_s;
 uniform float tm_tr_e;
 uniform int tm_frame;
+uniform float color_a[16];     // alpha of each colour of `color`
 
 out vec4 frag_color;
 
@@ -74,6 +75,13 @@ vec3 hsl_to_rgb(vec3 c) {
 vec3 elem_color(int e, int c) {
     int n = max(N_CLR[e], 1);
     return hsl_to_rgb(color[4 * e + clamp(c, 0, n - 1)]);
+}
+
+// The colour with its own alpha (straight, not premultiplied).
+vec4 elem_rgba(int e, int c) {
+    int n = max(N_CLR[e], 1);
+    int i = 4 * e + clamp(c, 0, n - 1);
+    return vec4(hsl_to_rgb(color[i]), clamp(color_a[i], 0.0, 1.0));
 }
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
@@ -178,12 +186,12 @@ float arg_num(float a, float def) {
 
 // An encoded argument as a colour: c0..c3, r0..r3 or a colour index.
 vec4 arg_color(float a, int def) {
-    if (a < -999999.5) return vec4(elem_color(g_e, def), 1.0);
+    if (a < -999999.5) return elem_rgba(g_e, def);
     int code = int(a - 1000000.0 + 0.5);
-    if (a > 999999.5 && code >= 100 && code < 104) return vec4(elem_color(g_e, code - 100), 1.0);
+    if (a > 999999.5 && code >= 100 && code < 104) return elem_rgba(g_e, code - 100);
     if (a > 999999.5 && code >= 200 && code < 204) return g_r[code - 200];
-    if (a > 999999.5) return vec4(elem_color(g_e, def), 1.0);
-    return vec4(elem_color(g_e, int(a + 0.5)), 1.0);
+    if (a > 999999.5) return elem_rgba(g_e, def);
+    return elem_rgba(g_e, int(a + 0.5));
 }
 
 // ---- noise -----------------------------------------------------------------------
@@ -266,18 +274,18 @@ float paint_function(int id, int base) {
 // ---- paint operations ------------------------------------------------------------
 
 vec4 gradient_by(int e, float t) {
-    return vec4(mix(elem_color(e, 0), elem_color(e, 1), clamp(t, 0.0, 1.0)), 1.0);
+    return mix(elem_rgba(e, 0), elem_rgba(e, 1), clamp(t, 0.0, 1.0));
 }
 
 vec4 paint_color(int e) {
     int first = paint_op[4 * e];
-    if (first == 100) return vec4(elem_color(e, 0), 1.0);
+    if (first == 100) return elem_rgba(e, 0);
     if (first >= 200 && first <= 205) {
         const int refs[6] = int[6](2, 6, 8, 9, 13, 17);
         return gradient_by(e, quantity(refs[first - 200]));
     }
-    if (first < 0) return N_CLR[e] >= 2 ? gradient_by(e, quantity(7)) : vec4(elem_color(e, 0), 1.0);
-    vec4 result = vec4(elem_color(e, 0), 1.0);
+    if (first < 0) return N_CLR[e] >= 2 ? gradient_by(e, quantity(7)) : elem_rgba(e, 0);
+    vec4 result = elem_rgba(e, 0);
     int n_op = 0;
     while (n_op < 4 && paint_op[4 * e + n_op] >= 0) ++n_op;
     for (int k = 0; k < n_op; ++k) {
@@ -368,10 +376,12 @@ vec4 shade_general() {
 float aa_width() { return E_AA_OVL[0] > 0.0 ? E_AA_OVL[0] : 1.0; }
 
 vec4 over(vec4 acc, vec3 rgb, float a) { return vec4(rgb * a, a) + acc * (1.0 - a); }
+// A colour with its own alpha over the accumulated colour, at a coverage.
+vec4 over(vec4 acc, vec4 c, float cover) { return over(acc, c.rgb, c.a * cover); }
 
 // A knob ring of element 0: the track over the whole sweep and the value arc
 // (from the start, or from the top when the view is bipolar).
-vec4 knob_ring(vec4 acc, float ro, float th, float v, vec3 track, vec3 fill) {
+vec4 knob_ring(vec4 acc, float ro, float th, float v, vec4 track, vec4 fill) {
     const float start = 0.625, sweep = 0.75;
     vec2 p = g_px - elem_centre(0);
     float ra = ro - 0.5 * th, rb = 0.5 * th, aa = aa_width();
@@ -398,14 +408,14 @@ vec4 shade_hint(int hint) {
     float rmax = min(hs.x, hs.y);
     float aa = aa_width();
     int n = N_CLR[0];
-    vec3 c0 = elem_color(0, 0), c1 = elem_color(0, 1), c2 = elem_color(0, 2);
+    vec4 c0 = elem_rgba(0, 0), c1 = elem_rgba(0, 1), c2 = elem_rgba(0, 2);
     vec4 acc = vec4(0.0);
     if (hint == kShaderHint_Panel || hint == kShaderHint_RoundRect) {
         float def_r = hint == kShaderHint_Panel ? min(rmax * 0.08, 8.0) : rmax * 0.4;
         float r = hint_arg(E_SH_ARG[0], def_r);
         float d = sd_box(p, hs, r);
         float t = clamp((g_px.y - E_Y[0]) / max(E_H[0], 1e-3), 0.0, 1.0);
-        vec3 fill = n >= 2 ? mix(c0, c1, t) : c0;
+        vec4 fill = n >= 2 ? mix(c0, c1, t) : c0;
         acc = over(acc, fill, coverage(d, aa, 0.0));
         if (n >= 3) acc = over(acc, c2, coverage(abs(d + 0.5) - 0.5, aa, 0.0));
     } else if (hint == kShaderHint_RoundDualRect) {
@@ -425,7 +435,7 @@ vec4 shade_hint(int hint) {
     } else {
         float th = rmax * clamp(hint_arg(E_SH_ARG[0], 0.14), 0.02, 1.0);
         float ro = rmax - 0.5 * aa;
-        vec3 fill = n >= 2 ? c1 : mix(c0, vec3(1.0), 0.5);
+        vec4 fill = n >= 2 ? c1 : vec4(mix(c0.rgb, vec3(1.0), 0.5), c0.a);
         acc = knob_ring(acc, ro, th, val[0], c0, fill);
         if (hint == kShaderHint_KnobDualRing) {
             float ri = ro - th * 1.6;
