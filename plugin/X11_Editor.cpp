@@ -54,7 +54,8 @@ private:
 };
 
 /// Counts X errors while a GLX context is being made (a refused version is
-/// an X error, which must not end the host).
+/// an X error, which must not end the host) and while the editor's window
+/// goes (the host may have destroyed it with its own).
 std::atomic<int> g_context_errors{0};
 int count_context_error(Display*, XErrorEvent*) {
     g_context_errors.fetch_add(1, std::memory_order_relaxed);
@@ -273,6 +274,11 @@ bool X11_Editor::try_init_gl() {
 void X11_Editor::close() {
     if (!x_) return;
     Display* dpy = x_->dpy;
+    // A host may have destroyed its window, and ours with it, already: the
+    // errors that gives while the editor goes are expected and must not end
+    // the host.
+    XSync(dpy, False);
+    int (*old_handler)(Display*, XErrorEvent*) = XSetErrorHandler(&count_context_error);
     give_focus_back();
     {
         GL_Current current(dpy, window_, x_->ctx);
@@ -291,6 +297,7 @@ void X11_Editor::close() {
     XDestroyWindow(dpy, window_);
     XFreeColormap(dpy, x_->colormap);
     XSync(dpy, False);
+    XSetErrorHandler(old_handler);
     XCloseDisplay(dpy);
     x_.reset();
     window_ = 0;
@@ -390,12 +397,13 @@ Editor_Size X11_Editor::set_size(int64_t width, int64_t height) {
 void X11_Editor::set_content_scale(double scale) {
     const double s = clamp_content_scale(scale);
     if (s == content_scale_) return;
+    const double before = content_scale_;
     content_scale_ = s;
     instance_.core().display_scale = static_cast<float>(s);
     // The UI keeps its scale preference; its pixel size follows the new
     // display scale, which the host is asked for.
     if (ui_) ui_->wnd().on_wnd_resized(false);
-    else size_ = constrain_editor_size(size_.width, size_.height, s);
+    else size_ = constrain_editor_size(std::llround(size_.width * s / before), 0, s);
 }
 
 void X11_Editor::notify_resize(int32_t width, int32_t height) {

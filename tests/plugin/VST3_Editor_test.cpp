@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 namespace plugintest {
 namespace {
 
@@ -269,6 +271,16 @@ TEST_F(VST3_Editor, OpenAndCloseTwiceWhileAudioRuns) {
     EXPECT_DOUBLE_EQ(in.sample_rate(), 48000.0) << "the editor leaves the host's rate alone";
 }
 
+TEST_F(VST3_Editor, HostWindowDestroyedBeforeTheViewIsRemoved) {
+    Plugin p;
+    Open_View v(p);
+    ASSERT_TRUE(v.attached);
+    v.run(2);
+    v.host.reset(); // the host's window goes first, taking the editor's with it
+    v.close();
+    EXPECT_EQ(p.core().ui_wnd(), nullptr);
+}
+
 TEST_F(VST3_Editor, TwoEditorsAtOnce) {
     Plugin a, b;
     Open_View va(a), vb(b);
@@ -377,6 +389,82 @@ TEST_F(VST3_Editor, UIEditArrivesAsBeginPerformEndOnTheMainThread) {
         EXPECT_EQ(edits[i].thread, std::this_thread::get_id());
     }
     EXPECT_NEAR(edits[before + 1].value, 0.25, 0.01);
+}
+
+/// Another X client that owns the clipboard and answers requests for it
+/// from a thread of its own, until stopped.
+struct Clipboard_Owner {
+    explicit Clipboard_Owner(std::string text) : text_(std::move(text)) {
+        dpy_ = XOpenDisplay(nullptr);
+        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Clipboard_Owner() {
+        stop_ = true;
+        thread_.join();
+        XDestroyWindow(dpy_, win_);
+        XCloseDisplay(dpy_);
+    }
+    void serve() {
+        while (!stop_) {
+            while (XPending(dpy_) > 0) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+                if (e.type != SelectionRequest) continue;
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.time = r.time;
+                reply.xselection.property = None;
+                if (r.target == utf8_) {
+                    XChangeProperty(dpy_, r.requestor, r.property, utf8_, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+                    reply.xselection.property = r.property;
+                }
+                XSendEvent(dpy_, r.requestor, False, 0, &reply);
+                XFlush(dpy_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    Display* dpy_ = nullptr;
+    Window win_ = 0;
+    Atom clipboard_ = 0, utf8_ = 0;
+    std::string text_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(VST3_Editor, ClipboardGoesThroughTheXSelection) {
+    Plugin p;
+    Open_View v(p);
+    ASSERT_TRUE(v.attached);
+    {
+        Clipboard_Owner other("h\xC3\xA9llo");
+        EXPECT_EQ(std::string(v.editor().get_clipboard_text().c_str()), "h\xC3\xA9llo");
+    }
+    // The editor's own text, once it owns the clipboard.
+    v.editor().set_clipboard_text("gain 3 dB");
+    EXPECT_EQ(std::string(v.editor().get_clipboard_text().c_str()), "gain 3 dB");
+    // Cursors of every id are made without X errors (checked at tear-down).
+    for (int32_t id = -1; id <= 9; ++id) v.editor().set_cursor(id);
+    v.run(1);
+}
+
+TEST_F(VST3_Editor, PluginTextIsAQuarterLarger) {
+    Plugin p;
+    Open_View v(p);
+    ASSERT_TRUE(v.attached);
+    EXPECT_FLOAT_EQ(v.wnd().text_size_factor(), 1.25f);
+    QEV::UI::UI_Wnd standalone_like; // no plug-in core
+    EXPECT_FLOAT_EQ(standalone_like.text_size_factor(), 1.0f);
 }
 
 TEST_F(VST3_Editor, ShaderFailureStillOpensTheUIWithTheVectorFallback) {
