@@ -170,7 +170,12 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
         int32_t set_ops = 0;
         for (int32_t k = 0; k < 4; ++k) set_ops += pr.op[static_cast<std::size_t>(k)] != -1 ? 1 : 0;
         int32_t fast = -1;
-        if (set_ops == 1 && pr.op[0] == k_op_color) fast = 100;
+        // "color(c0)" alone draws colour 0 as it is; a colour operation with
+        // an alpha or another colour needs the full operation.
+        const bool plain_color = (pr.op_val[0][0] == Paint_Arg::k_unset ||
+                                  (pr.op_kind[0][0] == 2 && pr.op_ref[0][0] == 0)) &&
+                                 pr.op_val[0][1] == Paint_Arg::k_unset;
+        if (set_ops == 1 && pr.op[0] == k_op_color && plain_color) fast = 100;
         if (set_ops == 1 && pr.op[0] == k_op_color_gradient && pr.op_kind[0][2] == 1) {
             switch (pr.op_ref[0][2]) {
             case 2: fast = 200; break;   // x

@@ -1,11 +1,11 @@
 #pragma once
-// The product UI window (`UI_Wnd`) behind the host window's seam (the
+// The product UI window (`ORVA_UI`) behind the host window's seam (the
 // desktop window and the plug-in editors host it the same way): every
 // call forwards one-to-one; the height ratio is the core's UI aspect; the
 // core's face is the UI window itself.
 
+#include "render/ORVA_UI.h"
 #include "ui/App_UI.h"
-#include "ui/UI_Wnd.h"
 
 namespace QEV::UI {
 
@@ -49,7 +49,7 @@ public:
 
 private:
     CORE::Core& core_;
-    UI_Wnd wnd_;
+    IMPL::ORVA_UI wnd_;
     bool built_ = false, tried_ = false;
 };
 

@@ -1,10 +1,17 @@
 #include "ui/Skin_Check.h"
 
 #include "foundation/Debug_Log.h"
+#include "foundation/Expr_Object.h"
+#include "foundation/Files.h"
 #include "foundation/Format.h"
+#include "foundation/Format_Rule.h"
+#include "foundation/Text.h"
 #include "ui/UI_Def_Tables.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
 
 namespace QEV::UI {
 
@@ -78,6 +85,70 @@ void check_views(Checker& c, const UI_Def& def) {
             c.warning("view name in more than one place", as_view(all[i]));
 }
 
+/// Visits every node below `node` (maps and sequences), keyed ones with
+/// their path from the document root.
+void walk(const Skin_Node& node, const sz::string& path, const std::function<void(const Skin_Node&, const sz::string&)>& f) {
+    f(node, path);
+    for (std::size_t i = 0, n = node.num_children(); i < n; ++i) {
+        const Skin_Node ch = node.child(i);
+        sz::string p = path;
+        if (ch.has_key()) p.append("/").append(ch.key());
+        walk(ch, p, f);
+    }
+}
+
+/// Warps and display formats of every view and template file.
+void check_expressions(Checker& c, const UI_Def& def) {
+    auto visit = [&c](const Skin_Node& n, const sz::string& path) {
+        if (!n.has_val() || !n.has_key()) return;
+        const std::string_view key = n.key();
+        sz::string why;
+        if (key == "warp") check_view_warp(n.val(), why);
+        else if (key == "fn_warp") check_axis_warp(n.val(), why);
+        else if (key.find("format") != std::string_view::npos && !n.val().empty()) {
+            // A display rule list: every item must give a rule (an unsafe
+            // conversion is refused item by item).
+            Format_Rule_List rules;
+            if (!rules.parse(n.val())) why.append("display format refused: ").append(n.val());
+        }
+        if (why.empty()) return;
+        sz::string detail = path;
+        detail.append(": ").append(as_view(why));
+        c.error("expression or format check failed", n.file(), as_view(detail));
+    };
+    for (const auto* docs : {&def.view_docs, &def.template_docs})
+        for (const auto& [name, doc] : *docs)
+            if (doc) walk(Skin_Node::root_of(*doc), sz::string(), visit);
+}
+
+/// Every ".yaml" file below the skin parses (the loader goes on past some
+/// of them, such as a broken event or viewset file, with a log line only).
+void check_yaml_files(Checker& c, const sz::string& skin) {
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator it(skin.c_str(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".yaml") continue;
+        YAML_Document doc(sz::string(it->path().string()));
+        const int32_t status = doc.load();
+        if (status != YAML_Text::k_loaded) c.error("file does not parse as YAML", it->path().string());
+    }
+}
+
+/// Every font file a font set names, in the skin's font folder.
+void check_fonts(Checker& c, const UI_Lang_Tables& langs, const sz::string& skin) {
+    const sz::string dir = sz::string(skin).append("/res/font");
+    for (const auto& [id, lang] : langs.lang_map)
+        for (const auto& [set_name, set] : lang.fontsets)
+            for (const auto& [logical, file] : set) {
+                const sz::string path = sz::string(dir).append("/").append(file);
+                if (!path_exists(path)) {
+                    sz::string detail(set_name);
+                    detail.append(": ").append(logical).append(" -> ").append(path);
+                    c.error("font file missing", as_view(id), as_view(detail));
+                }
+            }
+}
+
 void check_events(Checker& c, const UI_Def_Tables& t) {
     for (const auto& [name, ev] : t.event_map) {
         if (as_view(ev.trigger) != "param_value") c.warning("event trigger is not param_value: never runs", as_view(name), as_view(ev.trigger));
@@ -139,7 +210,70 @@ void check_themes(Checker& c, const UI_Theme_Table& themes) {
     }
 }
 
+/// Evaluates one compiled expression; false when the result is not finite.
+bool finite_at(Expr_Object<double>& e, double x, double w, double d, double& out) {
+    out = e.evaluate({{"x", x}, {"w", w}, {"d", d}});
+    return std::isfinite(out) && e.get_status() == Expr_Object<double>::k_compiled;
+}
+
 } // namespace
+
+void check_view_warp(std::string_view text, sz::string& why) {
+    why.clear();
+    Str_List parts;
+    split_trim(parts, text, cs_bar, cs_whitespace);
+    if (parts.size() != 2) {
+        why = "a view warp needs two expressions \"display | drag\"";
+        return;
+    }
+    Expr_Object<double> e[2];
+    for (int i = 0; i < 2; ++i) {
+        e[i].set_text(as_view(parts[static_cast<std::size_t>(i)]));
+        e[i].set_vars({"x"});
+        if (!e[i].compile()) {
+            why = format_str("warp does not compile: %s", parts[static_cast<std::size_t>(i)].c_str());
+            return;
+        }
+    }
+    for (int32_t g = 0; g < k_warp_grid; ++g) {
+        const double x = static_cast<double>(g) / (k_warp_grid - 1);
+        double y = 0.0, back = 0.0;
+        if (!finite_at(e[0], x, 0.0, 0.0, y) || !finite_at(e[1], y, 0.0, 0.0, back)) {
+            why = format_str("warp not finite at x = %g", x);
+            return;
+        }
+        if (std::fabs(back - x) > k_warp_tolerance) {
+            why = format_str("warp not inverted by its drag expression: x = %g -> %g -> %g", x, y, back);
+            return;
+        }
+    }
+}
+
+void check_axis_warp(std::string_view text, sz::string& why) {
+    why.clear();
+    Expr_Object<double> e;
+    e.set_text(text);
+    e.set_vars({"x", "w", "d"});
+    if (!e.compile()) {
+        why = "axis warp does not compile";
+        return;
+    }
+    for (int32_t gw = 0; gw < k_warp_grid; ++gw) {
+        const double w = -1.0 + 2.0 * static_cast<double>(gw) / (k_warp_grid - 1);
+        for (int32_t g = 0; g < k_warp_grid; ++g) {
+            const double x = static_cast<double>(g) / (k_warp_grid - 1);
+            double y = 0.0, back = 0.0;
+            if (!finite_at(e, x, w, 1.0, y) || !finite_at(e, y, w, 0.0, back)) {
+                why = format_str("axis warp not finite at x = %g, w = %g", x, w);
+                return;
+            }
+            if (std::fabs(back - x) > k_warp_tolerance) {
+                why = format_str("axis warp not invertible at w = %g: x = %g -> %g -> %g", w, x, y, back);
+                return;
+            }
+        }
+    }
+}
 
 Skin_Check_Result check_skin(const sz::string& skin) {
     Skin_Check_Result r;
@@ -160,7 +294,10 @@ Skin_Check_Result check_skin(const sz::string& skin) {
         check_events(c, tables);
         check_langs(c, tables.langs);
         check_themes(c, tables.theme_table);
+        check_expressions(c, def);
+        check_fonts(c, tables.langs, skin);
     }
+    check_yaml_files(c, skin);
     check_vars(c, tables.vars);
     r.errors += def.read_errors;
     r.views = static_cast<int32_t>(def.view_names.size());

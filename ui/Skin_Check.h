@@ -30,9 +30,26 @@ struct Lang_Format_Key {
 };
 inline constexpr Lang_Format_Key k_lang_format_keys[] = {
     {"audio.io.info.plg", "fd"},
+    // standalone: driver type, input device, output device, rate, buffer text
+    {"audio.io.info.app", "sssfs"},
 };
 
-/// Loads and checks the skin; prints every problem and a summary line.
+/// Grid and tolerance of the warp round trip: x in [0, 1] and, for an axis
+/// warp, w in [-1, 1].
+inline constexpr int32_t k_warp_grid = 41;
+inline constexpr double k_warp_tolerance = 1e-3;
+
+/// Checks a view's "/warp" text ("display | drag", two expressions over x):
+/// both compile, give finite values over x in [0, 1] and the drag expression
+/// inverts the display one (drag(display(x)) = x within the tolerance).
+/// Empty `why` when it passes; otherwise what failed and where.
+void check_view_warp(std::string_view text, sz::string& why);
+/// Checks an axis "/fn_warp" text over x, w and d (d 1: value to position,
+/// 0: position to value) the same way, over the grid of x and w.
+void check_axis_warp(std::string_view text, sz::string& why);
+
+/// Loads and checks the skin; prints every problem and a summary line. Font
+/// files are looked for in the skin's "res/font" folder.
 Skin_Check_Result check_skin(const sz::string& skin_folder);
 
 } // namespace QEV::UI

@@ -254,4 +254,24 @@ FONT_SET& UI_Lang_Tables::get_lang_fontset() {
     return lang.fontsets[chosen];
 }
 
+void UI_Lang_Tables::rebuild_fontset_choices(const Str_Map& remembered) {
+    const sz::string lang_id = get_cur_lang();
+    const LANG_DATA& lang = lang_map[lang_id];
+    PRM::Param& p = *pref_fontset_;
+    // The text value is read before the items go: it names the set chosen
+    // before (a stored preference), not one of the old items.
+    sz::string name = p.get_text_value();
+    p.items.clear();
+    float ordinal = 0.0f;
+    for (const sz::string& set : lang.fontset_names) {
+        p.add_item(ordinal, as_view(set));
+        ordinal += 1.0f;
+    }
+    if (name.empty()) {
+        const auto it = remembered.find(lang_id);
+        if (it != remembered.end()) name = it->second;
+    }
+    if (!name.empty()) p.select_item_by_label(as_view(name), -1);
+}
+
 } // namespace QEV::UI

@@ -87,6 +87,13 @@ public:
     /// The current font set of the current language, created empty when
     /// missing; a logical font name it lacks stands for itself.
     FONT_SET& get_lang_fontset();
+    /// Rebuilds the choices of `ui_pref_fontset` from the current language's
+    /// font sets (value the ordinal, label the set's name) and selects one:
+    /// the parameter's text value when it has one, else the current
+    /// language's entry in `remembered` (the "language=set;..." pairs of
+    /// `ui_pref_fontset_string`). A name no choice has selects none (index
+    /// -1); without a name the selection stays as it is.
+    void rebuild_fontset_choices(const Str_Map& remembered);
 
 private:
     PRM::Param* pref_lang_;

@@ -38,6 +38,7 @@ void UI_Wnd::delete_views() {
     views_by_id.clear();
     meter_links.clear();
     tooltip_view = nullptr;
+    tooltip_source = nullptr;
     // Viewset entries point at the views about to go.
     for (auto& [name, record] : tables.viewsets) record.entries.clear();
     std::vector<UI_View*> doomed;
@@ -194,6 +195,15 @@ void UI_Wnd::update_param_views(int32_t index) {
     }
 }
 
+bool UI_Wnd::is_color_pref(int32_t index) const {
+    if (index < 0 || !core) return false;
+    for (int32_t k : {6, 7, 8})  // global lightness, saturation, hue shift
+        if (index == ui_pref_index(k)) return true;
+    const int32_t clr = core->group_numbers[CORE::grp_ui_sh_clr];
+    return clr >= 0 && index < core->params().size() &&
+           core->params().at(static_cast<uint32_t>(index)).group_index == clr;
+}
+
 void UI_Wnd::on_param_changed(int32_t index) {
     if (util::is_audio_thread()) return;  // queued by update_param_views
     if (phase.load(std::memory_order_acquire) < 0) return;
@@ -211,6 +221,11 @@ void UI_Wnd::on_param_changed(int32_t index) {
                         if (pe.prop) pe.prop->resolve_text(*this, *v);
         return;
     }
+    if (index >= 0 && index == ui_pref_index(ui_pref_theme)) {
+        apply_theme();
+        return;
+    }
+    if (is_color_pref(index)) apply_color_prefs();
     if (index >= 0 && index == ui_pref_index(color_edit_group_list)) {
         fill_color_edit_sub_list();
         select_color_edit_param();

@@ -89,6 +89,8 @@ public:
     /// post-open hook; phase 4.
     virtual void on_wnd_opened();
     virtual void find_data_views() {}
+    /// Asks for a refresh of every data display (the product's UI).
+    virtual void refresh_all_displays() {}
     /// The layout pass; tells the host the new size unless it came from it.
     virtual void on_wnd_resized(bool from_host);
     virtual void on_wnd_resize_done() {}
@@ -260,6 +262,9 @@ public:
     /// Clears, then parses every render property's paint, then its colours,
     /// then applies the colour preferences.
     void apply_theme();
+    /// True for the colour preferences: the global adjusts (6..8) and the
+    /// 300 slot parameters of the "ui_sh_clr" group.
+    bool is_color_pref(int32_t index) const;
     /// Applies the colour preferences (global 6..8, per group "ui_sh_clr").
     void apply_color_prefs();
     /// Resolves every render property's font (language or font set changed).
@@ -328,6 +333,10 @@ public:
     SHADER_LIB shader_lib;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;
+    /// The view whose tooltip is shown (compared, never followed): a view
+    /// the pointer leaves clears only its own tooltip, so moving straight
+    /// onto a neighbour keeps the neighbour's, whichever view hears first.
+    const UI_View* tooltip_source = nullptr;
 
 protected:
     /// Refreshes one view from parameter `index` (filled by the binding

@@ -194,6 +194,8 @@ void UI_Wnd::apply_lang() {
     // replaced. The core's timer thread reads display texts only under the
     // update side it shares with this call.
     UI_Lang_Tables& langs = tables.langs;
+    const PRM::Param* remembered = core ? core->core_param_ptr(CORE::grp_ui_sh, ui_pref_fontset_string) : nullptr;
+    langs.rebuild_fontset_choices(remembered ? remembered->get_text_value_map() : Str_Map{});
     clear_fonts();
     for (UI_View* v : views) {
         for (Render_Entry& e : v->render_list)

@@ -58,8 +58,13 @@ bool UI_View::process_mouse() {
         get_view_state(UI_State::mouseover) != (inside ? 1 : 0)) {
         set_view_state(UI_State::mouseover, inside ? 1 : 0);
         if (!tooltip_text.empty()) {
-            if (inside) wnd->set_tooltip_text(tooltip_text);
-            else wnd->clear_tooltip_text();
+            if (inside) {
+                wnd->set_tooltip_text(tooltip_text);
+                wnd->tooltip_source = this;
+            } else if (wnd->tooltip_source == this) {
+                wnd->clear_tooltip_text();
+                wnd->tooltip_source = nullptr;
+            }
         }
         on_hover_changed();
     }

@@ -25,7 +25,7 @@ TEST(App_UI_Wnd, BuildsTheShippedSkinAndForwardsTheSeam) {
     testing::internal::GetCapturedStdout();
     UI::UI_Wnd& w = ui->wnd();
     EXPECT_EQ(ui->core_face(), &w);
-    for (const char* id : {"frame_bg", "top_bar", "product_name", "page_tabs", "content_panel", "bottom_strip"})
+    for (const char* id : {"frame_bg", "top_bar", "product_name", "tab_content_about", "bottom_strip", "TOOLTIP_DISPLAY"})
         EXPECT_NE(w.find_view(id), nullptr) << id;
     // The frame is 1000 x 621 units: the height follows the core's aspect.
     EXPECT_NEAR(ui->height_ratio(), 0.621f, 1e-4f);

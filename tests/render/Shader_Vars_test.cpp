@@ -119,6 +119,43 @@ TEST_F(Fill, PaintOperationsTakeTheShortFormOnlyWhenAlone) {
     }
 }
 
+TEST_F(Fill, ColourOperationWithAlphaOrOtherColourKeepsItsArguments) {
+    // "color(c0)" alone takes the short form; "color(c0, f0)" (a faded
+    // colour) and "color(c1)" must reach the shader with their arguments.
+    struct Case {
+        const char* name;
+        const char* colour;
+        const char* alpha;
+        int32_t code;
+    };
+    const Case cases[] = {{"plain", "", "", 100},
+                          {"plain_c0", "c0", "", 100},
+                          {"alpha_ref", "c0", "f0", 0},
+                          {"alpha_number", "c0", "0.5", 0},
+                          {"other_colour", "c1", "", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box_Scene s(wnd);
+        RV_Prop_Box& p = s.add(0, 0, 10, 10, {0, 0, 0.5f, 1});
+        p.paint.op[0] = k_op_color;
+        if (*c.colour) {
+            ASSERT_TRUE(decode_paint_arg(c.colour, p.paint.op_val[0][0], p.paint.op_kind[0][0], p.paint.op_ref[0][0]));
+        }
+        if (*c.alpha) {
+            ASSERT_TRUE(decode_paint_arg(c.alpha, p.paint.op_val[0][1], p.paint.op_kind[0][1], p.paint.op_ref[0][1]));
+        }
+        s.box.layout(s.ctx);
+        s.box.fill_shader_vars(s.ctx);
+        EXPECT_EQ(s.box.get_var("paint_op")->ints()[0], c.code);
+        if (c.code == 0 && *c.alpha) {
+            Paint_Arg a;
+            decode_paint_arg(c.alpha, a);
+            const float expect = a.kind == 1 ? 1000000.0f + static_cast<float>(a.ref) : a.value;
+            EXPECT_EQ(s.box.get_var("paint_op_arg")->floats()[1], expect);
+        }
+    }
+}
+
 TEST_F(Fill, ArgumentsAreEncodedAsNumbersOrReferenceCodes) {
     struct Case {
         const char* text;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 using namespace QEV::UI;
@@ -34,6 +35,18 @@ const Check_Case k_checks[] = {
      false, "error: unsafe format"},
     {"stray_file", [](const Temp_Dir& d) { d.write("views/notes.txt", "x"); }, true,
      "warning: skipped a file that is not a .yaml file"},
+    {"broken_event_file", [](const Temp_Dir& d) { d.write("events.yaml", "page:\n  branch:\n    a: b: c\n"); }, false,
+     "error: file does not parse as YAML"},
+    {"missing_font_file", [](const Temp_Dir& d) { std::filesystem::remove(d / "res/font/DejaVuSans-Bold"); }, false,
+     "main: value -> "},
+    {"view_warp_not_inverted", [](const Temp_Dir& d) { d.write("views/x.yaml", "v:\n  warp: \"x * x | x * x\"\n"); },
+     false, "v/warp: warp not inverted by its drag expression"},
+    {"axis_warp_in_a_template", [](const Temp_Dir& d) {
+         d.write("tpl/plot.yaml", "axis(X):\n  freq:\n    fn_warp: \"d > 0.5 ? log(x) : exp(x)\"\n");
+     }, false, "axis(X)/freq/fn_warp: axis warp not finite"},
+    {"unsafe_display_format", [](const Temp_Dir& d) {
+         d.write("views/x.yaml", "v:\n  split_line(text.format): \"%s Hz\"\n");
+     }, false, "display format refused: %s Hz"},
     {"missing_text_in_one_language", [](const Temp_Dir& d) { d.write("lang/de/ui/more.yaml", "extra: x\n"); }, true,
      "warning: ui text missing in a language"},
 };
@@ -52,6 +65,42 @@ TEST_P(Skin_Check, ReportsProblems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Skin_Check, testing::ValuesIn(k_checks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Warp_Case {
+    const char* name;
+    bool axis;        // an axis "fn_warp" (x, w, d) or a view "warp" (display | drag)
+    const char* text;
+    const char* why;  // empty: passes; else a piece of the finding
+};
+
+const Warp_Case k_warps[] = {
+    {"axis_power_pair", true, "d > 0.5 ? x ^ (2 ^ (2 * w)) : x ^ (1 / (2 ^ (2 * w)))", ""},
+    {"axis_log_like", true,
+     "d > 0.5 ? log(1 + (exp(3 * (w + 1)) - 1 + 0.01) * x) / log(1 + exp(3 * (w + 1)) - 1 + 0.01) : "
+     "(exp(x * log(1 + exp(3 * (w + 1)) - 1 + 0.01)) - 1) / (exp(3 * (w + 1)) - 1 + 0.01)", ""},
+    {"axis_same_both_ways", true, "x ^ (1 + w * w)", "not invertible at w = -1"},
+    {"axis_infinite_at_w_0", true, "d > 0.5 ? x * w : x / w", "not finite"},
+    {"axis_not_compiled", true, "x +* w", "does not compile"},
+    {"view_square_and_root", false, "x ^ 2 | sqrt(x)", ""},
+    {"view_one_expression", false, "x ^ 2", "two expressions"},
+    {"view_not_inverse", false, "x | x * 2", "x = 0.025 -> 0.025 -> 0.05"},
+};
+
+class Warp_Check : public testing::TestWithParam<Warp_Case> {};
+
+TEST_P(Warp_Check, RoundTripOverTheGrid) {
+    const Warp_Case& c = GetParam();
+    sz::string why;
+    testing::internal::CaptureStdout();  // a failed compile prints its lines
+    if (c.axis) check_axis_warp(c.text, why);
+    else check_view_warp(c.text, why);
+    testing::internal::GetCapturedStdout();
+    if (*c.why == 0) EXPECT_TRUE(why.empty()) << why.c_str();
+    else EXPECT_NE(std::string(why.c_str()).find(c.why), std::string::npos) << why.c_str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Warp_Check, testing::ValuesIn(k_warps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -45,6 +45,8 @@ bare:
         d.write(t + "color/base.yaml", ".macro:\n  accent: \"RGB(1, 2, 3)\"\nbg: \"RGB(0, 0, 0)\"\naccent: \"RGB(9, 9, 9)\"\n");
         d.write(t + "paint/shared.yaml", "knob_paint:\n  code: \"f0=lin(x.v)\"\n  assign: [knob_body, knob_cap]\n");
     }
+    // Stand-ins for the font files the font sets name (never opened here).
+    for (const char* font : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansCondensed"}) d.write(std::string("res/font/") + font, "");
     d.write("var/layout.yaml", "w: 800\nw_half: w / 2\ntitle.str: Main window\n");
     d.write("tpl/knob.yaml", "type: knob\nsize: 40\n");
     d.write("tpl/panels/panel.yaml", "type: box\n");

@@ -24,7 +24,7 @@ struct Yaml_Root {
 
 /// Writes a small complete skin into the folder: ui.yaml, a viewset file, an
 /// event file, two languages (de, en), two themes (dark, light), a variable
-/// file, templates and two view files.
+/// file, templates, two view files and the font files of the font sets.
 void write_base_skin(const testsupport::Temp_Dir& dir);
 
 /// Captures standard output (where the "skin", "var" and "ui" tags echo)

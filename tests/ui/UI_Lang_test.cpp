@@ -82,6 +82,37 @@ TEST(Load_Lang, FontSetsAndItemTexts) {
     EXPECT_EQ(s.t.langs.get_lang_fontset().at("label"), "DejaVuSansCondensed");
 }
 
+TEST(Load_Lang, FontSetChoicesFollowTheLanguage) {
+    // The base skin's "en" has the sets "main" and "narrow". The choice is
+    // the stored text, else the language's remembered set, else unchanged.
+    struct Case {
+        const char* name;
+        const char* stored;
+        const char* remembered;
+        int32_t selected;
+    };
+    const Case cases[] = {{"stored_text", "main", "en=narrow", 0},
+                          {"remembered", "", "de=narrow; en=main", 0},
+                          {"unknown_name", "wide", "", -1},
+                          {"nothing_named", "", "de=main", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lang_Skin s("en");
+        ASSERT_TRUE(s.load()) << s.log;
+        s.t.pref_fontset.add_item(0, "old");  // items of an earlier language go
+        s.t.pref_fontset.cur.list_index = 1;
+        s.t.pref_fontset.cur.text = c.stored;
+        Str_Map remembered;
+        parse_key_value_list(remembered, c.remembered, cs_semicolon, cs_equals, cs_whitespace);
+        s.t.langs.rebuild_fontset_choices(remembered);
+        ASSERT_EQ(s.t.pref_fontset.items.size(), 2u);
+        EXPECT_EQ(s.t.pref_fontset.items[0].label, "main");
+        EXPECT_EQ(s.t.pref_fontset.items[1].label, "narrow");
+        EXPECT_EQ(s.t.pref_fontset.items[1].value, 1.0f);
+        EXPECT_EQ(s.t.pref_fontset.cur.list_index, c.selected);
+    }
+}
+
 TEST(Load_Lang, SingleNameServesAsSecondName) {
     Lang_Skin s;
     s.dir.write("lang/de/info.yaml", "info:\n  name: Deutsch\n");

@@ -5,6 +5,7 @@
 #include "../core/Core_Fixture.h"
 #include "Skin_Fixture.h"
 #include "UI_Fakes.h"
+#include "render/RV_Prop.h"
 #include "views/UI_View_TextBox.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -403,6 +405,40 @@ TEST_F(Binding, ColourEditLists) {
     EXPECT_EQ(subs.cur.list_index, 0);
     EXPECT_EQ(editor->param_slot, 2);
     EXPECT_EQ(wnd.find_color_slot(1, 5), -1);
+}
+
+TEST_F(Binding, ColourPreferenceChangesRecolourTiedProperties) {
+    // A colour tied to slot 1 follows that slot's hue (plus its offset); the
+    // global hue shift turns every colour. Other parameters leave it alone.
+    auto* v = wnd.add(std::make_unique<UI_View>(&wnd), "tinted");
+    wnd.build();
+    Render_Entry& e = v->render_list.emplace_back();
+    auto prop = std::make_unique<RV_Prop_Box>();
+    prop->colors.count = 1;
+    prop->colors.src[0] = {0.1f, 0.5f, 0.5f, 1.0f};
+    prop->colors.adj[0] = prop->colors.src[0];
+    prop->colors.group[0] = 1;
+    prop->colors.hue_offset[0] = 0.25f;
+    RV_Prop* colour = prop.get();
+    e.props.emplace_back().prop = std::move(prop);
+
+    const int32_t slot_hue = core.core_param(QEV::CORE::grp_ui_sh_clr, 1, 0);
+    const int32_t shift = wnd.ui_pref_index(8);
+    ASSERT_GE(slot_hue, 0);
+    for (const auto& [i, lo, hi] : {std::tuple{slot_hue, 0.0f, 360.0f}, std::tuple{shift, -1.0f, 1.0f}}) {
+        p(i).type = Param::k_float;  // as the product declares them
+        p(i).min = lo;
+        p(i).max = hi;
+    }
+    p(slot_hue).set_value(90.0f);
+    wnd.on_param_changed(list_param());  // not a colour preference
+    EXPECT_FLOAT_EQ(colour->colors.adj[0][0], 0.1f);
+    wnd.on_param_changed(slot_hue);
+    EXPECT_FLOAT_EQ(colour->colors.adj[0][0], 0.5f);  // 90 / 360 + 0.25
+    p(slot_hue).set_value(0.0f);
+    p(shift).set_value(0.125f);
+    wnd.on_param_changed(shift);
+    EXPECT_FLOAT_EQ(colour->colors.adj[0][0], 0.375f);
 }
 
 } // namespace

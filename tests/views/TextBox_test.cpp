@@ -209,4 +209,22 @@ TEST(TextBoxFactory, MadeByTypeName) {
     EXPECT_EQ(v->type_id, k_view_text_box);
 }
 
+TEST_F(TextBox, TooltipFollowsThePointerOntoANeighbour) {
+    // The view entered is asked first here, the view left second: leaving
+    // must not wipe the neighbour's tooltip.
+    auto* tip = wnd.add(std::make_unique<UI_View_TextBox>(&wnd), "TOOLTIP_DISPLAY", {}, {0, 200}, {200, 20});
+    auto* right = wnd.add(std::make_unique<UI_View_TextBox>(&wnd), "right", {}, {100, 0}, {100, 100});
+    auto* left = wnd.add(std::make_unique<UI_View_TextBox>(&wnd), "left", {}, {0, 0}, {100, 100});
+    wnd.build();
+    wnd.tooltip_view = tip;
+    left->tooltip_text = "left tip";
+    right->tooltip_text = "right tip";
+    move(50, 50);
+    EXPECT_EQ(tip->text, "left tip");
+    move(150, 50);
+    EXPECT_EQ(tip->text, "right tip");
+    move(150, 150);  // onto no control
+    EXPECT_EQ(tip->text, "");
+}
+
 } // namespace

@@ -1,0 +1,121 @@
+#include "ui/Shipped_UI.h"
+
+#include "foundation/Debug_Log.h"
+#include "vg/nanovg_gl.h"
+#include "views/UI_View.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+
+namespace uitest {
+
+using namespace QEV;
+
+Shipped_UI::Shipped_UI(int32_t width, bool shaders) {
+    if (!session_.ok()) {
+        error_ = session_.error;
+        return;
+    }
+    ui_ = std::make_unique<UI::App_UI_Wnd>(session_.core());
+    if (!ui_->build()) {
+        error_ = "no view was built from the shipped skin";
+        return;
+    }
+    session_.core().set_ui_wnd(ui_->core_face());
+    if (width > 0) ui_->set_ui_scale_by_size(width, static_cast<int32_t>(std::lround(width * ui_->height_ratio())), true);
+    width_ = ui_->get_width(0);
+    height_ = ui_->get_height(0);
+    gl_ = std::make_unique<testsupport::GL_Test_Context>(width_, height_, testsupport::GL_Test_Context::Profile::core_3_2);
+    if (!gl_->ok()) {
+        error_ = "no GL context: " + gl_->error();
+        return;
+    }
+    vg_ = nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+    if (!vg_) {
+        error_ = "nvgCreateGL3() failed";
+        return;
+    }
+    ui_->set_vg(vg_);
+    if (shaders) ui_->load_shader_lib();
+    ui_->on_wnd_opened();
+    session_.core().on_ui_created();
+    session_.settle();
+}
+
+Shipped_UI::~Shipped_UI() {
+    if (ui_ && vg_) {
+        ui_->release_gl();
+        ui_->set_vg(nullptr);
+    }
+    if (vg_) nvgDeleteGL3(vg_);
+    if (session_.ok()) session_.core().set_ui_wnd(nullptr);
+    ui_.reset();
+    gl_.reset();
+}
+
+void Shipped_UI::frame() {
+    session_.settle();
+    draw();
+}
+
+void Shipped_UI::draw() {
+    gl_->bind();
+    gl_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    nvgBeginFrame(vg_, static_cast<float>(width_), static_cast<float>(height_), 1.0f);
+    ui_->render_ui();
+    nvgEndFrame(vg_);
+}
+
+std::vector<uint32_t> Shipped_UI::frame_pixels() {
+    frame();
+    return gl_->read_pixels();
+}
+
+void Shipped_UI::move(float x, float y) {
+    UI::Mouse_Input m;
+    m.type = 0, m.x = x, m.y = y, m.time_ms = time_ms_ += 20;
+    ui_->on_mouse_event(m);
+}
+
+void Shipped_UI::press(float x, float y, bool down) {
+    UI::Mouse_Input m;
+    m.type = 1, m.x = x, m.y = y, m.button = 0, m.pressed = down, m.time_ms = time_ms_ += 20;
+    ui_->on_mouse_event(m);
+}
+
+void Shipped_UI::click(float x, float y) {
+    move(x, y);
+    press(x, y, true);
+    press(x, y, false);
+    // Far from the last click: the next one is no double click.
+    time_ms_ += 2000;
+}
+
+bool Shipped_UI::click_view(const UI::UI_View& v) {
+    const float s = ui_->wnd().get_ui_scale(0);
+    if (v.size[0] <= 0.0f || v.size[1] <= 0.0f) return false;
+    click((v.pos[0] + v.size[0] * 0.5f) * s, (v.pos[1] + v.size[1] * 0.5f) * s);
+    return true;
+}
+
+bool shown(const UI::UI_View& v) {
+    int32_t depth = 0;
+    for (const UI::UI_View* p = &v; p && depth < 64; p = p->parent, ++depth)
+        if (!p->visible) return false;
+    return true;
+}
+
+bool write_png(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (std::size_t i = 0; i < pixels.size() && i * 3 + 2 < rgb.size(); ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+} // namespace uitest

@@ -1,0 +1,168 @@
+// The shipped skin built as the standalone builds it, under Xvfb: every
+// content and bottom page is shown by a click on its tab, drawn at the
+// default size and written to the build folder (skin_pages/<group>_<page>.png)
+// for people to look at; each image must show something, the page's title
+// must be drawn inside its text view, no shown view may lie outside the
+// window (nor a view of the page outside the page's root) and no view of
+// another page may be left shown.
+
+#include "ui/Shipped_UI.h"
+
+#include "core/Core.h"
+#include "foundation/Format.h"
+#include "ui/UI_Wnd.h"
+#include "views/UI_View.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace QEV;
+using uitest::shown;
+
+struct Page_Case {
+    const char* group;
+    const char* page;
+};
+void PrintTo(const Page_Case& c, std::ostream* os) { *os << c.group << "/" << c.page; }
+
+// The view pages of the product; `audio` and `io` exist in the standalone only.
+const Page_Case k_pages[] = {
+    {"content", "about"},   {"content", "preset"},     {"content", "file"},         {"content", "profile"},
+    {"content", "correct"}, {"content", "dynamic"},    {"content", "fx"},           {"content", "audio"},
+    {"bottom", "help"},     {"bottom", "info"},        {"bottom", "ui"},            {"bottom", "font"},
+    {"bottom", "color_edit"}, {"bottom", "color_global"}, {"bottom", "lock"},      {"bottom", "io"},
+    {"bottom", "msg"},      {"bottom", "preset"},      {"bottom", "file"},
+};
+
+std::string root_name(const std::string& group, const std::string& page) { return "page_" + group + "_" + page; }
+
+/// Pixel rectangle of a view, clipped to nothing.
+struct Rect {
+    int32_t x0, y0, x1, y1;
+};
+Rect rect_of(UI::UI_Wnd& w, const UI::UI_View& v) {
+    const float s = w.get_ui_scale(0);
+    return {static_cast<int32_t>(std::floor(v.pos[0] * s)), static_cast<int32_t>(std::floor(v.pos[1] * s)),
+            static_cast<int32_t>(std::ceil((v.pos[0] + v.size[0]) * s)),
+            static_cast<int32_t>(std::ceil((v.pos[1] + v.size[1]) * s))};
+}
+
+/// Pixels in the rectangle that differ from its most common colour.
+int64_t ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t height, Rect r) {
+    std::map<uint32_t, int64_t> counts;
+    int64_t total = 0;
+    for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, height); ++y)
+        for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x, ++total)
+            ++counts[px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] & 0xFFFFFFu];
+    int64_t top = 0;
+    for (const auto& [c, n] : counts) top = std::max(top, n);
+    return total - top;
+}
+
+class Skin_Page : public testing::TestWithParam<Page_Case> {};
+
+TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
+    const std::string group = GetParam().group, page = GetParam().page;
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+
+    // The page list of the product is the one this test walks.
+    std::vector<std::string> pages;
+    for (const CORE::View_Page_Group& g : ui.session().core().view_page_groups)
+        if (g.name == group.c_str())
+            for (const sz::string& p : g.pages) pages.push_back(p.c_str());
+    ASSERT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << group << " has no page " << page;
+
+    const std::string root_id = root_name(group, page);
+    UI::UI_View* root = w.find_view(root_id);
+    if (!root) GTEST_SKIP() << "the skin has no page root [" << root_id << "] yet (the strict skin check lists it)";
+    UI::UI_View* tab = w.find_view("tab_" + group + "_" + page);
+    ASSERT_NE(tab, nullptr) << "tab_" << group << "_" << page;
+
+    // Move to another page of the group first when this one is shown.
+    ui.frame();
+    if (shown(*root)) {
+        for (const std::string& other : pages) {
+            UI::UI_View* t = w.find_view("tab_" + group + "_" + other);
+            UI::UI_View* r = w.find_view(root_name(group, other));
+            if (other == page || !t || !r || !shown(*t)) continue;
+            ASSERT_TRUE(ui.click_view(*t));
+            ui.frame();
+            break;
+        }
+    }
+    ASSERT_FALSE(shown(*root)) << "no other page of [" << group << "] could be shown";
+    std::string before;
+    for (const std::string& other : pages)
+        if (UI::UI_View* r = w.find_view(root_name(group, other)); r && shown(*r)) before = other;
+    ASSERT_NE(before, "") << "no page of [" << group << "] is shown";
+
+    ASSERT_TRUE(shown(*tab)) << "the tab is not shown";
+    ASSERT_TRUE(ui.click_view(*tab));
+    const std::vector<uint32_t> px = ui.frame_pixels();
+    EXPECT_TRUE(shown(*root)) << "a click on the tab did not show the page";
+    EXPECT_FALSE(shown(*w.find_view(root_name(group, before)))) << "the previous page [" << before << "] is still shown";
+
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(uitest::write_png(dir + "/" + group + "_" + page + ".png", px, ui.width(), ui.height()));
+
+    // Non-blank: more than a few colours over the window.
+    std::set<uint32_t> colours;
+    for (uint32_t p : px) {
+        colours.insert(p & 0xFFFFFFu);
+        if (colours.size() > 16) break;
+    }
+    EXPECT_GT(colours.size(), 16u) << "the page is (nearly) blank";
+
+    // The title: its text view is shown, inside the window, with ink in it.
+    const std::string title_id = "page_title_" + group + "_" + page;
+    UI::UI_View* title = w.find_view(title_id);
+    ASSERT_NE(title, nullptr) << title_id;
+    EXPECT_TRUE(shown(*title)) << title_id << " is not shown";
+    const Rect tr = rect_of(w, *title);
+    EXPECT_GT(ink_in(px, ui.width(), ui.height(), tr), 20) << title_id << ": no text drawn in its rectangle";
+
+    // Shown views lie inside the window, and those of the page inside its
+    // root (a modal drop-down excepted); views of other pages are hidden.
+    const Rect rr = rect_of(w, *root);
+    std::set<const UI::UI_View*> other_roots;
+    for (const std::string& other : pages)
+        if (UI::UI_View* r = w.find_view(root_name(group, other)); r && other != page) other_roots.insert(r);
+    for (UI::UI_View* v : w.get_views()) {
+        if (!v->visible) continue;
+        for (const UI::UI_View* p = v; p; p = p->parent)
+            if (other_roots.contains(p)) {
+                ADD_FAILURE() << "[" << v->name.c_str() << "] of a hidden page is left visible";
+                break;
+            }
+        if (!shown(*v) || v->size[0] <= 0.0f || v->size[1] <= 0.0f) continue;
+        const Rect r = rect_of(w, *v);
+        EXPECT_TRUE(r.x0 >= -1 && r.y0 >= -1 && r.x1 <= ui.width() + 1 && r.y1 <= ui.height() + 1)
+            << "[" << v->name.c_str() << "] lies outside the window: " << r.x0 << "," << r.y0 << " .. " << r.x1 << ","
+            << r.y1 << " of " << ui.width() << " x " << ui.height();
+        bool in_page = false;
+        for (const UI::UI_View* p = v->parent; p && !in_page; p = p->parent) in_page = p == root;
+        if (in_page && !v->modal) {
+            EXPECT_TRUE(r.x0 >= rr.x0 - 1 && r.y0 >= rr.y0 - 1 && r.x1 <= rr.x1 + 1 && r.y1 <= rr.y1 + 1)
+                << "[" << v->name.c_str() << "] reaches outside its page [" << root_id << "]: " << r.x0 << "," << r.y0
+                << " .. " << r.x1 << "," << r.y1 << " vs " << rr.x0 << "," << rr.y0 << " .. " << rr.x1 << "," << rr.y1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Skin_Page, testing::ValuesIn(k_pages), [](const auto& info) {
+    return std::string(info.param.group) + "_" + info.param.page;
+});
+
+} // namespace
