@@ -304,12 +304,6 @@ TEST_F(VST3_Editor, TwoEditorsAtOnce) {
     EXPECT_EQ(vb.frame.requests.size(), 1u);
 }
 
-QEV::UI::UI_View_TextBox* first_text_box(QEV::UI::UI_Wnd& wnd) {
-    for (QEV::UI::UI_View* v : wnd.get_views())
-        if (auto* t = dynamic_cast<QEV::UI::UI_View_TextBox*>(v)) return t;
-    return nullptr;
-}
-
 /// A copy of the shipped data in `dir` (as a common data folder).
 std::string data_copy(const testsupport::Temp_Dir& dir) {
     namespace fs = std::filesystem;
@@ -335,8 +329,8 @@ TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     Open_View v(p);
     ASSERT_TRUE(v.attached);
     v.run(2);
-    QEV::UI::UI_View_TextBox* box = first_text_box(v.wnd());
-    if (!box) GTEST_SKIP() << "the skin has no text box";
+    auto* box = dynamic_cast<QEV::UI::UI_View_TextBox*>(v.wnd().find_view("edit_box_test"));
+    ASSERT_NE(box, nullptr);
     const unsigned long child = v.host->child();
 
     // No edit box: the key is the host's; the editor does not take focus.
