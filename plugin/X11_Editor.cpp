@@ -353,8 +353,10 @@ void X11_Editor::render_frame() {
         nvgBeginFrame(vg_, static_cast<float>(size_.width), static_cast<float>(size_.height), 1.0f);
         ui_->render_ui();
         draw_resizer();
+        if (timing_sync_) glFinish();
         t1 = std::chrono::steady_clock::now();
         nvgEndFrame(vg_);
+        if (timing_sync_) glFinish();
         t2 = std::chrono::steady_clock::now();
     }
     glXSwapBuffers(x_->dpy, window_);

@@ -86,6 +86,10 @@ public:
         double swap_ms = 0.0;      ///< the buffer swap (the frame reaching the window)
     };
     Frame_Times last_frame() const noexcept { return last_frame_; }
+    /// Makes each frame wait for the GL to finish the UI's drawing and then
+    /// the composite before taking their times (benchmarks: a software GL
+    /// otherwise does all the work inside the swap).
+    void set_timing_sync(bool on) noexcept { timing_sync_ = on; }
     int64_t frames() const noexcept { return frames_; }
     bool gl_ready() const noexcept { return gl_ready_; }
     bool has_keyboard_focus() const noexcept { return focus_taken_; }
@@ -137,6 +141,7 @@ private:
     float drag_x_ = 0.0f, drag_y_ = 0.0f;
     Editor_Size drag_start_{};
     Frame_Times last_frame_{};
+    bool timing_sync_ = false;
     int64_t frames_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     sz::string own_clipboard_;

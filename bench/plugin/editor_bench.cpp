@@ -1,7 +1,8 @@
 // The plug-in editor under Xvfb and llvmpipe: one frame at 1000 x 621 and
 // 3000 x 1863, split into the UI's drawing (render_ui with its intermediate
-// flushes) and the compositing (the last flush of the vector image to a
-// texture, the blend and the buffer swap); and the CPU an open editor takes
+// flushes and the shape programs, finished by the GL), the compositing (the
+// last flush of the vector image to a texture and its blend, finished) and
+// the buffer swap; and the CPU an open editor takes
 // while nothing changes, driven at 60 frames per second as a host's timer
 // drives it (timer 0 of the core included).
 
@@ -60,6 +61,7 @@ void BM_EditorFrame(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) e.editor->on_timer();
+    e.editor->set_timing_sync(true);
     double ui = 0.0, composite = 0.0, swap = 0.0;
     for (auto _ : state) {
         e.editor->render_frame();
@@ -71,7 +73,7 @@ void BM_EditorFrame(benchmark::State& state) {
     state.counters["ui_ms"] = benchmark::Counter(ui, benchmark::Counter::kAvgIterations);
     state.counters["composite_ms"] = benchmark::Counter(composite, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double process_cpu_seconds() {
     timespec t{};
