@@ -4,7 +4,7 @@
 // draws with, turns window events into the UI's input records and runs the
 // main loop, one UI frame per pass. Everything runs on the main thread.
 
-#include "app/App_UI.h"
+#include "ui/App_UI.h"
 #include "app/Window_Port.h"
 #include "core/UI_Wnd_I.h"
 

@@ -5,7 +5,7 @@
 // the product name) and writes one console line per key press, character
 // and mouse-button press.
 
-#include "app/App_UI.h"
+#include "ui/App_UI.h"
 
 #include <string>
 

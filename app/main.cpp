@@ -4,7 +4,7 @@
 // preferences saved), core closed.
 
 #include "app/App_Startup.h"
-#include "app/App_UI_Wnd.h"
+#include "ui/App_UI_Wnd.h"
 #include "app/GLFW_App_Wnd.h"
 #include "app/GLFW_Port.h"
 #include "app/Port_AudioIO.h"

@@ -2,6 +2,7 @@
 
 #include "clap/Clap_Plugin.h"
 #include "platform/Platform.h"
+#include "plugin/Plugin_Instance.h"
 
 #include <atomic>
 #include <cstring>
@@ -78,6 +79,10 @@ bool entry_init(const char* plugin_path) noexcept {
         m.path = plugin_path != nullptr ? plugin_path : "";
         if (std::string data = data_beside_module(m.path); !data.empty())
             platform::set_factory_data_folder(std::move(data));
+        // The UI reads its skin, fonts and shaders from the module's data
+        // (beside it, else the build tree's or the prefix's), so it matches
+        // the module whatever copy the user's data folder holds.
+        PLUG::set_module_skin_data(platform::factory_data_folder());
         auto desc = std::make_unique<clap_plugin_descriptor_t>();
         desc->clap_version = k_clap_version;
         desc->id = k_plugin_id;

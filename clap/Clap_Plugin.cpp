@@ -2,7 +2,9 @@
 #include "clap/Clap_Plugin.h"
 
 #include "clap/Clap_Streams.h"
+#include "foundation/Debug_Log.h"
 #include "plugin/Plugin_Instance.h"
+#include "plugin/X11_Editor.h"
 
 #include <cmath>
 #include <cstring>
@@ -92,8 +94,11 @@ struct Clap_Thunks {
         Clap_Plugin* me = Clap_Plugin::self(p);
         return me != nullptr && me->param_text_to_value(id, text, value);
     }
-    static void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t*) {
-        if (Clap_Plugin* me = Clap_Plugin::self(p)) me->params_flush(in);
+    static void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+        if (Clap_Plugin* me = Clap_Plugin::self(p)) {
+            me->params_flush(in);
+            me->push_ui_edits(out);
+        }
     }
 
     static bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
@@ -110,6 +115,75 @@ struct Clap_Thunks {
         return me != nullptr ? me->latency() : 0u;
     }
 
+    static bool gui_api_supported(const clap_plugin_t*, const char* api, bool is_floating) {
+        return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !is_floating;
+    }
+    static bool gui_preferred_api(const clap_plugin_t*, const char** api, bool* is_floating) {
+        if (api == nullptr || is_floating == nullptr) return false;
+        *api = CLAP_WINDOW_API_X11;
+        *is_floating = false;
+        return true;
+    }
+    static bool gui_create(const clap_plugin_t* p, const char* api, bool is_floating) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->gui_create(api, is_floating);
+    }
+    static void gui_destroy(const clap_plugin_t* p) {
+        if (Clap_Plugin* me = Clap_Plugin::self(p)) me->gui_destroy();
+    }
+    static bool gui_set_scale(const clap_plugin_t* p, double scale) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->gui_set_scale(scale);
+    }
+    static bool gui_get_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->gui_get_size(w, h);
+    }
+    static bool gui_can_resize(const clap_plugin_t*) { return true; }
+    static bool gui_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+        if (hints == nullptr) return false;
+        hints->can_resize_horizontally = true;
+        hints->can_resize_vertically = true;
+        hints->preserve_aspect_ratio = true;
+        hints->aspect_ratio_width = static_cast<uint32_t>(PLUG::k_orva_config.editor_width);
+        hints->aspect_ratio_height = static_cast<uint32_t>(PLUG::k_orva_config.editor_height);
+        return true;
+    }
+    static bool gui_adjust_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->gui_adjust_size(w, h);
+    }
+    static bool gui_set_size(const clap_plugin_t* p, uint32_t w, uint32_t h) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->gui_set_size(w, h);
+    }
+    static bool gui_set_parent(const clap_plugin_t* p, const clap_window_t* window) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->gui_set_parent(window);
+    }
+    static bool gui_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
+    static void gui_suggest_title(const clap_plugin_t*, const char*) {}
+    static bool gui_show(const clap_plugin_t* p) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->editor_ != nullptr;
+    }
+    static bool gui_hide(const clap_plugin_t* p) {
+        Clap_Plugin* me = Clap_Plugin::self(p);
+        return me != nullptr && me->editor_ != nullptr;
+    }
+    static void timer(const clap_plugin_t* p, clap_id id) {
+        if (Clap_Plugin* me = Clap_Plugin::self(p)) me->on_timer(id);
+    }
+    static void fd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
+        if (Clap_Plugin* me = Clap_Plugin::self(p)) me->on_fd(fd);
+    }
+
+    static constexpr clap_plugin_gui_t gui{&gui_api_supported, &gui_preferred_api, &gui_create,     &gui_destroy,
+                                           &gui_set_scale,     &gui_get_size,      &gui_can_resize, &gui_resize_hints,
+                                           &gui_adjust_size,   &gui_set_size,      &gui_set_parent, &gui_set_transient,
+                                           &gui_suggest_title, &gui_show,          &gui_hide};
+    static constexpr clap_plugin_timer_support_t timer_support{&timer};
+    static constexpr clap_plugin_posix_fd_support_t fd_support{&fd};
     static constexpr clap_plugin_audio_ports_t audio_ports{&port_count, &port_info};
     static constexpr clap_plugin_params_t params{&param_count,   &param_info,    &param_value,
                                                  &value_to_text, &text_to_value, &params_flush};
@@ -137,7 +211,7 @@ Clap_Plugin::Clap_Plugin(const clap_plugin_descriptor_t* desc, const clap_host_t
     plugin_.on_main_thread = &Clap_Thunks::on_main_thread;
 }
 
-Clap_Plugin::~Clap_Plugin() = default;
+Clap_Plugin::~Clap_Plugin() { gui_destroy(); }
 
 Clap_Plugin* Clap_Plugin::self(const clap_plugin_t* p) noexcept {
     return p != nullptr ? static_cast<Clap_Plugin*>(p->plugin_data) : nullptr;
@@ -148,6 +222,11 @@ bool Clap_Plugin::init() noexcept {
     if (host_ != nullptr && host_->get_extension != nullptr) {
         host_latency_ = static_cast<const clap_host_latency_t*>(host_->get_extension(host_, CLAP_EXT_LATENCY));
         host_params_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+        host_gui_ = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
+        host_timer_ =
+            static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+        host_fd_ =
+            static_cast<const clap_host_posix_fd_support_t*>(host_->get_extension(host_, CLAP_EXT_POSIX_FD_SUPPORT));
     }
     instance_ = PLUG::Plugin_Instance::create(CORE::k_host_clap);
     if (instance_ == nullptr) return false;
@@ -160,6 +239,7 @@ bool Clap_Plugin::init() noexcept {
                 !restart_pending_.exchange(true, std::memory_order_acq_rel))
                 host_->request_restart(host_);
         };
+        hooks.param_edited = [this](int32_t index, double plain) { queue_ui_edit(index, plain); };
         instance_->set_host_hooks(std::move(hooks));
     } catch (...) {
         instance_.reset();
@@ -213,6 +293,8 @@ clap_process_status Clap_Plugin::process(const clap_process_t* p) noexcept {
         }
     }
 
+    push_ui_edits(p->out_events);
+
     const bool tempo_changed = !tempo_seen_ || !same_tempo(tempo, last_tempo_);
     if (instance_->get_latency() != instance_->reported_latency() || tempo_changed) {
         last_tempo_ = tempo;
@@ -228,6 +310,9 @@ const void* Clap_Plugin::get_extension(const char* id) const noexcept {
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &Clap_Thunks::params;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &Clap_Thunks::state;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &Clap_Thunks::latency_ext;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &Clap_Thunks::gui;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &Clap_Thunks::timer_support;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &Clap_Thunks::fd_support;
     return nullptr;
 }
 
@@ -380,5 +465,163 @@ bool Clap_Plugin::load_state(const clap_istream_t* stream) noexcept {
 }
 
 uint32_t Clap_Plugin::latency() const noexcept { return instance_ != nullptr ? host_latency_value_ : 0u; }
+
+// ---- parameter edits from the editor -------------------------------------------------
+
+void Clap_Plugin::queue_ui_edit(int32_t index, double plain) noexcept {
+    if (!valid_param(static_cast<clap_id>(index))) return;
+    const auto id = static_cast<clap_id>(index);
+    const UI_Edit edits[3] = {{CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0},
+                              {CLAP_EVENT_PARAM_VALUE, id, plain},
+                              {CLAP_EVENT_PARAM_GESTURE_END, id, 0.0}};
+    // All three or none, so the host never sees half a gesture.
+    if (ui_edits_.write_available() < 3) {
+        dlog().print_tag("iplug2", 0, "warning: the host takes no parameter events; an edit was dropped");
+        return;
+    }
+    ui_edits_.push(edits, 3);
+    if (host_params_ != nullptr && host_params_->request_flush != nullptr) host_params_->request_flush(host_);
+}
+
+void Clap_Plugin::push_ui_edits(const clap_output_events_t* out) noexcept {
+    if (out == nullptr || out->try_push == nullptr) return;
+    for (;;) {
+        if (!holding_edit_) {
+            if (!ui_edits_.pop(held_edit_)) return;
+            holding_edit_ = true;
+        }
+        bool pushed = false;
+        if (held_edit_.type == CLAP_EVENT_PARAM_VALUE) {
+            clap_event_param_value_t ev{};
+            ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            ev.param_id = held_edit_.param;
+            ev.cookie = nullptr;
+            ev.note_id = -1;
+            ev.port_index = -1;
+            ev.channel = -1;
+            ev.key = -1;
+            ev.value = held_edit_.value;
+            pushed = out->try_push(out, &ev.header);
+        } else {
+            clap_event_param_gesture_t ev{};
+            ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, held_edit_.type, 0};
+            ev.param_id = held_edit_.param;
+            pushed = out->try_push(out, &ev.header);
+        }
+        // A full list keeps the event for the next block.
+        if (!pushed) return;
+        holding_edit_ = false;
+    }
+}
+
+// ---- editor ------------------------------------------------------------------------------
+
+bool Clap_Plugin::gui_create(const char* api, bool is_floating) noexcept {
+    if (instance_ == nullptr || editor_ != nullptr) return false;
+    if (api == nullptr || std::strcmp(api, CLAP_WINDOW_API_X11) != 0 || is_floating) return false;
+    try {
+        PLUG::X11_Editor::Host host;
+        host.request_resize = [this](int32_t w, int32_t h) {
+            return host_gui_ != nullptr && host_gui_->request_resize != nullptr &&
+                   host_gui_->request_resize(host_, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+        };
+        editor_ = std::make_unique<PLUG::X11_Editor>(*instance_, std::move(host));
+        return true;
+    } catch (...) {
+        editor_.reset();
+        return false;
+    }
+}
+
+void Clap_Plugin::gui_destroy() noexcept {
+    if (editor_ == nullptr) return;
+    if (timer_id_ != CLAP_INVALID_ID && host_timer_ != nullptr && host_timer_->unregister_timer != nullptr)
+        host_timer_->unregister_timer(host_, timer_id_);
+    timer_id_ = CLAP_INVALID_ID;
+    if (watched_fd_ >= 0 && host_fd_ != nullptr && host_fd_->unregister_fd != nullptr)
+        host_fd_->unregister_fd(host_, watched_fd_);
+    watched_fd_ = -1;
+    try {
+        editor_->close();
+    } catch (...) {
+    }
+    editor_.reset();
+}
+
+bool Clap_Plugin::gui_set_scale(double scale) noexcept {
+    if (editor_ == nullptr) return false;
+    try {
+        editor_->set_content_scale(scale);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Clap_Plugin::gui_get_size(uint32_t* width, uint32_t* height) noexcept {
+    if (editor_ == nullptr || width == nullptr || height == nullptr) return false;
+    const PLUG::Editor_Size s = editor_->size();
+    *width = static_cast<uint32_t>(s.width);
+    *height = static_cast<uint32_t>(s.height);
+    return true;
+}
+
+bool Clap_Plugin::gui_adjust_size(uint32_t* width, uint32_t* height) noexcept {
+    if (editor_ == nullptr || width == nullptr || height == nullptr) return false;
+    const PLUG::Editor_Size s = PLUG::constrain_editor_size(*width, *height, editor_->content_scale());
+    *width = static_cast<uint32_t>(s.width);
+    *height = static_cast<uint32_t>(s.height);
+    return true;
+}
+
+bool Clap_Plugin::gui_set_size(uint32_t width, uint32_t height) noexcept {
+    if (editor_ == nullptr) return false;
+    try {
+        const PLUG::Editor_Size s = editor_->set_size(width, height);
+        return s.width == static_cast<int64_t>(width) && s.height == static_cast<int64_t>(height);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Clap_Plugin::gui_set_parent(const clap_window_t* window) noexcept {
+    if (editor_ == nullptr || window == nullptr || window->api == nullptr ||
+        std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0 || editor_->is_open())
+        return false;
+    try {
+        if (!editor_->open(window->x11)) return false;
+        if (host_timer_ != nullptr && host_timer_->register_timer != nullptr) {
+            clap_id id = CLAP_INVALID_ID;
+            if (host_timer_->register_timer(host_, 16, &id)) timer_id_ = id;
+        }
+        if (timer_id_ == CLAP_INVALID_ID)
+            dlog().print_tag("iplug2", 0, "error: the host gives the editor no timer; it is not redrawn");
+        const int fd = editor_->fd();
+        if (fd >= 0 && host_fd_ != nullptr && host_fd_->register_fd != nullptr &&
+            host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR))
+            watched_fd_ = fd;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Clap_Plugin::on_timer(clap_id id) noexcept {
+    if (editor_ == nullptr || id != timer_id_) return;
+    try {
+        editor_->on_timer();
+    } catch (...) {
+        dlog().print_tag("iplug2", 0, "error: an editor frame failed");
+    }
+}
+
+void Clap_Plugin::on_fd(int fd) noexcept {
+    if (editor_ == nullptr || fd != watched_fd_) return;
+    try {
+        editor_->on_fd();
+    } catch (...) {
+        dlog().print_tag("iplug2", 0, "error: editor events failed");
+    }
+}
 
 } // namespace QEV::CLAP

@@ -16,8 +16,18 @@
 // the host is told (latency.changed), since a CLAP host reads the latency
 // only while it activates the plug-in. The host tempo takes the same
 // callback to reach the core's parameter on the main thread.
+//
+// Editor ("clap.gui", api "x11", embedded only): an `X11_Editor` while the
+// host has created the gui, driven by the host's timer ("clap.timer-support",
+// about 60 ticks a second) and its watch on the X connection
+// ("clap.posix-fd-support"). A parameter edit in the UI becomes a gesture
+// begin, a value and a gesture end, queued (lock-free, main thread to audio
+// thread) for the next `process` or `params.flush`; the host is asked for a
+// flush (`request_flush`) so the edit arrives also while nothing processes.
 
 #include "clap/clap_abi.h"
+
+#include <boost/lockfree/spsc_queue.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +35,7 @@
 
 namespace QEV::PLUG {
 class Plugin_Instance;
+class X11_Editor;
 }
 
 namespace QEV::CLAP {
@@ -44,6 +55,10 @@ public:
     Clap_Plugin& operator=(const Clap_Plugin&) = delete;
 
     const clap_plugin_t* clap() const noexcept { return &plugin_; }
+    /// The editor while the host has created the gui (null otherwise).
+    PLUG::X11_Editor* editor() noexcept { return editor_.get(); }
+    /// The record's instance (null for a foreign record).
+    static Clap_Plugin* from(const clap_plugin_t* p) noexcept { return self(p); }
 
 private:
     friend struct Clap_Thunks;
@@ -68,6 +83,22 @@ private:
     bool load_state(const clap_istream_t* stream) noexcept;
     uint32_t latency() const noexcept;
 
+    // gui
+    bool gui_create(const char* api, bool is_floating) noexcept;
+    void gui_destroy() noexcept;
+    bool gui_set_scale(double scale) noexcept;
+    bool gui_get_size(uint32_t* width, uint32_t* height) noexcept;
+    bool gui_adjust_size(uint32_t* width, uint32_t* height) noexcept;
+    bool gui_set_size(uint32_t width, uint32_t height) noexcept;
+    bool gui_set_parent(const clap_window_t* window) noexcept;
+    void on_timer(clap_id id) noexcept;
+    void on_fd(int fd) noexcept;
+    /// Queues one UI edit as gesture begin, value, gesture end. [main-thread]
+    void queue_ui_edit(int32_t index, double plain) noexcept;
+    /// Moves the queued UI edits into the host's output list. [audio-thread
+    /// or the thread of params.flush]
+    void push_ui_edits(const clap_output_events_t* out) noexcept;
+
     /// Applies the parameter events of `in` to the host parameter mirror and
     /// returns the tempo of the last transport event that has one
     /// (`tempo_given` tells). Events of other spaces, unknown ids and values
@@ -83,6 +114,23 @@ private:
     const clap_host_t* host_;
     const clap_host_latency_t* host_latency_ = nullptr;
     const clap_host_params_t* host_params_ = nullptr;
+    const clap_host_gui_t* host_gui_ = nullptr;
+    const clap_host_timer_support_t* host_timer_ = nullptr;
+    const clap_host_posix_fd_support_t* host_fd_ = nullptr;
+    std::unique_ptr<PLUG::X11_Editor> editor_; ///< while the gui exists [main-thread]
+    clap_id timer_id_ = CLAP_INVALID_ID;
+    int watched_fd_ = -1;
+
+    /// One queued UI edit event (gesture begin, value or gesture end).
+    struct UI_Edit {
+        uint16_t type = 0;
+        clap_id param = 0;
+        double value = 0.0;
+    };
+    boost::lockfree::spsc_queue<UI_Edit, boost::lockfree::capacity<3072>> ui_edits_;
+    /// An event left over when the host's output list refused it.
+    UI_Edit held_edit_{};
+    bool holding_edit_ = false;
     std::unique_ptr<PLUG::Plugin_Instance> instance_;
 
     bool active_ = false;             ///< [main-thread]

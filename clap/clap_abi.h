@@ -381,10 +381,88 @@ typedef struct clap_host_log {
     void (*log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
 } clap_host_log_t;
 
-// Identifiers of extensions that come with the editor.
+// ---- extension "clap.gui" -------------------------------------------------------------
+
 #define CLAP_EXT_GUI "clap.gui"
+#define CLAP_WINDOW_API_X11 "x11"
+
+typedef unsigned long clap_xwnd;
+
+typedef struct clap_window {
+    const char* api;
+    union {
+        void* cocoa;
+        clap_xwnd x11;
+        void* win32;
+        void* ptr;
+    };
+} clap_window_t;
+
+typedef struct clap_gui_resize_hints {
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+} clap_gui_resize_hints_t;
+
+/// Sizes are physical pixels for "x11". [main-thread] for every call.
+typedef struct clap_plugin_gui {
+    bool (*is_api_supported)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+    bool (*get_preferred_api)(const clap_plugin_t* plugin, const char** api, bool* is_floating);
+    bool (*create)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+    void (*destroy)(const clap_plugin_t* plugin);
+    bool (*set_scale)(const clap_plugin_t* plugin, double scale);
+    bool (*get_size)(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (*can_resize)(const clap_plugin_t* plugin);
+    bool (*get_resize_hints)(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
+    bool (*adjust_size)(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (*set_size)(const clap_plugin_t* plugin, uint32_t width, uint32_t height);
+    bool (*set_parent)(const clap_plugin_t* plugin, const clap_window_t* window);
+    bool (*set_transient)(const clap_plugin_t* plugin, const clap_window_t* window);
+    void (*suggest_title)(const clap_plugin_t* plugin, const char* title);
+    bool (*show)(const clap_plugin_t* plugin);
+    bool (*hide)(const clap_plugin_t* plugin);
+} clap_plugin_gui_t;
+
+typedef struct clap_host_gui {
+    void (*resize_hints_changed)(const clap_host_t* host);
+    /// [thread-safe & !floating]
+    bool (*request_resize)(const clap_host_t* host, uint32_t width, uint32_t height);
+    bool (*request_show)(const clap_host_t* host);
+    bool (*request_hide)(const clap_host_t* host);
+    void (*closed)(const clap_host_t* host, bool was_destroyed);
+} clap_host_gui_t;
+
+// ---- extension "clap.timer-support" ----------------------------------------------------
+
 #define CLAP_EXT_TIMER_SUPPORT "clap.timer-support"
+
+typedef struct clap_plugin_timer_support {
+    void (*on_timer)(const clap_plugin_t* plugin, clap_id timer_id);
+} clap_plugin_timer_support_t;
+
+typedef struct clap_host_timer_support {
+    bool (*register_timer)(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id);
+    bool (*unregister_timer)(const clap_host_t* host, clap_id timer_id);
+} clap_host_timer_support_t;
+
+// ---- extension "clap.posix-fd-support" ---------------------------------------------------
+
 #define CLAP_EXT_POSIX_FD_SUPPORT "clap.posix-fd-support"
+
+enum { CLAP_POSIX_FD_READ = 1u << 0, CLAP_POSIX_FD_WRITE = 1u << 1, CLAP_POSIX_FD_ERROR = 1u << 2 };
+typedef uint32_t clap_posix_fd_flags_t;
+
+typedef struct clap_plugin_posix_fd_support {
+    void (*on_fd)(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
+} clap_plugin_posix_fd_support_t;
+
+typedef struct clap_host_posix_fd_support {
+    bool (*register_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    bool (*modify_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    bool (*unregister_fd)(const clap_host_t* host, int fd);
+} clap_host_posix_fd_support_t;
 
 #ifdef __cplusplus
 }  // extern "C"
@@ -542,6 +620,25 @@ CLAP_ABI_AT(clap_plugin_state_t, load, 8);
 CLAP_ABI_CHECK(sizeof(clap_host_state_t) == 8);
 CLAP_ABI_CHECK(sizeof(clap_plugin_latency_t) == 8);
 CLAP_ABI_CHECK(sizeof(clap_host_latency_t) == 8);
+
+CLAP_ABI_CHECK(sizeof(clap_window_t) == 16);
+CLAP_ABI_AT(clap_window_t, x11, 8);
+CLAP_ABI_CHECK(sizeof(clap_gui_resize_hints_t) == 12);
+CLAP_ABI_AT(clap_gui_resize_hints_t, aspect_ratio_width, 4);
+CLAP_ABI_AT(clap_gui_resize_hints_t, aspect_ratio_height, 8);
+CLAP_ABI_CHECK(sizeof(clap_plugin_gui_t) == 120);
+CLAP_ABI_AT(clap_plugin_gui_t, create, 16);
+CLAP_ABI_AT(clap_plugin_gui_t, set_scale, 32);
+CLAP_ABI_AT(clap_plugin_gui_t, set_size, 72);
+CLAP_ABI_AT(clap_plugin_gui_t, set_parent, 80);
+CLAP_ABI_AT(clap_plugin_gui_t, hide, 112);
+CLAP_ABI_CHECK(sizeof(clap_host_gui_t) == 40);
+CLAP_ABI_AT(clap_host_gui_t, request_resize, 8);
+CLAP_ABI_AT(clap_host_gui_t, closed, 32);
+CLAP_ABI_CHECK(sizeof(clap_plugin_timer_support_t) == 8);
+CLAP_ABI_CHECK(sizeof(clap_host_timer_support_t) == 16);
+CLAP_ABI_CHECK(sizeof(clap_plugin_posix_fd_support_t) == 8);
+CLAP_ABI_CHECK(sizeof(clap_host_posix_fd_support_t) == 24);
 CLAP_ABI_CHECK(sizeof(clap_host_thread_check_t) == 16);
 CLAP_ABI_AT(clap_host_thread_check_t, is_audio_thread, 8);
 CLAP_ABI_CHECK(sizeof(clap_host_log_t) == 8);

@@ -28,6 +28,10 @@ public:
     virtual void set_clipboard_text(std::string_view /*text*/) {}
     virtual int32_t width() const { return 0; }
     virtual int32_t height() const { return 0; }
+    /// An edit box of the UI opened (true) or the last one closed (false):
+    /// a plug-in editor takes the keyboard focus while a box is open and
+    /// gives it back when it closes. [ui-thread]
+    virtual void on_edit_box_open(bool /*open*/) {}
 };
 
 /// The UI window object as the core sees it.

@@ -1,6 +1,7 @@
 #include "plugin/Plugin_Instance.h"
 
 #include "foundation/Debug_Log.h"
+#include "foundation/Files.h"
 #include "product/ORVA.h"
 
 #include <algorithm>
@@ -45,11 +46,50 @@ private:
     bool running_ = false;
 };
 
+/// The common data folder the skin is read from (empty: the user's).
+std::mutex& skin_data_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& skin_data_folder() {
+    static std::string folder;
+    return folder;
+}
+
+/// Points the skin folders (skin, its resources, fonts, shaders) at the
+/// module's own data when it holds the current skin: the UI then matches the
+/// binary it ships with, whatever older copy the user's data folder holds.
+/// The user's data folder keeps everything else.
+void use_module_skin(CORE::Core& core) {
+    std::string data;
+    {
+        std::lock_guard lock(skin_data_mutex());
+        data = skin_data_folder();
+    }
+    if (data.empty()) return;
+    const sz::string root = core.folder(CORE::root_dir);
+    const sz::string& skin = core.folder(CORE::current_skin_dir);
+    if (root.empty() || skin.size() <= root.size() || skin.compare(0, root.size(), root) != 0) return;
+    if (!dir_exists(sz::string(data) + skin.substr(root.size()))) return;
+    auto& f = core.info.folders;
+    for (CORE::Folder d : {CORE::skin_dir, CORE::current_skin_dir, CORE::skin_res_dir, CORE::font_dir, CORE::shader_dir}) {
+        sz::string& path = f[static_cast<std::size_t>(d)];
+        if (path.size() >= root.size() && path.compare(0, root.size(), root) == 0)
+            path = sz::string(data) + path.substr(root.size());
+    }
+    dlog().print_tag("path", 0, "skin path: [%s]", core.folder(CORE::current_skin_dir).c_str());
+}
+
 void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
     if (src && dst && src != dst) std::memmove(dst, src, static_cast<std::size_t>(frames) * sizeof(float));
 }
 
 } // namespace
+
+void set_module_skin_data(std::string common_data) {
+    std::lock_guard lock(skin_data_mutex());
+    skin_data_folder() = std::move(common_data);
+}
 
 std::unique_ptr<Plugin_Instance> Plugin_Instance::create(int32_t host_kind) noexcept {
     try {
@@ -75,6 +115,7 @@ void Plugin_Instance::start_core(int32_t host_kind) {
     core_->plugin_host = this;
     core_->audio_io = nullptr;
     core_->init_path();
+    use_module_skin(*core_);
     core_ready_ = core_->init();
     core_->post_init();
     if (!core_ready_)

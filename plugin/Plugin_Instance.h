@@ -70,6 +70,12 @@ struct Main_Thread_Result {
     bool latency_reported = false; ///< `latency_changed` was called
 };
 
+/// Makes every instance created later read its skin (UI definition, fonts,
+/// shaders) from `common_data`, a folder laid out as the common data folder,
+/// when it holds the current skin: the VST3 bundle's Resources. Empty: the
+/// skin in the user's data folder. [any-thread]
+void set_module_skin_data(std::string common_data);
+
 class Plugin_Instance final : public CORE::I_AudioPlugin {
 public:
     static constexpr double k_default_tempo = 120.0;

@@ -9,7 +9,11 @@
 #include "foundation/Format.h"
 #include "foundation/Timer.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace QEV::UI {
 
@@ -223,6 +227,71 @@ bool SHADER_LIB::init_table() {
             s.name = format_str("shape_E%d_FN%d", s.max_emb, s.max_paint_fn);
         }
     }
+    return true;
+}
+
+namespace {
+
+// The entry points the plug-in builds look up once per process: what the
+// shape programs and the vector-graphics compositor call beyond GL 1.1.
+constexpr const char* k_gl_entry_names[] = {
+    "glActiveTexture",      "glAttachShader",          "glBindAttribLocation",   "glBindBuffer",
+    "glBufferData",         "glCompileShader",         "glCreateProgram",        "glCreateShader",
+    "glDeleteBuffers",      "glDeleteProgram",         "glDeleteShader",         "glDisableVertexAttribArray",
+    "glEnableVertexAttribArray", "glGenBuffers",       "glGetProgramiv",         "glGetProgramInfoLog",
+    "glGetShaderiv",        "glGetShaderInfoLog",      "glGetUniformLocation",   "glLinkProgram",
+    "glShaderSource",       "glStencilOpSeparate",     "glUniform1i",            "glUniform2fv",
+    "glUniform4fv",         "glUseProgram",            "glVertexAttribPointer",  "glBlendFuncSeparate",
+    "glBindBufferRange",    "glBindVertexArray",       "glDeleteVertexArrays",   "glGenerateMipmap",
+    "glGetUniformBlockIndex", "glGenVertexArrays",     "glUniformBlockBinding",  "glUniform1fv",
+    "glUniform3f",          "glUniform4f",             "glUniform1iv",           "glUniform3fv",
+    "glBlendEquation",      "glGetActiveUniform",
+};
+
+struct GL_Entry_Points {
+    std::mutex m;
+    SHADER_LIB::GL_Proc_Lookup lookup = nullptr;
+    std::array<void*, std::size(k_gl_entry_names)> procs{};
+    std::atomic<int32_t> resolutions{0};
+    std::atomic<int32_t> missing{0};
+};
+
+GL_Entry_Points& gl_entry_points() {
+    static GL_Entry_Points e;
+    return e;
+}
+
+} // namespace
+
+void SHADER_LIB::set_gl_proc_lookup(GL_Proc_Lookup lookup) noexcept {
+    GL_Entry_Points& e = gl_entry_points();
+    std::lock_guard lock(e.m);
+    e.lookup = lookup;
+}
+
+int32_t SHADER_LIB::gl_entry_point_resolutions() noexcept {
+    return gl_entry_points().resolutions.load(std::memory_order_acquire);
+}
+
+int32_t SHADER_LIB::gl_entry_points_missing() noexcept {
+    return gl_entry_points().missing.load(std::memory_order_acquire);
+}
+
+bool SHADER_LIB::init_table_plg() {
+    init_table();
+    GL_Entry_Points& e = gl_entry_points();
+    std::lock_guard lock(e.m);
+    if (e.resolutions.load(std::memory_order_relaxed) > 0 || !e.lookup) return true;
+    int32_t missing = 0;
+    for (std::size_t i = 0; i < e.procs.size(); ++i) {
+        e.procs[i] = e.lookup(k_gl_entry_names[i]);
+        if (!e.procs[i]) {
+            ++missing;
+            dlog().print_tag("shader", 0, "error: GL entry point %s not found", k_gl_entry_names[i]);
+        }
+    }
+    e.missing.store(missing, std::memory_order_release);
+    e.resolutions.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 

@@ -116,6 +116,18 @@ public:
 
     /// Names and sizes of the 17 entries, each with the shader folder.
     bool init_table();
+    /// The plug-ins' table set-up: `init_table`, then, once per process and
+    /// with a GL context current, the OpenGL entry points the library and
+    /// the compositor call are looked up by name through the lookup the
+    /// editor installed (`set_gl_proc_lookup`). Every later editor of any
+    /// instance reuses them.
+    bool init_table_plg();
+    using GL_Proc_Lookup = void* (*)(const char* name);
+    static void set_gl_proc_lookup(GL_Proc_Lookup lookup) noexcept;
+    /// How often the process looked the entry points up (0 or 1).
+    static int32_t gl_entry_point_resolutions() noexcept;
+    /// Names the lookup could not find at that time (logged once).
+    static int32_t gl_entry_points_missing() noexcept;
     void set_enabled(int32_t index, bool on) noexcept { enabled[static_cast<std::size_t>(index)] = on ? 1 : 0; }
     /// Compiles the vertex stage, then the program of every enabled entry in
     /// order; false at the first failure (built entries keep their program).

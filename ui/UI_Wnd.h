@@ -240,6 +240,12 @@ public:
     void render_ui();
     bool on_mouse_event(const UI_Mouse_Event& e);
     bool on_key_event(const UI_Key_Event& e);
+    /// True while a view's edit box is open (keys go to it).
+    bool edit_box_open() const noexcept { return focus_view != nullptr; }
+    /// Tells the host window when the edit box state changed since the last
+    /// call (`UI_Wnd_I::on_edit_box_open`); runs after every input record
+    /// and frame. [ui-thread]
+    void sync_edit_box_state();
     /// Font handle of a font file in the core's font folder; -1 when none
     /// (tried again at the next use).
     int32_t get_font_id(std::string_view name);
@@ -299,6 +305,9 @@ public:
         return param_number(ui_pref_index(pref_ui_color_global_fx_transition_time_adjust));
     }
     float get_font_spacing() const { return param_number(ui_pref_index(pref_ui_font_spacing)); }
+    /// Factor on every text's font size: 1.25 in the plug-ins (their text is
+    /// drawn and measured a quarter larger), 1 in the standalone.
+    float text_size_factor() const;
 
     // ---- members (UI thread unless said) ----------------------------------
     NVGcontext* vg = nullptr;
@@ -344,6 +353,7 @@ protected:
 
     UI_Wnd_I* host_ = nullptr;
     bool shader_lib_ok_ = false;
+    bool edit_box_told_ = false;
     View_Factory factory_;
     std::vector<UI_View*> views;
     std::array<std::vector<UI_View*>, k_levels> level_views;

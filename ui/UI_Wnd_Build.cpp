@@ -73,7 +73,9 @@ bool UI_Wnd::load_ui_conf_and_skin() {
     watch.stop();
     log.print_tag("skin", 0, "skin views load time = %g ms", watch.get(Stopwatch::k_milliseconds));
     if (!created) {
-        // Nothing of a half-built UI stays: the views made so far go with `built`.
+        // Nothing of a half-built UI stays: the views made so far go with
+        // `built`, so nothing may keep pointing at them (the viewsets).
+        for (auto& [name, record] : tables.viewsets) record.entries.clear();
         log.print_tag("skin", 0, "error: failed to load views from ui config");
         return false;
     }

@@ -85,6 +85,17 @@ bool UI_Wnd::on_key_event(const UI_Key_Event& e) {
     return false;
 }
 
+void UI_Wnd::sync_edit_box_state() {
+    const bool open = edit_box_open();
+    if (open == edit_box_told_) return;
+    edit_box_told_ = open;
+    if (host_) host_->on_edit_box_open(open);
+}
+
+float UI_Wnd::text_size_factor() const {
+    return core && core->deliverable().app_flag == 0 ? 1.25f : 1.0f;
+}
+
 int32_t UI_Wnd::get_font_id(std::string_view name) {
     if (name.empty()) return -1;
     if (const auto it = fonts.find(name); it != fonts.end()) return it->second;

@@ -13,7 +13,10 @@ bool UI_Wnd::load_shader_lib() {
                         : core              ? core->folder(CORE::shader_dir)
                                             : sz::string();
     lib.cache_folder = core ? core->folder(CORE::shared_shader_dir) : sz::string();
-    lib.init_table();
+    // The plug-ins look the GL entry points up themselves (there is no
+    // window library inside a host); the standalone's window library did.
+    if (core && core->deliverable().app_flag == 0) lib.init_table_plg();
+    else lib.init_table();
     for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i) lib.set_enabled(i, true);
     shader_lib_ok_ = lib.load() && lib.setup_buffers();
     dlog().print_tag("shader", 0, shader_lib_ok_ ? "shader library ready" : "shader library failed: shapes drawn with vector graphics");

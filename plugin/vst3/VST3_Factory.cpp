@@ -145,7 +145,10 @@ void use_bundle_data() {
     static std::once_flag once;
     std::call_once(once, [] {
         const std::string res = bundle_resources();
-        if (!res.empty()) platform::set_factory_data_folder(res);
+        if (res.empty()) return;
+        platform::set_factory_data_folder(res);
+        // The UI reads its skin, fonts and shaders from the bundle too.
+        set_module_skin_data(res);
     });
 }
 

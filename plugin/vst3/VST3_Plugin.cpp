@@ -4,6 +4,7 @@
 #include "foundation/Debug_Log.h"
 #include "plugin/vst3/VST3_Ids.h"
 #include "plugin/vst3/VST3_Text.h"
+#include "plugin/vst3/VST3_View.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -199,8 +200,11 @@ public:
         if (handler) handler->addRef();
         return kResultOk;
     }
-    /// The editor view comes with the editor layer; none yet.
-    IPlugView* PLUGIN_API createView(FIDString) override { return nullptr; }
+    /// The product editor ("editor"), one new view per call.
+    IPlugView* PLUGIN_API createView(FIDString name) override {
+        if (!name || std::strcmp(name, Vst::ViewType::kEditor) != 0) return nullptr;
+        return VST3_View::create(owner_);
+    }
 
 private:
     const Host_Param* param(Vst::ParamID id) const {

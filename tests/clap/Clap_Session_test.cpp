@@ -37,7 +37,7 @@ TEST(ClapSession, ScriptedHostSession) {
         const clap_plugin_t* p = inst.plugin;
         ASSERT_TRUE(p->init(p));
 
-        // Extensions: what a host asks for at once, and what is not there yet.
+        // Extensions: what a host asks for at once, and what is not there.
         auto* ports = inst.ext<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
         auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
         auto* latency = inst.ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
@@ -45,8 +45,9 @@ TEST(ClapSession, ScriptedHostSession) {
         ASSERT_NE(params, nullptr);
         ASSERT_NE(latency, nullptr);
         ASSERT_NE(inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE), nullptr);
-        for (const char* id : {CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT, "clap.note-ports", ""})
-            EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
+        for (const char* id : {CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT})
+            EXPECT_NE(p->get_extension(p, id), nullptr) << id;
+        for (const char* id : {"clap.note-ports", ""}) EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
         EXPECT_EQ(p->get_extension(p, nullptr), nullptr);
         for (bool is_input : {true, false}) {
             ASSERT_EQ(ports->count(p, is_input), 1u);

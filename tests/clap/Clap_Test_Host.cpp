@@ -38,6 +38,19 @@ Module::~Module() {
 
 const char* Module::path() { return ORVA_CLAP_MODULE; }
 
+void Host::run_gui(const clap_plugin_t* plugin) {
+    const auto* fd = static_cast<const clap_plugin_posix_fd_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    const auto* timer =
+        static_cast<const clap_plugin_timer_support_t*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    for (int f : std::vector<int>(fds)) fd->on_fd(plugin, f, CLAP_POSIX_FD_READ);
+    for (const auto& t : std::vector<std::pair<clap_id, uint32_t>>(timers)) timer->on_timer(plugin, t.first);
+    const auto sizes = std::move(pending_sizes_);
+    pending_sizes_.clear();
+    for (const auto& [w, h] : sizes) gui->set_size(plugin, w, h);
+}
+
 bool Module::init() const { return entry_ != nullptr && entry_->init(path()); }
 
 const clap_plugin_factory_t* Module::factory() const {
@@ -62,7 +75,51 @@ Host::Host() {
         if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &me.state_;
         if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &me.thread_check_;
         if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &me.log_;
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &me.gui_;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &me.timer_;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &me.fd_;
         return nullptr;
+    };
+    gui_.resize_hints_changed = [](const clap_host_t*) {};
+    gui_.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t ht) {
+        Host& me = self(h);
+        me.resize_requests.emplace_back(w, ht);
+        if (me.grant_resize) me.pending_sizes_.emplace_back(w, ht);
+        return me.grant_resize;
+    };
+    gui_.request_show = [](const clap_host_t*) { return true; };
+    gui_.request_hide = [](const clap_host_t*) { return true; };
+    gui_.closed = [](const clap_host_t*, bool) {};
+    timer_.register_timer = [](const clap_host_t* h, uint32_t period, clap_id* id) {
+        Host& me = self(h);
+        me.check_main_thread();
+        if (id == nullptr) return false;
+        *id = me.next_timer_++;
+        me.timers.emplace_back(*id, period);
+        return true;
+    };
+    timer_.unregister_timer = [](const clap_host_t* h, clap_id id) {
+        Host& me = self(h);
+        for (auto it = me.timers.begin(); it != me.timers.end(); ++it)
+            if (it->first == id) {
+                me.timers.erase(it);
+                return true;
+            }
+        return false;
+    };
+    fd_.register_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+        self(h).fds.push_back(fd);
+        return true;
+    };
+    fd_.modify_fd = [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+    fd_.unregister_fd = [](const clap_host_t* h, int fd) {
+        Host& me = self(h);
+        for (auto it = me.fds.begin(); it != me.fds.end(); ++it)
+            if (*it == fd) {
+                me.fds.erase(it);
+                return true;
+            }
+        return false;
     };
     host_.request_restart = [](const clap_host_t* h) { ++self(h).restart_requests; };
     host_.request_process = [](const clap_host_t* h) { ++self(h).process_requests; };

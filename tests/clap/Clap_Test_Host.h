@@ -65,6 +65,17 @@ public:
     std::thread::id main_thread = std::this_thread::get_id();
     bool offer_extensions = true;
 
+    // The editor's host side: resize requests (granted when `grant_resize`,
+    // by calling the plug-in's gui.set_size as a host does from its loop),
+    // timers and watched descriptors.
+    std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
+    bool grant_resize = true;
+    std::vector<std::pair<clap_id, uint32_t>> timers; ///< id, period
+    std::vector<int> fds;
+    /// Runs the host's loop for the editor: each watched descriptor, then
+    /// each timer once; granted resize requests are applied after.
+    void run_gui(const clap_plugin_t* plugin);
+
     /// Activates with `activating` set; false when the plug-in refused.
     bool activate(const clap_plugin_t* plugin, double rate, uint32_t min_frames, uint32_t max_frames);
 
@@ -81,6 +92,11 @@ private:
     clap_host_state_t state_{};
     clap_host_thread_check_t thread_check_{};
     clap_host_log_t log_{};
+    clap_host_gui_t gui_{};
+    clap_host_timer_support_t timer_{};
+    clap_host_posix_fd_support_t fd_{};
+    clap_id next_timer_ = 1;
+    std::vector<std::pair<uint32_t, uint32_t>> pending_sizes_;
 };
 
 /// An output stream collecting bytes, taking at most `max_per_write` a call.

@@ -65,6 +65,17 @@ tresult PLUGIN_API Handler::restartComponent(int32 flags) {
     return kResultOk;
 }
 
+tresult Handler::record(char kind, Vst::ParamID id, Vst::ParamValue v) {
+    std::lock_guard lock(m_);
+    edits_.push_back({kind, id, v, std::this_thread::get_id()});
+    return kResultOk;
+}
+
+std::vector<Handler::Edit> Handler::edits() const {
+    std::lock_guard lock(m_);
+    return edits_;
+}
+
 std::vector<Handler::Restart> Handler::restarts() const {
     std::lock_guard lock(m_);
     return restarts_;
@@ -97,6 +108,41 @@ tresult PLUGIN_API Run_Loop::unregisterTimer(Linux::ITimerHandler* h) {
 void Run_Loop::fire() {
     const auto copy = timers_;
     for (auto* t : copy) t->onTimer();
+}
+
+tresult PLUGIN_API Run_Loop::registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) {
+    if (!h) return kInvalidArgument;
+    h->addRef();
+    handlers_.emplace_back(h, fd);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Run_Loop::unregisterEventHandler(Linux::IEventHandler* h) {
+    auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const auto& p) { return p.first == h; });
+    if (it == handlers_.end()) return kResultFalse;
+    handlers_.erase(it);
+    h->release();
+    return kResultOk;
+}
+
+void Run_Loop::fire_fds() {
+    const auto copy = handlers_;
+    for (const auto& [h, fd] : copy) h->onFDIsSet(fd);
+}
+
+tresult PLUGIN_API Plug_Frame::queryInterface(const TUID iid, void** obj) {
+    if (loop_ && is(iid, Linux::IRunLoop::iid)) {
+        *obj = static_cast<Linux::IRunLoop*>(loop_);
+        return kResultOk;
+    }
+    return answer(this, iid, obj, IPlugFrame::iid);
+}
+
+tresult PLUGIN_API Plug_Frame::resizeView(IPlugView* view, ViewRect* size) {
+    if (!view || !size) return kInvalidArgument;
+    requests.emplace_back(size->getWidth(), size->getHeight());
+    if (!grant) return kResultFalse;
+    return view->onSize(size);
 }
 
 tresult PLUGIN_API Host_Context::queryInterface(const TUID iid, void** obj) {

@@ -51,10 +51,19 @@ class Handler final : public Vst::IComponentHandler {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
     VST3HOST_STACK_UNKNOWN
-    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return record('b', id, 0.0); }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override { return record('p', id, v); }
+    tresult PLUGIN_API endEdit(Vst::ParamID id) override { return record('e', id, 0.0); }
     tresult PLUGIN_API restartComponent(int32 flags) override;
+
+    /// One edit call: 'b' begin, 'p' perform, 'e' end.
+    struct Edit {
+        char kind;
+        Vst::ParamID id;
+        Vst::ParamValue value;
+        std::thread::id thread;
+    };
+    std::vector<Edit> edits() const;
 
     struct Restart {
         int32 flags;
@@ -64,24 +73,46 @@ public:
     void clear();
 
 private:
+    tresult record(char kind, Vst::ParamID id, Vst::ParamValue v);
     mutable std::mutex m_;
     std::vector<Restart> restarts_;
+    std::vector<Edit> edits_;
 };
 
 class Run_Loop final : public Linux::IRunLoop {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
     VST3HOST_STACK_UNKNOWN
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override;
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override;
     tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval) override;
     tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* h) override;
     /// Fires every registered timer (on the calling thread).
     void fire();
+    /// Tells every registered event handler its descriptor is readable.
+    void fire_fds();
     std::size_t timers() const { return timers_.size(); }
+    std::size_t event_handlers() const { return handlers_.size(); }
 
 private:
     std::vector<Linux::ITimerHandler*> timers_;
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers_;
+};
+
+/// The host's frame around an editor view: offers the run loop, and grants
+/// every resize request as a host does (the view's onSize, then the parent
+/// window follows), recording the sizes asked for.
+class Plug_Frame final : public IPlugFrame {
+public:
+    explicit Plug_Frame(Run_Loop* loop) : loop_(loop) {}
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+    VST3HOST_STACK_UNKNOWN
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override;
+    std::vector<std::pair<int32, int32>> requests;
+    bool grant = true;
+
+private:
+    Run_Loop* loop_;
 };
 
 /// The context given to initialize: offers the run loop when asked.

@@ -44,9 +44,10 @@ bool start_xvfb(std::string& error) {
         return false;
     }
     // Xvfb picks a free display number itself and writes it to the pipe once
-    // it accepts connections.
+    // it accepts connections. The screen holds the largest plug-in editor,
+    // so an editor window can be read back whole.
     const std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "640x480x24",
+    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "3840x2160x24",
                           "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

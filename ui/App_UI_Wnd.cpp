@@ -1,4 +1,4 @@
-#include "app/App_UI_Wnd.h"
+#include "ui/App_UI_Wnd.h"
 
 #include "core/Core.h"
 
@@ -36,6 +36,11 @@ void App_UI_Wnd::set_vg(NVGcontext* vg) {
     wnd_.vg = vg;
 }
 
+void App_UI_Wnd::render_ui() {
+    wnd_.render_ui();
+    wnd_.sync_edit_box_state();
+}
+
 void App_UI_Wnd::release_gl() {
     wnd_.release_gl();
     wnd_.clear_fonts();
@@ -49,7 +54,9 @@ bool App_UI_Wnd::on_key_event(const Key_Input& e) {
     k.scancode = e.key_code;
     k.code = e.code_point;
     k.pressed = e.pressed ? 1 : 0;
-    return wnd_.on_key_event(k);
+    const bool used = wnd_.on_key_event(k);
+    wnd_.sync_edit_box_state();
+    return used;
 }
 
 bool App_UI_Wnd::on_mouse_event(const Mouse_Input& e) {
@@ -62,7 +69,9 @@ bool App_UI_Wnd::on_mouse_event(const Mouse_Input& e) {
     m.wheel_x = e.scroll_x, m.wheel_y = e.scroll_y;
     m.button = e.button;
     m.pressed = e.pressed ? 1 : 0;
-    return wnd_.on_mouse_event(m);
+    const bool used = wnd_.on_mouse_event(m);
+    wnd_.sync_edit_box_state();
+    return used;
 }
 
 } // namespace QEV::UI

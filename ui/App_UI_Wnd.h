@@ -1,10 +1,11 @@
 #pragma once
-// The product UI window (`ORVA_UI`) behind the desktop window's seam: every
+// The product UI window (`ORVA_UI`) behind the host window's seam (the
+// desktop window and the plug-in editors host it the same way): every
 // call forwards one-to-one; the height ratio is the core's UI aspect; the
 // core's face is the UI window itself.
 
-#include "app/App_UI.h"
 #include "render/ORVA_UI.h"
+#include "ui/App_UI.h"
 
 namespace QEV::UI {
 
@@ -34,7 +35,10 @@ public:
     bool load_shader_lib() override { return wnd_.load_shader_lib(); }
     void release_gl() override;
     void on_wnd_opened() override { wnd_.on_wnd_opened(); }
-    void render_ui() override { wnd_.render_ui(); }
+    /// One frame; then the host hears whether an edit box opened or closed.
+    void render_ui() override;
+    /// Input records; after each the host hears whether an edit box opened
+    /// or closed (`UI_Wnd_I::on_edit_box_open`).
     bool on_key_event(const Key_Input& e) override;
     bool on_mouse_event(const Mouse_Input& e) override;
     void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) override {

@@ -1,7 +1,8 @@
 #pragma once
-// The seam between the desktop window and the UI object it hosts: exactly
-// the calls the window makes on the UI window (`UI_Wnd`), so the product UI
-// is put behind it by a thin adapter (`App_UI_Wnd`). `Standin_UI` (an empty
+// The seam between a host window (the desktop window, a plug-in editor)
+// and the UI object it hosts: exactly the calls the window makes on the UI
+// window (`UI_Wnd`), so the product UI is put behind it by a thin adapter
+// (`App_UI_Wnd`, the one place the product UI window is made). `Standin_UI` (an empty
 // frame) stands in when no UI can be built from the skin.
 //
 // Life cycle as the window drives it, all on the main thread:
@@ -11,7 +12,7 @@
 // Deleting the UI tells the core (`Core::on_ui_closed`, which saves the
 // preference files); the owner stops the core's timers before that.
 
-#include "app/Desktop_Input.h"
+#include "ui/UI_Input.h"
 #include "core/UI_Wnd_I.h"
 
 #include <cstdint>

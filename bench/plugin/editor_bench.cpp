@@ -1,0 +1,111 @@
+// The plug-in editor under Xvfb and llvmpipe: one frame at 1000 x 621 and
+// 3000 x 1863, split into the UI's drawing (render_ui with its intermediate
+// flushes and the shape programs, finished by the GL), the compositing (the
+// last flush of the vector image to a texture and its blend, finished) and
+// the buffer swap; and the CPU an open editor takes
+// while nothing changes, driven at 60 frames per second as a host's timer
+// drives it (timer 0 of the core included).
+
+#include "bench/support/Bench_Env.h"
+#include "core/Product_Info.h"
+#include "plugin/Plugin_Instance.h"
+#include "plugin/X11_Editor.h"
+#include "support/GL_Test_Context.h"
+#include "support/X_Host_Window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct Env : orva_bench::Bench_Env {
+    Env() : orva_bench::Bench_Env("editor") { QEV::PLUG::set_module_skin_data(ORVA_DATA_COMMON_DIR); }
+};
+
+Env& env() {
+    static Env e;
+    return e;
+}
+
+struct Open_Editor {
+    explicit Open_Editor(int32_t width) {
+        (void)env();
+        std::string why;
+        if (!testsupport::ensure_display(why)) return;
+        instance = QEV::PLUG::Plugin_Instance::create(QEV::CORE::k_host_vst3);
+        if (!instance) return;
+        editor = std::make_unique<QEV::PLUG::X11_Editor>(*instance, QEV::PLUG::X11_Editor::Host{});
+        const QEV::PLUG::Editor_Size s = editor->set_size(width, 0);
+        host = std::make_unique<testsupport::X_Host_Window>(s.width, s.height);
+        if (!host->ok() || !editor->open(host->window())) editor.reset();
+        else editor->set_size(width, 0);
+    }
+    ~Open_Editor() {
+        editor.reset();
+        host.reset();
+        instance.reset();
+    }
+    std::unique_ptr<QEV::PLUG::Plugin_Instance> instance;
+    std::unique_ptr<QEV::PLUG::X11_Editor> editor;
+    std::unique_ptr<testsupport::X_Host_Window> host;
+};
+
+void BM_EditorFrame(benchmark::State& state) {
+    Open_Editor e(static_cast<int32_t>(state.range(0)));
+    if (!e.editor) {
+        state.SkipWithError("no editor (no display or GL)");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) e.editor->on_timer();
+    e.editor->set_timing_sync(true);
+    double ui = 0.0, composite = 0.0, swap = 0.0;
+    for (auto _ : state) {
+        e.editor->render_frame();
+        ui += e.editor->last_frame().ui_ms;
+        composite += e.editor->last_frame().composite_ms;
+        swap += e.editor->last_frame().swap_ms;
+    }
+    state.counters["swap_ms"] = benchmark::Counter(swap, benchmark::Counter::kAvgIterations);
+    state.counters["ui_ms"] = benchmark::Counter(ui, benchmark::Counter::kAvgIterations);
+    state.counters["composite_ms"] = benchmark::Counter(composite, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void BM_EditorIdleCpu(benchmark::State& state) {
+    Open_Editor e(static_cast<int32_t>(state.range(0)));
+    if (!e.editor) {
+        state.SkipWithError("no editor (no display or GL)");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) e.editor->on_timer();
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(16667);
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        // Two seconds at 60 ticks per second.
+        const double c0 = process_cpu_seconds();
+        const auto w0 = Clock::now();
+        auto due = w0;
+        for (int tick = 0; tick < 120; ++tick) {
+            e.editor->on_timer();
+            due += period;
+            std::this_thread::sleep_until(due);
+        }
+        cpu += process_cpu_seconds() - c0;
+        wall += std::chrono::duration<double>(Clock::now() - w0).count();
+    }
+    state.counters["cpu_percent_of_core"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+}
+BENCHMARK(BM_EditorIdleCpu)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
