@@ -247,12 +247,21 @@ bool Core::run_audio_config_request() {
 }
 
 void Core::run_update_procs() {
-    run_audio_config_request();
+    {
+        const std::lock_guard params_lock(param_mutex_);
+        run_audio_config_request();
+    }
     auto& log = dlog();
     const bool detail = log.is_enabled("CORE.TIMER.UPD.PROC", 1);
     log_audio_events();
     for (auto& proc_ptr : procs_) {
         UPD_PROC& proc = *proc_ptr;
+        // Each procedure runs under the parameter lock, so no UI edit lands
+        // halfway through it; edits wait between procedures at most. The
+        // lock is taken before the window use: a UI thread that holds the
+        // lock and closes the window never waits for a use whose thread
+        // waits for the lock.
+        const std::lock_guard params_lock(param_mutex_);
         // A UI procedure runs inside a use of the window, so a closing
         // window waits for it before its views go.
         const UI_Use use(*this);

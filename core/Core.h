@@ -14,7 +14,9 @@
 // runs edits, commands, the browser and the audio configuration; timer 0's
 // thread runs the update procedures every 10 ms; timer 1's thread polls the
 // native save dialog; the audio thread runs `audio_proc` under the core audio
-// mutex (see "Audio entry" below for its contract).
+// mutex (see "Audio entry" below for its contract). UI-thread parameter edits
+// and timer 0's update procedures exclude each other through the parameter
+// lock (`param_mutex`).
 
 #include "core/Audio_Work.h"
 #include "core/FS_Type.h"
@@ -424,6 +426,22 @@ public:
         const Core& core_;
         UI::I_UI_Wnd* wnd_ = nullptr;
     };
+    /// The parameter lock between the UI thread's parameter edits and timer
+    /// 0's update procedures. Timer 0 holds it around each procedure's run;
+    /// the UI window's parameter setters hold it while they write a
+    /// parameter and process the change (product hooks included). So an
+    /// update function never reads a parameter value or text, or the product
+    /// state a change hook writes, halfway through an edit, and an edit never
+    /// reads an info text an update function is writing. Recursive: a change
+    /// processed under it sets further parameters.
+    /// Lock order: this lock before a `UI_Use` and before the core audio
+    /// mutex. Under it, threads take only the update side of the UI window's
+    /// render/update lock, which waits at most its time-out, so a UI thread
+    /// that holds the render side (an edit inside a frame) may take this lock
+    /// too. The audio thread never takes it; no thread holding it stops or
+    /// joins timer 0 (`ST_Timer::stop_timer` waits for the tick).
+    /// [ui-thread, timer-thread]
+    std::recursive_mutex& param_mutex() noexcept { return param_mutex_; }
     bool ui_ready() const noexcept { return ui_ready_.load(std::memory_order_acquire); }
     DSP::I_DSP* dsp() const noexcept { return dsp_; }
     UPD_PROC& upd_proc(std::size_t i) { return *procs_[i]; }
@@ -518,6 +536,7 @@ private:
     bool initialised_ = false;
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
+    std::recursive_mutex param_mutex_;
     /// Threads inside a UI_Use.
     mutable std::atomic<int32_t> ui_users_{0};
     DSP::I_DSP* dsp_ = nullptr;

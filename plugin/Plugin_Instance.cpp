@@ -27,8 +27,10 @@ std::mutex& creation_mutex() {
 
 /// Holds the core's update timer (timer 0) still while the main thread
 /// writes many core parameters at once: the update procedures read those
-/// parameters on the timer's thread, and the core has no lock between the
-/// two. The timer restarts at the end and runs the updates the writes marked.
+/// parameters on the timer's thread, and a whole load stays one piece rather
+/// than one hold of the core's parameter lock per edit. The timer restarts
+/// at the end and runs the updates the writes marked. Never used while the
+/// parameter lock is held (stopping the timer waits for its tick).
 class Update_Pause {
 public:
     explicit Update_Pause(CORE::Core& core) : core_(core) {

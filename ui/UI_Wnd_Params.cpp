@@ -1,4 +1,6 @@
 // The UI parameter setters and the refresh of the views bound to parameters.
+// Each setter holds the core's parameter lock while it writes and processes
+// the change, so timer 0's update procedures never see half an edit.
 
 #include "ui/UI_Wnd.h"
 
@@ -9,17 +11,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace QEV::UI {
 
 void UI_Wnd::set_param_text(int32_t i, const sz::string& text) {
     if (!core) return;
+    const std::lock_guard lock(core->param_mutex());
     core->set_param_str(i, text, false);
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
 void UI_Wnd::set_param_index(int32_t i, int32_t k) {
     if (!core || i < 0 || i >= core->params().size()) return;
+    const std::lock_guard lock(core->param_mutex());
     PRM::Param& p = core->params().at(static_cast<uint32_t>(i));
     if (p.type == PRM::Param::k_list) {
         p.changed = k != p.cur.list_index ? 1 : 0;
@@ -34,6 +39,7 @@ void UI_Wnd::set_param_index(int32_t i, int32_t k) {
 
 void UI_Wnd::set_param_value(int32_t i, float x, bool normalised) {
     if (!core || i < 0 || i >= core->params().size()) return;
+    const std::lock_guard lock(core->param_mutex());
     PRM::Param& p = core->params().at(static_cast<uint32_t>(i));
     if (p.type == PRM::Param::k_float) {
         bool take = true;
@@ -57,6 +63,7 @@ void UI_Wnd::set_param_value(int32_t i, float x, bool normalised) {
 
 void UI_Wnd::reset_param(int32_t i) {
     if (!core || i < 0 || i >= core->params().size()) return;
+    const std::lock_guard lock(core->param_mutex());
     core->params().at(static_cast<uint32_t>(i)).reset_to_default();
     core->flush_param_changes(i, CORE::k_src_ui);
 }
@@ -69,6 +76,7 @@ void UI_Wnd::open_browser_panel(std::string_view panel, std::string_view kind) {
                   kind.data());
     }
     if (!core) return;
+    const std::lock_guard lock(core->param_mutex());
     core->show_view_page("content", sz::string(panel), "<prev>");
     const int32_t b = panel == "preset" ? 0 : 1;
     const int32_t j = core->find_fs_type(b, kind);

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace producttest {
@@ -100,6 +103,57 @@ TEST(ORVA_Threads, ConvolutionSlotsReloadWhileAudioRuns) {
     EXPECT_GT(blocks.load(), 0);
     s.settle();
     EXPECT_EQ(s.p(grp_convo_st, 0, cnv_file_prop_info).get_text_value().rfind("2CH", 0), 0u);
+}
+
+std::string loss_profile(int fq, float left, float right) {
+    static const int k_fq[] = {125, 250, 500, 1000, 2000, 3000, 4000, 6000, 8000, 12500};
+    std::string s = "frequency_hz,left_db_hl,right_db_hl\n";
+    for (int f : k_fq)
+        s += std::to_string(f) + "," + std::to_string(f == fq ? left : 0.0f) + "," +
+             std::to_string(f == fq ? right : 0.0f) + "\n";
+    return s;
+}
+
+// Edits made as the UI window's setters make them (a list, continuous values
+// and a profile text, each processed at once under the parameter lock) while
+// timer 0 runs the update functions they mark: those read the parameters,
+// load profiles, design the correction filter and write the profile info
+// texts the edits' own processing reads back.
+TEST(ORVA_Threads, UIEditsWhileUpdatesRun) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    s.write_profile("User/Test/a", loss_profile(1000, 30.0f, 20.0f));
+    s.write_profile("User/Test/b", loss_profile(4000, 10.0f, 40.0f));
+    testing::internal::CaptureStdout();
+    c.timers().start_timer(Core::k_timer_update);
+    auto ui_edit = [&](Param& p, const std::function<void(Param&)>& write) {
+        const std::lock_guard lock(c.param_mutex());
+        write(p);
+        c.flush_param_changes(p.flat_index, k_src_ui);
+    };
+    std::string seen;
+    for (int k = 0; k < 24; ++k) {
+        ui_edit(s.p(grp_hc, ht_mode), [&](Param& p) { p.set_index(k % 2); });
+        ui_edit(s.p(grp_hc, filter_mode), [&](Param& p) { p.set_index(k % 3 == 0 ? 1 : 0); });
+        ui_edit(s.p(grp_hc, max_corr_db), [&](Param& p) { p.set_value(20.0f + static_cast<float>(k)); });
+        ui_edit(s.p(grp_band_p, mbe_ms_s, 0, 0), [&](Param& p) { p.set_value(static_cast<float>(k % 5) * 0.2f); });
+        ui_edit(s.p(grp_user_ht, 0, ht_profile_loc),
+                [&](Param& p) { p.set_str_val(sz::string(k % 2 ? "User/Test/b" : "User/Test/a")); });
+        {
+            // A view refresh reading the info text back.
+            const std::lock_guard lock(c.param_mutex());
+            seen = s.p(grp_user_ht, 0, ht_profile_info).get_display_text(0).c_str();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    c.timers().stop_timer(Core::k_timer_update);
+    s.settle();
+    testing::internal::GetCapturedStdout();
+    // The last edits won: profile b with the mode's slot prefix.
+    const std::string info = s.p(grp_user_ht, 0, ht_profile_info).get_text_value().c_str();
+    EXPECT_EQ(info.rfind("P1 | ", 0), 0u) << info;
+    EXPECT_NE(info.find('b'), std::string::npos) << info;
+    EXPECT_FALSE(seen.empty());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -632,6 +633,34 @@ TEST(ORVA_UI_Core, TheFilterCurveShowsThePublishedFilter) {
             EXPECT_NEAR(y[j], fir_db(h, n, x[j], 48000.0), 0.5) << ds << " at " << x[j] << " Hz";
         }
     }
+}
+
+// The window's own setters on this thread while timer 0 runs the update
+// procedures and the display refreshers on its own (run under
+// ThreadSanitizer): the setters write values and texts and run the product's
+// hooks; timer 0 reads those parameters, loads the profiles, designs the
+// filter, writes the profile info texts and redraws the displays.
+TEST(ORVA_UI_Core, SetterEditsWhileTimerZeroRuns) {
+    Product_UI t(false);
+    t.orva.write_profile("User/Test/a", profile_csv());
+    t.orva.write_profile("User/Test/b", profile_csv());
+    const int32_t loc = t.flat(grp_user_ht, 0, ht_profile_loc);
+    auto& timers = t.orva.core->timers();
+    testing::internal::CaptureStdout();
+    timers.start_timer(QEV::CORE::Core::k_timer_update);
+    for (int k = 0; k < 16; ++k) {
+        t.select(grp_hc, ht_mode, k % 2);
+        t.set(grp_hc, max_corr_db, 20.0f + static_cast<float>(k));
+        t.set(grp_band_p, mbe_ms_s, static_cast<float>(k % 5) * 0.2f, 0, 0);
+        t.ui.set_param_text(loc, sz::string(k % 2 ? "User/Test/b" : "User/Test/a"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    timers.stop_timer(QEV::CORE::Core::k_timer_update);
+    t.orva.settle();
+    testing::internal::GetCapturedStdout();
+    const std::string info = t.p(grp_user_ht, 0, ht_profile_info).get_text_value().c_str();
+    EXPECT_EQ(info.rfind("P1 | ", 0), 0u) << info;
+    EXPECT_NE(info.find('b'), std::string::npos) << info;
 }
 
 } // namespace
