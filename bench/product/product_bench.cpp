@@ -2,6 +2,7 @@
 // published filter pair (handed over to the spare convolution context), and
 // the audio side's cost of the correction per block.
 
+#include "bench/support/Bench_Core.h"
 #include "bench/support/Bench_Env.h"
 #include "engine/ORVA_DSP.h"
 #include "engine/ORVA_DSP_CTX_HC_PLG.h"
@@ -40,16 +41,7 @@ struct Bench_Env : orva_bench::Bench_Env {
     }
 };
 
-std::unique_ptr<ORVA> start_core() {
-    auto c = std::make_unique<ORVA>();
-    c->init_path();
-    c->init();
-    c->post_init();
-    c->timers().stop_timer(Core::k_timer_update);
-    c->set_audio_sample_rate(48000.0);
-    c->run_update_procs();
-    return c;
-}
+std::unique_ptr<ORVA> start_core() { return orva_bench::start_stopped_core<ORVA>(1); }
 
 void select(ORVA& c, int32_t group, int32_t i, int32_t index, int32_t j = -1) {
     QEV::PRM::Param& p = c.param(group, i, j);

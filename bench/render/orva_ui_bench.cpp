@@ -3,6 +3,7 @@
 // band editors and the four convolution spectra), over a started product
 // core and the test skin's data views.
 
+#include "bench/support/Bench_Core.h"
 #include "bench/support/Bench_Env.h"
 #include "foundation/YAML_Document.h"
 #include "params/ORVA_Params.h"
@@ -44,16 +45,7 @@ void write_ir(const std::filesystem::path& path) {
     }
 }
 
-std::unique_ptr<ORVA> start_core() {
-    auto c = std::make_unique<ORVA>();
-    c->init_path();
-    c->init();
-    c->post_init();
-    c->timers().stop_timer(Core::k_timer_update);
-    c->set_audio_sample_rate(48000.0);
-    for (int i = 0; i < 4; ++i) c->run_update_procs();
-    return c;
-}
+std::unique_ptr<ORVA> start_core() { return orva_bench::start_stopped_core<ORVA>(4); }
 
 void BM_AllDisplaysAfterProfileChange(benchmark::State& state) {
     orva_bench::Bench_Env env("orva_ui");
