@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace QEV::UI {
 
@@ -63,6 +61,11 @@ float host_or_own(float own, float host) noexcept {
     const float d = std::fabs(own - host);
     const float rel = host != 0.0f ? d / host : d;
     return d > 1.0f && rel > 0.01f ? host : own;
+}
+
+// True when argument `a` of operation 0 is unset or colour `c` of the element.
+bool colour_arg_is(const Paint_Record& pr, std::size_t a, int32_t c) noexcept {
+    return pr.op_val[0][a] == Paint_Arg::k_unset || (pr.op_kind[0][a] == 2 && pr.op_ref[0][a] == c);
 }
 
 // Adds one program draw and the window pixels of its quad: the union of the
@@ -219,7 +222,10 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
             case 9: fast = 203; break;   // f0
             case 13: fast = 204; break;  // v0
             case 17: fast = 205; break;  // t
-            case 7: fast = 206; break;   // y.e
+            case 7:                      // y.e, only as the plain two-colour gradient
+                if (colour_arg_is(pr, 0, 0) && colour_arg_is(pr, 1, 1) && pr.op_val[0][3] == Paint_Arg::k_unset)
+                    fast = 206;
+                break;
             default: break;
             }
         }
@@ -318,11 +324,6 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
     }
     const bool drawn = s.render();
     const bool detached = s.detach();
-    if (drawn && std::getenv("ORVA_DUMP_DRAWS")) {  // TEMP
-        float lo=1e9f,hi=-1e9f,lo2=1e9f,hi2=-1e9f;
-        for (int e=0;e<4&&ctx.elem[e];++e){auto&r=ctx.elem[e]->rect;lo=std::min(lo,r.x);lo2=std::min(lo2,r.y);hi=std::max(hi,r.x+r.w);hi2=std::max(hi2,r.y+r.h);}
-        std::fprintf(stderr, "DRAW %s/%s entry=%d elems=%d fn=%d rect=%.0f,%.0f %.0fx%.0f area=%.0f\n", owner, name.c_str(), entry, elem_count, paint_fn_count, lo, lo2, hi-lo, hi2-lo2, (hi-lo)*(hi2-lo2));
-    }
     if (drawn) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], wnd->shader_lib.stats);
     if (!drawn) {
         dlog().print_tag(k_tag, 0, "RV_Box: render failed, fallback to NVG (iSH=%d)", entry);

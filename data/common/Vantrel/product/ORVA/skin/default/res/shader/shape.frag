@@ -60,6 +60,11 @@ uniform float tm_tr_s;
 uniform float tm_tr_e;
 uniform int tm_frame;
 
+// Element 0's colours as RGB from the vertex stage (see box2d.vert).
+flat in vec3 v_c0;
+flat in vec3 v_c1;
+flat in vec3 v_c2;
+
 out vec4 frag_color;
 
 const float PI = 3.14159265358979;
@@ -383,18 +388,16 @@ vec4 shade_plain() {
                            : sd_box(p, hs, E_SH[0] == 1 ? def(a0, 0.0) : 0.0);
     float c = shape_cover(0, d);
     if (c <= 0.0) discard;
-    int n = N_CLR[0];
-    vec3 c0 = hsl_to_rgb(color[0]);
-    vec3 rgb = c0;
+    vec3 rgb = v_c0;
     int op = paint_op[0];
-    if (op != 100 && n >= 2) {
+    if (op != 100) {
         float t = (g_px.y - E_Y[0]) / max(E_H[0], 1e-3);                // y.e
         if (op == 200) t = (g_px.x - V_X) / max(V_W, 1e-3);           // x
         if (op == 201) t = (g_px.y - V_Y) / max(V_H, 1e-3);           // y
         if (op == 202) t = -d / max(min(hs.x, hs.y), 1e-3);           // s
         if (op == 204) t = val[0];                                     // v0
         if (op == 205) t = tm_sec;                                     // t
-        rgb = mix(c0, hsl_to_rgb(color[1]), clamp(t, 0.0, 1.0));
+        rgb = mix(v_c0, v_c1, clamp(t, 0.0, 1.0));  // one colour: v_c1 is v_c0
     }
     float a = clamp(c * E_ALPHA[0], 0.0, 1.0);
     return vec4(rgb * a, a);
@@ -435,10 +438,7 @@ vec4 shade_hint(int hint) {
     float rmax = min(hs.x, hs.y);
     float aa = aa_width();
     int n = N_CLR[0];
-    // Colours by fixed index (a missing one repeats the last one given).
-    vec3 c0 = hsl_to_rgb(color[0]);
-    vec3 c1 = n >= 2 ? hsl_to_rgb(color[1]) : c0;
-    vec3 c2 = n >= 3 ? hsl_to_rgb(color[2]) : c1;
+    vec3 c0 = v_c0, c1 = v_c1, c2 = v_c2;
     vec4 acc = vec4(0.0);
     if (hint == kShaderHint_Panel || hint == kShaderHint_RoundRect) {
         float def_r = hint == kShaderHint_Panel ? min(rmax * 0.08, 8.0) : rmax * 0.4;
