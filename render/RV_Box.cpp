@@ -66,6 +66,44 @@ float host_or_own(float own, float host) noexcept {
     return d > 1.0f && rel > 0.01f ? host : own;
 }
 
+// True when argument `a` of operation 0 is unset or colour `c` of the element.
+bool colour_arg_is(const Paint_Record& pr, std::size_t a, int32_t c) noexcept {
+    return pr.op_val[0][a] == Paint_Arg::k_unset || (pr.op_kind[0][a] == 2 && pr.op_ref[0][a] == c);
+}
+
+// Adds one program draw and the window pixels of its quad: the union of the
+// elements' rectangles grown as "box2d.vert" grows them, clipped to the
+// window of `w` x `h` pixels.
+void count_draw(const Render_Ctx& ctx, float w, float h, SHADER_LIB::Draw_Stats& stats) {
+    float lo_x = 1e9f, lo_y = 1e9f, hi_x = -1e9f, hi_y = -1e9f;
+    for (int32_t e = 0; e < RenderView::k_elems; ++e) {
+        const RV_Prop* p = ctx.elem[static_cast<std::size_t>(e)];
+        if (!p) break;
+        const auto& o = p->overlap;
+        const float grow = 2.0f + std::max(o[0], 1.0f) + std::max(o[1], 0.0f) + std::max(o[3], 0.0f);
+        lo_x = std::min(lo_x, p->rect.x - grow);
+        lo_y = std::min(lo_y, p->rect.y - grow);
+        hi_x = std::max(hi_x, p->rect.x + p->rect.w + grow);
+        hi_y = std::max(hi_y, p->rect.y + p->rect.h + grow);
+    }
+    ++stats.draws;
+    const float cw = std::min(hi_x, w) - std::max(lo_x, 0.0f);
+    const float ch = std::min(hi_y, h) - std::max(lo_y, 0.0f);
+    if (cw > 0.0f && ch > 0.0f) stats.pixels += static_cast<double>(cw) * static_cast<double>(ch);
+}
+
+// False when every element is empty (no width or no height, as a value bar
+// at 0 is) and neither grows nor has a soft edge: its shape covers no pixel,
+// only the anti-aliasing band around a line of zero width would show.
+bool any_area(const Render_Ctx& ctx) {
+    for (int32_t e = 0; e < RenderView::k_elems; ++e) {
+        const RV_Prop* p = ctx.elem[static_cast<std::size_t>(e)];
+        if (!p) break;
+        if ((p->rect.w > 0.0f && p->rect.h > 0.0f) || p->overlap[1] > 0.0f || p->overlap[3] > 0.0f) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 RenderView::RenderView() {
@@ -188,6 +226,10 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
             case 9: fast = 203; break;   // f0
             case 13: fast = 204; break;  // v0
             case 17: fast = 205; break;  // t
+            case 7:                      // y.e, only as the plain two-colour gradient
+                if (colour_arg_is(pr, 0, 0) && colour_arg_is(pr, 1, 1) && pr.op_val[0][3] == Paint_Arg::k_unset)
+                    fast = 206;
+                break;
             default: break;
             }
         }
@@ -267,8 +309,11 @@ bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string
 
 bool RV_Box::render_shader(Render_Ctx& ctx) {
     fill_shader_vars(ctx);
+    if (!any_area(ctx)) return true;  // nothing to show, no draw
     if (!wnd || !wnd->shader_lib_ready()) return render_nvg(ctx);
-    const int32_t entry = SHADER_LIB::choose_entry(shape_hint, elem_count, paint_fn_count);
+    const int32_t entry =
+        shape_hint < 0 && plain_element() ? SHADER_LIB::k_plain_entry
+                                          : SHADER_LIB::choose_entry(shape_hint, elem_count, paint_fn_count);
     last_entry = entry;
     Shader& s = wnd->shader_lib.table[static_cast<std::size_t>(entry)];
     program = &s;
@@ -284,11 +329,24 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
     }
     const bool drawn = s.render();
     const bool detached = s.detach();
+    if (drawn) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], wnd->shader_lib.stats);
     if (!drawn) {
         dlog().print_tag(k_tag, 0, "RV_Box: render failed, fallback to NVG (iSH=%d)", entry);
         return render_nvg(ctx);
     }
     return detached;
+}
+
+bool RV_Box::plain_element() {
+    if (elem_count != 1) return false;
+    const int32_t shape = var_at[v_E_SH]->ints()[0];
+    if (shape == 3 || shape == 4) return false;  // ring, triangle
+    if (shape != 0 && var_at[v_E_SH_ARG]->floats()[0] > 999999.5f) return false;  // a reference as argument
+    switch (var_at[v_paint_op]->ints()[0]) {  // after fill_shader_vars' short paths
+    case -1: case 100: case 200: case 201: case 202: case 204: case 205: case 206: break;
+    default: return false;
+    }
+    return var_at[v_blend_type]->ints()[0] <= 1;
 }
 
 bool RV_Box::render_nvg(Render_Ctx& ctx) {

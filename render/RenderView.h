@@ -145,6 +145,11 @@ public:
     }
     bool render_shader(Render_Ctx& ctx) override;
     bool render_nvg(Render_Ctx& ctx) override;
+    /// True when the variables just filled describe what the plain program
+    /// draws (SHADER_LIB::k_plain_entry): one element, a rectangle, a disc or
+    /// no shape with a plain-number argument, colour 0 or a two-colour
+    /// gradient by one quantity, normal or added blending.
+    bool plain_element();
     /// The entry index of the last program draw, -1 before any.
     int32_t last_entry = -1;
 };

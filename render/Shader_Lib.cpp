@@ -23,8 +23,9 @@ constexpr std::string_view k_tag = "shader";
 constexpr std::size_t k_max_path = 4096;
 constexpr int32_t k_type_sizes[10] = {1, 2, 4, 8, 1, 2, 4, 8, 4, 8};
 
-constexpr const char* k_hint_names[6] = {"kShaderHint_None",     "kShaderHint_Panel",     "kShaderHint_KnobRing",
-                                         "kShaderHint_KnobDualRing", "kShaderHint_RoundRect", "kShaderHint_RoundDualRect"};
+constexpr const char* k_hint_names[7] = {"kShaderHint_None",         "kShaderHint_Panel",     "kShaderHint_KnobRing",
+                                         "kShaderHint_KnobDualRing", "kShaderHint_RoundRect", "kShaderHint_RoundDualRect",
+                                         "kShaderHint_Plain"};
 
 Debug_Log& log() { return dlog(); }
 
@@ -220,6 +221,11 @@ bool SHADER_LIB::init_table() {
             s.max_emb = 1;
             s.max_paint_fn = 0;
             s.hint = i;
+        } else if (i == k_plain_entry) {
+            s.name = "shape_plain";
+            s.max_emb = 1;
+            s.max_paint_fn = 0;
+            s.hint = k_plain_hint;
         } else {
             s.max_emb = embs[(i - 5) / 4];
             s.max_paint_fn = fns[(i - 5) % 4];
@@ -315,7 +321,7 @@ const char* SHADER_LIB::gl_error_name(uint32_t code) noexcept {
 }
 
 sz::string SHADER_LIB::specialise(std::string_view fragment, int32_t hint, int32_t max_emb, int32_t max_paint_fn) {
-    const int32_t h = hint >= -1 && hint <= 4 ? hint : -1;
+    const int32_t h = hint >= -1 && hint <= k_plain_hint ? hint : -1;
     const std::pair<const char*, sz::string> lines[8] = {
         {"#define SHADER_HINT kShaderHint_None", sz::string("#define SHADER_HINT ") + k_hint_names[h + 1]},
         {"#define MAX_NUM_EMB 1", format_str("#define MAX_NUM_EMB %d", max_emb)},

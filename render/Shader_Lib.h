@@ -1,7 +1,9 @@
 #pragma once
-// The shader library: 17 shape programs built from one shared vertex stage
+// The shader library: 18 shape programs built from one shared vertex stage
 // ("box2d.vert") and one fragment text ("shape.frag") specialised per entry
-// by rewriting placeholder #define lines; the shader variables a render view
+// by rewriting placeholder #define lines (17 the skin chooses by hint or by
+// element and paint-function counts, and a lean "plain" program the box
+// render view picks for one plain element); the shader variables a render view
 // uploads to them as uniforms; and one draw with the GL state around it
 // saved and restored. Everything runs on the UI thread with the window's GL
 // context current. [ui-thread]
@@ -105,7 +107,12 @@ struct Shader {
 
 class SHADER_LIB {
 public:
-    static constexpr int32_t k_entries = 17;
+    static constexpr int32_t k_entries = 18;
+    /// The entry and hint number of the plain program: one element, a
+    /// rectangle or disc with a plain-number argument, one colour or a
+    /// two-colour gradient, normal or added blending (see shape.frag).
+    static constexpr int32_t k_plain_entry = 17;
+    static constexpr int32_t k_plain_hint = 5;
     static constexpr const char* k_vert_file = "box2d.vert";
     static constexpr const char* k_frag_file = "shape.frag";
 
@@ -114,7 +121,7 @@ public:
     SHADER_LIB(const SHADER_LIB&) = delete;
     SHADER_LIB& operator=(const SHADER_LIB&) = delete;
 
-    /// Names and sizes of the 17 entries, each with the shader folder.
+    /// Names and sizes of the entries, each with the shader folder.
     bool init_table();
     /// The plug-ins' table set-up: `init_table`, then, once per process and
     /// with a GL context current, the OpenGL entry points the library and
@@ -146,8 +153,16 @@ public:
     /// "GL_INVALID_ENUM" ... or "Unknown OpenGL error".
     static const char* gl_error_name(uint32_t code) noexcept;
 
+    /// Program draws and the window pixels their quads covered, summed
+    /// since the owner last cleared them (benchmarks and tests read them).
+    struct Draw_Stats {
+        int64_t draws = 0;
+        double pixels = 0.0;
+    };
+
     std::array<Shader, k_entries> table;
     std::array<uint8_t, k_entries> enabled{};
+    Draw_Stats stats;
     sz::string shader_folder;
     sz::string cache_folder;
     uint32_t vertex_shader = 0;

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -111,6 +112,7 @@ void CorrectPageFrame(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) ui->frame();  // caches, fonts, shader programs warm
     });
     int32_t step = 0;
+    w.shader_lib.stats = {};
     for (auto _ : state) {
         if (knob) ui->move(kx, ky + static_cast<float>((step++ % 40) - 20));
         ui->draw();
@@ -122,6 +124,10 @@ void CorrectPageFrame(benchmark::State& state) {
     const vg::Frame_Stats st = vg::frame_stats(ui->vg());
     state.counters["vg_flushes"] = st.flushes;
     state.counters["composited_px"] = static_cast<double>(st.composited_pixels);
+    // What the shape programs shaded per frame: draws and quad pixels.
+    const double frames = std::max<double>(1.0, static_cast<double>(state.iterations()));
+    state.counters["shader_draws"] = static_cast<double>(w.shader_lib.stats.draws) / frames;
+    state.counters["shader_px"] = w.shader_lib.stats.pixels / frames;
     state.counters["width"] = ui->width();
     state.counters["height"] = ui->height();
 }

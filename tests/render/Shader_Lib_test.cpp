@@ -1,4 +1,4 @@
-// The shader library on Mesa under Xvfb: building the 17 programs, failures
+// The shader library on Mesa under Xvfb: building the programs, failures
 // that leave the box views on their fallback, uniform upload, the GL state
 // around a draw, and what the programs draw, probed pixel by pixel.
 
@@ -37,7 +37,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 using Shader_Lib_Build = Shader_Fixture;
 
-TEST_F(Shader_Lib_Build, AllSeventeenProgramsCompileAndLinkAndAreDeletedWithTheLibrary) {
+TEST_F(Shader_Lib_Build, EveryProgramCompilesAndLinksAndIsDeletedWithTheLibrary) {
     std::string log;
     const std::string out = captured_log([&] { EXPECT_TRUE(wnd.load_shader_lib()); });
     EXPECT_NE(out.find("total shader compilation time:"), std::string::npos);
@@ -71,16 +71,17 @@ TEST_F(Shader_Lib_Build, TheTableNamesAndSizesEveryEntry) {
     SHADER_LIB& lib = wnd.shader_lib;
     lib.shader_folder = "/x";
     lib.init_table();
-    const char* names[17] = {"shape_hint_panel", "shape_hint_ring",  "shape_hint_dual_ring", "shape_hint_round_rect",
-                             "shape_hint_round_dual_rect", "shape_E1_FN0", "shape_E1_FN1", "shape_E1_FN2",
-                             "shape_E1_FN4", "shape_E2_FN0", "shape_E2_FN1", "shape_E2_FN2", "shape_E2_FN4",
-                             "shape_E4_FN0", "shape_E4_FN1", "shape_E4_FN2", "shape_E4_FN4"};
-    for (int32_t i = 0; i < 17; ++i) {
+    const char* names[SHADER_LIB::k_entries] = {
+        "shape_hint_panel", "shape_hint_ring", "shape_hint_dual_ring", "shape_hint_round_rect",
+        "shape_hint_round_dual_rect", "shape_E1_FN0", "shape_E1_FN1", "shape_E1_FN2", "shape_E1_FN4",
+        "shape_E2_FN0", "shape_E2_FN1", "shape_E2_FN2", "shape_E2_FN4", "shape_E4_FN0", "shape_E4_FN1",
+        "shape_E4_FN2", "shape_E4_FN4", "shape_plain"};
+    for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i) {
         const Shader& s = lib.table[static_cast<size_t>(i)];
         EXPECT_EQ(s.name, names[i]);
         EXPECT_EQ(s.folder, "/x");
         EXPECT_EQ(s.frag_file, "shape.frag");
-        EXPECT_EQ(s.hint, i < 5 ? i : -1);
+        EXPECT_EQ(s.hint, i < 5 ? i : (i == SHADER_LIB::k_plain_entry ? SHADER_LIB::k_plain_hint : -1));
     }
 }
 
@@ -217,11 +218,13 @@ TEST_F(Shader_Lib_Draw, LocationsAreCachedPerProgram) {
     Box_Scene scene(wnd);
     scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
     ASSERT_TRUE(scene.draw());
-    ASSERT_EQ(scene.box.last_entry, 5);
+    // One flat rectangle: the plain program.
+    constexpr size_t plain = SHADER_LIB::k_plain_entry;
+    ASSERT_EQ(scene.box.last_entry, SHADER_LIB::k_plain_entry);
     Shader_Var* alpha = scene.box.get_var("alpha");
-    int32_t loc5 = -2;
-    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[5].program, loc5));
-    EXPECT_EQ(loc5, glGetUniformLocation(wnd.shader_lib.table[5].program, "alpha"));
+    int32_t loc_plain = -2;
+    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[plain].program, loc_plain));
+    EXPECT_EQ(loc_plain, glGetUniformLocation(wnd.shader_lib.table[plain].program, "alpha"));
     // A second element switches the view to another program: its own
     // location is looked up and the draw still lands.
     scene.add(60, 10, 40, 40, {0.33f, 1.0f, 0.5f, 1.0f});
@@ -288,11 +291,11 @@ TEST_F(Shader_Lib_Draw, AFailedAttachFallsBackForThatFrameAndTheNextFrameTriesAg
     ASSERT_TRUE(wnd.load_shader_lib());
     Box_Scene scene(wnd);
     scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
-    Shader& s = wnd.shader_lib.table[5];
+    Shader& s = wnd.shader_lib.table[SHADER_LIB::k_plain_entry];  // a flat rectangle's program
     const uint32_t real = s.program;
     s.program = 0x7fffff;  // not a program: glUseProgram fails
     std::string out = captured_log([&] { scene.draw(); });
-    EXPECT_NE(out.find("RV_Box: attach failed, fallback to NVG (iSH=5)"), std::string::npos);
+    EXPECT_NE(out.find("RV_Box: attach failed, fallback to NVG (iSH=17)"), std::string::npos);
     EXPECT_EQ(alpha_of(gl.read_pixels()[30 * W + 30]), 0);  // no vector context: nothing drawn
     out = captured_log([&] { scene.draw(); });
     EXPECT_NE(out.find("attach failed"), std::string::npos);
@@ -367,7 +370,9 @@ TEST_P(Shader_Probe, CentreColourOutsideClearEdgeAntiAliased) {
     for (size_t i = 0; i < p.shape_args.size(); ++i) e.shape_args[i].value = p.shape_args[i];
     e.values[0] = p.value;
     ASSERT_TRUE(scene.draw());
-    EXPECT_EQ(scene.box.last_entry, p.hint >= 0 ? p.hint : 5);
+    // A rectangle or a disc of one colour is a plain element: the plain program.
+    const int32_t entry = p.hint >= 0 ? p.hint : (p.shape == 1 || p.shape == 2 ? SHADER_LIB::k_plain_entry : 5);
+    EXPECT_EQ(scene.box.last_entry, entry);
     const auto px = gl.read_pixels();
     std::array<int32_t, 3> want;
     if (p.in_colour == -2) {
@@ -419,6 +424,138 @@ INSTANTIATE_TEST_SUITE_P(
         Probe{"round_dual_rect", 4, 0, {}, 0.5f, 130, 100, 1, 99, 100}),
     [](const testing::TestParamInfo<Probe>& info) { return std::string(info.param.name); });
 
+
+// ---- the plain program ---------------------------------------------------------------
+
+// A plain element draws the same picture through the plain program as
+// through a general program. The general draw carries a second element,
+// invisible (alpha 0) and inside the first, so that the box view takes the
+// two-element program while the quad and the view box stay the same.
+struct Plain_Case {
+    const char* name;
+    int32_t shape;
+    float arg0;
+    int32_t colours;            ///< 1 or 2
+    int32_t gradient_ref;       ///< -1: "color(c0)"; -2: no operation; else color_gradient(c0, c1, quantity)
+    std::array<float, 4> overlap;
+    float alpha;
+    int32_t blend;
+};
+
+class Plain_Program : public Shader_Fixture, public testing::WithParamInterface<Plain_Case> {
+protected:
+    std::vector<uint32_t> draw(bool general, int32_t& entry) {
+        const Plain_Case& c = GetParam();
+        gl.clear(0.2f, 0.3f, 0.4f, 1.0f);  // blending over a colour shows the alpha
+        Box_Scene scene(wnd);
+        RV_Prop_Box& e = scene.add(40.5f, 30.25f, 180.0f, 110.0f, {0.6f, 0.8f, 0.45f, 1.0f},
+                                   c.colours == 2 ? Color4{0.08f, 0.9f, 0.55f, 1.0f} : Color4{-1, 0, 0, 0});
+        e.shape = c.shape;
+        e.shape_args[0].value = c.arg0;
+        e.overlap = c.overlap;
+        e.alpha = c.alpha;
+        e.blend = c.blend;
+        if (c.gradient_ref == -2) {
+            e.paint.op[0] = k_op_none;
+        } else if (c.gradient_ref >= 0) {
+            e.paint.op[0] = k_op_color_gradient;
+            e.paint.op_val[0][2] = 0.0f;
+            e.paint.op_kind[0][2] = 1;
+            e.paint.op_ref[0][2] = c.gradient_ref;
+        }
+        if (general) scene.add(100.0f, 60.0f, 20.0f, 20.0f, {0.3f, 0.5f, 0.5f, 1.0f}).alpha = 0.0f;
+        EXPECT_TRUE(scene.draw());
+        entry = scene.box.last_entry;
+        return gl.read_pixels();
+    }
+};
+
+TEST_P(Plain_Program, DrawsWhatTheGeneralProgramDraws) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    int32_t plain_entry = -1, general_entry = -1;
+    const std::vector<uint32_t> plain = draw(false, plain_entry);
+    const std::vector<uint32_t> general = draw(true, general_entry);
+    EXPECT_EQ(plain_entry, SHADER_LIB::k_plain_entry);
+    EXPECT_EQ(general_entry, 9);
+    int32_t worst = 0, at = -1;
+    for (size_t i = 0; i < plain.size(); ++i)
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t d = std::abs(static_cast<int32_t>((plain[i] >> (8 * k)) & 0xff) -
+                                       static_cast<int32_t>((general[i] >> (8 * k)) & 0xff));
+            if (d > worst) {
+                worst = d;
+                at = static_cast<int32_t>(i);
+            }
+        }
+    EXPECT_LE(worst, 2) << "at pixel " << at % W << ", " << at / W;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, Plain_Program,
+    testing::Values(Plain_Case{"flat_rect", 0, Paint_Arg::k_unset, 1, -1, {0, 0, 0, 0}, 1.0f, 0},
+                    Plain_Case{"round_rect_gradient_y_e", 1, 12.0f, 2, 7, {0, 0, 0, 0}, 1.0f, 0},
+                    Plain_Case{"two_colours_no_operation", 1, 3.0f, 2, -2, {0, 0, 0, 0}, 1.0f, 0},
+                    Plain_Case{"gradient_by_x_half_alpha", 1, 0.0f, 2, 2, {0, 0, 0, 0}, 0.5f, 0},
+                    Plain_Case{"gradient_by_depth", 2, 0.8f, 2, 8, {0, 0, 0, 0}, 1.0f, 0},
+                    Plain_Case{"outline", 1, 6.0f, 1, -1, {1.5f, 0, 3.0f, 0}, 1.0f, 0},
+                    Plain_Case{"grown_soft_disc_added", 2, 0.5f, 1, -1, {1.0f, 2.0f, 0, 8.0f}, 0.7f, 1}),
+    [](const testing::TestParamInfo<Plain_Case>& info) { return std::string(info.param.name); });
+
+TEST(Shader_Lib_Text, OnlyPlainElementsTakeThePlainProgram) {
+    struct Case {
+        const char* name;
+        int32_t elems, shape, shape_arg_kind, op, op_kind2, op_ref2, blend;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"flat_rect", 1, 1, 0, k_op_color, 0, 0, 0, true},
+        {"gradient_by_v0", 1, 0, 0, k_op_color_gradient, 1, 13, 0, true},
+        {"no_operation_added", 1, 2, 0, k_op_none, 0, 0, 1, true},
+        {"two_elements", 2, 1, 0, k_op_color, 0, 0, 0, false},
+        {"ring", 1, 3, 0, k_op_color, 0, 0, 0, false},
+        {"triangle", 1, 4, 0, k_op_color, 0, 0, 0, false},
+        {"radius_from_a_value", 1, 1, 1, k_op_color, 0, 0, 0, false},
+        {"gradient_by_f0", 1, 1, 0, k_op_color_gradient, 1, 9, 0, false},
+        {"gradient_by_number", 1, 1, 0, k_op_color_gradient, 0, 0, 0, false},
+        {"multiply", 1, 1, 0, k_op_color, 0, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RV_Box box;
+        std::array<RV_Prop_Box, 2> props;
+        Render_Ctx ctx;
+        for (int32_t i = 0; i < c.elems; ++i) {
+            RV_Prop_Box& p = props[static_cast<size_t>(i)];
+            p.colors.count = 2;
+            p.shape = c.shape;
+            p.shape_args[0] = {4.0f, c.shape_arg_kind, 13};
+            p.paint.op[0] = c.op;
+            p.paint.op_val[0][2] = c.op_kind2 == 1 || c.op == k_op_color_gradient ? 0.5f : Paint_Arg::k_unset;
+            p.paint.op_kind[0][2] = c.op_kind2;
+            p.paint.op_ref[0][2] = c.op_ref2;
+            p.blend = c.blend;
+            ctx.elem[static_cast<size_t>(i)] = &p;
+        }
+        box.fill_shader_vars(ctx);
+        EXPECT_EQ(box.plain_element(), c.plain);
+    }
+}
+
+TEST_F(Shader_Lib_Draw, AnEmptyElementDrawsNothingUnlessItGrowsOrGlows) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    for (const std::array<float, 4> overlap : {std::array<float, 4>{0, 0, 0, 0}, std::array<float, 4>{0, 0, 0, 6}}) {
+        const bool glows = overlap[3] > 0.0f;
+        SCOPED_TRACE(glows ? "soft edge" : "plain");
+        gl.clear(0, 0, 0, 0);
+        Box_Scene scene(wnd);
+        RV_Prop_Box& e = scene.add(100.3f, 40.0f, 0.0f, 60.0f, {0.6f, 0.8f, 0.45f, 1.0f});  // a value bar at 0
+        e.overlap = overlap;
+        ASSERT_TRUE(scene.draw());
+        EXPECT_EQ(scene.box.last_entry, glows ? SHADER_LIB::k_plain_entry : -1);
+        const auto px = gl.read_pixels();
+        EXPECT_EQ(alpha_of(pixel(px, 100, 70)) > 0, glows);
+    }
+}
 } // namespace
 
 // ---- a picture to look at ------------------------------------------------------------

@@ -1,8 +1,9 @@
 #version 330 core
-// Shape programs of the box render views. The shader library builds 17
+// Shape programs of the box render views. The shader library builds 18
 // programs from this one text by rewriting the #define lines below: five
-// hint programs (one element, a fixed look) and twelve general programs
-// (1, 2 or 4 elements with 0, 1, 2 or 4 paint functions each). What every
+// hint programs (one element, a fixed look), twelve general programs
+// (1, 2 or 4 elements with 0, 1, 2 or 4 paint functions each) and the plain
+// program (one plain element, below). What every
 // shape, reference, paint function, operation, blend type, stop and overlap
 // value means is written down in README.md beside this file.
 
@@ -12,6 +13,7 @@
 #define kShaderHint_KnobDualRing 2
 #define kShaderHint_RoundRect 3
 #define kShaderHint_RoundDualRect 4
+#define kShaderHint_Plain 5
 
 #define SHADER_HINT kShaderHint_None
 #define MAX_NUM_EMB 1
@@ -58,6 +60,11 @@ uniform float tm_tr_s;
 uniform float tm_tr_e;
 uniform int tm_frame;
 uniform float color_a[16];     // alpha of each colour of `color`
+
+// Element 0's colours as RGB from the vertex stage (see box2d.vert).
+flat in vec4 v_c0;
+flat in vec4 v_c1;
+flat in vec4 v_c2;
 
 out vec4 frag_color;
 
@@ -280,8 +287,8 @@ vec4 gradient_by(int e, float t) {
 vec4 paint_color(int e) {
     int first = paint_op[4 * e];
     if (first == 100) return elem_rgba(e, 0);
-    if (first >= 200 && first <= 205) {
-        const int refs[6] = int[6](2, 6, 8, 9, 13, 17);
+    if (first >= 200 && first <= 206) {
+        const int refs[7] = int[7](2, 6, 8, 9, 13, 17, 7);
         return gradient_by(e, quantity(refs[first - 200]));
     }
     if (first < 0) return N_CLR[e] >= 2 ? gradient_by(e, quantity(7)) : elem_rgba(e, 0);
@@ -371,6 +378,39 @@ vec4 shade_general() {
     return acc;
 }
 
+// ---- the plain program -------------------------------------------------------------
+
+// One element: a rectangle (or no shape) or a disc whose argument is a plain
+// number, painted one colour or a two-colour gradient by x, y, s, v0, t or
+// y.e (also the paint of two colours without operations), blended normally
+// or added. The box render view picks
+// this program for such an element; backdrops, panels, plot backgrounds and
+// frames are drawn with it and cover most of a frame. It holds none of the
+// general code: a software rasteriser runs every branch of a program for
+// every pixel, so what a program contains is what each of its pixels costs.
+vec4 shade_plain() {
+    vec2 hs = elem_half(0);
+    vec2 p = g_px - elem_centre(0);
+    float a0 = E_SH_ARG[0];
+    float d = E_SH[0] == 2 ? length(p) - min(hs.x, hs.y) * def(a0, 1.0)
+                           : sd_box(p, hs, E_SH[0] == 1 ? def(a0, 0.0) : 0.0);
+    float c = shape_cover(0, d);
+    if (c <= 0.0) discard;
+    vec4 col = v_c0;
+    int op = paint_op[0];
+    if (op != 100) {
+        float t = (g_px.y - E_Y[0]) / max(E_H[0], 1e-3);                // y.e
+        if (op == 200) t = (g_px.x - V_X) / max(V_W, 1e-3);           // x
+        if (op == 201) t = (g_px.y - V_Y) / max(V_H, 1e-3);           // y
+        if (op == 202) t = -d / max(min(hs.x, hs.y), 1e-3);           // s
+        if (op == 204) t = val[0];                                     // v0
+        if (op == 205) t = tm_sec;                                     // t
+        col = mix(v_c0, v_c1, clamp(t, 0.0, 1.0));  // one colour: v_c1 is v_c0
+    }
+    float a = clamp(c * E_ALPHA[0] * col.a, 0.0, 1.0);
+    return vec4(col.rgb * a, a);
+}
+
 // ---- hint programs -------------------------------------------------------------------
 
 float aa_width() { return E_AA_OVL[0] > 0.0 ? E_AA_OVL[0] : 1.0; }
@@ -408,12 +448,13 @@ vec4 shade_hint(int hint) {
     float rmax = min(hs.x, hs.y);
     float aa = aa_width();
     int n = N_CLR[0];
-    vec4 c0 = elem_rgba(0, 0), c1 = elem_rgba(0, 1), c2 = elem_rgba(0, 2);
+    vec4 c0 = v_c0, c1 = v_c1, c2 = v_c2;
     vec4 acc = vec4(0.0);
     if (hint == kShaderHint_Panel || hint == kShaderHint_RoundRect) {
         float def_r = hint == kShaderHint_Panel ? min(rmax * 0.08, 8.0) : rmax * 0.4;
         float r = hint_arg(E_SH_ARG[0], def_r);
         float d = sd_box(p, hs, r);
+        if (d > 0.5 * aa) discard;
         float t = clamp((g_px.y - E_Y[0]) / max(E_H[0], 1e-3), 0.0, 1.0);
         vec4 fill = n >= 2 ? mix(c0, c1, t) : c0;
         acc = over(acc, fill, coverage(d, aa, 0.0));
@@ -453,6 +494,8 @@ void main() {
     vec4 acc;
 #if SHADER_HINT == kShaderHint_None
     acc = shade_general();
+#elif SHADER_HINT == kShaderHint_Plain
+    acc = shade_plain();
 #else
     if (E_ON[0] != 1) discard;
     acc = shade_hint(SHADER_HINT);
