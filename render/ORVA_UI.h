@@ -145,6 +145,10 @@ private:
     void show_mag_flt();
     void show_dt_mag_usr();
     void show_dt_mag_hl();
+    /// Hides every dataset of `v` and re-warps its frequency axis and grid with
+    /// the warp parameter `warp_param` of the UI group; the builders then show
+    /// their curves. [caller holds the UI data mutex and the update side]
+    void begin_display(UI_View_Dataset& v, int32_t warp_param);
     /// Show, resize to the display's points, resample (monotone cubic), commit.
     void draw_curve(UI_View_Dataset& v, std::string_view dataset, const float* x, const float* y, int32_t n,
                     bool decimate);

@@ -83,15 +83,19 @@ bool ORVA_UI::draw_points(UI_View_Dataset& v, std::string_view ds, int32_t p, in
 
 // ---- HC display ------------------------------------------------------------------
 
+void ORVA_UI::begin_display(UI_View_Dataset& v, int32_t warp_param) {
+    v.show_dataset("*", false);
+    v.set_axis_warp(N::k_axis_freq, 0, value_of(grp_ui, warp_param));
+    v.update_axis_grid(N::k_axis_freq, 0);
+}
+
 void ORVA_UI::update_HC_display() {
     std::lock_guard<std::mutex> lock(data_mutex_);
     UI_View_Dataset* v = hc_view_;
     ORVA_UI_Source* src = source();
     if (!v || !src || src->grid_len() == 0 || src->filter_len() == 0) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "ORVA_UI::update_HC_display()");
-    v->show_dataset("*", false);
-    v->set_axis_warp(N::k_axis_freq, 0, value_of(grp_ui, hc_freq_display_warp));
-    v->update_axis_grid(N::k_axis_freq, 0);
+    begin_display(*v, hc_freq_display_warp);
     const int32_t item = index_of(grp_ui, hc_freq_display_view);
     if (item == k_item_usr) show_mag_usr();
     else if (item == k_item_flt) show_mag_flt();
@@ -200,9 +204,7 @@ void ORVA_UI::update_DT_display() {
     ORVA_UI_Source* src = source();
     if (!v || !src || src->grid_len() == 0 || src->filter_len() == 0) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_update, "ORVA_UI::update_DT_display()");
-    v->show_dataset("*", false);
-    v->set_axis_warp(N::k_axis_freq, 0, value_of(grp_ui, dt_freq_display_warp));
-    v->update_axis_grid(N::k_axis_freq, 0);
+    begin_display(*v, dt_freq_display_warp);
     const int32_t item = index_of(grp_ui, dt_freq_display_view);
     if (item == 0) show_dt_mag_usr();
     else if (item == 1) show_dt_mag_hl();
