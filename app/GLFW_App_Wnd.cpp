@@ -118,7 +118,11 @@ bool GLFW_App_Wnd::init() {
 
 void GLFW_App_Wnd::run_pass() {
     port_->poll_events();
+    // A resize (asked or made by the user) always draws a frame.
+    bool force = false;
+    if (int32_t fw = 0, fh = 0; (port_->framebuffer_size(fw, fh), fw != drawn_fw_ || fh != drawn_fh_)) force = true;
     if (resize_requested_) {
+        force = true;
         resize_requested_ = false;
         const int32_t w = ui_->get_width(0), h = ui_->get_height(0);
         auto& log = dlog();
@@ -127,7 +131,8 @@ void GLFW_App_Wnd::run_pass() {
         log.print_tag("glfw", 1, "wnd = [%d, %d]", w, h);
         if (w > 0 && h > 0) port_->set_window_size(w, h);
     }
-    render_frame();
+    // An unchanged UI keeps the last frame on screen.
+    if (force || !ui_ || ui_->needs_render()) render_frame();
 }
 
 void GLFW_App_Wnd::run_main_loop() {
@@ -145,6 +150,8 @@ void GLFW_App_Wnd::render_frame() {
     port_->window_size(ww, wh);
     port_->framebuffer_size(fw, fh);
     const float ratio = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
+    drawn_fw_ = fw;
+    drawn_fh_ = fh;
     port_->begin_gl_frame(fw, fh);
     if (vg_ && fw > 0 && fh > 0) {
         nvgBeginFrame(vg_, static_cast<float>(fw), static_cast<float>(fh), ratio);

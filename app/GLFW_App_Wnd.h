@@ -89,6 +89,9 @@ private:
 
     std::unique_ptr<Window_Port> port_;
     std::unique_ptr<I_App_UI> ui_;
+    /// The framebuffer size of the last frame drawn (a change forces one).
+    int32_t drawn_fw_ = -1;
+    int32_t drawn_fh_ = -1;
     NVGcontext* vg_ = nullptr;
     bool window_open_ = false;
     bool cursors_made_ = false;

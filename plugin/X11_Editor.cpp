@@ -320,7 +320,9 @@ void X11_Editor::on_timer() {
     if (!is_open()) return;
     process_events();
     run_queued_requests();
-    if (is_open()) render_frame();
+    // An unchanged UI keeps the last frame on screen (no draw, no swap).
+    if (!is_open()) return;
+    if (frame_forced_ || !gl_ready_ || !ui_opened_ || !ui_ || ui_->needs_render()) render_frame();
 }
 
 void X11_Editor::run_queued_requests() {
@@ -360,6 +362,7 @@ void X11_Editor::render_frame() {
         t2 = std::chrono::steady_clock::now();
     }
     glXSwapBuffers(x_->dpy, window_);
+    frame_forced_ = false;
     const auto t3 = std::chrono::steady_clock::now();
     last_frame_.ui_ms = ms_between(t0, t1);
     last_frame_.composite_ms = ms_between(t1, t2);
@@ -386,6 +389,7 @@ Editor_Size X11_Editor::set_size(int64_t width, int64_t height) {
     const Editor_Size s = constrain_editor_size(width, height, content_scale_);
     const bool changed = !(s == size_);
     size_ = s;
+    frame_forced_ = true;
     if (is_open()) {
         if (changed) {
             XResizeWindow(x_->dpy, window_, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
@@ -472,8 +476,12 @@ void X11_Editor::handle_event(void* event) {
         m.alt = (state & Mod1Mask) != 0;
     };
     switch (e.type) {
+    case Expose:
+    case ConfigureNotify:
+    case MapNotify: frame_forced_ = true; return;
     case ButtonPress:
     case ButtonRelease: {
+        frame_forced_ = true;  // the resizer's look follows the drag
         const bool press = e.type == ButtonPress;
         const auto x = static_cast<float>(e.xbutton.x), y = static_cast<float>(e.xbutton.y);
         UI::Mouse_Input m;

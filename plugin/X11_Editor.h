@@ -132,6 +132,9 @@ private:
     NVGcontext* vg_ = nullptr;
     bool gl_ready_ = false;
     bool ui_opened_ = false;
+    /// Set by what the UI cannot see (Expose, a resize, a button on the
+    /// resizer): the next tick draws a frame whether the UI changed or not.
+    bool frame_forced_ = true;
     Editor_Size size_{};
     double content_scale_ = 1.0;
     bool focus_taken_ = false;

@@ -21,6 +21,20 @@ namespace QEV::UI {
 
 namespace {
 
+/// True when a function or operation argument of the paint refers to the
+/// time quantity "t" (quantity 17).
+bool paint_uses_time(const Paint_Record& pr) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Paint_Record::k_slots); ++k)
+        for (std::size_t a = 0; a < static_cast<std::size_t>(Paint_Record::k_args); ++a)
+            if ((pr.fn_kind[k][a] == 1 && pr.fn_ref[k][a] == 17) || (pr.op_kind[k][a] == 1 && pr.op_ref[k][a] == 17))
+                return true;
+    return false;
+}
+
+} // namespace
+
+namespace {
+
 constexpr int32_t I = Shader_Var::k_int32;
 constexpr int32_t F = Shader_Var::k_float;
 
@@ -148,6 +162,8 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     int32_t f_count = 0;
     while (e_count < k_elems && ctx.elem[static_cast<std::size_t>(e_count)]) {
         const Paint_Record& pr = ctx.elem[static_cast<std::size_t>(e_count)]->paint;
+        // A paint that reads the time changes every frame.
+        if (wnd && paint_uses_time(pr)) wnd->note_animation();
         int32_t n = 0;
         while (n < Paint_Record::k_slots && pr.fn[static_cast<std::size_t>(n)] != -1) ++n;
         f_count = std::max(f_count, n);
@@ -263,6 +279,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
             Color_Transition& own = elem_transitions[static_cast<std::size_t>(e - 1)];
             const double adjust = wnd ? static_cast<double>(wnd->get_color_fx_time_adjust()) : 0.0;
             own.update(static_cast<double>(now), (1.0 + adjust) * transition_time, transition_curve, p->colors);
+            if (own.start_time != -1.0 && wnd) wnd->note_animation();
             t = &own;
         }
         const int32_t n_clr = std::clamp(p->colors.count, 0, Color_List::k_max);

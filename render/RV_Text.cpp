@@ -193,6 +193,8 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     sz::string shown = result;
     const double now = wnd->frame_time;
     if (cursor_visible(now)) shown += cursor_symbol;
+    // A blinking cursor keeps the frames coming while it is shown.
+    if (cursor_on && cursor_period_s > 0.0) wnd->note_animation();
 
     const Color_Transition& t = update_transition(ctx, *p);
     Color4 rgb;

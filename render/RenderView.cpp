@@ -232,6 +232,7 @@ Color_Transition& RenderView::update_transition(const Render_Ctx& ctx, const RV_
     const double now = wnd ? wnd->frame_time : 0.0;
     const double adjust = wnd ? static_cast<double>(wnd->get_color_fx_time_adjust()) : 0.0;
     t.update(now, (1.0 + adjust) * transition_time, transition_curve, p.colors);
+    if (t.start_time != -1.0 && wnd) wnd->note_animation();
     return t;
 }
 

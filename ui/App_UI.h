@@ -56,6 +56,9 @@ public:
     virtual void on_wnd_opened() = 0;
     /// Draws the views inside the vector-graphics frame the window began.
     virtual void render_ui() = 0;
+    /// Whether a frame must be drawn now; false lets the host keep the last
+    /// frame on screen (no draw, no swap). A UI that cannot tell says true.
+    virtual bool needs_render() { return true; }
 
     virtual bool on_key_event(const Key_Input& e) = 0;
     virtual bool on_mouse_event(const Mouse_Input& e) = 0;

@@ -37,6 +37,7 @@ public:
     void on_wnd_opened() override { wnd_.on_wnd_opened(); }
     /// One frame; then the host hears whether an edit box opened or closed.
     void render_ui() override;
+    bool needs_render() override { return wnd_.needs_render(); }
     /// Input records; after each the host hears whether an edit box opened
     /// or closed (`UI_Wnd_I::on_edit_box_open`).
     bool on_key_event(const Key_Input& e) override;

@@ -66,6 +66,10 @@ UI_Sync_Guard::UI_Sync_Guard(UI_Sync& lock, int32_t mode, const char* caller) : 
 UI_Sync_Guard::~UI_Sync_Guard() { unlock(); }
 
 void UI_Sync_Guard::unlock() {
+    if (mode_ == k_update && !marked_) {
+        marked_ = true;
+        lock_->changed.store(true, std::memory_order_release);
+    }
     if (!acquired_) return;
     acquired_ = false;
     if (mode_ == k_render) ui_sync_release_render(*lock_);

@@ -31,6 +31,10 @@ struct UI_Sync {
     /// The threads that hold the sides (valid while their flag is set).
     std::thread::id render_owner;
     std::thread::id update_owner;
+    /// Set (release) after every update-side section, taken or not: the
+    /// views may have changed, so the next frame must be drawn. The frame
+    /// clears it (acquire) before it draws.
+    std::atomic<bool> changed{true};
 };
 
 /// Waits while an update holds the lock, then takes the render side. [ui-thread]
@@ -56,13 +60,16 @@ public:
     UI_Sync_Guard& operator=(const UI_Sync_Guard&) = delete;
 
     bool acquired() const noexcept { return acquired_; }
-    /// Releases early (idempotent).
+    /// Releases early (idempotent). An update-side guard marks the views
+    /// changed here, also when it could not take the lock (the caller went on
+    /// without it).
     void unlock();
 
 private:
     UI_Sync* lock_;
     int32_t mode_;
     bool acquired_ = false;
+    bool marked_ = false;
 };
 
 } // namespace QEV::UI

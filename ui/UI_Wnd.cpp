@@ -72,6 +72,7 @@ UI_View* UI_Wnd::find_view(std::string_view str_id) const {
 }
 
 void UI_Wnd::open_modal(std::string_view str_id) {
+    mark_changed();
     close_top_modal();  // at most one modal view is open
     UI_View* v = find_view(str_id);
     if (!v) {
@@ -92,6 +93,7 @@ void UI_Wnd::open_modal(std::string_view str_id) {
 }
 
 void UI_Wnd::close_top_modal() {
+    mark_changed();
     if (modal_stack.empty()) return;
     UI_View* top = modal_stack.back();
     modal_stack.pop_back();

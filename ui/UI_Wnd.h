@@ -237,7 +237,25 @@ public:
     View_Factory& factory() noexcept { return factory_; }
 
     // ---- frame and input (UI thread) ------------------------------------
+    /// Clears the changed mark, draws every level and notes the time.
     void render_ui();
+    /// Whether the next frame must be drawn: the views changed (an
+    /// update-side section, an input record, a resize or scale change, a
+    /// theme, language or colour change, a modal opened or closed, a change
+    /// the audio thread queued, a meter that moved), the last frame ran an
+    /// animation (a colour fade, a blinking cursor, a paint that uses time),
+    /// or `render_interval_s` passed since the last frame. Takes the
+    /// meters' reports first. A false answer lets the host keep the last
+    /// frame on screen. [ui-thread]
+    bool needs_render();
+    /// Marks the views changed (the next frame is drawn). [any-thread]
+    void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
+    /// Called by a view while it draws something that moves with time; the
+    /// next frame is drawn. [ui-thread, inside render_ui]
+    void note_animation() noexcept { animating_ = true; }
+    /// The longest an unchanged window goes without a frame (seconds): a
+    /// change no code marked leaves the screen stale for at most this long.
+    double render_interval_s = 0.25;
     bool on_mouse_event(const UI_Mouse_Event& e);
     bool on_key_event(const UI_Key_Event& e);
     /// True while a view's edit box is open (keys go to it).
@@ -354,6 +372,9 @@ protected:
     UI_Wnd_I* host_ = nullptr;
     bool shader_lib_ok_ = false;
     bool edit_box_told_ = false;
+    bool animating_ = false;
+    /// Steady-clock seconds of the last frame's start (< 0: none yet).
+    double last_render_s_ = -1.0;
     View_Factory factory_;
     std::vector<UI_View*> views;
     std::array<std::vector<UI_View*>, k_levels> level_views;

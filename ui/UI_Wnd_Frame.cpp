@@ -7,7 +7,25 @@
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
+#include <chrono>
+
 namespace QEV::UI {
+
+namespace {
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+bool UI_Wnd::needs_render() {
+    if (views.empty()) return true;
+    update_meter_texts();
+    if (animating_ || sync.changed.load(std::memory_order_acquire)) return true;
+    if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return true;
+    return last_render_s_ < 0.0 || steady_seconds() - last_render_s_ >= render_interval_s;
+}
 
 void UI_Wnd::render_ui() {
     // What the audio thread queued runs here, on the UI thread, before the
@@ -15,6 +33,11 @@ void UI_Wnd::render_ui() {
     drain_queued_changes();
     if (views.empty()) return;
     update_meter_texts();
+    // Cleared before drawing: what changed so far is drawn now; a change
+    // made while the frame draws marks it again for the next frame.
+    sync.changed.store(false, std::memory_order_release);
+    animating_ = false;
+    last_render_s_ = steady_seconds();
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
     frame_time = core ? core->get_run_time() : frame_time;
     for (int32_t level = 0; level <= max_level; ++level) {
@@ -28,6 +51,7 @@ void UI_Wnd::render_ui() {
 
 bool UI_Wnd::on_mouse_event(const UI_Mouse_Event& e) {
     if (views.empty()) return false;
+    mark_changed();
     mouse_prev = mouse;
     mouse = e;
     update_mouse_state();
@@ -75,6 +99,7 @@ void UI_Wnd::update_mouse_state() {
 
 bool UI_Wnd::on_key_event(const UI_Key_Event& e) {
     if (views.empty()) return true;
+    mark_changed();
     key_prev = key;
     key = e;
     if (focus_view) return focus_view->on_key_event();

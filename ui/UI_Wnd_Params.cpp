@@ -19,6 +19,7 @@ void UI_Wnd::set_param_text(int32_t i, const sz::string& text) {
     if (!core) return;
     const std::lock_guard lock(core->param_mutex());
     core->set_param_str(i, text, false);
+    mark_changed();  // the views bound to it show the new value
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
@@ -34,6 +35,7 @@ void UI_Wnd::set_param_index(int32_t i, int32_t k) {
             p.push_value(p.cur);
         }
     }
+    mark_changed();  // the views bound to it show the new value
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
@@ -58,6 +60,7 @@ void UI_Wnd::set_param_value(int32_t i, float x, bool normalised) {
             }
         }
     }
+    mark_changed();  // the views bound to it show the new value
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
@@ -65,6 +68,7 @@ void UI_Wnd::reset_param(int32_t i) {
     if (!core || i < 0 || i >= core->params().size()) return;
     const std::lock_guard lock(core->param_mutex());
     core->params().at(static_cast<uint32_t>(i)).reset_to_default();
+    mark_changed();  // the views bound to it show the new value
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
@@ -196,6 +200,7 @@ void UI_Wnd::apply_on_var(std::string_view name) {
 }
 
 void UI_Wnd::apply_lang() {
+    mark_changed();
     // The item texts change here, on the UI thread, while the render side of
     // the lock is not held (the caller holds the update side): drawing reads
     // the texts only under the render side, so no reader sees a text being

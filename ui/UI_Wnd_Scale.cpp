@@ -86,10 +86,12 @@ void UI_Wnd::set_ui_scale_val(float x) {
     if (p.type == PRM::Param::k_float) {
         p.set_value(z);  // clamps into the range (NaN gives the minimum)
     }
+    mark_changed();  // the views bound to it show the new value
     core->flush_param_changes(index, CORE::k_src_ui);
 }
 
 void UI_Wnd::set_ui_scale(float t, bool from_host) {
+    mark_changed();
     const float v = get_ui_scale_param();
     const float w = t / display_scale();
     auto& log = dlog();
@@ -104,6 +106,7 @@ void UI_Wnd::set_ui_scale(float t, bool from_host) {
 }
 
 void UI_Wnd::set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) {
+    mark_changed();
     auto& log = dlog();
     const bool trace = log.is_enabled("UI.WND.SIZE", 1);
     if (trace) {
@@ -141,6 +144,7 @@ void UI_Wnd::offset_ui_scale(float step) {
 }
 
 void UI_Wnd::on_wnd_resized(bool from_host) {
+    mark_changed();
     auto& log = dlog();
     if (log.is_enabled("UI.WND.ON.RESIZE", 1)) {
         log.print(0, "UI_Wnd::on_wnd_resized()");

@@ -80,6 +80,8 @@ void UI_Wnd::update_meter_texts() {
         if (!core->take_meter_snapshot(static_cast<int32_t>(k), s)) continue;
         if (s.meter.ready) meter_links[k].vum->on_meter_report(s.meter);
         if (s.text.ready) update_meter_text(static_cast<int32_t>(k), s.text);
+        // A report means the meter (or its ballistics) may have moved.
+        if (s.meter.ready || s.text.ready) mark_changed();
     }
 }
 

@@ -34,6 +34,7 @@ void each_prop(const std::vector<UI_View*>& views, F&& f) {
 } // namespace
 
 void UI_Wnd::apply_theme() {
+    mark_changed();
     // A theme switch keeps no paint slot of the theme before.
     each_prop(views, [&](RV_Prop& p, UI_View& v) {
         p.paint.clear();
@@ -44,6 +45,7 @@ void UI_Wnd::apply_theme() {
 }
 
 void UI_Wnd::apply_color_prefs() {
+    mark_changed();
     std::array<float, k_color_groups> hue{}, sat{}, light{};
     for (int32_t g = 0; g < k_color_groups; ++g) {
         const auto i = static_cast<std::size_t>(g);

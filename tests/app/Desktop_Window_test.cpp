@@ -268,6 +268,7 @@ public:
     void release_gl() override { log_.push_back("UI GL released"); }
     void on_wnd_opened() override { log_.push_back("opened"); }
     void render_ui() override {}
+    bool needs_render() override { return want_frame; }
     bool on_key_event(const Key_Input& e) override {
         keys.push_back(e);
         return false;
@@ -279,6 +280,7 @@ public:
     void set_ui_scale_by_size(int32_t w, int32_t h, bool host) override { inner_.set_ui_scale_by_size(w, h, host); }
 
     Standin_UI inner_;
+    bool want_frame = true;
     std::vector<Key_Input> keys;
     std::vector<Mouse_Input> mice;
 
@@ -369,6 +371,29 @@ TEST_F(Window_Fixture, UserResizeSetsTheScale) {
     port->queued.push_back([this] { port->events->on_size(0, 0); });
     passes(1);
     EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 0.8, 1e-6);
+}
+
+TEST_F(Window_Fixture, UnchangedUIKeepsTheLastFrameButResizesDrawOne) {
+    ASSERT_TRUE(init());
+    passes(1);
+    const int32_t drawn = wnd->frames();
+    ui->want_frame = false;
+    passes(3);
+    EXPECT_EQ(wnd->frames(), drawn);
+    // The window system changed the size: a frame whatever the UI says.
+    port->queued.push_back([this] {
+        port->width = 800, port->height = 500;
+        port->events->on_size(800, 500);
+    });
+    passes(2);
+    EXPECT_EQ(wnd->frames(), drawn + 1);
+    // The UI asks for a new size: the pass that applies it draws.
+    pick_scale_item(4);
+    passes(1);
+    EXPECT_EQ(wnd->frames(), drawn + 2);
+    ui->want_frame = true;
+    passes(1);
+    EXPECT_EQ(wnd->frames(), drawn + 3);
 }
 
 TEST_F(Window_Fixture, EventsReachTheUIAsRecords) {

@@ -187,6 +187,38 @@ TEST_F(VST3_Editor, HostSizesKeepLimitsAndAspect) {
     EXPECT_TRUE(v.frame.requests.empty()) << "a host resize is not echoed back to the host";
 }
 
+// An idle editor stops drawing; an Expose or a host resize draws a frame.
+TEST_F(VST3_Editor, IdleEditorKeepsItsFrameUntilExposedOrResized) {
+    Plugin p;
+    Open_View v(p);
+    ASSERT_TRUE(v.attached);
+    v.wnd().render_interval_s = 3600.0;
+    auto idle = [&] {
+        // Quiet once a few ticks in a row draw nothing (start-up fades and
+        // the first display refreshes settle first).
+        for (int tick = 0, quiet = 0; tick < 2000; ++tick) {
+            const int64_t before = v.editor().frames();
+            v.run(1, true);
+            quiet = v.editor().frames() == before ? quiet + 1 : 0;
+            if (quiet == 5) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(idle()) << "an unchanged editor keeps drawing";
+    const unsigned long child = v.host->child();
+    v.host->send_expose(child);
+    int64_t before = v.editor().frames();
+    v.run(1);
+    EXPECT_EQ(v.editor().frames(), before + 1) << "Expose";
+
+    ASSERT_TRUE(idle());
+    ViewRect r(0, 0, 1100, 683);
+    v.view->onSize(&r);
+    before = v.editor().frames();
+    v.run(1);
+    EXPECT_GT(v.editor().frames(), before) << "host resize";
+}
+
 TEST_F(VST3_Editor, ScaleChangesReachTheHostAsResizeRequests) {
     Plugin p;
     Open_View v(p);

@@ -135,6 +135,17 @@ void X_Host_Window::send_button(unsigned long w, int32_t x, int32_t y, unsigned 
     XSync(dpy_, False);
 }
 
+void X_Host_Window::send_expose(unsigned long w) const {
+    XEvent e{};
+    e.xexpose.type = Expose;
+    e.xexpose.display = dpy_;
+    e.xexpose.window = w;
+    e.xexpose.width = 1;
+    e.xexpose.height = 1;
+    XSendEvent(dpy_, w, True, ExposureMask, &e);
+    XSync(dpy_, False);
+}
+
 void X_Host_Window::send_motion(unsigned long w, int32_t x, int32_t y, unsigned state) const {
     XEvent e{};
     e.xmotion.type = MotionNotify;

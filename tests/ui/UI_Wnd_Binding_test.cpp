@@ -5,12 +5,14 @@
 #include "../core/Core_Fixture.h"
 #include "Skin_Fixture.h"
 #include "UI_Fakes.h"
+#include "foundation/Thread_Role.h"
 #include "render/RV_Prop.h"
 #include "views/UI_View_TextBox.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <chrono>
@@ -107,6 +109,51 @@ TEST_F(Binding, SetterTable) {
     EXPECT_EQ(p(l).cur.list_index, 1);
     wnd.reset_param(g);
     EXPECT_FLOAT_EQ(p(g).cur.value, p(g).def_val);
+}
+
+// An unchanged window asks for no frame until the safety interval; every
+// kind of change asks for the next one.
+TEST_F(Binding, FramesAreAskedForOnlyAfterAChange) {
+    const int32_t g = core.module(1);
+    wnd.add(std::make_unique<Rec_Text>(&wnd, 4), "t", {core.params().at(static_cast<uint32_t>(g)).name});
+    wnd.build();
+    wnd.render_interval_s = 3600.0;
+    wnd.render_ui();
+    EXPECT_FALSE(wnd.needs_render());
+
+    struct Source {
+        const char* label;
+        std::function<void()> change;
+    };
+    const Source sources[] = {
+        {"mouse_record", [&] { wnd.on_mouse_event(move(5, 5)); }},
+        {"key_record", [&] { wnd.on_key_event(UI_Key_Event{}); }},
+        {"param_setter", [&] { wnd.set_param_value(g, p(g).cur.value == 1.0f ? 2.0f : 1.0f, false); }},
+        {"update_guard_on_another_thread",
+         [&] { std::thread([&] { UI_Sync_Guard guard(wnd.sync, UI_Sync_Guard::k_update, "test"); }).join(); }},
+        {"update_guard_not_taken", [&] {
+             UI_Sync_Guard frame(wnd.sync, UI_Sync_Guard::k_render, "test");
+             UI_Sync_Guard nested(wnd.sync, UI_Sync_Guard::k_update, "test");  // fails at once, same thread
+             EXPECT_FALSE(nested.acquired());
+         }},
+        {"audio_thread_queue", [&] {
+             const util::Audio_Thread_Scope is_audio;
+             wnd.update_param_views(g);
+         }},
+        {"resize", [&] { wnd.set_ui_scale_by_size(wnd.get_width(0) + 50, wnd.get_height(0) + 50, true); }},
+        {"theme", [&] { wnd.apply_theme(); }},
+    };
+    for (const Source& s : sources) {
+        wnd.render_ui();
+        ASSERT_FALSE(wnd.needs_render()) << s.label;
+        s.change();
+        EXPECT_TRUE(wnd.needs_render()) << s.label;
+        wnd.render_ui();
+        EXPECT_FALSE(wnd.needs_render()) << s.label << " (drawn)";
+    }
+    // The safety net: past the interval a frame is due anyway.
+    wnd.render_interval_s = 0.0;
+    EXPECT_TRUE(wnd.needs_render());
 }
 
 TEST_F(Binding, RefreshByViewTypeAndSlot) {

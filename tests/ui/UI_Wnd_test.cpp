@@ -272,6 +272,38 @@ TEST(UiWndLock, ParameterChangeInsideAFrameDoesNotStallIt) {
     EXPECT_EQ(wnd.changed, std::vector<int32_t>{7});  // the work ran without the lock
     EXPECT_FALSE(wnd.sync.render_busy.load());
     EXPECT_FALSE(wnd.sync.update_busy.load());
+    // The change came after the frame began drawing: the next frame shows it.
+    wnd.render_interval_s = 3600.0;
+    EXPECT_TRUE(wnd.needs_render());
+}
+
+// A view that reports an animation while it draws keeps the frames coming;
+// once it stops, the window rests.
+class Animated_View : public Rec_View {
+public:
+    using Rec_View::Rec_View;
+    bool running = true;
+    void update_render_view(RenderView*, Render_Ctx&) override {
+        if (running) window()->note_animation();
+    }
+};
+
+TEST(UiWndFrames, AnAnimationKeepsTheFramesComingUntilItEnds) {
+    Test_Wnd wnd;
+    wnd.render_interval_s = 3600.0;
+    auto v = std::make_unique<Animated_View>(&wnd);
+    Animated_View* anim = v.get();
+    v->name = v->str_id = "v";
+    v->layout_size = {10, 10};
+    add_entry(*v, "box");
+    wnd.pending.emplace_back("v", std::move(v));
+    wnd.build();
+    wnd.render_ui();
+    EXPECT_TRUE(wnd.needs_render());
+    anim->running = false;
+    wnd.frame_time += 10.0;  // without a core the clock stands: past every colour fade
+    wnd.render_ui();
+    EXPECT_FALSE(wnd.needs_render());
 }
 
 } // namespace
