@@ -10,6 +10,7 @@
 #include "core/Product_Info.h"
 #include "plugin/Plugin_Instance.h"
 #include "plugin/X11_Editor.h"
+#include "ui/App_UI_Wnd.h"
 #include "support/GL_Test_Context.h"
 #include "support/X_Host_Window.h"
 
@@ -88,9 +89,12 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) e.editor->on_timer();
+    // Arg 1 = 0: without the safety frames (what the rest of the idle tick costs).
+    if (state.range(1) == 0 && e.editor->ui()) e.editor->ui()->wnd().render_interval_s = 3600.0;
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     double cpu = 0.0, wall = 0.0;
+    const int64_t frames0 = e.editor->frames();
     for (auto _ : state) {
         // Two seconds at 60 ticks per second.
         const double c0 = process_cpu_seconds();
@@ -105,7 +109,10 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         wall += std::chrono::duration<double>(Clock::now() - w0).count();
     }
     state.counters["cpu_percent_of_core"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+    // Frames drawn per second (an unchanged editor keeps its last frame).
+    state.counters["frames_per_s"] =
+        wall > 0.0 ? static_cast<double>(e.editor->frames() - frames0) / wall : 0.0;
 }
-BENCHMARK(BM_EditorIdleCpu)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorIdleCpu)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
