@@ -42,6 +42,7 @@ std::vector<UI_View*> UI_Wnd::find_views_by_param_name(std::string_view key) con
 }
 
 void UI_Wnd::show_view_by_tag(std::string_view tag, bool on) {
+    mark_changed();
     for (UI_View* v : find_views_by_tag(tag)) v->set_visible(on ? 1 : 0, "tag", {});
 }
 
@@ -117,6 +118,7 @@ void UI_Wnd::set_viewset_item(std::string_view name, std::string_view item) {
 }
 
 void UI_Wnd::process_param_change_event(int32_t i) {
+    mark_changed();
     auto& log = dlog();
     if (log.is_enabled("UI.EVENT.PARAM.CHANGE", 1)) {
         log.print(0, "UI_Wnd::process_param_change_event()");

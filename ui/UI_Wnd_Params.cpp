@@ -172,6 +172,7 @@ void UI_Wnd::update_param_view(UI_View* view, int32_t /*index*/) {
 }
 
 void UI_Wnd::update_param_locked_states() {
+    mark_changed();
     std::vector<UI_View*> locked;
     if (core) {
         if (const PRM::Param* list = core->core_param_ptr(CORE::grp_ui_sh, CORE::locked_param_list_ui))
@@ -186,6 +187,7 @@ void UI_Wnd::update_param_locked_states() {
 }
 
 void UI_Wnd::enable_view_by_param(int32_t index, bool on, std::string_view component) {
+    mark_changed();
     std::vector<UI_View*> out;
     if (index < 0) return;
     get_param_views(index, out, -1);

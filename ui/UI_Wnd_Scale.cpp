@@ -128,6 +128,7 @@ void UI_Wnd::set_ui_scale_by_size(int32_t width, int32_t height, bool from_host)
 }
 
 void UI_Wnd::set_ui_scale_and_resize(float scale, int32_t from_host) {
+    mark_changed();
     set_ui_scale_val(scale);
     on_wnd_resized(from_host != 0);
 }

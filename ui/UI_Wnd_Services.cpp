@@ -21,6 +21,7 @@ void UI_Wnd::setup_after_build() {
 }
 
 void UI_Wnd::link_meter_views(int32_t n) {
+    mark_changed();
     if (n >= 0) meter_links.assign(static_cast<std::size_t>(n), Meter_Link{});
     if (n <= 0 || !core) return;
     for (int32_t k = 0; k < n && static_cast<std::size_t>(k) < core->meter_names.size(); ++k) {
@@ -93,6 +94,7 @@ void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }
 
 void UI_Wnd::on_clipboard_text(const char* text) {
     if (!text || clipboard_text == text) return;
+    mark_changed();
     clipboard_text = text;
     on_clipboard_changed();
 }
