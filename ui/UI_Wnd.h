@@ -255,7 +255,7 @@ public:
     void note_animation() noexcept { animating_ = true; }
     /// The longest an unchanged window goes without a frame (seconds): a
     /// change no code marked leaves the screen stale for at most this long.
-    double render_interval_s = 0.25;
+    double render_interval_s = 1.0;
     bool on_mouse_event(const UI_Mouse_Event& e);
     bool on_key_event(const UI_Key_Event& e);
     /// True while a view's edit box is open (keys go to it).
