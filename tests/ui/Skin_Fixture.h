@@ -22,6 +22,17 @@ struct Yaml_Root {
     }
 };
 
+/// A view body's render list with one shape drawn while the view is
+/// enabled: appended to view fixtures that need something to draw.
+inline constexpr const char* k_render = R"Y(
+  render:
+    bg:
+      type: shape
+      prop:
+        p0:
+          pattern: "view(enabled=1)"
+)Y";
+
 /// Writes a small complete skin into the folder: ui.yaml, a viewset file, an
 /// event file, two languages (de, en), two themes (dark, light), a variable
 /// file, templates, two view files and the font files of the font sets.

@@ -15,15 +15,6 @@ namespace {
 
 using namespace uitest;
 
-const char* k_render = R"Y(
-  render:
-    bg:
-      type: shape
-      prop:
-        p0:
-          pattern: "view(enabled=1)"
-)Y";
-
 /// Loads the view "v" of a one-file definition with the given body.
 struct Def_Load {
     Test_Wnd wnd;

@@ -15,15 +15,6 @@ namespace {
 
 using namespace uitest;
 
-const char* k_render = R"Y(
-  render:
-    bg:
-      type: shape
-      prop:
-        p0:
-          pattern: "view(enabled=1)"
-)Y";
-
 struct Loader {
     Test_Wnd wnd;
     std::unique_ptr<Yaml_Root> yaml;
