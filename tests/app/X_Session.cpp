@@ -95,27 +95,7 @@ Window find_named(Display* d, Window w, const std::string& title) {
 
 } // namespace
 
-Xvfb_Server::Xvfb_Server(const std::string& screen) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        pid_ = -1;
-        ::close(fds[0]);
-        return;
-    }
-    const std::string number = testsupport::read_xvfb_display_number(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-}
+Xvfb_Server::Xvfb_Server(const std::string& screen) { display_ = testsupport::start_xvfb(screen, pid_); }
 
 Xvfb_Server::~Xvfb_Server() {
     if (pid_ <= 0) return;

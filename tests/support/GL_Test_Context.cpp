@@ -37,37 +37,21 @@ Own_Xvfb& own_xvfb() {
     return x;
 }
 
-bool start_xvfb(std::string& error) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        error = "pipe failed";
-        return false;
-    }
-    // Xvfb picks a free display number itself and writes it to the pipe once
-    // it accepts connections. The screen holds the largest plug-in editor,
-    // so an editor window can be read back whole.
-    const std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "3840x2160x24",
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
+bool start_own_xvfb(std::string& error) {
+    // The screen holds the largest plug-in editor, so an editor window can
+    // be read back whole.
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
+    const std::string display = testsupport::start_xvfb("3840x2160x24", pid);
+    own_xvfb().pid = pid;
+    if (pid <= 0) {
         error = "cannot start Xvfb (package xvfb, installed by scripts/setup)";
         return false;
     }
-    own_xvfb().pid = pid;
-    const std::string number = testsupport::read_xvfb_display_number(fds[0]);
-    if (number.empty()) {
+    if (display.empty()) {
         error = "Xvfb did not report a display number";
         return false;
     }
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("DISPLAY", display.c_str(), 1);
     return true;
 }
 
@@ -82,7 +66,7 @@ bool ensure_display(std::string& error) {
         // A display that is set but cannot be reached is replaced by Xvfb.
         const char* d = std::getenv("DISPLAY");
         ready = d && *d && glfwInit();
-        if (!ready && start_xvfb(failure)) {
+        if (!ready && start_own_xvfb(failure)) {
             ready = glfwInit();
             if (!ready) failure = "glfwInit failed on the Xvfb display";
         }

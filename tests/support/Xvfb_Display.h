@@ -1,15 +1,28 @@
 #pragma once
-// Reads the display number an Xvfb started with "-displayfd FD" writes to its
-// end of the pipe, waiting at most 20 s, and closes `fd`. Empty when the
-// server wrote no number (it failed to start).
+// Starts an Xvfb on a free display number for tests that need an X server.
+//
+// The server is started with "-displayfd FD": it picks a free display number
+// itself and writes it to the pipe once it accepts connections. It runs with
+// "-noreset": by default an X server resets when its last client disconnects
+// and refuses connections while it does, so a test that closes a program's
+// window and at once starts the next program (or opens a new connection)
+// could find no server for a moment.
 
 #include <poll.h>
+#include <spawn.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <string>
 
+extern char** environ;
+
 namespace testsupport {
 
+/// Reads the display number the server writes to its end of the pipe,
+/// waiting at most 20 s, and closes `fd`. Empty when the server wrote no
+/// number (it failed to start).
 inline std::string read_xvfb_display_number(int fd) {
     std::string number;
     pollfd p{fd, POLLIN, 0};
@@ -22,6 +35,32 @@ inline std::string read_xvfb_display_number(int fd) {
     ::close(fd);
     if (number.empty() || number[0] < '0' || number[0] > '9') return {};
     return number.substr(0, number.find('\n'));
+}
+
+/// Starts Xvfb with one screen of `screen` ("WxHxD"). Returns ":N", or empty
+/// when the server could not be started or reported no display; `pid` is the
+/// server's process (or -1 when none was started) for the caller to stop.
+inline std::string start_xvfb(const std::string& screen, pid_t& pid) {
+    pid = -1;
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const std::string fd_text = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",     "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                          "tcp",      "-noreset",   nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        pid = -1;
+        ::close(fds[0]);
+        return {};
+    }
+    const std::string number = read_xvfb_display_number(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
 }
 
 } // namespace testsupport
