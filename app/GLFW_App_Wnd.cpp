@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace QEV::UI {
 
@@ -118,8 +119,9 @@ bool GLFW_App_Wnd::init() {
 
 void GLFW_App_Wnd::run_pass() {
     port_->poll_events();
-    // A resize (asked or made by the user) always draws a frame.
-    bool force = false;
+    // A resize (asked or made by the user) and lost window contents always
+    // draw a frame.
+    bool force = std::exchange(refresh_requested_, false);
     if (int32_t fw = 0, fh = 0; (port_->framebuffer_size(fw, fh), fw != drawn_fw_ || fh != drawn_fh_)) force = true;
     if (resize_requested_) {
         force = true;
@@ -233,6 +235,8 @@ void GLFW_App_Wnd::on_scroll(double x_offset, double y_offset) {
     port_->cursor_pos(x, y);
     if (ui_) ui_->on_mouse_event(scroll_record(x_offset, y_offset, x, y, port_->held_mods(), now_ms()));
 }
+
+void GLFW_App_Wnd::on_refresh() { refresh_requested_ = true; }
 
 void GLFW_App_Wnd::on_size(int32_t width, int32_t height) {
     if (ui_ && width > 0 && height > 0) ui_->set_ui_scale_by_size(width, height, true);

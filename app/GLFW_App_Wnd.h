@@ -78,6 +78,7 @@ public:
     void on_cursor(double x, double y) override;
     void on_scroll(double x_offset, double y_offset) override;
     void on_size(int32_t width, int32_t height) override;
+    void on_refresh() override;
 
     bool resize_requested() const { return resize_requested_; }
     int32_t frames() const { return frames_; }
@@ -96,6 +97,7 @@ private:
     bool window_open_ = false;
     bool cursors_made_ = false;
     bool resize_requested_ = false;
+    bool refresh_requested_ = false;
     int32_t frames_ = 0;
     int32_t frame_rate_ = 60;
     std::string error_;

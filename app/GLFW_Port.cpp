@@ -55,6 +55,9 @@ void scroll_callback(GLFWwindow* w, double x, double y) {
 void window_size_callback(GLFWwindow* w, int width, int height) {
     if (Window_Events* e = events_of(w)) e->on_size(width, height);
 }
+void window_refresh_callback(GLFWwindow* w) {
+    if (Window_Events* e = events_of(w)) e->on_refresh();
+}
 
 // Set from a signal handler: a lock-free atomic store is safe there.
 std::atomic<bool> g_close_signal{false};
@@ -169,6 +172,7 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
     glfwSetCursorPosCallback(window_, cursor_position_callback);
     glfwSetScrollCallback(window_, scroll_callback);
     glfwSetWindowSizeCallback(window_, window_size_callback);
+    glfwSetWindowRefreshCallback(window_, window_refresh_callback);
     return true;
 }
 

@@ -36,6 +36,9 @@ public:
     virtual void on_scroll(double x_offset, double y_offset) = 0;
     /// The window size (not the framebuffer size) changed.
     virtual void on_size(int32_t width, int32_t height) = 0;
+    /// The window's contents were lost (uncovered, restored) and must be
+    /// drawn again, even when nothing in the UI changed.
+    virtual void on_refresh() = 0;
 };
 
 class Window_Port {

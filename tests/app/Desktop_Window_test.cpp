@@ -391,9 +391,13 @@ TEST_F(Window_Fixture, UnchangedUIKeepsTheLastFrameButResizesDrawOne) {
     pick_scale_item(4);
     passes(1);
     EXPECT_EQ(wnd->frames(), drawn + 2);
+    // The window was uncovered: its contents are drawn again.
+    port->queued.push_back([this] { port->events->on_refresh(); });
+    passes(2);
+    EXPECT_EQ(wnd->frames(), drawn + 3);
     ui->want_frame = true;
     passes(1);
-    EXPECT_EQ(wnd->frames(), drawn + 3);
+    EXPECT_EQ(wnd->frames(), drawn + 4);
 }
 
 TEST_F(Window_Fixture, EventsReachTheUIAsRecords) {
