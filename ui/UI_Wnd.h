@@ -253,6 +253,8 @@ public:
     /// Called by a view while it draws something that moves with time; the
     /// next frame is drawn. [ui-thread, inside render_ui]
     void note_animation() noexcept { animating_ = true; }
+    /// True when the last frame drew something that moves with time.
+    bool animating() const noexcept { return animating_; }
     /// The longest an unchanged window goes without a frame (seconds): a
     /// change no code marked leaves the screen stale for at most this long.
     double render_interval_s = 1.0;

@@ -60,7 +60,18 @@ bool UI_Wnd::on_mouse_event(const UI_Mouse_Event& e) {
         if (list.empty()) continue;
         bool consumed = false;
         for (UI_View* v : list) consumed = v->process_mouse() || consumed;
-        if (consumed) return true;
+        if (consumed) {
+            // Lower levels do not take the record, but the pointer has left
+            // their views: a hover look ends there. The view that holds the
+            // pointer (a drag under way) still follows it and hears the
+            // release, wherever the pointer is.
+            for (int32_t below = level - 1; below >= 0; --below)
+                for (UI_View* v : level_views[static_cast<std::size_t>(below)]) {
+                    if (v == tracking_view) v->process_mouse();
+                    else v->process_mouse_covered();
+                }
+            return true;
+        }
     }
     return false;
 }

@@ -129,6 +129,9 @@ public:
     /// One mouse record (read from the window); true when the pointer is
     /// inside and the record ran to its end.
     virtual bool process_mouse();
+    /// A mouse record a view of a higher level consumed: the pointer is not
+    /// over this view, so a hover look or an entered state it shows ends.
+    void process_mouse_covered();
     virtual void on_tracking_changed() {}
     virtual void on_wheel_gesture() {}
     virtual void on_hover_changed() {}
@@ -285,6 +288,11 @@ protected:
     UI_Wnd* wnd;
 
 private:
+    /// Enter/exit hooks when the pointer came in or went out.
+    void update_hover(bool inside);
+    /// The "mouseover" state and the tooltip on a move (not while a view
+    /// tracks the pointer or a modal view is open).
+    void update_mouseover(bool inside);
     bool read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key, std::string_view node);
     bool read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                            std::string_view node);

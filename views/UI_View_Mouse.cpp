@@ -13,6 +13,40 @@ bool UI_View::hit_test(float x, float y) const {
     return x0 <= x && x <= x0 + size[0] * s && y0 <= y && y <= y0 + size[1] * s;
 }
 
+void UI_View::update_hover(bool inside) {
+    if (inside && !hovered) {
+        onMouseEnter();
+        hovered = true;
+    } else if (!inside && hovered) {
+        onMouseExit();
+        hovered = false;
+    }
+}
+
+void UI_View::update_mouseover(bool inside) {
+    const UI_Mouse_Event& m = wnd->mouse;
+    if (m.type != UI_Mouse_Event::k_move || !hover_on || wnd->tracking_view || !wnd->modal_stack.empty() ||
+        get_view_state(UI_State::mouseover) == (inside ? 1 : 0))
+        return;
+    set_view_state(UI_State::mouseover, inside ? 1 : 0);
+    if (!tooltip_text.empty()) {
+        if (inside) {
+            wnd->set_tooltip_text(tooltip_text);
+            wnd->tooltip_source = this;
+        } else if (wnd->tooltip_source == this) {
+            wnd->clear_tooltip_text();
+            wnd->tooltip_source = nullptr;
+        }
+    }
+    on_hover_changed();
+}
+
+void UI_View::process_mouse_covered() {
+    if (!mouse_live || !wnd) return;
+    update_hover(false);
+    update_mouseover(false);
+}
+
 bool UI_View::process_mouse() {
     if (!mouse_live || !wnd) return false;
     const UI_Mouse_Event& m = wnd->mouse;
@@ -38,13 +72,7 @@ bool UI_View::process_mouse() {
                    uy <= a.area_pos_px[1] + a.area_size_px[1];
     }
 
-    if (inside && !hovered) {
-        onMouseEnter();
-        hovered = true;
-    } else if (!inside && hovered) {
-        onMouseExit();
-        hovered = false;
-    }
+    update_hover(inside);
 
     const bool tracking_me = wnd->tracking_view == this;
     if (tracking_me && m.type == UI_Mouse_Event::k_move && get_view_state(UI_State::tracking) == 0 &&
@@ -54,20 +82,7 @@ bool UI_View::process_mouse() {
         on_tracking_changed();
     }
 
-    if (m.type == UI_Mouse_Event::k_move && hover_on && !wnd->tracking_view && wnd->modal_stack.empty() &&
-        get_view_state(UI_State::mouseover) != (inside ? 1 : 0)) {
-        set_view_state(UI_State::mouseover, inside ? 1 : 0);
-        if (!tooltip_text.empty()) {
-            if (inside) {
-                wnd->set_tooltip_text(tooltip_text);
-                wnd->tooltip_source = this;
-            } else if (wnd->tooltip_source == this) {
-                wnd->clear_tooltip_text();
-                wnd->tooltip_source = nullptr;
-            }
-        }
-        on_hover_changed();
-    }
+    update_mouseover(inside);
 
     if (!tracking_me && !inside) {
         wheel_active = false;

@@ -8,7 +8,9 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace uitest {
 
@@ -71,6 +73,15 @@ void Shipped_UI::draw() {
 
 std::vector<uint32_t> Shipped_UI::frame_pixels() {
     frame();
+    return gl_->read_pixels();
+}
+
+std::vector<uint32_t> Shipped_UI::settled_frame_pixels() {
+    frame();
+    for (int i = 0; i < 100 && ui_->wnd().animating(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        frame();
+    }
     return gl_->read_pixels();
 }
 

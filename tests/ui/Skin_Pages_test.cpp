@@ -109,7 +109,7 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
 
     ASSERT_TRUE(shown(*tab)) << "the tab is not shown";
     ASSERT_TRUE(ui.click_view(*tab));
-    const std::vector<uint32_t> px = ui.frame_pixels();
+    const std::vector<uint32_t> px = ui.settled_frame_pixels();
     EXPECT_TRUE(shown(*root)) << "a click on the tab did not show the page";
     EXPECT_FALSE(shown(*w.find_view(root_name(group, before)))) << "the previous page [" << before << "] is still shown";
 

@@ -94,6 +94,33 @@ TEST_F(UiWnd, TopLevelThatConsumesHidesLowerLevelsButNotItsNeighbours) {
     EXPECT_FALSE(wnd.on_mouse_event(move(900, 600)));
 }
 
+TEST_F(UiWnd, AViewCoveredByAHigherLevelLosesItsHoverButKeepsItsDrag) {
+    Rec_View* button_view = add("button", 0, {0, 0}, {100, 100});
+    Rec_View* knob = add("knob", 0, {0, 200}, {100, 100});
+    Rec_View* panel = add("panel", 3, {0, 400}, {500, 200});
+    knob->capture_on = true;
+    wnd.build();
+
+    // The pointer goes from a button straight onto a view of a higher level.
+    wnd.on_mouse_event(move(50, 50));
+    ASSERT_EQ(button_view->get_view_state(UI_State::mouseover), 1);
+    EXPECT_TRUE(wnd.on_mouse_event(move(50, 450)));
+    EXPECT_EQ(button_view->get_view_state(UI_State::mouseover), 0) << "the hover look stays on";
+    EXPECT_EQ(button_view->exits, 1);
+    EXPECT_EQ(button_view->mouse_seen, 1) << "a covered view takes no input";
+
+    // A drag that passes over the higher view follows the pointer and ends
+    // on the release there.
+    wnd.on_mouse_event(button(50, 250, true));
+    ASSERT_EQ(wnd.tracking_view, knob);
+    wnd.on_mouse_event(move(50, 450));
+    EXPECT_EQ(knob->get_view_state(UI_State::tracking), 1);
+    wnd.on_mouse_event(button(50, 450, false));
+    EXPECT_EQ(wnd.tracking_view, nullptr);
+    EXPECT_EQ(knob->get_view_state(UI_State::tracking), 0);
+    EXPECT_EQ(panel->clicks.size(), 0u) << "the press belongs to the knob";
+}
+
 TEST_F(UiWnd, PressesOutsideCloseTheModalViewAndTheEditBox) {
     Rec_View* modal = add("modal", 2, {100, 100}, {100, 100});
     Rec_View* under = add("under", 0, {0, 0}, {1000, 600});
