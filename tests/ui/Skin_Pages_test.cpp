@@ -10,6 +10,7 @@
 
 #include "core/Core.h"
 #include "foundation/Format.h"
+#include "render/RV_Prop.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 
@@ -159,6 +160,37 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
                 << " .. " << r.x1 << "," << r.y1 << " vs " << rr.x0 << "," << rr.y0 << " .. " << rr.x1 << "," << rr.y1;
         }
     }
+}
+
+// Every tooltip fits the one-line tooltip display, also with the plug-ins'
+// larger text (the text view draws one line and does not clip it).
+TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    UI::UI_View* display = w.find_view("TOOLTIP_DISPLAY");
+    ASSERT_NE(display, nullptr);
+    UI::RV_Prop_Text* text = nullptr;
+    for (UI::Render_Entry& e : display->render_list)
+        for (UI::Render_Prop_Entry& p : e.props)
+            if (!text) text = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get());
+    ASSERT_NE(text, nullptr) << "the tooltip display draws no text";
+    ui.frame();
+
+    constexpr float k_plugin_text = 1.25f;  // the plug-ins' text size factor
+    const float room = display->size[0] * w.get_ui_scale(0);
+    int32_t checked = 0;
+    for (UI::UI_View* v : w.get_views()) {
+        if (v->tooltip_text.empty()) continue;
+        float width = 0.0f, height = 0.0f;
+        text->measure_text(w, std::string_view(v->tooltip_text.data(), v->tooltip_text.size()), width, height);
+        ++checked;
+        EXPECT_LE(width * k_plugin_text, room) << "[" << v->name.c_str() << "]: \"" << v->tooltip_text.c_str()
+                                               << "\" is too long for the tooltip display";
+    }
+    EXPECT_GT(checked, 0) << "no view has a tooltip";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Skin_Page, testing::ValuesIn(k_pages), [](const auto& info) {
