@@ -1,4 +1,5 @@
 #include "foundation/Param_Table.h"
+#include "foundation/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,17 @@ struct Three_Groups {
         EXPECT_TRUE(t.declare_group(1, 0, "band_fq", 8, 5));
         EXPECT_TRUE(t.declare_group(2, 1, "ui", 10));
         t.build_params();
-        for (int i = 0; i < 3; ++i) t.at(i).set_names("", "", "mod", "(" + std::to_string(i) + ")", "");
+        for (int i = 0; i < 3; ++i) t.at(i).set_names("", "", "mod", format_str("(%d)", i), "");
         for (int i = 0; i < 8; ++i) {
             for (int j = 0; j < 5; ++j) {
                 Param& p = t.get_param(1, i, j);
-                std::string s = "(" + std::to_string(i) + "," + std::to_string(j) + ")";
-                std::string a = "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
-                p.set_names("", "", "band", s, a);
+                p.set_names("", "", "band", format_str("(%d,%d)", i, j), format_str("[%d][%d]", i, j));
                 p.group_indices[0] = i;
                 p.group_indices[1] = j;
                 p.add_tag("shared", "preset", "full,eq");
             }
         }
-        for (int i = 0; i < 10; ++i) t.at(43 + i).set_names("", "", "ui", "(" + std::to_string(i) + ")", "");
+        for (int i = 0; i < 10; ++i) t.at(43 + i).set_names("", "", "ui", format_str("(%d)", i), "");
         t.sync_param();
     }
 };
