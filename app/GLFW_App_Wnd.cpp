@@ -238,6 +238,10 @@ void GLFW_App_Wnd::on_scroll(double x_offset, double y_offset) {
 
 void GLFW_App_Wnd::on_refresh() { refresh_requested_ = true; }
 
+void GLFW_App_Wnd::on_cursor_left() {
+    if (ui_) ui_->on_pointer_left();
+}
+
 void GLFW_App_Wnd::on_size(int32_t width, int32_t height) {
     if (ui_ && width > 0 && height > 0) ui_->set_ui_scale_by_size(width, height, true);
 }

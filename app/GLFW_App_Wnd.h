@@ -79,6 +79,7 @@ public:
     void on_scroll(double x_offset, double y_offset) override;
     void on_size(int32_t width, int32_t height) override;
     void on_refresh() override;
+    void on_cursor_left() override;
 
     bool resize_requested() const { return resize_requested_; }
     int32_t frames() const { return frames_; }

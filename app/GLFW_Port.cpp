@@ -55,6 +55,9 @@ void scroll_callback(GLFWwindow* w, double x, double y) {
 void window_size_callback(GLFWwindow* w, int width, int height) {
     if (Window_Events* e = events_of(w)) e->on_size(width, height);
 }
+void cursor_enter_callback(GLFWwindow* w, int entered) {
+    if (Window_Events* e = events_of(w); e && !entered) e->on_cursor_left();
+}
 void window_refresh_callback(GLFWwindow* w) {
     if (Window_Events* e = events_of(w)) e->on_refresh();
 }
@@ -173,6 +176,7 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
     glfwSetScrollCallback(window_, scroll_callback);
     glfwSetWindowSizeCallback(window_, window_size_callback);
     glfwSetWindowRefreshCallback(window_, window_refresh_callback);
+    glfwSetCursorEnterCallback(window_, cursor_enter_callback);
     return true;
 }
 

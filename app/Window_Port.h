@@ -39,6 +39,8 @@ public:
     /// The window's contents were lost (uncovered, restored) and must be
     /// drawn again, even when nothing in the UI changed.
     virtual void on_refresh() = 0;
+    /// The pointer left the window.
+    virtual void on_cursor_left() = 0;
 };
 
 class Window_Port {

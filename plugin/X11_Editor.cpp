@@ -171,8 +171,8 @@ bool X11_Editor::open(unsigned long parent) {
     wa.colormap = x->colormap;
     wa.background_pixel = 0;
     wa.border_pixel = 0;
-    wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                    KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+    wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
     const Window win =
         XCreateWindow(dpy, parent, 0, 0, static_cast<unsigned>(size_.width), static_cast<unsigned>(size_.height), 0,
                       vi->depth, InputOutput, vi->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
@@ -529,6 +529,11 @@ void X11_Editor::handle_event(void* event) {
         if (ui_) ui_->on_mouse_event(m);
         return;
     }
+    case LeaveNotify:
+        // The pointer went to the host: hover looks end (a drag keeps its
+        // view, and a grab by another client is not a leave).
+        if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior && ui_) ui_->on_pointer_left();
+        return;
     case KeyPress:
     case KeyRelease: {
         char text[16] = {};

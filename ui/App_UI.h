@@ -62,6 +62,8 @@ public:
 
     virtual bool on_key_event(const Key_Input& e) = 0;
     virtual bool on_mouse_event(const Mouse_Input& e) = 0;
+    /// The pointer left the host window.
+    virtual void on_pointer_left() {}
     /// The window now has this size in pixels: the UI takes its scale from
     /// it, unless it already has that size ("[SAME SIZE]").
     virtual void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) = 0;

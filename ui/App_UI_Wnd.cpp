@@ -74,4 +74,6 @@ bool App_UI_Wnd::on_mouse_event(const Mouse_Input& e) {
     return used;
 }
 
+void App_UI_Wnd::on_pointer_left() { wnd_.on_pointer_left(); }
+
 } // namespace QEV::UI

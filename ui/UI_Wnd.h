@@ -259,6 +259,9 @@ public:
     /// change no code marked leaves the screen stale for at most this long.
     double render_interval_s = 1.0;
     bool on_mouse_event(const UI_Mouse_Event& e);
+    /// The pointer left the window: hover looks and the tooltip they show
+    /// end. Not during a drag (the view holding the pointer keeps it).
+    void on_pointer_left();
     bool on_key_event(const UI_Key_Event& e);
     /// True while a view's edit box is open (keys go to it).
     bool edit_box_open() const noexcept { return focus_view != nullptr; }

@@ -76,6 +76,17 @@ bool UI_Wnd::on_mouse_event(const UI_Mouse_Event& e) {
     return false;
 }
 
+void UI_Wnd::on_pointer_left() {
+    if (views.empty() || tracking_view) return;
+    mark_changed();
+    // A move that lies over no view: the last position stays the current one.
+    mouse_prev = mouse;
+    mouse.type = UI_Mouse_Event::k_move;
+    mouse.pressed = 0;
+    for (int32_t level = max_level; level >= 0; --level)
+        for (UI_View* v : level_views[static_cast<std::size_t>(level)]) v->process_mouse_covered();
+}
+
 void UI_Wnd::update_mouse_state() {
     if (views.empty()) return;
     if (mouse.is_left_press()) {

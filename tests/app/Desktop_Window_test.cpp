@@ -277,12 +277,14 @@ public:
         mice.push_back(e);
         return false;
     }
+    void on_pointer_left() override { ++pointer_left; }
     void set_ui_scale_by_size(int32_t w, int32_t h, bool host) override { inner_.set_ui_scale_by_size(w, h, host); }
 
     Standin_UI inner_;
     bool want_frame = true;
     std::vector<Key_Input> keys;
     std::vector<Mouse_Input> mice;
+    int pointer_left = 0;
 
 private:
     Log& log_;
@@ -407,8 +409,10 @@ TEST_F(Window_Fixture, EventsReachTheUIAsRecords) {
         port->events->on_char('a');
         port->events->on_button(0, wl::press, wl::mod_shift);
         port->events->on_scroll(0, 1);
+        port->events->on_cursor_left();
     });
     passes(1);
+    EXPECT_EQ(ui->pointer_left, 1);
     ASSERT_EQ(ui->keys.size(), 2u);
     EXPECT_EQ(ui->keys[0].code_point, 27);
     EXPECT_EQ(ui->keys[0].time_ms, 2500u);

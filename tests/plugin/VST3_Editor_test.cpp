@@ -388,6 +388,44 @@ TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     EXPECT_NE(v.host->focus(), child) << "focus given back when the box closed";
 }
 
+TEST_F(VST3_Editor, PointerMovesWheelsAndLeavesReachTheUI) {
+    Plugin p;
+    Open_View v(p);
+    ASSERT_TRUE(v.attached);
+    v.run(2);
+    QEV::UI::UI_Wnd& w = v.wnd();
+    QEV::UI::UI_View* knob = w.find_view("knob_glob_corr_up");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_FALSE(knob->param_ids.empty());
+    const int32_t param = knob->param_ids[0];
+    const float s = w.get_ui_scale(0);
+    const auto x = static_cast<int32_t>((knob->pos[0] + knob->size[0] * 0.5f) * s);
+    const auto y = static_cast<int32_t>((knob->pos[1] + knob->size[1] * 0.5f) * s);
+    const unsigned long child = v.host->child();
+
+    v.host->send_motion(child, x, y);
+    v.run(1);
+    EXPECT_EQ(knob->get_view_state(QEV::UI::UI_State::mouseover), 1) << "the move did not reach the knob";
+    EXPECT_EQ(w.tooltip_source, knob);
+
+    // Wheel up and down are buttons 4 and 5 in X: one step each way.
+    const float before = w.param_number(param);
+    v.host->send_button(child, x, y, 4, true);
+    v.host->send_button(child, x, y, 4, false);
+    v.run(1);
+    const float up = w.param_number(param);
+    EXPECT_GT(up, before);
+    v.host->send_button(child, x, y, 5, true);
+    v.run(1);
+    EXPECT_LT(w.param_number(param), up);
+
+    // The pointer goes to the host: the knob's hover look and tooltip end.
+    v.host->send_leave(child);
+    v.run(1);
+    EXPECT_EQ(knob->get_view_state(QEV::UI::UI_State::mouseover), 0);
+    EXPECT_EQ(w.tooltip_source, nullptr);
+}
+
 TEST_F(VST3_Editor, UIEditArrivesAsBeginPerformEndOnTheMainThread) {
     Plugin p;
     Open_View v(p);

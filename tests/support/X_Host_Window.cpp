@@ -146,6 +146,21 @@ void X_Host_Window::send_expose(unsigned long w) const {
     XSync(dpy_, False);
 }
 
+void X_Host_Window::send_leave(unsigned long w) const {
+    XEvent e{};
+    e.xcrossing.type = LeaveNotify;
+    e.xcrossing.display = dpy_;
+    e.xcrossing.window = w;
+    e.xcrossing.root = DefaultRootWindow(dpy_);
+    e.xcrossing.x = -1;
+    e.xcrossing.y = -1;
+    e.xcrossing.mode = NotifyNormal;
+    e.xcrossing.detail = NotifyAncestor;
+    e.xcrossing.same_screen = True;
+    XSendEvent(dpy_, w, True, LeaveWindowMask, &e);
+    XSync(dpy_, False);
+}
+
 void X_Host_Window::send_motion(unsigned long w, int32_t x, int32_t y, unsigned state) const {
     XEvent e{};
     e.xmotion.type = MotionNotify;

@@ -43,6 +43,8 @@ public:
     void send_key(unsigned long w, unsigned long keysym, bool press, unsigned state = 0) const;
     void send_button(unsigned long w, int32_t x, int32_t y, unsigned button, bool press) const;
     void send_motion(unsigned long w, int32_t x, int32_t y, unsigned state = 0) const;
+    /// The pointer leaves `w` (a normal leave, not a grab).
+    void send_leave(unsigned long w) const;
     /// An Expose event for the whole of window `w` (as after being uncovered).
     void send_expose(unsigned long w) const;
     /// The window that has the keyboard focus.

@@ -121,6 +121,29 @@ TEST_F(UiWnd, AViewCoveredByAHigherLevelLosesItsHoverButKeepsItsDrag) {
     EXPECT_EQ(panel->clicks.size(), 0u) << "the press belongs to the knob";
 }
 
+TEST_F(UiWnd, PointerLeavingTheWindowEndsHoverButNotADrag) {
+    Rec_View* button_view = add("button", 0, {0, 0}, {100, 100});
+    Rec_View* knob = add("knob", 1, {0, 200}, {100, 100});
+    button_view->tooltip_text = "a button";
+    knob->capture_on = true;
+    wnd.build();
+    wnd.on_mouse_event(move(50, 50));
+    ASSERT_EQ(button_view->get_view_state(UI_State::mouseover), 1);
+    ASSERT_EQ(wnd.tooltip_source, button_view);
+    wnd.on_pointer_left();
+    EXPECT_EQ(button_view->get_view_state(UI_State::mouseover), 0);
+    EXPECT_EQ(button_view->exits, 1);
+    EXPECT_EQ(wnd.tooltip_source, nullptr);
+
+    wnd.on_mouse_event(button(50, 250, true));
+    wnd.on_mouse_event(move(50, 260));
+    ASSERT_EQ(knob->get_view_state(UI_State::tracking), 1);
+    wnd.on_pointer_left();  // a drag out of the window goes on
+    EXPECT_EQ(wnd.tracking_view, knob);
+    EXPECT_EQ(knob->exits, 0);
+    EXPECT_EQ(knob->get_view_state(UI_State::tracking), 1);
+}
+
 TEST_F(UiWnd, PressesOutsideCloseTheModalViewAndTheEditBox) {
     Rec_View* modal = add("modal", 2, {100, 100}, {100, 100});
     Rec_View* under = add("under", 0, {0, 0}, {1000, 600});
