@@ -128,8 +128,9 @@ public:
     /// texts and "clipped" states of linked text boxes. Runs at the start of
     /// every frame. [ui-thread]
     void update_meter_texts();
-    /// The texts and "clipped" state of meter k from one text report.
-    void update_meter_text(int32_t k, const CORE::Vum_Report& report);
+    /// The texts and "clipped" state of meter k from one text report; true
+    /// when a text or state changed.
+    bool update_meter_text(int32_t k, const CORE::Vum_Report& report);
     /// The meter text of one level: decibels (20 log10, "%2.0f" from 10 dB
     /// of magnitude up, else "%1.1f") or a percentage ("%3.1f" of 100 x).
     static sz::string format_meter_text(double level, bool decibels);

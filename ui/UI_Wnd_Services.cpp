@@ -57,17 +57,27 @@ sz::string UI_Wnd::format_meter_text(double level, bool decibels) {
     return format_str(std::fabs(x) >= 10.0 ? "%2.0f" : "%1.1f", x);
 }
 
-void UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {
-    if (k < 0 || static_cast<std::size_t>(k) >= meter_links.size()) return;
+bool UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {
+    if (k < 0 || static_cast<std::size_t>(k) >= meter_links.size()) return false;
     const Meter_Link& l = meter_links[static_cast<std::size_t>(k)];
     UI_View* texts[4] = {l.value_text, l.rms_text, l.peak_text, l.hold_text};
     const double levels[4] = {r.value, r.rms, r.peak, r.hold};
+    bool changed = false;
     for (int q = 0; q < 4; ++q) {
         auto* tb = dynamic_cast<UI_View_TextBox*>(texts[q]);
         if (!tb) continue;
-        tb->set_view_state(UI_State::clipped, r.clipped ? 1 : 0);
-        tb->write_text(::as_view(format_meter_text(levels[q], l.decibels)));
+        const int32_t clipped = r.clipped ? 1 : 0;
+        if (tb->get_view_state(UI_State::clipped) != clipped) {
+            tb->set_view_state(UI_State::clipped, clipped);
+            changed = true;
+        }
+        const sz::string text = format_meter_text(levels[q], l.decibels);
+        if (tb->shown_text() != text) {
+            tb->write_text(::as_view(text));
+            changed = true;
+        }
     }
+    return changed;
 }
 
 void UI_Wnd::update_meter_texts() {
@@ -79,10 +89,12 @@ void UI_Wnd::update_meter_texts() {
         if (!meter_links[k].vum) continue;
         CORE::Vum_Snapshot s;
         if (!core->take_meter_snapshot(static_cast<int32_t>(k), s)) continue;
-        if (s.meter.ready) meter_links[k].vum->on_meter_report(s.meter);
-        if (s.text.ready) update_meter_text(static_cast<int32_t>(k), s.text);
-        // A report means the meter (or its ballistics) may have moved.
-        if (s.meter.ready || s.text.ready) mark_changed();
+        // Only a report that moves a bar or changes a text asks for a frame:
+        // a meter resting at silence costs no drawing.
+        bool changed = false;
+        if (s.meter.ready) changed = meter_links[k].vum->on_meter_report(s.meter);
+        if (s.text.ready) changed = update_meter_text(static_cast<int32_t>(k), s.text) || changed;
+        if (changed) mark_changed();
     }
 }
 

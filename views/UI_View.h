@@ -168,7 +168,8 @@ public:
     virtual void open_edit_box() {}
     /// The level meter's bar report, handed over by the window on the UI
     /// thread at the start of a frame (the level meter view overrides it).
-    virtual void on_meter_report(const CORE::Vum_Report& /*report*/) {}
+    /// True when what the view draws changed.
+    virtual bool on_meter_report(const CORE::Vum_Report& /*report*/) { return false; }
 
     /// Builds the render list from the node's "/render" section. False at
     /// the first error (logged), with what was built kept for `release`.

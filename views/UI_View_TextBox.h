@@ -19,6 +19,8 @@ public:
         if (edit_open) edit_text = sz::string(t);
         else text = sz::string(t);
     }
+    /// What `write_text` wrote last (the edit buffer while the box is open).
+    const sz::string& shown_text() const { return edit_open ? edit_text : text; }
 
     /// The view base's keys, then "/text", "/text(codepoint)", "/text(empty)"
     /// and the "/editbox" section.

@@ -3,6 +3,7 @@
 #include "foundation/Debug_Log.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
+#include "ui/UI_Wnd.h"
 #include "ui/Skin_Node.h"
 
 #include <algorithm>
@@ -78,6 +79,21 @@ bool UI_View_Vum::load(const UI_Def& def, std::string_view file_key, std::string
     set_clip_threshold(cdb,
                        cdb.empty() ? read_seq<float>(def, root, ::as_view(path("/clip_threshold"))) : std::vector<float>{});
     return true;
+}
+
+bool UI_View_Vum::on_meter_report(const CORE::Vum_Report& report) {
+    meter = report;
+    const std::array<float, 4> now = {position(report.value), position(report.rms), position(report.peak),
+                                      position(report.hold)};
+    // The bar runs along the longer side of the view.
+    const float length_px = std::max(size[0], size[1]) * (wnd ? wnd->get_ui_scale(0) : 1.0f);
+    bool moved = false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const float d = std::abs(now[i] - shown_positions[i]);
+        moved = moved || (length_px > 0.0f ? d * length_px >= 0.5f : d > 0.0f);
+    }
+    if (moved) shown_positions = now;
+    return moved;
 }
 
 bool UI_View_Vum::tag_value(std::string_view tag, double& v) const {

@@ -8,6 +8,7 @@
 #include "core/Vum_Ballistics.h"
 #include "views/UI_View.h"
 
+#include <array>
 #include <string_view>
 
 namespace QEV::UI {
@@ -18,7 +19,11 @@ public:
 
     bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name) override;
     void update_render_view(RenderView* rv, Render_Ctx& ctx) override;
-    void on_meter_report(const CORE::Vum_Report& report) override { meter = report; }
+    /// Takes the report; true when a bar it draws moved by half a pixel or
+    /// more since the last report that moved one (a meter resting below its
+    /// range, or a load meter wobbling by a fraction of a pixel, changes
+    /// nothing on screen).
+    bool on_meter_report(const CORE::Vum_Report& report) override;
 
     /// Bar position of value v (linear amplitude) on the meter's scale;
     /// 0 for 0 or NaN. A range whose ends are equal is a step at that end.
@@ -39,6 +44,8 @@ public:
     int32_t meter_id = 0;
     int32_t perf = 0;
     CORE::Vum_Report meter;
+    /// Bar positions (value, RMS, peak, hold) of the last report that moved one.
+    std::array<float, 4> shown_positions{};
     int32_t scale_mode = 1;  ///< 1 decibels, 0 linear
     std::array<double, 2> lin_range{0.0, 1.0};
     std::array<double, 2> db_range{-60.0, 0.0};

@@ -4,7 +4,8 @@
 // last flush of the vector image to a texture and its blend, finished) and
 // the buffer swap; and the CPU an open editor takes
 // while nothing changes, driven at 60 frames per second as a host's timer
-// drives it (timer 0 of the core included).
+// drives it (timer 0 of the core included), also while the host plays
+// silence through the plug-in (the meters report, but nothing moves).
 
 #include "bench/support/Bench_Env.h"
 #include "core/Product_Info.h"
@@ -16,10 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,22 @@ void BM_EditorIdleCpu(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) e.editor->on_timer();
     // Arg 1 = 0: without the safety frames (what the rest of the idle tick costs).
     if (state.range(1) == 0 && e.editor->ui()) e.editor->ui()->wnd().render_interval_s = 3600.0;
+    // Arg 2 = 1: an audio thread plays silence in real time, 512 frames a block.
+    std::atomic<bool> stop{false};
+    std::thread audio;
+    if (state.range(2) == 1 && e.instance->setup_processing(48000.0, 512)) {
+        audio = std::thread([&] {
+            std::vector<float> l(512, 0.0f), r(512, 0.0f), ol(512), orr(512);
+            const float* in[2] = {l.data(), r.data()};
+            float* out[2] = {ol.data(), orr.data()};
+            auto due = std::chrono::steady_clock::now();
+            while (!stop.load(std::memory_order_relaxed)) {
+                e.instance->process(in, 2, out, 2, 512, 120.0);
+                due += std::chrono::microseconds(10667);
+                std::this_thread::sleep_until(due);
+            }
+        });
+    }
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     double cpu = 0.0, wall = 0.0;
@@ -108,11 +127,18 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         cpu += process_cpu_seconds() - c0;
         wall += std::chrono::duration<double>(Clock::now() - w0).count();
     }
+    stop.store(true);
+    if (audio.joinable()) audio.join();
     state.counters["cpu_percent_of_core"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
     // Frames drawn per second (an unchanged editor keeps its last frame).
     state.counters["frames_per_s"] =
         wall > 0.0 ? static_cast<double>(e.editor->frames() - frames0) / wall : 0.0;
 }
-BENCHMARK(BM_EditorIdleCpu)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorIdleCpu)
+    ->Args({1000, 1, 0})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

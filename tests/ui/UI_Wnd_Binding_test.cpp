@@ -364,10 +364,13 @@ TEST_F(Binding, MeterLinksAndTexts) {
     r.value = 0.5;
     r.peak = 0.01;
     r.clipped = true;
-    wnd.update_meter_text(k, r);
+    EXPECT_TRUE(wnd.update_meter_text(k, r));
     EXPECT_EQ(value->text, "-6.0");
     EXPECT_EQ(peak->text, "-40");
     EXPECT_EQ(value->get_view_state(UI_State::clipped), 1);
+    EXPECT_FALSE(wnd.update_meter_text(k, r)) << "the same texts again are no change";
+    r.clipped = false;
+    EXPECT_TRUE(wnd.update_meter_text(k, r)) << "the clip colour goes";
     wnd.link_meter_views(0);
     EXPECT_TRUE(wnd.meter_links.empty());
 }

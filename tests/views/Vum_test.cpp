@@ -57,6 +57,38 @@ TEST(Vum, ClipThreshold) {
     EXPECT_FLOAT_EQ(m.clip_threshold, 1.0f);
 }
 
+// A report asks for a frame only when a bar moves: a meter decaying below
+// the bottom of its range, or resting at silence, draws nothing new.
+TEST(Vum, AReportChangesTheViewOnlyWhenABarMoves) {
+    UI_View_Vum m(nullptr);
+    m.set_ranges({-60.0f, 0.0f}, {});
+    QEV::CORE::Vum_Report r;
+    EXPECT_FALSE(m.on_meter_report(r)) << "silence after silence";
+    r.peak = 0.5;
+    EXPECT_TRUE(m.on_meter_report(r));
+    EXPECT_FALSE(m.on_meter_report(r)) << "the same report again";
+    r.peak = 1e-4;  // -80 dB: below the range, like silence
+    EXPECT_TRUE(m.on_meter_report(r));
+    r.peak = 1e-5;
+    EXPECT_FALSE(m.on_meter_report(r));
+    r.hold = 0.25;
+    EXPECT_TRUE(m.on_meter_report(r));
+
+    // A bar 200 pixels long: steps below half a pixel draw nothing new until
+    // they add up to half a pixel.
+    UI_View_Vum load(nullptr);
+    load.set_ranges({}, {0, 1});
+    load.size = {10.0f, 200.0f};
+    QEV::CORE::Vum_Report l;
+    l.value = 0.1;
+    EXPECT_TRUE(load.on_meter_report(l));
+    l.value = 0.1015;  // 0.3 px
+    EXPECT_FALSE(load.on_meter_report(l));
+    EXPECT_DOUBLE_EQ(load.meter.value, 0.1015) << "the next frame draws the latest report";
+    l.value = 0.103;  // 0.6 px from the last bar that moved
+    EXPECT_TRUE(load.on_meter_report(l));
+}
+
 TEST(Vum, RenderViewsDrawTheTaggedValue) {
     UI_View_Vum m(nullptr);
     m.set_ranges({}, {0, 1});
