@@ -15,8 +15,9 @@
 // thread runs the update procedures every 10 ms; timer 1's thread polls the
 // native save dialog; the audio thread runs `audio_proc` under the core audio
 // mutex (see "Audio entry" below for its contract). UI-thread parameter edits
-// and timer 0's update procedures exclude each other through the parameter
-// lock (`param_mutex`).
+// and commands, the save dialog's result and timer 0's update procedures
+// exclude each other through the parameter lock (`param_mutex`). A thread
+// holding it never stops timer 0; timer 1 only tries it.
 
 #include "core/Audio_Work.h"
 #include "core/FS_Type.h"

@@ -446,6 +446,9 @@ void Core::preset_browser_replace() {
 
 int32_t Core::process_cmd(const Str_List& args) {
     if (args.empty() || args[0].empty()) return 0;
+    // Commands edit parameters (paste, undo, presets, locks): no update
+    // procedure on timer 0 sees half of one.
+    const std::lock_guard params_lock(param_mutex_);
     const std::string_view cmd = as_view(args[0]);
     auto browser_step = [&](std::string_view rest, int32_t b) {
         struct Step {
@@ -560,6 +563,11 @@ void Core::poll_file_dialog() {
         if (save_dialog_ && !save_dialog_->ready(20)) return;
         if (save_dialog_) chosen = save_dialog_->result();
     }
+    // The result edits parameters and lists as a UI edit does, under the
+    // parameter lock. It is only tried: a thread holding that lock may be
+    // stopping this timer, and the next tick tries again.
+    std::unique_lock params_lock(param_mutex_, std::try_to_lock);
+    if (!params_lock.owns_lock()) return;
     kill_file_dialog();
     if (!chosen.empty()) apply_file_dialog_result(sz::string(chosen));
     std::lock_guard lock(dialog_mutex_);

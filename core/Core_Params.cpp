@@ -225,6 +225,7 @@ void Core::on_ui_closed() {
 }
 
 void Core::show_view_page(const sz::string& group, const sz::string& page, const sz::string& return_page) {
+    const std::lock_guard params_lock(param_mutex_);
     auto& log = dlog();
     const bool detail = log.is_enabled("CORE.SHOW.VIEW.PAGE", 1);
     int32_t g = -1;
@@ -285,6 +286,7 @@ void Core::on_view_page_closed(const sz::string& page) {
 // ---- undo ring ----------------------------------------------------------
 
 void Core::push_undo(int32_t index) {
+    const std::lock_guard params_lock(param_mutex_);  // the undo slot copies every parameter
     if (index != -1) {
         if (index < 0 || index >= params_.size()) return;
         if (!params_.at(static_cast<uint32_t>(index)).has_tag("shared", "undo", "")) return;
@@ -314,6 +316,7 @@ void Core::reset_locked_param_list() {
 }
 
 bool Core::edit_locked_param_list(const std::vector<int32_t>& indices, int32_t mode) {
+    const std::lock_guard params_lock(param_mutex_);
     const int32_t list_index = core_param(grp_ui_sh, locked_param_list);
     if (list_index < 0) return true;
     Str_List pieces;

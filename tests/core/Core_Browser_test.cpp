@@ -2,8 +2,11 @@
 
 #include "platform/Save_Dialog.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace coretest {
 namespace {
@@ -261,6 +264,32 @@ TEST_F(Browser, NativeSaveDialog) {
     c->poll_file_dialog();
     c->poll_file_dialog();
     EXPECT_EQ(fs(0, fs_file).get_item_count(), 4);
+}
+
+// The dialog's result edits parameters, so it waits while another thread
+// holds the parameter lock; the dialog stays open and a later tick applies it.
+TEST_F(Browser, SaveDialogResultWaitsForTheParameterLock) {
+    const std::string saved = full + "/Factory/Default/held.yaml";
+    c->set_save_dialog_factory([&] { return std::make_unique<Fake_Dialog>(full + "/Factory/Default/held"); });
+    wnd.shift = true;
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    c->timers().stop_timer(Core::k_timer_dialog);  // the test polls by hand
+    c->poll_file_dialog();                          // not ready yet
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread editor([&] {
+        const std::lock_guard lock(c->param_mutex());
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    c->poll_file_dialog();
+    c->poll_file_dialog();
+    EXPECT_FALSE(fs::exists(saved)) << "applied while another thread held the parameter lock";
+    release = true;
+    editor.join();
+    c->poll_file_dialog();
+    EXPECT_TRUE(fs::exists(saved));
 }
 
 } // namespace

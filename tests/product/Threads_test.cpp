@@ -156,5 +156,33 @@ TEST(ORVA_Threads, UIEditsWhileUpdatesRun) {
     EXPECT_FALSE(seen.empty());
 }
 
+// Commands as the UI's command views send them (copy, undo, paste, a page
+// switch) and undo points, while timer 0 runs the update functions their
+// changes mark: each command is one piece, and each took effect.
+TEST(ORVA_Threads, UICommandsWhileUpdatesRun) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    testing::internal::CaptureStdout();
+    c.timers().start_timer(Core::k_timer_update);
+    Param& limit = s.p(grp_hc, max_corr_db);
+    for (int k = 0; k < 20; ++k) {
+        c.push_undo(limit.flat_index);
+        {
+            const std::lock_guard lock(c.param_mutex());
+            limit.set_value(20.0f + static_cast<float>(k));
+            c.flush_param_changes(limit.flat_index, k_src_ui);
+        }
+        c.process_cmd({"PRESET.BAR.COPY"});
+        c.process_cmd({"PRESET.BAR.UNDO"});
+        c.process_cmd({"PRESET.BAR.PASTE"});
+        c.show_view_page("content", k % 2 ? "fx" : "correct", "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    c.timers().stop_timer(Core::k_timer_update);
+    s.settle();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(limit.cur.value, 39.0f) << "the last paste did not win";
+}
+
 } // namespace
 } // namespace producttest
