@@ -77,13 +77,23 @@ void Core::init_path() {
 
 void Core::install_factory_data() {
     // The product's own data (skin, curves, profiles) is copied into the data
-    // folder where the user does not have those files yet; a file the user
-    // has is never replaced.
+    // folder where the user does not have those files yet, and a newer
+    // program's version replaces a file it installed before only while the
+    // user has not changed it: a user's edit is never replaced. The list of
+    // installed files and their content lives in the state folder.
     const std::string factory = platform::factory_data_folder();
     if (factory.empty() || folder(root_dir).empty()) return;
-    const int32_t copied = copy_missing_files(sz::string(factory), folder(root_dir));
-    if (copied > 0) dlog().print_tag("path", 0, "installed %d data files from [%s]", copied, factory.c_str());
-    else if (copied < 0) dlog().print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
+    sz::string manifest = folder(state_dir);
+    manifest += "/factory_files.txt";
+    const Factory_Install r = install_factory_files(sz::string(factory), folder(root_dir), manifest);
+    auto& log = dlog();
+    if (!r.listed) {
+        log.print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
+        return;
+    }
+    if (r.copied > 0) log.print_tag("path", 0, "installed %d data files from [%s]", r.copied, factory.c_str());
+    if (r.updated > 0) log.print_tag("path", 0, "updated %d data files from [%s]", r.updated, factory.c_str());
+    if (r.kept > 0) log.print_tag("path", 0, "kept %d data files that differ from the product's version", r.kept);
 }
 
 bool Core::init() {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,28 +391,100 @@ bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& f
     }
 }
 
-int32_t copy_missing_files(const sz::string& source, const sz::string& target) noexcept {
+namespace {
+
+/// 64-bit FNV-1a of the bytes, as 16 hex digits.
+std::string content_hash(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::map<std::string, std::string> read_manifest(const sz::string& path) {
+    std::map<std::string, std::string> out;
+    sz::string text;
+    if (!read_file_text(path, text)) return out;
+    std::string_view rest = as_view(text);
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        const std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        const std::size_t tab = line.find('\t');
+        if (tab != 16 || line.size() <= 17) continue;  // not "<hash>\t<path>"
+        out[std::string(line.substr(17))] = std::string(line.substr(0, 16));
+    }
+    return out;
+}
+
+} // namespace
+
+Factory_Install install_factory_files(const sz::string& source, const sz::string& target,
+                                      const sz::string& manifest) noexcept {
+    Factory_Install r;
     try {
         const fs::path src = to_path(source), dst = to_path(target);
         std::error_code ec;
-        if (!fs::is_directory(src, ec)) return -1;
-        int32_t copied = 0;
+        if (!fs::is_directory(src, ec)) return r;
+        std::vector<fs::path> files;
         for (fs::recursive_directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code fec;
-            if (!it->is_regular_file(fec)) continue;
-            const fs::path to = dst / fs::relative(it->path(), src, fec);
-            if (fec || fs::exists(to, fec)) continue;
-            fs::create_directories(to.parent_path(), fec);
-            if (fs::copy_file(it->path(), to, fs::copy_options::skip_existing, fec) && !fec) ++copied;
-            else report("Error copying data file: ", to.string() + ": " + fec.message());
+            if (it->is_regular_file(fec)) files.push_back(fs::relative(it->path(), src, fec));
         }
         if (ec) {
             report("Error listing directory: ", src.string() + ": " + ec.message());
-            return -1;
+            return r;
         }
-        return copied;
+        r.listed = true;
+        const std::map<std::string, std::string> before = read_manifest(manifest);
+        std::map<std::string, std::string> after = before;
+        for (const fs::path& rel : files) {
+            const std::string key = rel.generic_string();
+            sz::string from_text, to_text;
+            if (!read_file_text(sz::string((src / rel).string()), from_text)) continue;  // reported there
+            const std::string from_hash = content_hash(as_view(from_text));
+            const fs::path to = dst / rel;
+            const sz::string to_name(to.string());
+            std::error_code fec;
+            if (!fs::exists(to, fec)) {
+                fs::create_directories(to.parent_path(), fec);
+                if (write_file_text(to_name, as_view(from_text))) {
+                    ++r.copied;
+                    after[key] = from_hash;
+                }
+                continue;
+            }
+            if (!read_file_text(to_name, to_text)) {
+                ++r.kept;
+                continue;
+            }
+            const std::string to_hash = content_hash(as_view(to_text));
+            if (to_hash == from_hash) {
+                after[key] = from_hash;  // up to date (also a copy older than the manifest)
+                continue;
+            }
+            const auto it = before.find(key);
+            if (it != before.end() && it->second == to_hash && write_file_text(to_name, as_view(from_text))) {
+                ++r.updated;
+                after[key] = from_hash;
+            } else {
+                ++r.kept;
+            }
+        }
+        if (after != before) {
+            std::string text;
+            for (const auto& [path, hash] : after) text.append(hash).append("\t").append(path).append("\n");
+            std::error_code dec;
+            fs::create_directories(to_path(manifest).parent_path(), dec);
+            write_file_text(manifest, text);
+        }
+        return r;
     } catch (...) {
-        return -1;
+        return r;
     }
 }
 

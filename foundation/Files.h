@@ -65,10 +65,25 @@ bool list_folder_entries(Str_List& out, const sz::string& folder, std::string_vi
 bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& folder,
                        std::string_view filter) noexcept;
 
-/// Copies every file below `source` that does not exist yet below `target`
-/// (same relative path), creating folders as needed; never replaces a file.
-/// Returns the number of files copied, or -1 when `source` cannot be listed.
-int32_t copy_missing_files(const sz::string& source, const sz::string& target) noexcept;
+/// What `install_factory_files` did.
+struct Factory_Install {
+    bool listed = false;  ///< false when `source` cannot be listed (nothing done)
+    int32_t copied = 0;   ///< files the target did not have
+    int32_t updated = 0;  ///< files installed before, unchanged since, replaced by a newer version
+    int32_t kept = 0;     ///< files that differ from the source and were left alone
+};
+
+/// Installs the files below `source` into `target` (same relative paths,
+/// folders made as needed). A missing file is copied. A file that differs
+/// from its source is replaced only when this function installed it before
+/// and nobody changed it since (its content hash is the one `manifest`
+/// recorded); a file the user changed, or one not installed here, is kept.
+/// So a newer program brings its newer data files without ever overwriting
+/// a user's edit. Each copy is written atomically. `manifest` holds one line
+/// per installed file ("<hash>\t<relative path>"); it is rewritten (also
+/// atomically) when it changes, and lines it cannot read are ignored.
+Factory_Install install_factory_files(const sz::string& source, const sz::string& target,
+                                      const sz::string& manifest) noexcept;
 
 /// Swaps the first entry equal to `text` with the first entry.
 void move_string_to_front(Str_List& list, std::string_view text);

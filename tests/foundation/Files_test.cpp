@@ -234,16 +234,49 @@ TEST(Files, SplitFileName) {
 
 namespace {
 
-TEST(Files, CopyMissingFilesNeverReplaces) {
+// A newer program version brings its newer data files, but a file the user
+// changed (or one the program did not install) is never replaced.
+TEST(Files, FactoryFilesUpdateOnlyWhatTheUserLeftAlone) {
     testsupport::Temp_Dir tmp;
-    tmp.write("src/a/b.txt", "factory b");
-    tmp.write("src/c.txt", "factory c");
-    tmp.write("dst/c.txt", "user c");
-    EXPECT_EQ(copy_missing_files(sz::string(tmp / "src"), sz::string(tmp / "dst")), 1);
-    EXPECT_EQ(testsupport::read_all(tmp / "dst/a/b.txt"), "factory b");
-    EXPECT_EQ(testsupport::read_all(tmp / "dst/c.txt"), "user c");
-    EXPECT_EQ(copy_missing_files(sz::string(tmp / "src"), sz::string(tmp / "dst")), 0);
-    EXPECT_EQ(copy_missing_files(sz::string(tmp / "none"), sz::string(tmp / "dst")), -1);
+    const sz::string src(tmp / "src"), dst(tmp / "dst"), manifest(tmp / "state/factory_files.txt");
+    auto install = [&] { return install_factory_files(src, dst, manifest); };
+    tmp.write("src/skin/a.yaml", "a 1");
+    tmp.write("src/skin/b.yaml", "b 1");
+    tmp.write("src/c.txt", "c 1");
+    tmp.write("dst/c.txt", "the user's own c");  // there before the program
+
+    Factory_Install r = install();
+    EXPECT_TRUE(r.listed);
+    EXPECT_EQ(r.copied, 2);
+    EXPECT_EQ(r.kept, 1);
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/a.yaml"), "a 1");
+
+    // The user edits a; the next version changes a, b and c.
+    tmp.write("dst/skin/a.yaml", "a edited");
+    tmp.write("src/skin/a.yaml", "a 2");
+    tmp.write("src/skin/b.yaml", "b 2");
+    tmp.write("src/c.txt", "c 2");
+    r = install();
+    EXPECT_EQ(r.updated, 1);
+    EXPECT_EQ(r.kept, 2);
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/a.yaml"), "a edited");
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 2");
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/c.txt"), "the user's own c");
+
+    // Nothing new: nothing done. A deleted file comes back.
+    std::filesystem::remove(tmp / "dst/skin/b.yaml");
+    r = install();
+    EXPECT_EQ(r.copied, 1);
+    EXPECT_EQ(r.updated, 0);
+
+    // A broken manifest is read as "installed nothing": files are kept.
+    tmp.write("state/factory_files.txt", "garbage\n\tonly a tab\n0123\tshort hash\n");
+    tmp.write("src/skin/b.yaml", "b 3");
+    r = install();
+    EXPECT_EQ(r.updated, 0);
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 2");
+
+    EXPECT_FALSE(install_factory_files(sz::string(tmp / "none"), dst, manifest).listed);
 }
 
 } // namespace
