@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -405,18 +406,61 @@ std::string content_hash(std::string_view bytes) {
     return text;
 }
 
-std::map<std::string, std::string> read_manifest(const sz::string& path) {
-    std::map<std::string, std::string> out;
+/// What the manifest records of one installed file: its content hash and,
+/// to skip reading files nobody touched, the size and modification time of
+/// the source and of the installed copy when it was last checked.
+struct Installed_File {
+    std::string hash;
+    std::uintmax_t source_size = 0, target_size = 0;
+    int64_t source_time = 0, target_time = 0;
+    bool has_stats = false;
+
+    bool operator==(const Installed_File&) const = default;
+};
+
+struct File_Stat {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    int64_t time = 0;
+};
+
+File_Stat stat_file(const fs::path& p) {
+    File_Stat st;
+    std::error_code ec;
+    st.size = fs::file_size(p, ec);
+    if (ec) return st;
+    st.time = static_cast<int64_t>(fs::last_write_time(p, ec).time_since_epoch().count());
+    st.exists = !ec;
+    return st;
+}
+
+/// Lines "<hash>\t<source size>\t<source time>\t<target size>\t<target time>\t<path>";
+/// others are ignored.
+std::map<std::string, Installed_File> read_manifest(const sz::string& path) {
+    std::map<std::string, Installed_File> out;
     sz::string text;
     if (!read_file_text(path, text)) return out;
     std::string_view rest = as_view(text);
     while (!rest.empty()) {
         const std::size_t eol = rest.find('\n');
-        const std::string_view line = rest.substr(0, eol);
+        std::string_view line = rest.substr(0, eol);
         rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        const std::size_t tab = line.find('\t');
-        if (tab != 16 || line.size() <= 17) continue;  // not "<hash>\t<path>"
-        out[std::string(line.substr(17))] = std::string(line.substr(0, 16));
+        std::vector<std::string_view> fields;
+        for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos && fields.size() < 5;) {
+            fields.push_back(line.substr(0, tab));
+            line.remove_prefix(tab + 1);
+        }
+        fields.push_back(line);
+        if (fields.size() != 6 || fields[0].size() != 16 || fields.back().empty()) continue;
+        auto number = [](std::string_view t, auto& v) {
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+            return r.ec == std::errc() && r.ptr == t.data() + t.size();
+        };
+        Installed_File f;
+        f.hash = std::string(fields[0]);
+        f.has_stats = number(fields[1], f.source_size) && number(fields[2], f.source_time) &&
+                      number(fields[3], f.target_size) && number(fields[4], f.target_time);
+        out[std::string(fields.back())] = f;
     }
     return out;
 }
@@ -440,21 +484,32 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
             return r;
         }
         r.listed = true;
-        const std::map<std::string, std::string> before = read_manifest(manifest);
-        std::map<std::string, std::string> after = before;
+        const std::map<std::string, Installed_File> before = read_manifest(manifest);
+        std::map<std::string, Installed_File> after = before;
         for (const fs::path& rel : files) {
             const std::string key = rel.generic_string();
+            const fs::path from = src / rel, to = dst / rel;
+            const File_Stat from_stat = stat_file(from), to_stat = stat_file(to);
+            const auto known = before.find(key);
+            // Neither side touched since the last check: nothing to read.
+            if (known != before.end() && known->second.has_stats && to_stat.exists &&
+                known->second.source_size == from_stat.size && known->second.source_time == from_stat.time &&
+                known->second.target_size == to_stat.size && known->second.target_time == to_stat.time)
+                continue;
             sz::string from_text, to_text;
-            if (!read_file_text(sz::string((src / rel).string()), from_text)) continue;  // reported there
+            if (!read_file_text(sz::string(from.string()), from_text)) continue;  // reported there
             const std::string from_hash = content_hash(as_view(from_text));
-            const fs::path to = dst / rel;
             const sz::string to_name(to.string());
-            std::error_code fec;
-            if (!fs::exists(to, fec)) {
+            auto record = [&] {
+                const File_Stat now = stat_file(to);
+                after[key] = {from_hash, from_stat.size, now.size, from_stat.time, now.time, now.exists};
+            };
+            if (!to_stat.exists) {
+                std::error_code fec;
                 fs::create_directories(to.parent_path(), fec);
                 if (write_file_text(to_name, as_view(from_text))) {
                     ++r.copied;
-                    after[key] = from_hash;
+                    record();
                 }
                 continue;
             }
@@ -464,20 +519,31 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
             }
             const std::string to_hash = content_hash(as_view(to_text));
             if (to_hash == from_hash) {
-                after[key] = from_hash;  // up to date (also a copy older than the manifest)
+                record();  // up to date (also a copy older than the manifest)
                 continue;
             }
-            const auto it = before.find(key);
-            if (it != before.end() && it->second == to_hash && write_file_text(to_name, as_view(from_text))) {
+            if (known != before.end() && known->second.hash == to_hash && write_file_text(to_name, as_view(from_text))) {
                 ++r.updated;
-                after[key] = from_hash;
+                record();
             } else {
                 ++r.kept;
             }
         }
         if (after != before) {
             std::string text;
-            for (const auto& [path, hash] : after) text.append(hash).append("\t").append(path).append("\n");
+            for (const auto& [path, f] : after)
+                text.append(f.hash)
+                    .append("\t")
+                    .append(std::to_string(f.source_size))
+                    .append("\t")
+                    .append(std::to_string(f.source_time))
+                    .append("\t")
+                    .append(std::to_string(f.target_size))
+                    .append("\t")
+                    .append(std::to_string(f.target_time))
+                    .append("\t")
+                    .append(path)
+                    .append("\n");
             std::error_code dec;
             fs::create_directories(to_path(manifest).parent_path(), dec);
             write_file_text(manifest, text);

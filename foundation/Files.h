@@ -80,8 +80,11 @@ struct Factory_Install {
 /// recorded); a file the user changed, or one not installed here, is kept.
 /// So a newer program brings its newer data files without ever overwriting
 /// a user's edit. Each copy is written atomically. `manifest` holds one line
-/// per installed file ("<hash>\t<relative path>"); it is rewritten (also
-/// atomically) when it changes, and lines it cannot read are ignored.
+/// per installed file: its content hash, the sizes and modification times of
+/// the source and the copy when last checked (files neither side touched
+/// since are not read again) and its relative path, tab-separated; it is
+/// rewritten (also atomically) when it changes, and lines it cannot read are
+/// ignored.
 Factory_Install install_factory_files(const sz::string& source, const sz::string& target,
                                       const sz::string& manifest) noexcept;
 

@@ -251,16 +251,18 @@ TEST(Files, FactoryFilesUpdateOnlyWhatTheUserLeftAlone) {
     EXPECT_EQ(r.kept, 1);
     EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/a.yaml"), "a 1");
 
-    // The user edits a; the next version changes a, b and c.
+    // The user edits a; the next version changes a, b and c. (Each version
+    // has another size: a check may skip a file whose size and time stayed,
+    // and file times are coarser than this test is fast.)
     tmp.write("dst/skin/a.yaml", "a edited");
-    tmp.write("src/skin/a.yaml", "a 2");
-    tmp.write("src/skin/b.yaml", "b 2");
-    tmp.write("src/c.txt", "c 2");
+    tmp.write("src/skin/a.yaml", "a 22");
+    tmp.write("src/skin/b.yaml", "b 22");
+    tmp.write("src/c.txt", "c 22");
     r = install();
     EXPECT_EQ(r.updated, 1);
     EXPECT_EQ(r.kept, 2);
     EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/a.yaml"), "a edited");
-    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 2");
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 22");
     EXPECT_EQ(testsupport::read_all(tmp / "dst/c.txt"), "the user's own c");
 
     // Nothing new: nothing done. A deleted file comes back.
@@ -271,10 +273,10 @@ TEST(Files, FactoryFilesUpdateOnlyWhatTheUserLeftAlone) {
 
     // A broken manifest is read as "installed nothing": files are kept.
     tmp.write("state/factory_files.txt", "garbage\n\tonly a tab\n0123\tshort hash\n");
-    tmp.write("src/skin/b.yaml", "b 3");
+    tmp.write("src/skin/b.yaml", "b 333");
     r = install();
     EXPECT_EQ(r.updated, 0);
-    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 2");
+    EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 22");
 
     EXPECT_FALSE(install_factory_files(sz::string(tmp / "none"), dst, manifest).listed);
 }
