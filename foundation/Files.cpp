@@ -1,6 +1,7 @@
 #include "foundation/Files.h"
 
 #include "foundation/Format.h"
+#include "foundation/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -440,27 +441,21 @@ std::map<std::string, Installed_File> read_manifest(const sz::string& path) {
     std::map<std::string, Installed_File> out;
     sz::string text;
     if (!read_file_text(path, text)) return out;
-    std::string_view rest = as_view(text);
-    while (!rest.empty()) {
-        const std::size_t eol = rest.find('\n');
-        std::string_view line = rest.substr(0, eol);
-        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        std::vector<std::string_view> fields;
-        for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos && fields.size() < 5;) {
-            fields.push_back(line.substr(0, tab));
-            line.remove_prefix(tab + 1);
-        }
-        fields.push_back(line);
-        if (fields.size() != 6 || fields[0].size() != 16 || fields.back().empty()) continue;
-        auto number = [](std::string_view t, auto& v) {
-            const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-            return r.ec == std::errc() && r.ptr == t.data() + t.size();
-        };
+    Str_List lines, fields;
+    split_trim(lines, as_view(text), sz::byteset{'\n'}, sz::byteset{});
+    auto number = [](const sz::string& t, auto& v) {
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        return r.ec == std::errc() && r.ptr == t.data() + t.size();
+    };
+    for (const sz::string& line : lines) {
+        fields.clear();
+        split_trim(fields, as_view(line), sz::byteset{'\t'}, sz::byteset{});
+        if (fields.size() != 6 || fields[0].size() != 16) continue;
         Installed_File f;
-        f.hash = std::string(fields[0]);
+        f.hash = std::string(as_view(fields[0]));
         f.has_stats = number(fields[1], f.source_size) && number(fields[2], f.source_time) &&
                       number(fields[3], f.target_size) && number(fields[4], f.target_time);
-        out[std::string(fields.back())] = f;
+        out[std::string(as_view(fields[5]))] = f;
     }
     return out;
 }
@@ -530,23 +525,15 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
             }
         }
         if (after != before) {
-            std::string text;
+            sz::string text;
             for (const auto& [path, f] : after)
-                text.append(f.hash)
-                    .append("\t")
-                    .append(std::to_string(f.source_size))
-                    .append("\t")
-                    .append(std::to_string(f.source_time))
-                    .append("\t")
-                    .append(std::to_string(f.target_size))
-                    .append("\t")
-                    .append(std::to_string(f.target_time))
-                    .append("\t")
-                    .append(path)
-                    .append("\n");
+                text += format_str("%s\t%llu\t%lld\t%llu\t%lld\t%s\n", f.hash.c_str(),
+                                   static_cast<unsigned long long>(f.source_size), static_cast<long long>(f.source_time),
+                                   static_cast<unsigned long long>(f.target_size), static_cast<long long>(f.target_time),
+                                   path.c_str());
             std::error_code dec;
             fs::create_directories(to_path(manifest).parent_path(), dec);
-            write_file_text(manifest, text);
+            write_file_text(manifest, as_view(text));
         }
         return r;
     } catch (...) {
