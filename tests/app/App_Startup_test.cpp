@@ -199,7 +199,7 @@ TEST(App_Startup, PhasesInOrderAndFilesKeptBetweenRuns) {
     EXPECT_EQ(c.ui_sh(ui_audio_stream_on).cur.list_index, 0);
     EXPECT_FALSE(second.io->is_stream_open());
     second.stop();
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(thread_count_settled(threads_before), threads_before);
 }
 
 TEST(App_Startup, MissingSkinStartsWithoutStateAndSavesNothing) {

@@ -21,6 +21,7 @@ namespace apptest {
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 using testsupport::thread_count;
+using testsupport::thread_count_settled;
 
 /// `jackd --no-realtime -n <name> -d dummy -r <rate> -p <period> -C <capture>`
 /// (two playback ports) under a name

@@ -115,7 +115,7 @@ TEST_F(Jack_Stream, PassThroughStopCloseAndReopen) {
     // Destroying the layer ends the library and its threads.
     io.reset();
     server_.reset();
-    EXPECT_EQ(thread_count(), threads_before_);
+    EXPECT_EQ(thread_count_settled(threads_before_), threads_before_);
 }
 
 TEST_F(Jack_Stream, UnsuitableRateOrDeviceLeavesAnErrorAndNoStream) {
@@ -212,7 +212,7 @@ TEST_F(Jack_Stream, CoreSettingsApplyThroughTheLayer) {
     core.reset();
     testing::internal::GetCapturedStdout();
     server_.reset();
-    EXPECT_EQ(thread_count(), threads_before_);
+    EXPECT_EQ(thread_count_settled(threads_before_), threads_before_);
 }
 
 } // namespace

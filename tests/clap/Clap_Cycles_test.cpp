@@ -16,7 +16,7 @@ TEST(ClapCycles, HundredInstanceLifetimesLeaveNoThread) {
     ASSERT_TRUE(module.init());
     const clap_plugin_factory_t* factory = module.factory();
     ASSERT_NE(factory, nullptr);
-    const int threads = baseline_thread_count();
+    const int threads = thread_count();
     Host host;
     Stereo_Block block(128);
     block.fill_sine(0.5f);
@@ -32,7 +32,7 @@ TEST(ClapCycles, HundredInstanceLifetimesLeaveNoThread) {
         p->stop_processing(p);
         p->deactivate(p);
         inst.reset();
-        ASSERT_EQ(thread_count(), threads) << "after cycle " << cycle;
+        ASSERT_EQ(thread_count_settled(threads), threads) << "after cycle " << cycle;
     }
     module.entry()->deinit();
 }

@@ -94,7 +94,7 @@ TEST_F(ClapEntry, WrongIdsAndMissingHostCreateNothing) {
         EXPECT_EQ(factory->create_plugin(factory, host.clap(), id), nullptr) << '"' << id << '"';
     EXPECT_EQ(factory->create_plugin(factory, host.clap(), nullptr), nullptr);
     EXPECT_EQ(factory->create_plugin(factory, nullptr, "com.vantrel.orva"), nullptr);
-    EXPECT_EQ(claptest::thread_count(), threads);
+    EXPECT_EQ(claptest::thread_count_settled(threads), threads);
     module.entry()->deinit();
 }
 
@@ -118,7 +118,7 @@ TEST_F(ClapEntry, InitIsCountedAndAFactoryKeptPastDeinitCreatesNothing) {
     EXPECT_EQ(factory->get_plugin_count(factory), 0u);
     EXPECT_EQ(factory->get_plugin_descriptor(factory, 0), nullptr);
     EXPECT_EQ(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"), nullptr);
-    EXPECT_EQ(claptest::thread_count(), threads);
+    EXPECT_EQ(claptest::thread_count_settled(threads), threads);
 
     // Initialised again, the module works as before.
     ASSERT_TRUE(module.init());

@@ -23,7 +23,7 @@ bool all_finite(const std::vector<float>& v) {
 
 TEST(ClapSession, ScriptedHostSession) {
     use_temporary_xdg_folders();
-    const int threads_at_start = baseline_thread_count();
+    const int threads_at_start = thread_count();
     {
         Module module;
         ASSERT_TRUE(module.init());
@@ -218,7 +218,7 @@ TEST(ClapSession, ScriptedHostSession) {
         inst.reset();
         module.entry()->deinit();
     }
-    EXPECT_EQ(thread_count(), threads_at_start) << "a thread outlived its instance";
+    EXPECT_EQ(thread_count_settled(threads_at_start), threads_at_start) << "a thread outlived its instance";
 }
 
 } // namespace

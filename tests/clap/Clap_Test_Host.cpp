@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 
 namespace claptest {
@@ -354,21 +353,6 @@ clap_id Session::param_id(const std::string& name) const {
         if (p->get_info(plugin(), i, &info) && name == info.name) return info.id;
     }
     return CLAP_INVALID_ID;
-}
-
-int baseline_thread_count() {
-    std::thread([] {}).join();
-    return thread_count();
-}
-
-int thread_count() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 } // namespace claptest

@@ -195,12 +195,8 @@ struct Instance {
     }
 };
 
-/// Threads of this process (from /proc/self/task).
-int thread_count();
-/// The thread count to compare with later: a sanitizer runtime starts a
-/// helper thread of its own with the first thread, so one thread is started
-/// and joined before counting.
-int baseline_thread_count();
+using testsupport::thread_count;
+using testsupport::thread_count_settled;
 
 /// Switches LC_ALL to a locale whose decimal mark is a comma, building one
 /// with localedef into a temporary folder when none is installed; false

@@ -13,6 +13,7 @@
 namespace {
 
 using testsupport::thread_count;
+using testsupport::thread_count_settled;
 std::atomic<int32_t> g_host_kind{QEV::CORE::k_host_vst3};
 }
 
@@ -172,7 +173,7 @@ TEST_P(Plugin_Phases, OrderFilesAndHostValues) {
     EXPECT_EQ(testsupport::read_all(app_pref), app_pref_text);
     EXPECT_EQ(testsupport::read_all(state), state_text);
     EXPECT_FALSE(fs::exists(state_dir + "/state_app.yaml"));
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(thread_count_settled(threads_before), threads_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Plugin_Phases,

@@ -10,6 +10,7 @@ namespace coretest {
 namespace {
 
 using testsupport::thread_count;
+using testsupport::thread_count_settled;
 
 namespace fs = std::filesystem;
 
@@ -173,7 +174,7 @@ TEST(CoreLifecycle, HundredCoresLeaveNoThread) {
         core.flush_param_changes(-1, k_src_ui);
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_settled(before), before);
 }
 
 } // namespace

@@ -383,7 +383,7 @@ TEST_F(Host_Fixture, CreateProcessDestroyCyclesLeaveNoThread) {
         ASSERT_EQ(inst.start(48000.0, 128), kResultOk);
         ASSERT_EQ(inst.process(in, out, 128), kResultOk);
     }
-    EXPECT_EQ(testsupport::thread_count(), before);
+    EXPECT_EQ(testsupport::thread_count_settled(before), before);
 }
 
 TEST(VST3_Module, ConcurrentInstanceCreationAndUnload) {

@@ -1,5 +1,6 @@
 #include "support/Temp_Dir.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <thread>
@@ -51,13 +52,44 @@ std::string read_all(const std::string& path) {
 
 bool running_as_root() { return ::geteuid() == 0; }
 
-int thread_count() {
-    std::thread([] {}).join();
+namespace {
+
+int count_tasks() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.') ++n;
         closedir(d);
+    }
+    return n;
+}
+
+// A joined thread can stay listed in /proc/self/task for a moment: join
+// returns when the thread clears its id, before the kernel removes the task.
+void wait_task_gone(pid_t tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid);
+    for (int i = 0; i < 2000 && ::access(path.c_str(), F_OK) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+int thread_count() {
+    static const bool helper_started = [] {
+        pid_t tid = 0;
+        std::thread([&tid] { tid = ::gettid(); }).join();
+        wait_task_gone(tid);
+        return true;
+    }();
+    (void)helper_started;
+    return count_tasks();
+}
+
+int thread_count_settled(int expected) {
+    int n = thread_count();
+    for (int i = 0; i < 300 && n != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = count_tasks();
     }
     return n;
 }

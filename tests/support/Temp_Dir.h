@@ -33,8 +33,13 @@ std::string read_all(const std::string& path);
 /// True when the tests run with root rights (permission checks do not hold).
 bool running_as_root();
 
-/// Threads of this process, counted once a thread has come and gone (a
-/// sanitizer runtime starts a helper thread with the first one).
+/// Threads of this process. The first call starts and joins one thread and
+/// waits until it is gone, so a sanitizer runtime's helper thread (started
+/// with the first thread) is already in the count taken before a test.
 int thread_count();
+
+/// The thread count once it equals `expected`, or after 3 s: threads a test
+/// has just joined can stay listed for a moment after the join returns.
+int thread_count_settled(int expected);
 
 } // namespace testsupport
