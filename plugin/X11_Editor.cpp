@@ -279,6 +279,7 @@ void X11_Editor::close() {
     // the host.
     XSync(dpy, False);
     int (*old_handler)(Display*, XErrorEvent*) = XSetErrorHandler(&count_context_error);
+    focus_wanted_ = false;
     give_focus_back();
     {
         GL_Current current(dpy, window_, x_->ctx);
@@ -323,6 +324,11 @@ void X11_Editor::on_timer() {
     // An unchanged UI keeps the last frame on screen (no draw, no swap).
     if (!is_open()) return;
     if (frame_forced_ || !gl_ready_ || !ui_opened_ || !ui_ || ui_->needs_render()) render_frame();
+    // A box opened without a frame or input record (from a timer or a
+    // command) still takes the keyboard; focus not taken while the window
+    // was unmapped is taken once it shows.
+    if (ui_) ui_->wnd().sync_edit_box_state();
+    if (focus_wanted_ && !focus_taken_) take_focus();
 }
 
 void X11_Editor::run_queued_requests() {
@@ -601,21 +607,26 @@ void X11_Editor::set_cursor(int32_t id) {
 }
 
 void X11_Editor::on_edit_box_open(bool open) {
+    focus_wanted_ = open;
     if (!is_open()) return;
-    Display* dpy = x_->dpy;
-    if (open && !focus_taken_) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(dpy, window_, &a) || a.map_state != IsViewable) return;
-        Window before = 0;
-        int revert = 0;
-        XGetInputFocus(dpy, &before, &revert);
-        focus_before_ = before;
-        XSetInputFocus(dpy, window_, RevertToParent, CurrentTime);
-        XFlush(dpy);
-        focus_taken_ = true;
-    } else if (!open) {
+    if (open)
+        take_focus();
+    else
         give_focus_back();
-    }
+}
+
+void X11_Editor::take_focus() {
+    if (focus_taken_ || !is_open()) return;
+    Display* dpy = x_->dpy;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy, window_, &a) || a.map_state != IsViewable) return;
+    Window before = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &before, &revert);
+    focus_before_ = before;
+    XSetInputFocus(dpy, window_, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    focus_taken_ = true;
 }
 
 void X11_Editor::give_focus_back() {

@@ -119,6 +119,7 @@ private:
     void apply_resize_request(Editor_Size want);
     bool try_init_gl();
     void draw_resizer();
+    void take_focus();
     void give_focus_back();
     uint64_t now_ms() const;
     bool in_resizer(float x, float y) const;
@@ -137,6 +138,7 @@ private:
     bool frame_forced_ = true;
     Editor_Size size_{};
     double content_scale_ = 1.0;
+    bool focus_wanted_ = false; ///< an edit box is open
     bool focus_taken_ = false;
     unsigned long focus_before_ = 0;
     int32_t cursor_ = -1;

@@ -386,6 +386,17 @@ TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     EXPECT_FALSE(box->edit_open);
     EXPECT_FALSE(v.editor().has_keyboard_focus());
     EXPECT_NE(v.host->focus(), child) << "focus given back when the box closed";
+
+    // A box opened while the host hides the window, with no frame drawn
+    // in between: the keyboard is taken once the window shows again.
+    v.host->set_shown(false);
+    box->open_edit_box();
+    v.run(1);
+    EXPECT_FALSE(v.editor().has_keyboard_focus());
+    v.host->set_shown(true);
+    v.run(1);
+    EXPECT_TRUE(v.editor().has_keyboard_focus());
+    EXPECT_EQ(v.host->focus(), child);
 }
 
 TEST_F(VST3_Editor, PointerMovesWheelsAndLeavesReachTheUI) {

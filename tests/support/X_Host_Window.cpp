@@ -53,6 +53,14 @@ void X_Host_Window::resize(int32_t width, int32_t height) {
     XSync(dpy_, False);
 }
 
+void X_Host_Window::set_shown(bool shown) {
+    if (shown)
+        XMapWindow(dpy_, window_);
+    else
+        XUnmapWindow(dpy_, window_);
+    XSync(dpy_, False);
+}
+
 void X_Host_Window::move(int32_t x, int32_t y) {
     XMoveWindow(dpy_, window_, x, y);
     XSync(dpy_, False);

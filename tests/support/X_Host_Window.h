@@ -27,6 +27,8 @@ public:
     Display* display() const { return dpy_; }
     void resize(int32_t width, int32_t height);
     void move(int32_t x, int32_t y);
+    /// Maps or unmaps the host window (a host hiding its plug-in window).
+    void set_shown(bool shown);
 
     /// The first child window (the editor's); 0 when there is none.
     unsigned long child() const;
