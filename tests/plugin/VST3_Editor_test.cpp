@@ -345,6 +345,18 @@ std::string data_copy(const testsupport::Temp_Dir& dir) {
 }
 const std::string k_skin = "/Vantrel/product/ORVA/skin/default";
 
+/// The focus window once it is (or is not) `child`, or after 2 s: the
+/// editor's focus request travels on its own connection, so the host's
+/// query can reach the server first.
+unsigned long settled_focus(const X_Host_Window& host, unsigned long child, bool on_child) {
+    unsigned long f = host.focus();
+    for (int i = 0; i < 400 && (f == child) != on_child; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        f = host.focus();
+    }
+    return f;
+}
+
 TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     // The shipped skin with one text box added.
     testsupport::Temp_Dir dir;
@@ -374,7 +386,7 @@ TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     box->open_edit_box();
     v.run(1);
     EXPECT_TRUE(v.editor().has_keyboard_focus());
-    EXPECT_EQ(v.host->focus(), child) << "the editor holds the keyboard while the box is open";
+    EXPECT_EQ(settled_focus(*v.host, child, true), child) << "the editor holds the keyboard while the box is open";
     box->edit_text.clear();
     v.host->send_key(child, XK_x, true);
     v.host->send_key(child, XK_x, false);
@@ -385,7 +397,7 @@ TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     v.run(2);
     EXPECT_FALSE(box->edit_open);
     EXPECT_FALSE(v.editor().has_keyboard_focus());
-    EXPECT_NE(v.host->focus(), child) << "focus given back when the box closed";
+    EXPECT_NE(settled_focus(*v.host, child, false), child) << "focus given back when the box closed";
 
     // A box opened while the host hides the window, with no frame drawn
     // in between: the keyboard is taken once the window shows again.
@@ -396,7 +408,7 @@ TEST_F(VST3_Editor, KeysReachTheUIOnlyWhileAnEditBoxIsOpen) {
     v.host->set_shown(true);
     v.run(1);
     EXPECT_TRUE(v.editor().has_keyboard_focus());
-    EXPECT_EQ(v.host->focus(), child);
+    EXPECT_EQ(settled_focus(*v.host, child, true), child);
 }
 
 TEST_F(VST3_Editor, PointerMovesWheelsAndLeavesReachTheUI) {
