@@ -304,6 +304,14 @@ public:
     void set_fs_type(int32_t b, int32_t k);
     void update_fs_sel(int32_t b, int32_t k, int32_t bank, int32_t folder, int32_t file);
     void refill_panel_lists(int32_t b, int32_t k);
+    /// Reads the folder of browser b's chosen kind again and rebuilds its
+    /// lists and info line, keeping the chosen names where they still exist.
+    void reread_fs_lists(int32_t b);
+    /// The same, under the parameter lock, when `index` is the kind, bank or
+    /// folder list of a browser (its drop-down is opening); false otherwise.
+    bool reread_fs_lists_of(int32_t index);
+    /// Shows (item flag 1) only the action-list items the core carries out.
+    void mark_acting_browser_actions();
     void goto_fs_file(int32_t b, int32_t k, int32_t step);
     void step_fs_item(int32_t level, int32_t b, int32_t step);
     void step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step);

@@ -67,7 +67,25 @@ bool remove_entry(const sz::string& path) {
     return true;
 }
 
+// The action-list items the core carries out: create, remove and rename in
+// the preset browser's lists; the file browser's lists have none. The
+// menus show only these (item flag 1), so no choice does nothing.
+enum Action_Item : int32_t { k_action_create = 0, k_action_remove = 5, k_action_rename = 6 };
+
+bool action_acts(int32_t id, int32_t item) {
+    if (id < preset_browser_bank_action_list || id > preset_browser_file_action_list) return false;
+    return item == k_action_create || item == k_action_remove || item == k_action_rename;
+}
+
 } // namespace
+
+void Core::mark_acting_browser_actions() {
+    for (int32_t id = preset_browser_bank_action_list; id <= file_browser_file_action_list; ++id) {
+        Param* list = core_param_ptr(grp_ui_sh, id);
+        if (!list) continue;
+        for (int32_t i = 0; i < list->get_item_count(); ++i) list->set_item_flag(i, 1, action_acts(id, i) ? 1 : 0);
+    }
+}
 
 // ---- records and selection ---------------------------------------------
 
@@ -167,6 +185,28 @@ void Core::refill_panel_lists(int32_t b, int32_t k) {
     update_fs_sel(b, k, bank, fold, file);
 }
 
+void Core::reread_fs_lists(int32_t b) {
+    if (fs_type_count(b) <= 0) return;
+    const int32_t k = get_fs_type_sel(b);
+    get_fs_type(b, k).scan();
+    refill_panel_lists(b, k);
+    if (b == 0) update_preset_browser_info();
+    else update_file_browser_info();
+}
+
+bool Core::reread_fs_lists_of(int32_t index) {
+    for (int32_t b = 0; b < 2; ++b) {
+        if (fs_type_count(b) <= 0) continue;
+        for (UI_SH_FS c : {fs_type, fs_bank, fs_folder}) {
+            if (index != core_param(grp_ui_sh_fs, b, c)) continue;
+            const std::lock_guard params_lock(param_mutex_);
+            reread_fs_lists(b);
+            return true;
+        }
+    }
+    return false;
+}
+
 void Core::goto_fs_file(int32_t b, int32_t k, int32_t step) {
     if (fs_type_count(b) <= 0) return;
     FS_TYPE& t = get_fs_type(b, k);
@@ -210,6 +250,7 @@ void Core::step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step
         fold = clamp(t.folder_index + step, fs_tree_count(t.tree, bank, -1));
     }
     update_fs_sel(b, k, bank, fold, -1);
+    t.scan();
     refill_panel_lists(b, k);
 }
 
@@ -313,32 +354,33 @@ void Core::preset_browser_action_menu_item_selected(int32_t id) {
         log.print(1, "id = %d", id);
         log.print(1, "sel = %d", sel);
     }
-    if (sel == -1 || !list || sel < 0 || sel >= list->get_item_count() || preset_kind_count_ <= 0) return;
+    if (sel == -1 || !list || sel < 0 || sel >= list->get_item_count() || preset_kind_count_ <= 0 ||
+        !action_acts(id, sel))
+        return;
     if (detail) log.print(1, "sel = [%s]", list->get_item_text(sel, -1).c_str());
     FS_TYPE& t = get_fs_type(0, get_fs_type_sel(0));
     auto start = [&](int32_t cmd, const sz::string& name) {
         set_preset_browser_cmd_mode(cmd);
         open_browser_cmd_mode(cmd, name);
     };
-    enum { k_create = 0, k_remove = 5, k_rename = 6 };
     if (id == preset_browser_bank_action_list) {
-        if (sel == k_create) start(5, "Untitled");
-        else if (sel == k_remove) start(7, t.bank);
-        else if (sel == k_rename && !t.bank.empty()) {
+        if (sel == k_action_create) start(5, "Untitled");
+        else if (sel == k_action_remove) start(7, t.bank);
+        else if (sel == k_action_rename && !t.bank.empty()) {
             fs_cmd_prev_name = t.bank;
             start(9, t.bank);
         }
     } else if (id == preset_browser_folder_action_list) {
-        if (sel == k_create) start(6, "Untitled");
-        else if (sel == k_remove) start(8, t.folder);
-        else if (sel == k_rename && !t.folder.empty()) {
+        if (sel == k_action_create) start(6, "Untitled");
+        else if (sel == k_action_remove) start(8, t.folder);
+        else if (sel == k_action_rename && !t.folder.empty()) {
             fs_cmd_prev_name = t.folder;
             start(10, t.folder);
         }
     } else if (id == preset_browser_file_action_list) {
-        if (sel == k_create) start(1, t.file.empty() ? t.default_name : t.file);
-        else if (sel == k_remove && !t.file.empty()) start(3, t.file);
-        else if (sel == k_rename && !t.file.empty()) {
+        if (sel == k_action_create) start(1, t.file.empty() ? t.default_name : t.file);
+        else if (sel == k_action_remove && !t.file.empty()) start(3, t.file);
+        else if (sel == k_action_rename && !t.file.empty()) {
             fs_cmd_prev_name = t.file;
             start(4, t.file);
         }

@@ -127,9 +127,11 @@ void Core::process_param_change(int32_t index, int32_t source) {
             else update_file_browser_info();
         };
         if (bank_or_folder) {
+            // The indices name entries of the lists as shown: resolved
+            // first, then the folder is read again and the lists rebuilt
+            // around the chosen names.
             update_fs_sel(b, k, bank, fold, -1);
-            refill_panel_lists(b, k);
-            update_info();
+            reread_fs_lists(b);
         } else if (file) {
             update_fs_sel(b, k, bank, fold, n);
             refill_panel_lists(b, k);
@@ -139,9 +141,19 @@ void Core::process_param_change(int32_t index, int32_t source) {
             }
             update_info();
         } else {
-            refill_panel_lists(b, k);
-            update_info();
+            reread_fs_lists(b);
         }
+    }
+
+    // Opening the page of a browser reads its folder again, so files copied
+    // in while the program runs are listed.
+    for (std::size_t g = 0; g < view_page_groups.size(); ++g) {
+        if (index != core_param(grp_ui_sh_page, static_cast<int32_t>(g)) || view_page_groups[g].name != "content") continue;
+        const int32_t sel = p.type == PRM::Param::k_list ? p.cur.list_index : -1;
+        if (sel < 0 || sel >= p.get_item_count()) continue;
+        const sz::string page = p.get_item_text(sel, -1);
+        if (page == "preset") reread_fs_lists(0);
+        else if (page == "file") reread_fs_lists(1);
     }
 
     for (int32_t id = preset_browser_bank_action_list; id <= file_browser_file_action_list; ++id) {
@@ -165,6 +177,7 @@ void Core::process_ab_switch() {
 
 void Core::on_ui_created() {
     link_meters();
+    mark_acting_browser_actions();
     if (initialised_) {
         refill_panel_lists(0, 0);
         if (file_slot_count_ > 0) refill_panel_lists(1, 0);

@@ -83,6 +83,9 @@ void UI_Wnd::open_modal(std::string_view str_id) {
         // A menu opens only with items; the menu class fills and reports
         // them (update_items / set_sel) through its `open_edit_box` hook.
         const int32_t p = v->get_slot_param_id();
+        // A browser's kind, bank and folder lists show the folders as they
+        // are now, also when the user picks the entry chosen already.
+        if (core) core->reread_fs_lists_of(p);
         if (p >= 0 && core && p < core->params().size()) {
             const PRM::Param& param = core->params().at(static_cast<uint32_t>(p));
             if (param.type == PRM::Param::k_list && param.get_item_count() == 0) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -198,6 +199,80 @@ TEST_F(Browser, BankAndFolderCommands) {
     action(preset_browser_bank_action_list, 1);
     EXPECT_EQ(c->ui_sh(preset_browser_bank_action_list).cur.list_index, -1);
     EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0);
+}
+
+// Files and folders made while the program runs are listed as soon as the
+// user chooses a kind, bank or folder or opens the browser's page; the
+// chosen names stay chosen.
+TEST_F(Browser, ListsAreReadAgainOnEveryChoiceAndPageOpen) {
+    auto flush = [&](int32_t index) {
+        testing::internal::CaptureStdout();
+        c->flush_param_changes(index, k_src_ui);
+        out = testing::internal::GetCapturedStdout();
+    };
+    auto choose = [&](UI_SH_FS col, int32_t item) {
+        fs(0, col).select_item(item);
+        flush(c->core_param(grp_ui_sh_fs, 0, col));
+    };
+    auto names = [&](UI_SH_FS col) {
+        std::string all;
+        const Param& p = fs(0, col);
+        for (int32_t i = 0; i < p.get_item_count(); ++i) all += std::string(p.get_item_text(i, -1)) + " ";
+        return all;
+    };
+    struct Step {
+        const char* write;              // file made before the choice
+        std::function<void()> choose;   // what the user does
+        UI_SH_FS col;                   // list that must show it
+        const char* want;
+    } steps[] = {
+        {"Factory/New/f.yaml", [&] { cmd("PRESET.BROWSER.NEXT.FOLDER.ITEM"); }, fs_folder, "Default New Other "},
+        {"Factory/Default/f1.yaml", [&] { choose(fs_folder, 0); }, fs_file, "a b c f1 "},
+        {"Added/Here/x.yaml", [&] { cmd("PRESET.BROWSER.NEXT.BANK.ITEM"); }, fs_bank, "Added Factory User "},
+        {"Factory/Default/f2.yaml", [&] { choose(fs_bank, 1); }, fs_file, "a b c f1 f2 "},
+        {"Factory/Default/f3.yaml", [&] { c->set_fs_type(0, 1); c->set_fs_type(0, 0); }, fs_file, "a b c f1 f2 f3 "},
+        {"Factory/Default/f4.yaml",
+         [&] {
+             c->show_view_page("content", "main", "");
+             c->show_view_page("content", "preset", "");
+         },
+         fs_file, "a b c f1 f2 f3 f4 "},
+        // Opening the bank, folder or kind drop-down reads again, too.
+        {"Factory/Default/f5.yaml",
+         [&] { EXPECT_TRUE(c->reread_fs_lists_of(c->core_param(grp_ui_sh_fs, 0, fs_folder))); }, fs_file,
+         "a b c f1 f2 f3 f4 f5 "},
+    };
+    for (const auto& st : steps) {
+        write_preset(st.write, 0.2f);
+        st.choose();
+        EXPECT_EQ(names(st.col), st.want) << st.write;
+    }
+    EXPECT_EQ(std::string(full_kind().bank), "Factory");
+    EXPECT_EQ(std::string(full_kind().folder), "Default");
+    EXPECT_FALSE(c->reread_fs_lists_of(c->core_param(grp_ui_sh_fs, 0, fs_file)));
+    // The file browser's page reads the profile folder again.
+    const std::string profiles = std::string(c->get_fs_type(1, 0).root);
+    fs::create_directories(profiles + "/Mine/Tests");
+    testsupport::Temp_Dir::write_abs(profiles + "/Mine/Tests/audiogram.csv", "frequency_hz,left_db_hl,right_db_hl\n");
+    c->show_view_page("content", "main", "");
+    c->show_view_page("content", "file", "");
+    const Param& banks = fs(1, fs_bank);
+    bool listed = false;
+    for (int32_t i = 0; i < banks.get_item_count(); ++i) listed = listed || std::string(banks.get_item_text(i, -1)) == "Mine";
+    EXPECT_TRUE(listed);
+}
+
+// The action menus show only the items the core carries out.
+TEST_F(Browser, ActionMenusShowOnlyItemsThatAct) {
+    for (int32_t id = preset_browser_bank_action_list; id <= file_browser_file_action_list; ++id) {
+        const Param& list = c->ui_sh(static_cast<UI_SH>(id));
+        ASSERT_EQ(list.get_item_count(), 11) << id;
+        for (int32_t i = 0; i < list.get_item_count(); ++i) {
+            const bool preset = id <= preset_browser_file_action_list;
+            const bool acts = preset && (i == 0 || i == 5 || i == 6);
+            EXPECT_EQ(list.items[static_cast<std::size_t>(i)].flags[1], acts ? 1 : 0) << id << " item " << i;
+        }
+    }
 }
 
 TEST_F(Browser, FileSlotsTakeTheirLocation) {
