@@ -13,6 +13,7 @@
 #include "render/RV_Prop.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
+#include "views/UI_View_Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,42 @@ TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
                                                << "\" is too long for the tooltip display";
     }
     EXPECT_GT(checked, 0) << "no view has a tooltip";
+}
+
+// An opened action menu of the preset page lists only the commands the
+// browser carries out; the file page, whose browser carries out none, shows
+// no action menu.
+TEST(Skin_Menus, ActionMenusListOnlyCommandsThatAct) {
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    ui.frame();
+    UI::UI_View* tab = w.find_view("tab_content_preset");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(ui.click_view(*tab));
+    ui.frame();
+    for (const char* field : {"pb_bank_action", "pb_folder_action", "pb_file_action"}) {
+        UI::UI_View* f = w.find_view(field);
+        ASSERT_NE(f, nullptr) << field;
+        ASSERT_TRUE(shown(*f)) << field;
+        ASSERT_TRUE(ui.click_view(*f)) << field;
+        ui.frame();
+        auto* list = dynamic_cast<UI::UI_View_Menu*>(w.find_view(std::string(field) + "_list"));
+        ASSERT_NE(list, nullptr) << field;
+        EXPECT_TRUE(shown(*list)) << field << ": the list did not open";
+        std::vector<std::string> listed;
+        for (const UI::MENU_ITEM& it : list->items)
+            if (it.cell >= 0) listed.push_back(it.text.c_str());
+        const bool file = std::string(field) == "pb_file_action";
+        const std::vector<std::string> want = {file ? "Save as..." : "New...", "Remove", "Rename..."};
+        EXPECT_EQ(listed, want) << field;
+        w.close_top_modal();
+        ui.frame();
+    }
+    for (const char* gone : {"fb_bank_action", "fb_folder_action", "fb_file_action"})
+        EXPECT_EQ(w.find_view(gone), nullptr) << gone;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Skin_Page, testing::ValuesIn(k_pages), [](const auto& info) {
