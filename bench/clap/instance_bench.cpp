@@ -23,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -175,6 +178,42 @@ void BM_IdleTimerTick(benchmark::State& state) {
     for (auto* p : idle) destroy(p);
 }
 BENCHMARK(BM_IdleTimerTick)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the figure above: as many threads that each only wake every
+// 10 ms (a condition-variable wait with a deadline, as the core's timer
+// does) and do nothing. What the system charges for the wake-ups alone.
+void BM_IdleWakeFloor(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0)) + 1;
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+                std::unique_lock lock(m);
+                cv.wait_until(lock, deadline, [&] { return stop.load(); });
+            }
+        });
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        const double c0 = process_cpu_seconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        cpu += process_cpu_seconds() - c0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
+    {
+        std::lock_guard lock(m);
+        stop.store(true);
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    state.counters["core_pct_per_thread"] = 100.0 * cpu / wall / n;
+    state.counters["us_per_tick"] = 1e6 * cpu / n / (wall / 0.010);
+}
+BENCHMARK(BM_IdleWakeFloor)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Runs `bench_clap_probe` with `args` in a fresh process; the number it
 /// prints, or < 0 when it failed.
