@@ -230,8 +230,8 @@ double run_probe(std::vector<std::string> args) {
         // The probe writes its result to descriptor 3; the module's own
         // output is dropped.
         dup2(fds[1], 3);
+        if (fds[0] != 3) close(fds[0]);
         if (fds[1] != 3) close(fds[1]);
-        close(fds[0]);
         const int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);
         dup2(null_fd, STDERR_FILENO);
