@@ -8,7 +8,8 @@
 // - a state save and a state load of a default instance's chunk;
 // - a scan (dlopen, entry init, factory, descriptor, deinit, dlclose) in a
 //   fresh process each time, against the same scan of a minimal CLAP module
-//   built beside this benchmark (the peer: what loading any module costs).
+//   built beside this benchmark (the peer: what loading any module costs),
+//   alone and made to load the shared libraries our module needs.
 //
 // ORVA_BENCH_CLAP_MODULE names another build of the module to measure (run
 // a copy of this benchmark and its probe from inside that build's tree, so the
@@ -344,7 +345,9 @@ void scan_bench(benchmark::State& state, const char* module_path) {
 
 void BM_ScanModule(benchmark::State& state) { scan_bench(state, module_path()); }
 void BM_ScanPeer(benchmark::State& state) { scan_bench(state, ORVA_PEER_MODULE); }
+void BM_ScanPeerWithLibraries(benchmark::State& state) { scan_bench(state, ORVA_PEER_LIBS_MODULE); }
 BENCHMARK(BM_ScanModule)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanPeer)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPeerWithLibraries)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
