@@ -265,11 +265,22 @@ bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::
 }
 
 bool Core::read_preset_param(std::vector<Param_Value>& slot, const YAML_Node& node) {
+    // The slot's entries by key (the first of a repeated key, as a lookup by
+    // key finds it): one pass over the node instead of one per entry.
+    boost::unordered_flat_map<std::string_view, const YAML_Node*> by_key;
+    if (node.is_map()) {
+        by_key.reserve(node.size());
+        for (const auto& [key, child] : node.children()) by_key.emplace(as_view(key), &child);
+    }
+    auto find = [&](const sz::string& key) -> const YAML_Node* {
+        const auto it = by_key.find(as_view(key));
+        return it == by_key.end() ? &YAML_Node::invalid() : it->second;
+    };
     for (Param_Value& entry : slot) {
         if (entry.param_index < 0 || entry.param_index >= params_.size()) continue;
         const Param& p = params_.at(static_cast<uint32_t>(entry.param_index));
-        const YAML_Node* e = &node[as_view(p.key)];
-        if (!e->valid() && !p.alias.empty()) e = &node[as_view(p.alias)];
+        const YAML_Node* e = find(p.key);
+        if (!e->valid() && !p.alias.empty()) e = find(p.alias);
         if (!e->valid()) {
             print_line(0, "warning: param has no value entry");
             print_line(1, "[%s]", p.key.c_str());

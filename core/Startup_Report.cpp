@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cpuid.h>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace QEV::CORE {
 
@@ -23,8 +24,29 @@ sz::string get_cpu_brand() {
     return sz::string(brand, std::strlen(brand));
 }
 
+namespace {
+
+// Highway's library measures the timer's resolution when it is loaded (a few
+// million instructions). Linked to the plug-in module, every host scan would
+// pay for it; loaded here, only the first core start of a process does, and
+// the library is released again once the answer is known.
+constexpr const char* k_highway_library = "libhwy.so.1";
+constexpr const char* k_supported_targets_symbol = "_ZN3hwy16SupportedTargetsEv"; // hwy::SupportedTargets()
+
+int64_t highway_supported_targets() {
+    void* lib = dlopen(k_highway_library, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return 0;
+    int64_t mask = 0;
+    if (auto* fn = reinterpret_cast<int64_t (*)()>(dlsym(lib, k_supported_targets_symbol))) mask = fn();
+    dlclose(lib);
+    return mask;
+}
+
+} // namespace
+
 sz::string best_simd_target_name() {
-    const int64_t mask = hwy::SupportedTargets();
+    // The processor does not change while the process runs: asked once.
+    static const int64_t mask = highway_supported_targets();
     if (mask == 0) return {};
     const int64_t best = mask & -mask; // lowest set bit: Highway's best target
     const char* name = hwy::TargetName(best);

@@ -1,7 +1,8 @@
 #pragma once
 // What the start-up report says about the machine and the build: processor
-// brand, SIMD level (from Highway's run-time target detection), host kind,
-// display metrics and the UI scale estimated from them.
+// brand, SIMD level (from Highway's run-time target detection, its library
+// loaded on first use), host kind, display metrics and the UI scale
+// estimated from them.
 
 #include "foundation/Str.h"
 

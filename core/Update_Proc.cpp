@@ -77,12 +77,16 @@ std::pair<int32_t, int32_t> UPD_PROC::run() {
     {
         std::lock_guard lock(mutex_);
         running_.store(true, std::memory_order_release);
+        // A flag is written only when it is set (a plain read of a clear flag
+        // leaves its cache line shared): an idle run touches nothing.
         for (std::size_t f = 0; f < fns_.size(); ++f) {
             UPD_FN& fn = fns_[f];
             for (int32_t i = 0; i < fn.rows; ++i)
-                for (int32_t j = 0; j < fn.cols; ++j)
-                    if (fn.flag(i, j).exchange(0, std::memory_order_relaxed) > 0)
+                for (int32_t j = 0; j < fn.cols; ++j) {
+                    std::atomic<int32_t>& flag = fn.flag(i, j);
+                    if (flag.load(std::memory_order_relaxed) != 0 && flag.exchange(0, std::memory_order_relaxed) > 0)
                         calls.push_back({static_cast<int32_t>(f), i, j});
+                }
         }
     }
     for (const Call& c : calls) {

@@ -472,7 +472,7 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
         std::vector<fs::path> files;
         for (fs::recursive_directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code fec;
-            if (it->is_regular_file(fec)) files.push_back(fs::relative(it->path(), src, fec));
+            if (it->is_regular_file(fec)) files.push_back(it->path().lexically_relative(src));
         }
         if (ec) {
             report("Error listing directory: ", src.string() + ": " + ec.message());

@@ -52,13 +52,177 @@ bool has_control_bytes(std::string_view s) {
     return false;
 }
 
+// ---- the form this program writes --------------------------------------
+// Documents written by `emit_yaml` (presets, preferences, state chunks) are
+// read by a direct reader of that one form, without the YAML library, which
+// costs about thirty times as much. The form: block maps and sequences with
+// children two spaces deeper than their parent, one entry a line ("key:" or
+// "-" followed by a line break and the nested block, or by one space and an
+// inline value), inline values that are "{}", "[]", a double-quoted scalar
+// with the escapes `emit_scalar` writes, or a plain scalar the writer would
+// not have quoted. Any other text (comments, blank lines, tabs, other
+// quoting, flow collections, a root scalar, a deeper nesting than allowed)
+// makes the reader give up, and the YAML library reads the text instead, so
+// what a document means never depends on which reader took it.
+
+bool needs_quotes(std::string_view s);
+
+class Emitted_Form_Reader {
+public:
+    explicit Emitted_Form_Reader(std::string_view text) : s_(text) {}
+
+    /// True and `root` set when the whole text is in the written form.
+    bool read(YAML_Node& root) {
+        if (s_.empty() || s_.back() != '\n') return false;
+        if (!block(0, root, 0)) return false;
+        return pos_ == s_.size();
+    }
+
+private:
+    std::size_t line_indent() const {
+        std::size_t i = pos_;
+        while (i < s_.size() && s_[i] == ' ') ++i;
+        return i - pos_;
+    }
+
+    // Reads the entries at `indent` into `out` (a map or a sequence, from its
+    // first entry) until a line with less indentation or the end.
+    bool block(std::size_t indent, YAML_Node& out, int depth) {
+        // The library's reader refuses this depth with its own message.
+        if (depth >= k_max_depth) return false;
+        const std::size_t first_indent = line_indent();
+        if (pos_ >= s_.size() || first_indent != indent) return false;
+        const bool seq = s_[pos_ + indent] == '-';
+        out = seq ? YAML_Node::seq() : YAML_Node::map();
+        while (pos_ < s_.size()) {
+            const std::size_t ind = line_indent();
+            if (ind < indent) return true;
+            if (ind > indent) return false;
+            pos_ += ind;
+            if (indent == 0 && (s_.substr(pos_).starts_with("...") || s_.substr(pos_).starts_with("---")))
+                return false;
+            YAML_Node* child = nullptr;
+            if (seq) {
+                if (s_[pos_] != '-') return false;
+                ++pos_;
+                child = &out.push(YAML_Node());
+            } else {
+                sz::string key;
+                if (!read_key(key)) return false;
+                child = &out.add(as_view(key), YAML_Node());
+            }
+            if (!value(indent, *child, depth)) return false;
+        }
+        return true;
+    }
+
+    // After "key:" or "-": a nested block on the next lines, or " value\n".
+    bool value(std::size_t indent, YAML_Node& out, int depth) {
+        if (s_[pos_] == '\n') {
+            ++pos_;
+            return block(indent + 2, out, depth + 1);
+        }
+        if (s_[pos_] != ' ') return false;
+        ++pos_;
+        const std::size_t end = s_.find('\n', pos_);
+        const std::string_view text = s_.substr(pos_, end - pos_);
+        if (text == "{}") out = YAML_Node::map();
+        else if (text == "[]") out = YAML_Node::seq();
+        else if (!text.empty() && text.front() == '"') {
+            sz::string v;
+            if (quoted(text, v) != text.size()) return false;
+            out = YAML_Node::scalar(as_view(v));
+        } else {
+            if (!plain_ok(text)) return false;
+            out = YAML_Node::scalar(text);
+        }
+        pos_ = end + 1;
+        return true;
+    }
+
+    // A key and its ':'; stops on the ':'s following character.
+    bool read_key(sz::string& key) {
+        const std::size_t end = s_.find('\n', pos_);
+        const std::string_view line = s_.substr(pos_, end - pos_);
+        std::size_t colon = 0;
+        if (!line.empty() && line.front() == '"') {
+            colon = quoted(line, key);
+            if (colon == 0 || colon >= line.size() || line[colon] != ':') return false;
+        } else {
+            colon = 0;
+            while (true) {
+                colon = line.find(':', colon);
+                if (colon == std::string_view::npos) return false;
+                if (colon + 1 == line.size() || line[colon + 1] == ' ') break;
+                ++colon;
+            }
+            const std::string_view k = line.substr(0, colon);
+            if (!plain_ok(k) || k == "<<") return false;
+            key = sz::string(k);
+        }
+        pos_ += colon + 1;
+        return true;
+    }
+
+    // A plain scalar as the writer leaves it unquoted, printable ASCII only.
+    static bool plain_ok(std::string_view t) {
+        for (unsigned char c : t)
+            if (c < 0x20 || c >= 0x7f) return false;
+        return !needs_quotes(t);
+    }
+
+    // A double-quoted scalar at the start of `t`: its length (quotes
+    // included) and the decoded text, or 0 when it is not in the written form.
+    static std::size_t quoted(std::string_view t, sz::string& out) {
+        out.clear();
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(t[i]);
+            if (c == '"') return i + 1;
+            if (c < 0x20 || c == 0x7f) return 0;
+            if (c != '\\') {
+                out.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (++i >= t.size()) return 0;
+            switch (t[i]) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'r': out.push_back('\r'); break;
+            case 'x': {
+                if (i + 2 >= t.size()) return 0;
+                unsigned v = 0;
+                const auto [p, ec] = std::from_chars(t.data() + i + 1, t.data() + i + 3, v, 16);
+                // Only the control characters the writer escapes (one byte in UTF-8).
+                if (ec != std::errc() || p != t.data() + i + 3 || !(v < 0x20 || v == 0x7f)) return 0;
+                out.push_back(static_cast<char>(v));
+                i += 2;
+                break;
+            }
+            default: return 0;
+            }
+        }
+        return 0;
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
 // Parses doc.text into doc.root; sets the status and, on failure, the error.
-void parse_into(YAML_Text& doc, const char* origin) {
+void parse_into(YAML_Text& doc, const char* origin, YAML_Reader reader = YAML_Reader::any) {
     doc.root = YAML_Node();
     doc.error.clear();
     try {
         if (has_control_bytes(as_view(doc.text))) throw std::runtime_error("control characters in the text");
-        YAML::Node n = YAML::Load(std::string(without_bom(as_view(doc.text))));
+        const std::string_view text = without_bom(as_view(doc.text));
+        if (reader == YAML_Reader::any && Emitted_Form_Reader(text).read(doc.root)) {
+            doc.status = YAML_Text::k_loaded;
+            return;
+        }
+        doc.root = YAML_Node();
+        YAML::Node n = YAML::Load(std::string(text));
         if (n.IsNull() || !n.IsDefined())
             doc.root = YAML_Node();
         else
@@ -108,6 +272,8 @@ bool read_real(std::string_view s, T& out) {
 bool needs_quotes(std::string_view s) {
     if (s.empty()) return true;
     if (s == "~" || s == "null" || s == "Null" || s == "NULL") return true;
+    // "..." at the start of a line ends the document.
+    if (s.starts_with("...")) return true;
     if (s.front() == ' ' || s.back() == ' ' || s.front() == '\t' || s.back() == '\t') return true;
     if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(s.front()) != std::string_view::npos) return true;
     // A leading byte >= 0x80 may be read as a byte-order mark (EF BB BF, FE FF)
@@ -237,9 +403,9 @@ YAML_Node& YAML_Node::push(YAML_Node child) {
     return children_.back().second;
 }
 
-void parse_yaml_text(YAML_Text& out, std::string_view text) {
+void parse_yaml_text(YAML_Text& out, std::string_view text, YAML_Reader reader) {
     out.text = sz::string(text);
-    parse_into(out, "text");
+    parse_into(out, "text", reader);
 }
 
 YAML_Text parse_yaml_text(std::string_view text) {

@@ -77,9 +77,15 @@ struct YAML_Text {
     sz::string error;
 };
 
+/// Which reader parses a text: `any` reads the form `emit_yaml` writes
+/// directly and gives every other text to the YAML library (same tree either
+/// way, the direct reader being much cheaper); `library` always uses the
+/// library (tests compare the two).
+enum class YAML_Reader : uint8_t { any, library };
+
 /// Parses a text held in memory (a preset, a state chunk). A leading
 /// byte-order mark is dropped.
-void parse_yaml_text(YAML_Text& out, std::string_view text);
+void parse_yaml_text(YAML_Text& out, std::string_view text, YAML_Reader reader = YAML_Reader::any);
 YAML_Text parse_yaml_text(std::string_view text);
 /// Releases the tree and the text.
 void release_yaml_text(YAML_Text& doc);

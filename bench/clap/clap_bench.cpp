@@ -1,6 +1,8 @@
 // The CLAP module's costs as a host sees them:
 // - scan: dlopen, entry init, factory and descriptor, deinit, dlclose; and
 //   the scan of hosts that also instantiate (create, init, destroy);
+// - the work of one idle timer-0 tick (the update procedures with nothing
+//   changed), run on the benchmark's thread with the timer stopped;
 // - process: one block through the module's `process` against the same
 //   block given straight to the plug-in layer's instance (the binding's
 //   overhead is the difference), at 64, 256 and 1024 frames.
@@ -9,6 +11,7 @@
 #include "core/Product_Info.h"
 #include "clap/clap_abi.h"
 #include "plugin/Plugin_Instance.h"
+#include "product/ORVA.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,5 +157,19 @@ void BM_InstanceProcess(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_InstanceProcess)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleUpdateRun(benchmark::State& state) {
+    env();
+    auto inst = QEV::PLUG::Plugin_Instance::create(QEV::CORE::k_host_clap);
+    if (!inst || !inst->setup_processing(48000.0, 1024)) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    auto& core = inst->core();
+    core.timers().stop_timer(QEV::CORE::Core::k_timer_update);
+    for (int i = 0; i < 3; ++i) core.run_update_procs(); // the start-up's updates done
+    for (auto _ : state) core.run_update_procs();
+}
+BENCHMARK(BM_IdleUpdateRun)->Unit(benchmark::kMicrosecond);
 
 } // namespace

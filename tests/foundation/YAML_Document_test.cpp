@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace {
@@ -185,6 +186,96 @@ TEST(YamlDocument, EmitKeepsIndentationWhereTheTextGrows) {
         ASSERT_EQ(back.status, 0) << "key length " << n << ":\n" << text.c_str();
         EXPECT_EQ(back.root["m"]["e19"].view(), "v");
     }
+}
+
+// The direct reader of the written form and the YAML library give the same
+// tree (kind, text, keys, order) for every text: the written form of random
+// trees whose texts hold the characters that quoting and escaping decide on,
+// and hand-written texts just outside that form.
+::testing::AssertionResult same_tree(const YAML_Node& a, const YAML_Node& b, const std::string& path) {
+    if (a.kind() != b.kind()) return ::testing::AssertionFailure() << path << ": kinds differ";
+    if (a.view() != b.view())
+        return ::testing::AssertionFailure() << path << ": [" << a.view() << "] vs [" << b.view() << "]";
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << path << ": child counts differ";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.key_at(i) != b.key_at(i))
+            return ::testing::AssertionFailure() << path << ": key [" << a.key_at(i).c_str() << "] vs ["
+                                                 << b.key_at(i).c_str() << "]";
+        auto r = same_tree(a.at(i), b.at(i), path + "/" + std::string(as_view(a.key_at(i))));
+        if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult both_readers_agree(std::string_view text) {
+    YAML_Text direct, library;
+    parse_yaml_text(direct, text, YAML_Reader::any);
+    parse_yaml_text(library, text, YAML_Reader::library);
+    if (direct.status != library.status)
+        return ::testing::AssertionFailure() << "status " << direct.status << " vs " << library.status << " for\n"
+                                             << text;
+    auto r = same_tree(direct.root, library.root, "");
+    if (!r) r << " for\n" << text;
+    return r;
+}
+
+std::string random_text(std::mt19937& rng) {
+    static const char* const k_pieces[] = {"a", "Z", "7", " ", ":", ": ", " #", "#", "-", "- ", "\"", "\\", "\n",
+                                           "\t", "\x01", "\x7f", ",", "[", "]", "{", "}", ".", "...", "---", "~",
+                                           "null", "!", "&", "*", "?", "|", ">", "'", "%", "@", "`", "(", ")",
+                                           "\xC3\xA9", "\xEF\xBB\xBF", "=", "<<", "0.5", "ON", "x(1,b)"};
+    std::uniform_int_distribution<int> len(0, 4), pick(0, static_cast<int>(std::size(k_pieces)) - 1);
+    std::string t;
+    for (int n = len(rng); n > 0; --n) t += k_pieces[pick(rng)];
+    return t;
+}
+
+YAML_Node random_tree(std::mt19937& rng, int depth) {
+    std::uniform_int_distribution<int> kind(0, depth > 0 ? 3 : 0), count(0, 4);
+    switch (kind(rng)) {
+    case 1: {
+        YAML_Node m = YAML_Node::map();
+        for (int n = count(rng); n > 0; --n) m.add(random_text(rng), random_tree(rng, depth - 1));
+        return m;
+    }
+    case 2: {
+        YAML_Node q = YAML_Node::seq();
+        for (int n = count(rng); n > 0; --n) q.push(random_tree(rng, depth - 1));
+        return q;
+    }
+    default: return YAML_Node::scalar(random_text(rng));
+    }
+}
+
+TEST(YamlDocument, DirectReaderAgreesWithTheLibraryOnWrittenDocuments) {
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 3000; ++round) {
+        YAML_Node root = YAML_Node::map();
+        std::uniform_int_distribution<int> count(1, 5);
+        for (int n = count(rng); n > 0; --n) root.add(random_text(rng), random_tree(rng, 3));
+        const sz::string text = emit_yaml(root);
+        ASSERT_TRUE(both_readers_agree(as_view(text))) << "round " << round;
+        YAML_Text back = parse_yaml_text(as_view(text));
+        ASSERT_TRUE(same_tree(back.root, root, "")) << text.c_str();
+    }
+}
+
+TEST(YamlDocument, DirectReaderAgreesWithTheLibraryNearTheWrittenForm) {
+    const char* const texts[] = {
+        "a: b\n", "a: b", "a: b # c\n", "a: 'x'\n", "a:  b\n", "a: b \n", "...: x\n", "---\na: 1\n",
+        "a:\n  - x\n  -  y\n", "a:\n    b: 1\n", "a:\n  b: 1\n c: 2\n", "a: {}\n", "a: [ ]\n", "a: [x]\n",
+        "- a\n- b\n", "a: \"\\x41\"\n", "a: \"\\u00e9\"\n", "a: \"\\x01\\x7F\"\n", "a: null\n", "a: ~\n",
+        "a:\n", "a:\nb: 1\n", "a: true\n", "a:b: c\n", "\"a\": 1\n", "\"a\" : 1\n", "\"a\":1\n",
+        "a: \"b\" \n", "a: \"b\nc\"\n", "a:\r\n  b: 1\r\n", "# note\na: 1\n", "a: 1\n\nb: 2\n", "a:\tb\n",
+        "<<: x\n", "a: &x 1\nb: *x\n", "? a\n: b\n", "a: |\n  text\n", "plain\n", "a: b\n  c\n",
+        "a:\n  b:\n    c:\n      d: \"\\\"\\\\\\n\\t\\r\"\n", "a: \xC3\xA9\n", "\xC3\xA9: a\n", "a: -1\n",
+        "a:\n- b\n", "a: \"unterminated\n", "a: \"\\q\"\n", "dup: 1\ndup: 2\n",
+    };
+    for (const char* t : texts) EXPECT_TRUE(both_readers_agree(t));
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += std::string(static_cast<std::size_t>(i) * 2, ' ') + "k:\n";
+    deep += std::string(600, ' ') + "k: v\n";
+    EXPECT_TRUE(both_readers_agree(deep));
 }
 
 } // namespace
