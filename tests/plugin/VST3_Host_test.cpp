@@ -126,10 +126,10 @@ TEST_F(Host_Fixture, ParametersMirrorTheCoreWithABypassSwitch) {
         for (int k = 0; k < 128 && pi.title[k]; ++k) title[k] = static_cast<char>(pi.title[k]);
         ASSERT_EQ(std::string(title), h.name) << i;
         EXPECT_EQ(pi.flags & Vst::ParameterInfo::kCanAutomate, 0) << h.name;
+        EXPECT_NE(pi.flags & Vst::ParameterInfo::kIsReadOnly, 0) << h.name;
         EXPECT_EQ(pi.stepCount, h.step_count()) << h.name;
         EXPECT_EQ((pi.flags & Vst::ParameterInfo::kIsList) != 0, h.shape == Host_Param::Shape::enumerated) << h.name;
         EXPECT_DOUBLE_EQ(pi.defaultNormalizedValue, h.to_normalized(h.def)) << h.name;
-        // A host write stays in the mirror and does not reach the core.
     }
     Vst::ParameterInfo bp{};
     ASSERT_EQ(inst.controller->getParameterInfo(628, bp), kResultOk);
@@ -139,10 +139,42 @@ TEST_F(Host_Fixture, ParametersMirrorTheCoreWithABypassSwitch) {
     Vst::ParameterInfo none{};
     EXPECT_NE(inst.controller->getParameterInfo(629, none), kResultOk);
 
-    const std::string before = chunk_text(inst.state());
-    ASSERT_EQ(inst.controller->setParamNormalized(0, 1.0), kResultOk);
-    EXPECT_EQ(inst.controller->getParamNormalized(0), 1.0);
-    EXPECT_EQ(chunk_text(inst.state()), before) << "host writes never reach the core";
+}
+
+/// Every exported parameter's normalised value as the host reads it.
+std::vector<double> values(Instance& inst) {
+    std::vector<double> v(628);
+    for (int32 i = 0; i < 628; ++i) v[static_cast<std::size_t>(i)] = inst.controller->getParamNormalized(i);
+    return v;
+}
+
+TEST_F(Host_Fixture, ReadOnlyParametersIgnoreHostWritesAndStateCarriesTheCoresValues) {
+    Instance a(factory(), k_cid);
+    ASSERT_TRUE(a.ok());
+    // A state the core holds, different from the defaults.
+    const std::string text = with_value(with_value(chunk_text(a.state()), "outlier_threshold_db", "42.000000"),
+                                        "stereo_mode", "LR-S");
+    ASSERT_EQ(a.set_state(with_chunk_text(a.state(), text)), kResultOk);
+    const std::vector<double> core = values(a);
+    const std::vector<uint8_t> saved = a.state();
+
+    // The host writes every parameter, as a generic editor or a
+    // controller-to-processor sync would; each write is refused.
+    for (int32 i = 0; i < 628; ++i) {
+        const double other = core[static_cast<std::size_t>(i)] > 0.5 ? 0.0 : 1.0;
+        EXPECT_NE(a.controller->setParamNormalized(i, other), kResultOk) << i;
+    }
+    EXPECT_EQ(values(a), core) << "a host write changed what the host reads";
+    EXPECT_EQ(chunk_text(a.state()), chunk_text(saved)) << "host writes reached the core";
+    EXPECT_EQ(a.controller->setParamNormalized(k_bypass_id, 1.0), kResultOk) << "the bypass stays the host's";
+    EXPECT_EQ(a.controller->setParamNormalized(k_bypass_id, 0.0), kResultOk);
+
+    // Save -> load into a second instance: every value equal.
+    Instance b(factory(), k_cid);
+    ASSERT_TRUE(b.ok());
+    ASSERT_NE(values(b), core);
+    ASSERT_EQ(b.set_state(a.state()), kResultOk);
+    EXPECT_EQ(values(b), core);
 }
 
 TEST_F(Host_Fixture, TwoInstancesAreIndependent) {
