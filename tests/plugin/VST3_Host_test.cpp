@@ -4,6 +4,7 @@
 
 #include "plugin/Plugin_Fixture.h"
 #include "plugin/VST3_Host.h"
+#include "support/Impulse_Delay.h"
 
 #include "engine/ORVA_DSP.h"
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <thread>
 
 namespace plugintest {
@@ -314,6 +316,89 @@ TEST_F(Host_Fixture, LatencyIsReportedOnceFromTheMainThreadAfterAStateChange) {
     EXPECT_EQ(restarts[0].flags, Vst::kLatencyChanged);
     EXPECT_EQ(restarts[0].thread, std::this_thread::get_id()) << "reported on the main thread";
 }
+
+/// A latency case: the host's rate, the filter's size and phase as the state
+/// document spells them.
+struct Delay_Case {
+    double rate;
+    const char* fir;  ///< "4096" or "16384"
+    const char* mode; ///< "STD" linear phase, "HQ" minimum phase
+};
+
+void PrintTo(const Delay_Case& c, std::ostream* os) { *os << c.rate << " Hz, " << c.fir << ", " << c.mode; }
+
+enum class Host_Loop { run_loop, none };
+
+class Host_Latency : public Host_Fixture,
+                     public ::testing::WithParamInterface<std::tuple<Host_Loop, Delay_Case>> {
+protected:
+    /// The impulse delay through the started instance once the engine runs
+    /// its settings (the core designs the filter on its own timer); the last
+    /// value measured when it never reaches `want`.
+    static int32_t measured_delay(Instance& inst, Run_Loop* loop, int32_t want) {
+        const testsupport::Stereo_Process run = [&](float* const* in, float* const* out, int32_t n) {
+            inst.process(in, out, n);
+        };
+        int32_t got = -1;
+        for (int k = 0; k < 200; ++k) {
+            got = testsupport::measure_impulse_delay(run, 512, want + 4096);
+            if (std::abs(got - want) <= 1) break;
+            if (loop) loop->fire();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return got;
+    }
+};
+
+TEST_P(Host_Latency, ReadAtActivationEqualsTheImpulseDelayAndAStateLoadIsTold) {
+    const auto [kind, c] = GetParam();
+    Run_Loop loop;
+    Run_Loop* run_loop = kind == Host_Loop::run_loop ? &loop : nullptr;
+    Host_Context context(run_loop);
+    Handler handler;
+    Instance inst(factory(), k_cid, &context, &handler);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(loop.timers(), run_loop ? 1u : 0u);
+    const std::string text = with_value(with_value(chunk_text(inst.state()), "fir_size", c.fir), "filter_mode", c.mode);
+    ASSERT_EQ(inst.set_state(with_chunk_text(inst.state(), text)), kResultOk);
+
+    ASSERT_EQ(inst.start(c.rate, 512), kResultOk);
+    const auto first = static_cast<int32_t>(inst.processor->getLatencySamples());
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(measured_delay(inst, run_loop, first), first) << "read right after activation";
+
+    // A state load that changes the filter's size, with no editor: the host
+    // is told from the load itself when the delay changes (linear phase).
+    handler.clear();
+    const char* other = std::string(c.fir) == "4096" ? "16384" : "4096";
+    ASSERT_EQ(inst.set_state(with_chunk_text(inst.state(), with_value(text, "fir_size", other))), kResultOk);
+    const auto now = static_cast<int32_t>(inst.processor->getLatencySamples());
+    const bool linear = std::string(c.mode) == "STD";
+    EXPECT_EQ(now != first, linear);
+    const auto restarts = handler.restarts();
+    ASSERT_EQ(restarts.size(), linear ? 1u : 0u);
+    if (linear) {
+        EXPECT_EQ(restarts[0].flags, Vst::kLatencyChanged);
+        EXPECT_EQ(restarts[0].thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(measured_delay(inst, run_loop, now), now) << "after the state load";
+}
+
+const Delay_Case k_delay_cases[] = {
+    {44100.0, "4096", "STD"},  {44100.0, "16384", "HQ"}, {48000.0, "16384", "STD"},
+    {48000.0, "4096", "HQ"},   {96000.0, "4096", "STD"}, {96000.0, "16384", "HQ"},
+    {96000.0, "16384", "STD"}, {44100.0, "4096", "HQ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Host_Latency,
+                         ::testing::Combine(::testing::Values(Host_Loop::run_loop, Host_Loop::none),
+                                            ::testing::ValuesIn(k_delay_cases)),
+                         [](const auto& info) {
+                             const Host_Loop kind = std::get<0>(info.param);
+                             const Delay_Case& c = std::get<1>(info.param);
+                             return std::string(kind == Host_Loop::run_loop ? "run_loop_" : "no_run_loop_") +
+                                    std::to_string(static_cast<int>(c.rate)) + "_" + c.fir + "_" + c.mode;
+                         });
 
 // ---- state ------------------------------------------------------------------------------
 
