@@ -76,6 +76,7 @@ bool entry_init(const char* plugin_path) noexcept {
         std::lock_guard lock(m.mutex);
         if (m.init_count++ > 0)
             return true;
+        PLUG::keep_standard_output_free();
         m.path = plugin_path != nullptr ? plugin_path : "";
         if (std::string data = data_beside_module(m.path); !data.empty())
             platform::set_factory_data_folder(std::move(data));

@@ -88,6 +88,11 @@ void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
 
 } // namespace
 
+void keep_standard_output_free() noexcept {
+    dlog().set_echo_console(Debug_Log::Console::standard_error);
+    dlog().set_line_console(Debug_Log::Console::standard_error);
+}
+
 void set_module_skin_data(std::string common_data) {
     std::lock_guard lock(skin_data_mutex());
     skin_data_folder() = std::move(common_data);
