@@ -2,8 +2,8 @@
 // One plug-in instance, independent of the plug-in format: it owns the
 // product core, runs its start-up phases, shows the exported parameters to
 // the host (read-only: they always report the core's values), and serves
-// the core as its `I_AudioPlugin`. A format binding (VST3, CLAP) owns one `Plugin_Instance` per host instance and forwards the
-// host's calls to it.
+// the core as its `I_AudioPlugin`. A format binding (VST3, CLAP) owns one
+// `Plugin_Instance` per host instance and forwards the host's calls to it.
 //
 // Threads (the binding keeps to them):
 // - main thread: `create`, `setup_processing`, the state calls, the
@@ -119,7 +119,8 @@ public:
     /// range and steps hold it (the default for a placeholder). The host
     /// parameters are read-only: no host write changes them. [main-thread]
     double param_value(int32_t i) const noexcept;
-    /// The editor changed core parameter `i` to `plain`: tells the host. Indices outside the host parameters are ignored. [main-thread]
+    /// The editor changed core parameter `i` to `plain`: tells the host.
+    /// Indices outside the host parameters are ignored. [main-thread]
     void send_param_to_host(int32_t i, double plain);
 
     // ---- processing set-up ------------------------------------------------

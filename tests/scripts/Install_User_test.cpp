@@ -134,8 +134,8 @@ TEST_F(Install_User, PluginsAndProgramWorkFromTheUsersFoldersAndUninstallRemoves
         view->getSize(&rect);
         {
             X_Host_Window window(rect.getWidth(), rect.getHeight());
-            ASSERT_EQ(view->attached(reinterpret_cast<void*>(window.window()), Steinberg::kPlatformTypeX11EmbedWindowID),
-                      Steinberg::kResultOk);
+            void* parent = reinterpret_cast<void*>(window.window());
+            ASSERT_EQ(view->attached(parent, Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
             EXPECT_GT(drawn_colours(window,
                                     [&] {
                                         loop.fire_fds();
