@@ -161,7 +161,12 @@ TEST_F(Install_User, PluginsAndProgramWorkFromTheUsersFoldersAndUninstallRemoves
         ASSERT_NE(x.wait_window("ORVA STUDIO"), 0u) << program.output();
         ::kill(program.pid(), SIGTERM);
         EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), 0) << program.output();
-        EXPECT_EQ(program.output().find("could not be built"), std::string::npos) << program.output();
+        const std::string out = program.output();
+        EXPECT_EQ(out.find("could not be built"), std::string::npos) << out;
+        // Its diagnostic lines went to its log, not the console.
+        for (const char* line : {"dbg level", "instance id", "Stopping all timers"})
+            EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_NE(out.find("shutdown: core closed"), std::string::npos) << out;
     }
 
     ASSERT_EQ(script({"--uninstall"}), 0);
