@@ -9,7 +9,7 @@
 #include "app/GLFW_Port.h"
 #include "app/Port_AudioIO.h"
 #include "app/Standin_UI.h"
-#include "foundation/Format.h"
+#include "foundation/Debug_Log.h"
 #include "product/ORVA.h"
 
 #include <cstdio>
@@ -17,8 +17,10 @@
 
 int main() {
     using namespace QEV;
-    // Every console line shows at once.
+    // Every console line shows at once. The core's diagnostic lines go to
+    // the log files; only errors and warnings among them reach the console.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    dlog().set_echo_console(Debug_Log::Console::errors_only);
 
     // The window system starts first: the core asks it for the display's
     // size and scale while it starts.

@@ -15,19 +15,25 @@ namespace {
 
 const char* const k_features[] = {"audio-effect", nullptr};
 
-/// The product data installed beside the module: `../share/orva/common`
-/// from its folder, or two levels up for the installed `<prefix>/lib/clap/`;
-/// "" when there is none (the build tree's or the prefix's data is used).
-std::string data_beside_module(const std::string& module_path) {
+/// The product data for the module at `module_path`, laid out as the common
+/// data folder: beside the module (`../share/orva/common` from its folder,
+/// or two levels up for the installed `<prefix>/lib/clap/`), else by the
+/// standalone's rules with the module's folder in the program's place: the
+/// build tree's data when the module lies in it, then `$XDG_DATA_HOME/orva`
+/// and each of `$XDG_DATA_DIRS` (so a module in `~/.clap` finds the data a
+/// per-user install put in `~/.local/share/orva`). "" when there is none.
+std::string module_data(const std::string& module_path) {
     const auto slash = module_path.rfind('/');
     if (slash == std::string::npos) return {};
     const std::string folder = module_path.substr(0, slash);
-    for (const char* rel : {"/../share/orva/common", "/../../share/orva/common"}) {
-        const std::string path = folder + rel;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
-    }
-    return {};
+    const std::string two_up = folder + "/../../share/orva/common";
+    struct stat st {};
+    if (::stat(two_up.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return two_up;
+    platform::Data_Search search = platform::product_data_search();
+    // The host program's folder says nothing about where this module's data is.
+    search.binary_folder = folder;
+    const std::string root = platform::find_product_data(search);
+    return root.empty() ? std::string() : root + "/common";
 }
 
 struct Module_State {
@@ -76,12 +82,12 @@ bool entry_init(const char* plugin_path) noexcept {
         std::lock_guard lock(m.mutex);
         if (m.init_count++ > 0)
             return true;
+        PLUG::keep_standard_output_free();
         m.path = plugin_path != nullptr ? plugin_path : "";
-        if (std::string data = data_beside_module(m.path); !data.empty())
+        if (std::string data = module_data(m.path); !data.empty())
             platform::set_factory_data_folder(std::move(data));
-        // The UI reads its skin, fonts and shaders from the module's data
-        // (beside it, else the build tree's or the prefix's), so it matches
-        // the module whatever copy the user's data folder holds.
+        // The UI reads its skin, fonts and shaders from the module's data,
+        // so it matches the module whatever copy the user's data folder holds.
         PLUG::set_module_skin_data(platform::factory_data_folder());
         auto desc = std::make_unique<clap_plugin_descriptor_t>();
         desc->clap_version = k_clap_version;

@@ -254,7 +254,9 @@ bool Clap_Plugin::activate(double sample_rate, uint32_t /*min_frames*/, uint32_t
     const auto block = static_cast<int32_t>(std::min<uint32_t>(max_frames, std::numeric_limits<int32_t>::max()));
     if (!instance_->setup_processing(sample_rate, block)) return false;
     restart_pending_.store(false, std::memory_order_release);
-    run_main_thread_tasks();
+    // The latency the parameters give at this rate, told below as the
+    // protocol allows while activating.
+    (void)instance_->run_main_thread_tasks(PLUG::Latency_Report::at_activation);
     active_ = true;
     const auto now = static_cast<uint32_t>(std::max(0, instance_->reported_latency()));
     if (now != host_latency_value_) {
@@ -295,10 +297,14 @@ clap_process_status Clap_Plugin::process(const clap_process_t* p) noexcept {
 
     push_ui_edits(p->out_events);
 
+    // A new tempo, or a new delay in the engine (its settings changed),
+    // gets the main thread to look.
     const bool tempo_changed = !tempo_seen_ || !same_tempo(tempo, last_tempo_);
-    if (instance_->get_latency() != instance_->reported_latency() || tempo_changed) {
+    const int32_t engine_latency = instance_->get_latency();
+    if (engine_latency != engine_latency_seen_ || tempo_changed) {
         last_tempo_ = tempo;
         tempo_seen_ = true;
+        engine_latency_seen_ = engine_latency;
         request_main_thread_callback();
     }
     return CLAP_PROCESS_CONTINUE;
@@ -355,8 +361,10 @@ bool Clap_Plugin::param_info(uint32_t index, clap_param_info_t* info) const noex
     const PLUG::Host_Param& hp = instance_->param(static_cast<int32_t>(index));
     *info = clap_param_info_t{};
     info->id = index;
-    // Host values never reach the core, so no parameter is offered for
-    // automation; lists are stepped, lists with items enumerations.
+    // Read-only: the values follow the core and host values are ignored, so
+    // no parameter is offered for automation either; lists are stepped,
+    // lists with items enumerations.
+    info->flags |= CLAP_PARAM_IS_READONLY;
     if (hp.shape != PLUG::Host_Param::Shape::continuous) info->flags |= CLAP_PARAM_IS_STEPPED;
     if (hp.shape == PLUG::Host_Param::Shape::enumerated) info->flags |= CLAP_PARAM_IS_ENUM;
     if ((hp.flags & PLUG::k_flag_cannot_automate) == 0) info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
@@ -401,7 +409,7 @@ bool Clap_Plugin::param_text_to_value(clap_id id, const char* text, double* valu
 
 void Clap_Plugin::params_flush(const clap_input_events_t* in) noexcept {
     if (instance_ == nullptr) return;
-    (void)take_events(in, nullptr);
+    (void)take_events(in, nullptr); // a tempo outside processing is not applied
 }
 
 double Clap_Plugin::take_events(const clap_input_events_t* in, bool* tempo_given) noexcept {
@@ -412,11 +420,8 @@ double Clap_Plugin::take_events(const clap_input_events_t* in, bool* tempo_given
     for (uint32_t i = 0; i < n; ++i) {
         const clap_event_header_t* h = in->get(in, i);
         if (h == nullptr || h->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
-        if (h->type == CLAP_EVENT_PARAM_VALUE && h->size >= sizeof(clap_event_param_value_t)) {
-            const auto* ev = reinterpret_cast<const clap_event_param_value_t*>(h);
-            if (valid_param(ev->param_id) && std::isfinite(ev->value))
-                instance_->set_param_value(static_cast<int32_t>(ev->param_id), ev->value);
-        } else if (h->type == CLAP_EVENT_TRANSPORT && h->size >= sizeof(clap_event_transport_t)) {
+        // Parameter values from the host are ignored: the parameters are read-only.
+        if (h->type == CLAP_EVENT_TRANSPORT && h->size >= sizeof(clap_event_transport_t)) {
             const auto* ev = reinterpret_cast<const clap_event_transport_t*>(h);
             if ((ev->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0) {
                 tempo = ev->tempo;
@@ -613,6 +618,7 @@ void Clap_Plugin::on_timer(clap_id id) noexcept {
     } catch (...) {
         dlog().print_tag("iplug2", 0, "error: an editor frame failed");
     }
+    run_main_thread_tasks(); // edits made in the editor may change the latency
 }
 
 void Clap_Plugin::on_fd(int fd) noexcept {

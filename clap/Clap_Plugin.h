@@ -9,13 +9,18 @@
 // (any number of times) -> destroy. Every call before a successful `init`
 // answers false, 0 or null and changes nothing.
 //
-// Latency: the core publishes a new latency from inside `process` (audio
-// thread). `process` then asks the host for a main-thread callback;
-// `on_main_thread` lets the instance report it, and while the plug-in is
-// active asks the host for a restart. The host's next `activate` is where
-// the host is told (latency.changed), since a CLAP host reads the latency
-// only while it activates the plug-in. The host tempo takes the same
-// callback to reach the core's parameter on the main thread.
+// Latency: `activate` computes it from the parameters and the host's rate
+// (the instance's latency flow) and tells the host (latency.changed) when it
+// differs from what the host has, so the host reads the final value right
+// after the first activation. A later change (state load, editor edit) is
+// found on the main thread (`load_state`, the editor's timer, or the
+// callback `process` asks for when the engine's delay changes): while
+// active the host is asked for a restart, and its next `activate` tells it.
+// The host tempo takes the same callback to reach the core's parameter on
+// the main thread.
+//
+// Parameters: read-only for the host (CLAP_PARAM_IS_READONLY); values the
+// host sends are ignored and `get_value` reports the core's.
 //
 // Editor ("clap.gui", api "x11", embedded only): an `X11_Editor` while the
 // host has created the gui, driven by the host's timer ("clap.timer-support",
@@ -99,10 +104,10 @@ private:
     /// or the thread of params.flush]
     void push_ui_edits(const clap_output_events_t* out) noexcept;
 
-    /// Applies the parameter events of `in` to the host parameter mirror and
-    /// returns the tempo of the last transport event that has one
-    /// (`tempo_given` tells). Events of other spaces, unknown ids and values
-    /// that are not finite are skipped. [audio-thread or main-thread]
+    /// Returns the tempo of the last transport event of `in` that has one
+    /// (`tempo_given` tells). Parameter values are ignored (the parameters
+    /// are read-only); events of other spaces are skipped. [audio-thread or
+    /// main-thread]
     double take_events(const clap_input_events_t* in, bool* tempo_given) noexcept;
     /// Asks for one `on_main_thread` call unless one is pending. [any-thread]
     void request_main_thread_callback() noexcept;
@@ -138,6 +143,7 @@ private:
     std::atomic<bool> restart_pending_{false};
     std::atomic<bool> callback_pending_{false};
     double last_tempo_ = 0.0;         ///< [audio-thread]
+    int32_t engine_latency_seen_ = 0; ///< [audio-thread]
     bool tempo_seen_ = false;         ///< [audio-thread]
 };
 

@@ -76,7 +76,7 @@ bool v_mbuf<vt>::resize_ne() {
 
 template <class vt>
 typename v_mbuf<vt>::elem_type& v_mbuf<vt>::checked(int64_t f) noexcept {
-    if (!elems_ || ne_ != count_for_dims()) std::printf("elem[%lld]\n", static_cast<long long>(f));
+    if (!elems_ || ne_ != count_for_dims()) print_line(0, "elem[%lld]", static_cast<long long>(f));
     if (f >= 0 && f < ne_ && elems_) return elems_[f];
     if (ne_ <= 0 || !elems_) return fallback_;
     return elems_[0];

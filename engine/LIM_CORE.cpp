@@ -32,6 +32,26 @@ double unit(double v) noexcept { return v > 0.0 ? std::min(v, 1.0) : 0.0; }
 
 } // namespace
 
+namespace {
+
+/// The three character curves of stage 1, built at the first use (a
+/// thread-safe static) and only read after that.
+struct Character_Curves {
+    LIM_SPLINE attack, window, shape;
+    Character_Curves() noexcept {
+        attack.build(k_attack_x, k_attack_ms, k_curve_points);
+        window.build(k_window_x, k_window_ms, k_curve_points);
+        shape.build(k_shape_x, k_shape, k_curve_points);
+    }
+};
+
+const Character_Curves& character_curves() noexcept {
+    static const Character_Curves curves;
+    return curves;
+}
+
+} // namespace
+
 // ---- LIM_SPLINE ------------------------------------------------------------
 
 void LIM_SPLINE::build(const double* xs, const double* ys, int32_t n) noexcept {
@@ -128,24 +148,21 @@ void LIM_DELAY::reset() noexcept {
 
 // ---- LIM_CORE --------------------------------------------------------------
 
-LIM_CORE::LIM_CORE() {
-    attack_curve_.build(k_attack_x, k_attack_ms, k_curve_points);
-    window_curve_.build(k_window_x, k_window_ms, k_curve_points);
-    shape_curve_.build(k_shape_x, k_shape, k_curve_points);
-}
+LIM_CORE::LIM_CORE() = default;
 
 int32_t LIM_CORE::stage_settings(double c, double t, const uint8_t flags[2],
-                                 LIM_STAGE_SETTINGS out[k_max_stages]) const noexcept {
+                                 LIM_STAGE_SETTINGS out[k_max_stages]) noexcept {
+    const Character_Curves& curves = character_curves();
     c = unit(c);
     t = unit(t);
     const double level_ms = 105.0 * t * t + 5.0;
     const double env_shape = 0.6 * c * c + 0.2;
 
     LIM_STAGE_SETTINGS& s1 = out[0];
-    s1.attack_ms = std::max(attack_curve_.eval(c), k_min_attack_ms);
+    s1.attack_ms = std::max(curves.attack.eval(c), k_min_attack_ms);
     s1.release_ms = 199.0 * std::pow(t, 2.4) + 1.0;
-    s1.window_ms = std::max(window_curve_.eval(c), k_min_window_ms);
-    s1.shape = std::clamp(shape_curve_.eval(c), 0.0, 1.0);
+    s1.window_ms = std::max(curves.window.eval(c), k_min_window_ms);
+    s1.shape = std::clamp(curves.shape.eval(c), 0.0, 1.0);
     s1.level_ms = level_ms;
     s1.env_shape = env_shape;
     s1.source = LIM_STAGE::k_src_input;
@@ -187,6 +204,15 @@ int32_t LIM_CORE::setup(double character, double transient, const uint8_t flags[
     stage_count_ = count;
     configured_ = true;
     return k_ok;
+}
+
+int32_t LIM_CORE::look_ahead_for(double character, double sample_rate) noexcept {
+    if (!(std::isfinite(sample_rate) && sample_rate > 0.0 && sample_rate <= k_max_sample_rate)) return 0;
+    LIM_STAGE_SETTINGS s[k_max_stages];
+    const int32_t count = stage_settings(character, 0.0, nullptr, s);
+    int32_t total = 0;
+    for (int32_t i = 0; i < count; ++i) total += LIM_STAGE::window_len_for(s[i].window_ms, sample_rate);
+    return total;
 }
 
 int32_t LIM_CORE::look_ahead() const noexcept {

@@ -3,7 +3,7 @@
 // (LIM_STAGE.h), each applying its gain to a copy of its input delayed by
 // exactly its window length, so the reduction is in place before a peak
 // arrives. The character (0..1) chooses the stage count and the stage times
-// through three curves; the transient setting (0..1) the release and level
+// through three curves (built once, shared by every core); the transient setting (0..1) the release and level
 // detector times.
 //
 // Life cycle: construct (curves built, unconfigured) -> `setup` (allocates
@@ -102,8 +102,8 @@ public:
     /// Stage count and settings for character `c` and transient `t` (both
     /// taken into 0..1; NaN reads as 0) and the automatic-envelope flag
     /// bytes of the two stages. Returns the stage count (1 or 2).
-    int32_t stage_settings(double c, double t, const uint8_t flags[2],
-                           LIM_STAGE_SETTINGS out[k_max_stages]) const noexcept;
+    static int32_t stage_settings(double c, double t, const uint8_t flags[2],
+                                  LIM_STAGE_SETTINGS out[k_max_stages]) noexcept;
     /// Configures the stages and their delays. k_ok; k_bad_rate when the
     /// sample rate is not a finite value in (0, k_max_sample_rate], and
     /// k_no_memory when a ring could not be allocated: the core is then left
@@ -123,12 +123,14 @@ public:
     int32_t delay_len(int32_t i) const noexcept { return (i == 0 || i == 1) ? delay_len_[i] : 0; }
     /// Total look-ahead in samples: the delays of the stages that run.
     int32_t look_ahead() const noexcept;
+    /// The look-ahead `setup(character, ..., sample_rate)` gives, without
+    /// setting anything up (0 for a rate `setup` refuses). [any-thread]
+    static int32_t look_ahead_for(double character, double sample_rate) noexcept;
     const LIM_STAGE& stage(int32_t i) const noexcept { return stage_[static_cast<std::size_t>(i & 1)]; }
 
 private:
     std::array<LIM_STAGE, k_max_stages> stage_;
     std::array<LIM_DELAY, k_max_stages> delay_;
-    LIM_SPLINE attack_curve_, window_curve_, shape_curve_;
     int32_t stage_count_ = 0;
     bool configured_ = false;
     int32_t delay_len_[k_max_stages] = {0, 0};

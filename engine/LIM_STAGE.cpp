@@ -66,6 +66,13 @@ void LIM_PEAK_WINDOW::move_over() noexcept {
     in_max_ = 0.0;
 }
 
+int32_t LIM_STAGE::window_len_for(double window_ms, double sample_rate) noexcept {
+    const double len = std::clamp(std::trunc(0.001 * sample_rate * window_ms + 0.5), 0.0, k_max_window);
+    int32_t n = static_cast<int32_t>(len);
+    if (n & 1) n = (n + 1) & ~1;
+    return n;
+}
+
 void LIM_STAGE::design(double attack_ms, double release_ms, double window_ms, double d, double level_ms, double f,
                        double sample_rate) {
     sample_rate_ = sample_rate;
@@ -81,9 +88,7 @@ void LIM_STAGE::design(double attack_ms, double release_ms, double window_ms, do
         s.coef[k_release] = z;
     }
 
-    const double len = std::clamp(std::trunc(0.001 * sample_rate * window_ms + 0.5), 0.0, k_max_window);
-    int32_t n = static_cast<int32_t>(len);
-    if (n & 1) n = (n + 1) & ~1;
+    const int32_t n = window_len_for(window_ms, sample_rate);
     window_len_ = n;
     set_window(0, n);
     set_window(1, n);

@@ -119,6 +119,9 @@ public:
 
     /// Window length N in samples (even).
     int32_t window_len() const noexcept { return window_len_; }
+    /// The window (and look-ahead delay) length `design` gives for
+    /// `window_ms` at `sample_rate`: rounded, clamped, made even.
+    static int32_t window_len_for(double window_ms, double sample_rate) noexcept;
     /// Filter frequency f1..f4 (i = 0..3), Hz.
     double filter_freq(int32_t i) const noexcept { return (i >= 0 && i < 4) ? freq_[i] : 0.0; }
     double attack_coef(int32_t ch) const noexcept { return smooth_[ch & 1].coef[k_attack]; }

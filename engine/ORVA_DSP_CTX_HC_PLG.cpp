@@ -345,7 +345,7 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
         const float* src = stage(c, final_stage);
         for (int32_t j = 0; j < n; ++j) dst[c][j] = std::isfinite(src[j]) ? src[j] : 0.0f;
     }
-    out_delay_[spare] = use_min ? 0 : n / 2;
+    out_delay_[spare] = delay_for(n, use_min);
     flip_.store(spare, std::memory_order_release);
 }
 

@@ -83,6 +83,9 @@ public:
     /// The delay the published pair adds: N/2 for the linear-phase design,
     /// 0 for minimum phase. [update side]
     int32_t published_delay() const noexcept { return out_delay_[flip() & 1]; }
+    /// The delay a pair of length `n` adds: n/2 in linear phase (the centred
+    /// design), 0 in minimum phase. [any-thread]
+    static constexpr int32_t delay_for(int32_t n, bool min_phase) noexcept { return min_phase ? 0 : n / 2; }
     /// A stage of the work buffer (null when not sized).
     float* stage(int32_t channel, Stage k) noexcept;
 

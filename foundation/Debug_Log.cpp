@@ -1,15 +1,33 @@
 #include "foundation/Debug_Log.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace {
 
 constexpr const char* k_main_log_tag = "sys";
+/// Longest text of one console line, without its indent and line feed.
+constexpr std::size_t k_max_console_text = 9999;
 
 void write_flush(std::FILE* f, const sz::string& line) {
     if (!f) return;
     std::fwrite(line.data(), 1, line.size(), f);
     std::fflush(f);
+}
+
+/// The stream console `c` gives `line` (indent tabs first); null for none.
+std::FILE* console_stream(Debug_Log::Console c, std::string_view line) {
+    switch (c) {
+    case Debug_Log::Console::standard_output: return stdout;
+    case Debug_Log::Console::standard_error: return stderr;
+    case Debug_Log::Console::errors_only: {
+        const std::size_t at = line.find_first_not_of('\t');
+        const std::string_view text = line.substr(at == std::string_view::npos ? line.size() : at);
+        return text.starts_with("error") || text.starts_with("warning") ? stderr : nullptr;
+    }
+    case Debug_Log::Console::none: return nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -66,8 +84,28 @@ void Debug_Log::write_channel(Channel_Index ch, int32_t indent, const char* form
     }
     sz::string line;
     format_log_line(line, indent, format, args);
+    // A console copy configured on standard output follows the echo console.
+    if (console == stdout) console = console_stream(echo_console_.load(std::memory_order_relaxed), as_view(line));
     write_flush(console, line);
     write_flush(file.get(), line);
+}
+
+void Debug_Log::write_console_text(int32_t indent, bool line_feed, const char* format, va_list args) {
+    sz::string line;
+    format_log_line(line, indent, format, args);
+    line.pop_back(); // the line feed
+    const auto tabs = static_cast<std::size_t>(std::max(indent, 0));
+    if (line.size() > tabs + k_max_console_text) line.resize(tabs + k_max_console_text);
+    if (line_feed) line.push_back('\n');
+    const Console c = line_console_.load(std::memory_order_relaxed);
+    write_flush(console_stream(c, as_view(line)), line);
+    if (c == Console::standard_output) return;
+    std::shared_ptr<std::FILE> main_file;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto m = files_.find(std::string_view(k_main_log_tag)); m != files_.end()) main_file = m->second;
+    }
+    write_flush(main_file.get(), line);
 }
 
 void Debug_Log::print(int32_t indent, const char* format, ...) {
@@ -121,7 +159,7 @@ void Debug_Log::vprint_tag(std::string_view tag, int32_t indent, const char* for
     }
     sz::string line;
     format_log_line(line, indent, format, args);
-    if (echo) write_flush(stdout, line);
+    if (echo) write_flush(console_stream(echo_console_.load(std::memory_order_relaxed), as_view(line)), line);
     write_flush(tag_file.get(), line);
     write_flush(main_file.get(), line);
 }
@@ -129,6 +167,20 @@ void Debug_Log::vprint_tag(std::string_view tag, int32_t indent, const char* for
 void Debug_Log::set_echo(std::string_view tag, bool echo) {
     std::lock_guard lock(mutex_);
     echo_[sz::string(tag)] = echo;
+}
+
+void print_line(int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dlog().write_console_text(indent, true, format, args);
+    va_end(args);
+}
+
+void print_text(int32_t indent, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dlog().write_console_text(indent, false, format, args);
+    va_end(args);
 }
 
 bool read_yaml_bool(std::string_view s) noexcept {

@@ -25,6 +25,14 @@ struct Log_Channel {
 
 class Debug_Log {
 public:
+    /// A console stream for lines a person at a terminal may read.
+    enum class Console {
+        standard_output,
+        standard_error,
+        errors_only, ///< lines beginning "error" or "warning" on standard error, no other
+        none,
+    };
+
     enum Channel_Index { k_std = 0, k_error = 1, k_assert = 2, k_channel_count = 3 };
 
     /// Results of `configure`.
@@ -58,8 +66,19 @@ public:
     void print_tag(std::string_view tag, int32_t indent, const char* format, ...) ORVA_PRINTF(4, 5);
     void vprint_tag(std::string_view tag, int32_t indent, const char* format, va_list args);
 
-    /// Marks a tag whose tag lines also go to standard output.
+    /// Marks a tag whose tag lines are also copied to the echo console.
     void set_echo(std::string_view tag, bool echo);
+    /// Where echo-tag lines and the std channel's console copy go (standard
+    /// output by default). A plug-in never writes on standard output: a
+    /// host's plug-in scanner may talk to its host through it. [any-thread]
+    void set_echo_console(Console c) noexcept { echo_console_.store(c, std::memory_order_relaxed); }
+    /// Where `print_line` and `print_text` write (standard output by
+    /// default); any other choice also writes them into the main log.
+    /// [any-thread]
+    void set_line_console(Console c) noexcept { line_console_.store(c, std::memory_order_relaxed); }
+    /// Writes one console line (or text without the line feed) as
+    /// `set_line_console` chose. [any-thread, not audio]
+    void write_console_text(int32_t indent, bool line_feed, const char* format, va_list args);
 
     /// Prepares the log folder and the main log file; in modes other than 1
     /// also reads debug folder + "/debug.yaml" (channels and tag levels).
@@ -86,6 +105,8 @@ private:
     sz::string log_folder_;
     std::atomic<bool> log_folder_usable_{false};
     std::atomic<int32_t> debug_mode_{0};
+    std::atomic<Console> echo_console_{Console::standard_output};
+    std::atomic<Console> line_console_{Console::standard_output};
     // The level map is replaced whole, never edited in place, so readers on
     // other threads hold a snapshot while a reconfiguration runs.
     std::atomic<std::shared_ptr<const Level_Map>> levels_;

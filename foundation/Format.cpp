@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kFormatBuffer = 1000;
-constexpr int kPrintBuffer = 10000;
 
 // Formats into a fixed buffer; the text ends at the buffer's last byte or at
 // a formatted zero character, whichever comes first.
@@ -19,16 +18,6 @@ std::size_t format_fixed(char (&buffer)[N], const char* format, va_list args) {
     if (n > N - 1) n = N - 1;
     buffer[n] = 0;
     return std::strlen(buffer);
-}
-
-void write_console(int32_t indent, bool line_feed, const char* format, va_list args) {
-    static_assert(kPrintBuffer > 0);
-    char buffer[kPrintBuffer];
-    std::size_t len = format_fixed(buffer, format, args);
-    for (int32_t i = 0; i < indent; ++i) std::fputc('\t', stdout);
-    std::fwrite(buffer, 1, len, stdout);
-    if (line_feed) std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -91,18 +80,4 @@ bool format_matches(std::string_view f, std::string_view kinds) noexcept {
         ++k;
     }
     return k == kinds.size();
-}
-
-void print_line(int32_t indent, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    write_console(indent, true, format, args);
-    va_end(args);
-}
-
-void print_text(int32_t indent, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    write_console(indent, false, format, args);
-    va_end(args);
 }

@@ -29,7 +29,9 @@ void format_log_line(sz::string& line, int32_t indent, const char* format, va_li
 bool format_matches(std::string_view format, std::string_view kinds) noexcept;
 
 /// Writes `indent` tabs, the formatted text (at most 9999 characters) and a
-/// line feed straight to standard output. No tag, no level test, no file.
+/// line feed on the process's console for lines (`Debug_Log::
+/// set_line_console`: standard output unless the deliverable chose
+/// otherwise). No tag, no level test.
 void print_line(int32_t indent, const char* format, ...) ORVA_PRINTF(2, 3);
 /// `print_line` without the line feed.
 void print_text(int32_t indent, const char* format, ...) ORVA_PRINTF(2, 3);

@@ -1,5 +1,7 @@
 #include "foundation/Timer.h"
 
+#include "foundation/Debug_Log.h"
+
 #include "platform/Platform.h"
 
 #include <chrono>
@@ -134,8 +136,7 @@ void ST_Timer::stop_timer(int32_t id) {
 
 void ST_Timer::stop_all() {
     if (stopped_.exchange(true, std::memory_order_acq_rel)) return;
-    std::printf("Stopping all timers.\n");
-    std::fflush(stdout);
+    dlog().print_tag("sys", 0, "Stopping all timers.");
     std::vector<std::shared_ptr<Timer_Thread>> all;
     {
         std::lock_guard lock(registry_);

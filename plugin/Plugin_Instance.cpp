@@ -88,6 +88,11 @@ void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
 
 } // namespace
 
+void keep_standard_output_free() noexcept {
+    dlog().set_echo_console(Debug_Log::Console::standard_error);
+    dlog().set_line_console(Debug_Log::Console::standard_error);
+}
+
 void set_module_skin_data(std::string common_data) {
     std::lock_guard lock(skin_data_mutex());
     skin_data_folder() = std::move(common_data);
@@ -134,18 +139,10 @@ void Plugin_Instance::start_core(int32_t host_kind) {
     // their parameter ids whatever this start found.
     const int32_t count = k_orva_config.param_count;
     params_.reserve(static_cast<std::size_t>(count));
-    values_ = std::make_unique<std::atomic<double>[]>(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        if (i < n) {
-            const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
-            params_.push_back(Host_Param::from_core(p));
-            values_[static_cast<std::size_t>(i)].store(params_.back().def, std::memory_order_relaxed);
-        } else {
-            params_.push_back(Host_Param::placeholder(i));
-            values_[static_cast<std::size_t>(i)].store(params_.back().def, std::memory_order_relaxed);
-        }
-    }
-    sync_params_from_core();
+    for (int32_t i = 0; i < count; ++i)
+        params_.push_back(i < n ? Host_Param::from_core(core_->params().at(static_cast<uint32_t>(i)))
+                                : Host_Param::placeholder(i));
+    core_param_count_ = n;
     tempo_index_ = core_ready_ ? core_->params().find_index("host_tempo", false) : -1;
     if (tempo_index_ >= 0 && core_->params().at(static_cast<uint32_t>(tempo_index_)).type != PRM::Param::k_float)
         tempo_index_ = -1;
@@ -169,30 +166,20 @@ Plugin_Instance::~Plugin_Instance() {
 
 double Plugin_Instance::param_value(int32_t i) const noexcept {
     if (i < 0 || i >= param_count()) return 0.0;
-    return values_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
-}
-
-void Plugin_Instance::set_param_value(int32_t i, double plain) noexcept {
-    if (i < 0 || i >= param_count()) return;
     const Host_Param& h = params_[static_cast<std::size_t>(i)];
-    values_[static_cast<std::size_t>(i)].store(h.from_normalized(h.to_normalized(plain)), std::memory_order_relaxed);
-}
-
-void Plugin_Instance::sync_params_from_core() noexcept {
-    if (!core_ready_) return;
-    const int32_t n = std::min(param_count(), core_->params().size());
-    for (int32_t i = 0; i < n; ++i) {
-        const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
-        const double v =
-            p.type == PRM::Param::k_list ? static_cast<double>(p.cur.list_index) : static_cast<double>(p.cur.value);
-        if (p.type == PRM::Param::k_list || p.type == PRM::Param::k_float) set_param_value(i, v);
-    }
+    if (i >= core_param_count_) return h.def;
+    const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
+    double v = h.def;
+    if (p.type == PRM::Param::k_list) v = static_cast<double>(p.cur.list_index);
+    else if (p.type == PRM::Param::k_float) v = static_cast<double>(p.cur.value);
+    // As the host's range and steps hold it.
+    return h.from_normalized(h.to_normalized(v));
 }
 
 void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
-    if (i < 0 || i >= param_count()) return;
-    set_param_value(i, plain);
-    if (hooks_.param_edited) hooks_.param_edited(i, param_value(i));
+    if (i < 0 || i >= param_count() || !hooks_.param_edited) return;
+    const Host_Param& h = params_[static_cast<std::size_t>(i)];
+    hooks_.param_edited(i, h.from_normalized(h.to_normalized(plain)));
 }
 
 bool Plugin_Instance::setup_processing(double rate, int32_t max_block) noexcept {
@@ -244,7 +231,7 @@ void Plugin_Instance::set_latency(int32_t samples) {
     published_latency_.store(samples, std::memory_order_release);
 }
 
-Main_Thread_Result Plugin_Instance::run_main_thread_tasks() noexcept {
+Main_Thread_Result Plugin_Instance::run_main_thread_tasks(Latency_Report report) noexcept {
     Main_Thread_Result r;
     try {
         if (tempo_index_ >= 0) {
@@ -262,19 +249,30 @@ Main_Thread_Result Plugin_Instance::run_main_thread_tasks() noexcept {
                 r.tempo_changed = true;
             }
         }
-        const int32_t latency = published_latency_.load(std::memory_order_acquire);
+        const int32_t latency = latency_for_parameters();
         if (latency != reported_latency_.load(std::memory_order_relaxed)) {
             reported_latency_.store(latency, std::memory_order_release);
             auto& log = dlog();
             if (log.is_enabled("IPL.PLUG.SET.LATENCY", 1))
                 log.print_tag(k_log, 0, "IPL_AudioPlugin::set_latency(%d)", latency);
-            if (hooks_.latency_changed) hooks_.latency_changed(latency);
-            r.latency_reported = true;
+            if (report == Latency_Report::tell_host && hooks_.latency_changed) {
+                hooks_.latency_changed(latency);
+                r.latency_reported = true;
+            }
         }
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: a main-thread task failed");
     }
     return r;
+}
+
+int32_t Plugin_Instance::latency_for_parameters() const noexcept {
+    if (!core_ready_) return 0;
+    try {
+        return core_->latency_for(sample_rate());
+    } catch (...) {
+        return reported_latency_.load(std::memory_order_relaxed);
+    }
 }
 
 bool Plugin_Instance::save_state(Byte_Buffer& buf) noexcept {
@@ -330,8 +328,7 @@ int64_t Plugin_Instance::load_state(const uint8_t* data, std::size_t size, int64
             ok = core_->set_state_string(chunk.text);
         }
         if (applied) *applied = ok;
-        if (ok) sync_params_from_core();
-        else log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
+        if (!ok) log.print_tag(k_log, 0, "error: the state chunk was refused; nothing loaded");
         return chunk.end;
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: the state chunk could not be read; nothing loaded");

@@ -1,22 +1,26 @@
 #pragma once
 // One plug-in instance, independent of the plug-in format: it owns the
-// product core, runs its start-up phases, mirrors the exported parameters
-// for the host, and serves the core as its `I_AudioPlugin`. A format binding
-// (VST3, CLAP) owns one `Plugin_Instance` per host instance and forwards the
-// host's calls to it.
+// product core, runs its start-up phases, shows the exported parameters to
+// the host (read-only: they always report the core's values), and serves
+// the core as its `I_AudioPlugin`. A format binding (VST3, CLAP) owns one
+// `Plugin_Instance` per host instance and forwards the host's calls to it.
 //
 // Threads (the binding keeps to them):
 // - main thread: `create`, `setup_processing`, the state calls, the
-//   parameter mirror's writes, `run_main_thread_tasks`, destruction;
+//   parameter reads, `run_main_thread_tasks`, destruction;
 // - audio thread: `process` (never waits, allocates, logs or throws).
 //
 // Cross-thread flows:
-// - Latency: the core computes the processing delay inside `process` and
-//   reports it through `set_latency`, which only stores it as a published
-//   number. `run_main_thread_tasks` compares it with the latency last told
-//   to the host and, on a change, records it and calls `Host_Hooks::
-//   latency_changed` on the main thread (VST3: restartComponent, CLAP:
-//   latency.changed on the next activation).
+// - Latency: the delay the host must compensate follows from the core's
+//   parameters and the host's rate alone (`CORE::IMPL::ORVA::latency_for`),
+//   so it is known before any filter is designed or block processed.
+//   `run_main_thread_tasks` compares it with the latency last told to the
+//   host and, on a change, records it and calls `Host_Hooks::latency_changed`
+//   (VST3: restartComponent, CLAP: a restart request while active); at an
+//   activation (`Latency_Report::at_activation`) it is only recorded, since
+//   the host reads it right after. The core's own report from inside
+//   `process` (`set_latency`) is only published: a binding may take a change
+//   there as a reason to run the main-thread tasks soon.
 // - Tempo: `process` stores the host tempo as a published number;
 //   `run_main_thread_tasks` writes it into the core parameter `host_tempo`
 //   (clamped, NaN as its minimum) and runs the core's change handling only
@@ -64,6 +68,12 @@ struct Editor_Hooks {
     std::function<bool(int32_t width, int32_t height)> resize;
 };
 
+/// How `run_main_thread_tasks` treats a changed latency.
+enum class Latency_Report {
+    tell_host,     ///< record it and call `Host_Hooks::latency_changed`
+    at_activation, ///< record it only: the host reads it as it activates
+};
+
 /// What one `run_main_thread_tasks` did (tests look at it).
 struct Main_Thread_Result {
     bool tempo_changed = false;    ///< the core's change handling ran for the tempo
@@ -75,6 +85,13 @@ struct Main_Thread_Result {
 /// when it holds the current skin: the VST3 bundle's Resources. Empty: the
 /// skin in the user's data folder. [any-thread]
 void set_module_skin_data(std::string common_data);
+
+/// Keeps the process's standard output free of the plug-in's lines: echo
+/// lines and console lines go to the log files with a copy on standard
+/// error. A host's plug-in scanner may talk to its host through its
+/// standard output, one answer line per plug-in. Module entries call it
+/// before anything else. [any-thread]
+void keep_standard_output_free() noexcept;
 
 class Plugin_Instance final : public CORE::I_AudioPlugin {
 public:
@@ -95,18 +112,15 @@ public:
     /// engine): audio then passes through unchanged.
     bool core_ready() const noexcept { return core_ready_; }
 
-    // ---- parameters (host mirror) ------------------------------------------
+    // ---- parameters (read-only for the host) -------------------------------
     int32_t param_count() const noexcept { return static_cast<int32_t>(params_.size()); }
     const Host_Param& param(int32_t i) const { return params_[static_cast<std::size_t>(i)]; }
-    /// The mirror's plain value; host writes land here and never reach the
-    /// core. [any-thread]
+    /// Host parameter `i`'s plain value: the core's value, as the host's
+    /// range and steps hold it (the default for a placeholder). The host
+    /// parameters are read-only: no host write changes them. [main-thread]
     double param_value(int32_t i) const noexcept;
-    void set_param_value(int32_t i, double plain) noexcept;
-    /// Reads every mirrored value back from the core (after a state load,
-    /// so the host sees what the core holds). [main-thread]
-    void sync_params_from_core() noexcept;
-    /// The editor changed core parameter `i`: updates the mirror and tells
-    /// the host. Indices outside the host parameters are ignored. [main-thread]
+    /// The editor changed core parameter `i` to `plain`: tells the host.
+    /// Indices outside the host parameters are ignored. [main-thread]
     void send_param_to_host(int32_t i, double plain);
 
     // ---- processing set-up ------------------------------------------------
@@ -134,10 +148,15 @@ public:
     // ---- main-thread tasks --------------------------------------------------
     void set_host_hooks(Host_Hooks hooks) { hooks_ = std::move(hooks); }
     Editor_Hooks& editor_hooks() noexcept { return editor_; }
-    /// Applies a published tempo and reports a published latency. The binding
-    /// calls it from a host timer and from its other main-thread entries.
+    /// Applies a published tempo and brings the latency told to the host up
+    /// to the parameters and rate (see the latency flow above). The binding
+    /// calls it from host timers and from its other main-thread entries.
     /// [main-thread]
-    Main_Thread_Result run_main_thread_tasks() noexcept;
+    Main_Thread_Result run_main_thread_tasks(Latency_Report report = Latency_Report::tell_host) noexcept;
+    /// The latency the current parameters give at the host's rate: what the
+    /// engine adds once it runs them. 0 while the core has no data.
+    /// [main-thread]
+    int32_t latency_for_parameters() const noexcept;
     /// The latency last reported to the host. [any-thread]
     int32_t reported_latency() const noexcept { return reported_latency_.load(std::memory_order_acquire); }
 
@@ -146,15 +165,15 @@ public:
     /// not give its document. [main-thread]
     bool save_state(Byte_Buffer& buf) noexcept;
     /// Reads the chunk at `pos` and gives its text to the core, which applies
-    /// it whole or refuses it; the host mirror then follows the core. Returns the position after the chunk, or -1
+    /// it whole or refuses it. Returns the position after the chunk, or -1
     /// when the chunk is refused (nothing changes). `applied` tells whether
     /// the core took the document. [main-thread]
     int64_t load_state(const uint8_t* data, std::size_t size, int64_t pos, bool* applied = nullptr) noexcept;
 
     // ---- I_AudioPlugin (called by the core) ---------------------------------
-    /// The latency the core published last. [any-thread]
+    /// The latency the core published last from `process`. [any-thread]
     int32_t get_latency() const override { return published_latency_.load(std::memory_order_acquire); }
-    /// Publishes a new latency; the main thread reports it. [audio-thread]
+    /// Publishes the engine's latency (no host is told from here). [audio-thread]
     void set_latency(int32_t samples) override;
     double get_host_sample_rate() const override { return sample_rate(); }
     int32_t get_host_block_size() const override { return max_block_size(); }
@@ -167,7 +186,7 @@ private:
     bool core_ready_ = false;
     int32_t tempo_index_ = -1;
     std::vector<Host_Param> params_;
-    std::unique_ptr<std::atomic<double>[]> values_;
+    int32_t core_param_count_ = 0; ///< host parameters backed by a core parameter
     std::atomic<double> sample_rate_;
     std::atomic<int32_t> block_size_;
     std::atomic<bool> bypass_{false};

@@ -91,6 +91,12 @@ public:
     /// phase correction delay) to a plug-in host when it changed; the host
     /// adapter reports it from its main thread. [audio-thread & core audio mutex]
     void post_proc_sync() override;
+    /// The delay the engine adds once it runs the current parameters at
+    /// `sample_rate`: the limiter's look-ahead while it is on, plus the
+    /// correction filter's delay while the correction is on (N/2 in linear
+    /// phase, 0 in minimum phase). Computed from the parameters alone, so a
+    /// plug-in host can be told before any filter is designed. [main-thread]
+    int32_t latency_for(double sample_rate);
     /// Slots 0, 1: the profile files; 2..5: the convolution files. Always true.
     bool set_file_slot(int32_t slot) override;
     /// Flat index of the location parameter of a file slot; -1 outside 0..5.

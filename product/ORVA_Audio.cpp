@@ -2,7 +2,10 @@
 
 #include "product/ORVA.h"
 
+#include "engine/LIM_CORE.h"
 #include "engine/ORVA_DSP.h"
+#include "engine/ORVA_DSP_CTX_HC_PLG.h"
+#include "params/List_Index.h"
 #include "foundation/Debug_Log.h"
 
 #include <algorithm>
@@ -67,6 +70,18 @@ void ORVA::post_proc_sync() {
     const int32_t latency = engine_ptr->latency();
     if (plugin_host->get_latency() == latency) return;
     notify_latency(latency);
+}
+
+int32_t ORVA::latency_for(double sample_rate) {
+    int32_t total = 0;
+    if (read_switch(param(grp_module, lim_on)))
+        total += DSP::LIM_CORE::look_ahead_for(read_number(param(grp_limiter, lim_character)), sample_rate);
+    if (read_switch(param(grp_module, hc_on))) {
+        const PRM::Param& mode = param(grp_hc, filter_mode);
+        const bool min_phase = mode.type == PRM::Param::k_list && mode.cur.list_index == 1;
+        total += DSP::IMPL::ORVA_DSP_CTX_HC_PLG::delay_for(read_fir_length(param(grp_hc, fir_size)), min_phase);
+    }
+    return total;
 }
 
 void ORVA::update_mix_prop() {

@@ -160,6 +160,7 @@ extern "C" {
 __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
     using namespace QEV::PLUG::VST3;
     try {
+        QEV::PLUG::keep_standard_output_free();
         use_bundle_data();
         std::lock_guard lock(module_mutex());
         if (g_factory) {
@@ -173,6 +174,9 @@ __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API Get
     }
 }
 
-__attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }
+__attribute__((visibility("default"))) bool ModuleEntry(void*) {
+    QEV::PLUG::keep_standard_output_free();
+    return true;
+}
 __attribute__((visibility("default"))) bool ModuleExit() { return true; }
 }

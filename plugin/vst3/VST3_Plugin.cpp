@@ -90,11 +90,10 @@ public:
     tresult PLUGIN_API terminate() override { return owner_.terminate(); }
 
     /// The component's state already reached the core through
-    /// IComponent::setState; the mirror follows it.
+    /// IComponent::setState; the parameters read the core.
     tresult PLUGIN_API setComponentState(IBStream*) override {
         return guarded(
             [&] {
-                owner_.instance().sync_params_from_core();
                 owner_.run_main_thread_tasks();
                 return kResultOk;
             },
@@ -131,7 +130,8 @@ public:
                 info.stepCount = h.step_count();
                 info.defaultNormalizedValue = h.to_normalized(h.def);
                 info.unitId = Vst::kRootUnitId;
-                info.flags = 0;
+                // Read-only: the values follow the core, host writes are ignored.
+                info.flags = Vst::ParameterInfo::kIsReadOnly;
                 if (!(h.flags & k_flag_cannot_automate)) info.flags |= Vst::ParameterInfo::kCanAutomate;
                 if (h.shape == Host_Param::Shape::enumerated) info.flags |= Vst::ParameterInfo::kIsList;
                 return kResultOk;
@@ -180,17 +180,21 @@ public:
         const Host_Param* h = param(id);
         return h ? h->to_normalized(owner_.instance().param_value(static_cast<int32_t>(id))) : 0.0;
     }
-    /// Host writes stay in the mirror; the core's parameters change only
-    /// through the product editor, the state, presets and the tempo.
+    /// The exported parameters are read-only: a host write is refused and
+    /// changes nothing (the core's parameters change only through the
+    /// product editor, the state, presets and the tempo). The bypass is the
+    /// host's own.
     tresult PLUGIN_API setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override {
-        if (id == k_bypass_param_id) {
-            owner_.instance().set_bypass(value >= 0.5);
-            return kResultOk;
-        }
-        const Host_Param* h = param(id);
-        if (!h) return kInvalidArgument;
-        owner_.instance().set_param_value(static_cast<int32_t>(id), h->from_normalized(value));
-        return kResultOk;
+        return guarded(
+            [&] {
+                owner_.run_main_thread_tasks();
+                if (id == k_bypass_param_id) {
+                    owner_.instance().set_bypass(value >= 0.5);
+                    return kResultOk;
+                }
+                return param(id) ? kResultFalse : kInvalidArgument;
+            },
+            kInternalError);
     }
 
     tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler* handler) override {
@@ -373,7 +377,8 @@ tresult PLUGIN_API VST3_Plugin::setActive(TBool state) {
     return guarded(
         [&] {
             active_ = state != 0;
-            run_main_thread_tasks();
+            // Activating: the host reads the latency right after.
+            instance_->run_main_thread_tasks(active_ ? Latency_Report::at_activation : Latency_Report::tell_host);
             return kResultOk;
         },
         kInternalError);
@@ -407,7 +412,6 @@ tresult PLUGIN_API VST3_Plugin::setState(IBStream* stream) {
             if (end < 0 || !applied) return kResultFalse;
             int32_t bypass = 0;
             if (read_i32(buf.data(), buf.size(), end, bypass)) instance_->set_bypass(bypass != 0);
-            instance_->sync_params_from_core();
             run_main_thread_tasks();
             return kResultOk;
         },
@@ -444,7 +448,8 @@ tresult PLUGIN_API VST3_Plugin::setupProcessing(Vst::ProcessSetup& setup) {
             if (!instance_->setup_processing(setup.sampleRate, setup.maxSamplesPerBlock)) return kResultFalse;
             rate_ = setup.sampleRate;
             max_block_ = setup.maxSamplesPerBlock;
-            run_main_thread_tasks();
+            // The host activates next and reads the latency at the new rate.
+            instance_->run_main_thread_tasks(Latency_Report::at_activation);
             return kResultOk;
         },
         kInternalError);

@@ -7,10 +7,14 @@
 //
 // Threads: the host's main thread calls the component and controller
 // operations; its audio thread calls `process`. Host parameter 0..627
-// mirrors core parameter i (host writes stay in the mirror); parameter
-// 'byps' is the host's bypass. Latency changes are told to the host from a
-// main-thread call: a timer on the host's run loop when the host offers one,
-// else the next main-thread call the host makes.
+// shows core parameter i, read-only (host writes are ignored); parameter
+// 'byps' is the host's bypass. The latency is brought up to the parameters
+// and rate at `setupProcessing` and `setActive(true)`, before the host reads
+// it; a later change is told (restartComponent) from whichever main-thread
+// call comes first: a timer on the host context's run loop when it offers
+// one, the editor's timer, or the host's next state, activation or
+// parameter call, so a host without a run loop and without an editor is
+// told too.
 //
 // Lifetime: created with one reference by the factory; deleted when the last
 // reference goes. No exception leaves an interface call.
@@ -71,6 +75,9 @@ public:
     uint32 PLUGIN_API getProcessContextRequirements() override;
 
     Plugin_Instance& instance() noexcept { return *instance_; }
+    /// Runs the instance's main-thread tasks (tempo, latency), telling the
+    /// host of a changed latency. [main-thread]
+    void run_main_thread_tasks() noexcept;
 
 private:
     class Controller;
@@ -78,8 +85,6 @@ private:
 
     explicit VST3_Plugin(std::unique_ptr<Plugin_Instance> instance);
     ~VST3_Plugin();
-    /// Runs the instance's main-thread tasks (tempo, latency). [main-thread]
-    void run_main_thread_tasks() noexcept;
     void report_latency() noexcept;
 
     std::atomic<uint32> refs_{1};

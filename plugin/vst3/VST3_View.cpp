@@ -46,6 +46,9 @@ public:
         } catch (...) {
             dlog().print_tag(k_log, 0, "error: an editor frame failed");
         }
+        // The frame's run loop may be the only main-thread tick the host
+        // gives: edits made in the editor reach the host's latency here.
+        view_.owner_.run_main_thread_tasks();
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "plugin/Plugin_Instance.h"
 #include "plugin/X11_Editor.h"
 #include "support/GL_Test_Context.h"
+#include "support/Stdout_Capture.h"
 #include "support/X_Host_Window.h"
 #include "ui/App_UI_Wnd.h"
 
@@ -141,6 +142,44 @@ TEST_F(Clap_Editor, OpenAndCloseTwiceWhileAudioRuns) {
     audio.join();
     p->stop_processing(p);
     p->deactivate(p);
+}
+
+TEST_F(Clap_Editor, NothingReachesStandardOutputFromLoadToUnload) {
+    // Load, process, open and draw the editor, save and load the state,
+    // close and unload, all with file descriptor 1 caught as a host's
+    // plug-in scanner reads it. Results are checked once it is back.
+    bool made = false, activated = false, embedded = false, saved = false, loaded = false;
+    std::string out;
+    {
+        testsupport::Stdout_Capture capture;
+        ASSERT_TRUE(capture.ok());
+        {
+            Session s;
+            const clap_plugin_t* p = s.plugin();
+            made = p != nullptr;
+            if (made) {
+                activated = s.host.activate(p, 48000.0, 32, 256) && p->start_processing(p);
+                Stereo_Block block(256);
+                block.fill_sine(0.3f);
+                for (int i = 0; i < 20; ++i) {
+                    p->process(p, &block.process());
+                    s.host.run_main_loop(p, 48000.0, 256);
+                }
+                auto host = embed(p);
+                embedded = host != nullptr;
+                for (int i = 0; embedded && i < 10; ++i) s.host.run_gui(p);
+                const std::vector<uint8_t> state = s.save();
+                saved = !state.empty();
+                loaded = s.load(state);
+                if (embedded) gui_of(p)->destroy(p);
+                p->stop_processing(p);
+                p->deactivate(p);
+            }
+        }
+        out = capture.finish();
+    }
+    EXPECT_TRUE(made && activated && embedded && saved && loaded);
+    EXPECT_EQ(out.size(), 0u) << "standard output:\n" << out;
 }
 
 /// An in-process instance (its UI reachable) on a host of the tests.

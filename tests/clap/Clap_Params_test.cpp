@@ -1,6 +1,6 @@
 // The host parameters as plain values: shapes and flags, value and text
-// round trips for a continuous, a stepped and a list parameter, and the
-// calls a host may get wrong.
+// round trips for a continuous, a stepped and a list parameter, read-only
+// values that follow the core, and the calls a host may get wrong.
 
 #include "Clap_Test_Host.h"
 
@@ -119,17 +119,56 @@ TEST_F(ClapParams, BadCallsAreRefusedWithoutWritingPastBuffers) {
     EXPECT_FALSE(p->value_to_text(s.plugin(), 628, 1.0, small, 4));
 }
 
-TEST_F(ClapParams, FlushSetsTheMirrorWhileInactive) {
-    const clap_id id = info("outlier_threshold_db").id;
+/// Every parameter's value as the host reads it.
+std::vector<double> values(const Session& s) {
+    std::vector<double> v(s.params()->count(s.plugin()), NAN);
+    for (uint32_t i = 0; i < v.size(); ++i) s.params()->get_value(s.plugin(), i, &v[i]);
+    return v;
+}
+
+TEST_F(ClapParams, ReadOnlyHostWritesChangeNothingAndStateCarriesTheCoresValues) {
+    const clap_plugin_params_t* p = s.params();
+    const uint32_t n = p->count(s.plugin());
+    ASSERT_EQ(n, 628u);
+    for (uint32_t i = 0; i < n; ++i) {
+        clap_param_info_t info{};
+        ASSERT_TRUE(p->get_info(s.plugin(), i, &info));
+        ASSERT_NE(info.flags & CLAP_PARAM_IS_READONLY, 0u) << info.name;
+    }
+    // A state the core holds, different from the defaults.
+    const std::string text = with_value(with_value(chunk_text(s.save()), "outlier_threshold_db", "42.000000"),
+                                        "stereo_mode", "LR-S");
+    ASSERT_TRUE(s.load(make_chunk(text)));
+    const std::vector<double> core = values(s);
+    EXPECT_DOUBLE_EQ(core[s.param_id("outlier_threshold_db")], 42.0);
+    EXPECT_DOUBLE_EQ(core[s.param_id("stereo_mode")], 2.0);
+    const std::vector<uint8_t> saved = s.save();
+
+    // The host writes every parameter (another value inside its range),
+    // through a flush while inactive and through a processed block.
     Event_List events;
-    events.add_param_value(id, 20.0);
-    events.add_param_value(id, 1e9); // clamped to the range
-    s.params()->flush(s.plugin(), events.in(), events.out());
-    double v = 0.0;
-    ASSERT_TRUE(s.params()->get_value(s.plugin(), id, &v));
-    EXPECT_DOUBLE_EQ(v, 100.0);
-    s.params()->flush(s.plugin(), nullptr, events.out());
-    EXPECT_TRUE(events.pushed.empty());
+    for (uint32_t i = 0; i < n; ++i) {
+        clap_param_info_t info{};
+        p->get_info(s.plugin(), i, &info);
+        events.add_param_value(i, core[i] == info.max_value ? info.min_value : info.max_value);
+    }
+    p->flush(s.plugin(), events.in(), events.out());
+    EXPECT_EQ(values(s), core) << "a flushed value changed what the host reads";
+    ASSERT_TRUE(s.host.activate(s.plugin(), 48000.0, 32, 256));
+    ASSERT_TRUE(s.plugin()->start_processing(s.plugin()));
+    Stereo_Block block(256);
+    block.set_events(events);
+    EXPECT_EQ(s.plugin()->process(s.plugin(), &block.process()), CLAP_PROCESS_CONTINUE);
+    s.plugin()->stop_processing(s.plugin());
+    s.plugin()->deactivate(s.plugin());
+    EXPECT_EQ(values(s), core) << "a processed value changed what the host reads";
+    EXPECT_EQ(chunk_text(s.save()), chunk_text(saved)) << "host writes reached the core";
+
+    // Save -> load into a second instance: every value equal.
+    Session other;
+    ASSERT_NE(values(other), core);
+    ASSERT_TRUE(other.load(s.save()));
+    EXPECT_EQ(values(other), core);
 }
 
 } // namespace

@@ -82,10 +82,13 @@ TEST(ClapSession, ScriptedHostSession) {
         ASSERT_TRUE(params->get_value(p, 0, &hc_on));
         EXPECT_EQ(hc_on, 0.0) << "the values the host re-reads follow the loaded state";
 
-        // Activation; the first blocks publish the limiter's look-ahead, which
-        // reaches the host as: callback -> on_main_thread -> restart ->
-        // deactivate/activate -> latency.changed inside activate.
+        // Activation: the latency the parameters give at the host's rate
+        // (the limiter's look-ahead; the correction is off) is told inside
+        // the first activate, before any block or filter design.
         ASSERT_TRUE(host.activate(p, 48000.0, 1, 512));
+        EXPECT_EQ(host.latency_changed.load(), 1);
+        const uint32_t look_ahead_48k = latency->get(p);
+        EXPECT_GT(look_ahead_48k, 0u);
         ASSERT_TRUE(p->start_processing(p));
         Stereo_Block block(256);
         block.fill_sine(0.25f);
@@ -93,36 +96,16 @@ TEST(ClapSession, ScriptedHostSession) {
         EXPECT_TRUE(all_finite(block.out[0]) && all_finite(block.out[1]));
         EXPECT_GE(host.callback_requests.load(), 1) << "the first block hands its tempo to the main thread";
 
-        // The core hands settings to the audio side on its own timer, so the
-        // first values told may still include the correction that the state
-        // switched off; the latency is read once it stays put.
+        // While the engine takes the settings over, the value stays: no restart.
         int restarts = 0;
-        auto stable_latency = [&](double rate, Stereo_Block& b) {
-            uint32_t last = latency->get(p);
-            for (int round = 0, same = 0; round < 5000 && (same < 150 || host.latency_changed.load() == 0);
-                 ++round) {
-                p->process(p, &b.process());
-                restarts += host.run_main_loop(p, rate, 512);
-                const uint32_t now = latency->get(p);
-                same = now == last ? same + 1 : 0;
-                last = now;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return last;
-        };
-        const uint32_t first_told = [&] {
-            for (int round = 0; round < 3000 && host.latency_changed.load() == 0; ++round) {
-                p->process(p, &block.process());
-                restarts += host.run_main_loop(p, 48000.0, 512);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return latency->get(p);
-        }();
-        EXPECT_GT(first_told, 0u);
-        EXPECT_GE(restarts, 1);
-        EXPECT_EQ(host.latency_changed.load(), restarts) << "each value told through a restart";
-        const uint32_t look_ahead_48k = stable_latency(48000.0, block);
-        EXPECT_GT(look_ahead_48k, 0u);
+        for (int round = 0; round < 100; ++round) {
+            p->process(p, &block.process());
+            restarts += host.run_main_loop(p, 48000.0, 512);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(restarts, 0);
+        EXPECT_EQ(latency->get(p), look_ahead_48k);
+        EXPECT_EQ(host.latency_changed.load(), 1);
 
         // With transport: a tempo change asks for one main-thread callback;
         // the same tempo again asks for none.
@@ -139,8 +122,8 @@ TEST(ClapSession, ScriptedHostSession) {
         p->process(p, &block.process());
         host.run_main_loop(p, 48000.0, 512);
 
-        // Parameter events: values land in the host's mirror; events of other
-        // spaces, unknown ids and values that are not numbers are skipped.
+        // Parameter events are ignored (the parameters are read-only), as are
+        // events of other spaces, unknown ids and values that are not numbers.
         const clap_id threshold = [&] {
             for (uint32_t i = 0; i < params->count(p); ++i) {
                 clap_param_info_t info{};
@@ -157,14 +140,16 @@ TEST(ClapSession, ScriptedHostSession) {
         events.add_transport(90.0, CLAP_TRANSPORT_HAS_TEMPO, 2);
         block.set_events(events);
         EXPECT_EQ(p->process(p, &block.process()), CLAP_PROCESS_CONTINUE);
+        clap_param_info_t threshold_info{};
+        ASSERT_TRUE(params->get_info(p, threshold, &threshold_info));
         double value = 0.0;
         ASSERT_TRUE(params->get_value(p, threshold, &value));
-        EXPECT_DOUBLE_EQ(value, 75.0);
+        EXPECT_DOUBLE_EQ(value, threshold_info.default_value);
         events.clear();
         events.add_param_value(threshold, std::nan(""), 0);
         p->process(p, &block.process());
         ASSERT_TRUE(params->get_value(p, threshold, &value));
-        EXPECT_DOUBLE_EQ(value, 75.0);
+        EXPECT_DOUBLE_EQ(value, threshold_info.default_value);
         Stereo_Block plain_block(256);
         plain_block.fill_sine(0.25f);
 
@@ -194,11 +179,13 @@ TEST(ClapSession, ScriptedHostSession) {
             }
             return wanted(latency->get(p));
         };
-        // The limiter switched off by a state load: latency 0, told through
-        // a restart again.
+        // The limiter switched off by a state load while active: latency 0,
+        // told through a restart.
         ASSERT_TRUE(load_text(nothing));
+        EXPECT_GE(host.restart_requests.load(), 1);
         ASSERT_TRUE(settle(48000.0, [](uint32_t l) { return l == 0; }));
-        EXPECT_GE(restarts, 2);
+        EXPECT_EQ(restarts, 1);
+        EXPECT_EQ(host.latency_changed.load(), 2);
 
         // The sample rate given to activate reaches the core: at 96 kHz the
         // same look-ahead is twice as many samples.

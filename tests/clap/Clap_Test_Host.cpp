@@ -22,8 +22,8 @@ void use_temporary_xdg_folders() {
 
 // ---- Module ----------------------------------------------------------------
 
-Module::Module() {
-    handle_ = dlopen(path(), RTLD_NOW | RTLD_LOCAL);
+Module::Module(std::string file) : file_(std::move(file)) {
+    handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         ADD_FAILURE() << "dlopen: " << dlerror();
         return;
@@ -50,7 +50,7 @@ void Host::run_gui(const clap_plugin_t* plugin) {
     for (const auto& [w, h] : sizes) gui->set_size(plugin, w, h);
 }
 
-bool Module::init() const { return entry_ != nullptr && entry_->init(path()); }
+bool Module::init() const { return entry_ != nullptr && entry_->init(file_.c_str()); }
 
 const clap_plugin_factory_t* Module::factory() const {
     if (entry_ == nullptr) return nullptr;

@@ -22,22 +22,24 @@ namespace claptest {
 /// instances never touch the user's data.
 void use_temporary_xdg_folders();
 
-/// The loaded module; dlclose on destruction.
+/// The loaded module (the built one unless another file is named); dlclose
+/// on destruction.
 class Module {
 public:
-    Module();
+    explicit Module(std::string file = path());
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
     const clap_plugin_entry_t* entry() const { return entry_; }
-    /// entry->init with the module's path.
+    /// entry->init with the module's file.
     bool init() const;
     /// The plug-in factory (null when the entry gives none).
     const clap_plugin_factory_t* factory() const;
     static const char* path();
 
 private:
+    std::string file_;
     void* handle_ = nullptr;
     const clap_plugin_entry_t* entry_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -33,6 +34,51 @@ TEST(DebugLog, EchoTagReachesStdoutWithoutAFolder) {
     CaptureStdout();
     log.print_tag("core", 2, "value %d", 3);
     EXPECT_EQ(GetCapturedStdout(), "\t\tvalue 3\n");
+}
+
+/// Writes `format` as a console line through `log` (what `print_line` does
+/// through the process's log).
+void console_line(Debug_Log& log, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log.write_console_text(0, true, format, args);
+    va_end(args);
+}
+
+TEST(DebugLog, ConsolesKeepStandardOutputForWhatTheDeliverableChose) {
+    using C = Debug_Log::Console;
+    struct Case {
+        const char* name;
+        C echo, line;
+        const char* out;
+        const char* err;
+        const char* main_log;
+    };
+    const Case cases[] = {
+        {"default", C::standard_output, C::standard_output, "dbg level = 1\nerror: lost\nshutdown: done\n", "",
+         "dbg level = 1\nerror: lost\n"},
+        {"plug-in", C::standard_error, C::standard_error, "", "dbg level = 1\nerror: lost\nshutdown: done\n",
+         "dbg level = 1\nerror: lost\nshutdown: done\n"},
+        {"standalone", C::errors_only, C::standard_output, "shutdown: done\n", "error: lost\n",
+         "dbg level = 1\nerror: lost\n"},
+    };
+    for (const Case& c : cases) {
+        Temp_Dir tmp;
+        Debug_Log log;
+        ASSERT_EQ(log.configure(1, tmp / "conf", tmp / "logs"), Debug_Log::k_ok);
+        log.set_echo("core", true);
+        log.set_echo_console(c.echo);
+        log.set_line_console(c.line);
+        CaptureStdout();
+        testing::internal::CaptureStderr();
+        log.print_tag("core", 0, "dbg level = %d", 1);
+        log.print_tag("core", 0, "error: %s", "lost");
+        console_line(log, "shutdown: %s", "done");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(GetCapturedStdout(), c.out) << c.name;
+        EXPECT_EQ(err, c.err) << c.name;
+        EXPECT_EQ(read_all(tmp / "logs/sys.log"), c.main_log) << c.name;
+    }
 }
 
 TEST(DebugLog, TagLinesGoToTagFileAndMainLogOnce) {

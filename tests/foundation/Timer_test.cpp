@@ -1,5 +1,7 @@
 #include "foundation/Timer.h"
 
+#include "foundation/Debug_Log.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +17,13 @@ using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
+
+/// `stop_all`'s line is a "sys" tag line: it shows on the echo console
+/// while the tag echoes (the product core turns that on).
+struct Echo_Sys {
+    Echo_Sys() { dlog().set_echo("sys", true); }
+    ~Echo_Sys() { dlog().set_echo("sys", false); }
+};
 
 // Waits until `pred` holds, up to a generous limit (tests never assert times).
 template <typename Pred>
@@ -36,6 +45,7 @@ TEST(Timer, CallsBackWithItsIdUntilStopped) {
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(calls0, frozen);
     EXPECT_TRUE(timers.is_running(1));
+    Echo_Sys echo;
     CaptureStdout();
     timers.stop_all();
     EXPECT_EQ(GetCapturedStdout(), "Stopping all timers.\n");
@@ -60,6 +70,7 @@ TEST(Timer, NothingStartsAfterStopAll) {
     std::atomic<int> calls{0};
     util::ST_Timer timers([&](int) { calls++; });
     timers.set_period(0, 1);
+    Echo_Sys echo;
     CaptureStdout();
     timers.stop_all();
     timers.stop_all();

@@ -208,34 +208,97 @@ TEST(Plugin_Tempo, AppliedOnTheMainThreadClampedAndOnlyOnAChange) {
     }
 }
 
-TEST(Plugin_Latency, PublishedOnTheAudioThreadReportedOnceOnTheMainThread) {
+/// Sets list parameter `key` of the core to item `index` and runs its
+/// change handling, as the editor does.
+void set_core_index(Plugin_Instance& p, const char* key, int32_t index) {
+    const int32_t i = p.core().params().find_index(key, false);
+    ASSERT_GE(i, 0) << key;
+    Param& q = p.core().params().at(static_cast<uint32_t>(i));
+    q.set_index(index);
+    p.core().flush_param_changes(i, QEV::CORE::k_src_ui);
+}
+
+TEST(Plugin_Latency, KnownAtActivationAndToldOnceFromTheMainThreadOnAChange) {
     Started_Plugin s;
     std::vector<std::pair<int32_t, std::thread::id>> told;
     s.plugin->set_host_hooks({.latency_changed = [&](int32_t n) { told.push_back({n, std::this_thread::get_id()}); },
                               .param_edited = {}});
+    // The engine's report from the audio thread tells no host.
     std::thread audio([&] { s.plugin->set_latency(321); });
     audio.join();
-    EXPECT_EQ(s.plugin->reported_latency(), 0) << "not reported from the audio thread";
+    EXPECT_EQ(s.plugin->reported_latency(), 0);
+
+    // Activation: the latency the parameters give, recorded without a
+    // notification (the host reads it right after), before any block ran.
+    ASSERT_TRUE(s.plugin->setup_processing(48000.0, 512));
+    s.plugin->run_main_thread_tasks(Latency_Report::at_activation);
+    const int32_t full = s.plugin->reported_latency();
+    EXPECT_EQ(full, s.plugin->latency_for_parameters());
+    EXPECT_GT(full, 2048) << "look-ahead plus N/2 of the 4096-tap linear-phase filter";
     EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(s.plugin->run_main_thread_tasks().latency_reported);
+
+    // A change of the parameters is told once, on the main thread.
+    set_core_index(*s.plugin, "filter_mode", 1);
     EXPECT_TRUE(s.plugin->run_main_thread_tasks().latency_reported);
     EXPECT_FALSE(s.plugin->run_main_thread_tasks().latency_reported);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].first, 321);
+    EXPECT_EQ(told[0].first, full - 2048) << "minimum phase adds no delay";
     EXPECT_EQ(told[0].second, std::this_thread::get_id());
-    EXPECT_EQ(s.plugin->reported_latency(), 321);
+    EXPECT_EQ(s.plugin->reported_latency(), full - 2048);
 }
 
-TEST(Plugin_Latency, TheCoreReportsLookAheadPlusTheLinearPhaseDelay) {
+struct Latency_Case {
+    double rate;
+    int32_t fir_index; ///< 0: 4096 taps, 2: 16384
+    int32_t mode;      ///< 0: linear phase, 1: minimum phase
+    int32_t limiter;   ///< 1: on
+};
+
+void PrintTo(const Latency_Case& c, std::ostream* os) {
+    *os << c.rate << " Hz, FIR " << (c.fir_index == 0 ? 4096 : 16384) << (c.mode ? " min" : " lin")
+        << (c.limiter ? ", limiter" : "");
+}
+
+class Plugin_Latency_Table : public ::testing::TestWithParam<Latency_Case> {};
+
+TEST_P(Plugin_Latency_Table, ParametersGiveTheDelayTheEngineRuns) {
+    const Latency_Case& c = GetParam();
     Started_Plugin s;
-    ASSERT_TRUE(s.plugin->setup_processing(48000.0, 512));
-    auto& core = s.plugin->core();
+    set_core_index(*s.plugin, "fir_size", c.fir_index);
+    set_core_index(*s.plugin, "filter_mode", c.mode);
+    set_core_index(*s.plugin, "lim_on", c.limiter);
+    ASSERT_TRUE(s.plugin->setup_processing(c.rate, 512));
+    const int32_t predicted = s.plugin->latency_for_parameters();
     s.settle();
     s.run(2, 512);
-    const int32_t expected = core.engine()->limiter_latency() + 2048;
-    EXPECT_GT(core.engine()->limiter_latency(), 0);
-    EXPECT_EQ(s.plugin->get_latency(), expected);
-    s.plugin->run_main_thread_tasks();
-    EXPECT_EQ(s.plugin->reported_latency(), expected);
+    auto* engine = s.plugin->core().engine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(predicted, s.plugin->get_latency()) << "the engine's own report";
+    const int32_t n = c.fir_index == 0 ? 4096 : 16384;
+    EXPECT_EQ(predicted - engine->limiter_latency(), c.mode == 0 ? n / 2 : 0);
+    EXPECT_EQ(engine->limiter_latency() > 0, c.limiter == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Plugin_Latency_Table,
+                         ::testing::Values(Latency_Case{44100.0, 0, 0, 1}, Latency_Case{44100.0, 2, 1, 1},
+                                           Latency_Case{48000.0, 2, 0, 1}, Latency_Case{48000.0, 0, 1, 0},
+                                           Latency_Case{96000.0, 0, 0, 1}, Latency_Case{96000.0, 2, 1, 1},
+                                           Latency_Case{96000.0, 2, 0, 0}));
+
+TEST(Plugin_Params, HostValuesAreTheCoresValues) {
+    Started_Plugin s;
+    const int32_t i = state_float_param(*s.plugin);
+    ASSERT_GE(i, 0);
+    const Param& q = s.plugin->core().params().at(static_cast<uint32_t>(i));
+    set_core_value(*s.plugin, i, q.min + 0.37f * (q.max - q.min));
+    set_core_index(*s.plugin, "stereo_mode", 2);
+    for (int32_t k = 0; k < s.plugin->param_count(); ++k) {
+        const Param& p = s.plugin->core().params().at(static_cast<uint32_t>(k));
+        const Host_Param& h = s.plugin->param(k);
+        const double core = p.type == Param::k_list ? p.cur.list_index : p.type == Param::k_float ? p.cur.value : h.def;
+        EXPECT_DOUBLE_EQ(s.plugin->param_value(k), h.from_normalized(h.to_normalized(core))) << h.name;
+    }
 }
 
 // ---- state ---------------------------------------------------------------------

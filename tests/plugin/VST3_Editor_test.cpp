@@ -6,6 +6,7 @@
 #include "plugin/Plugin_Fixture.h"
 #include "plugin/VST3_Host.h"
 #include "support/GL_Test_Context.h"
+#include "support/Stdout_Capture.h"
 #include "support/Temp_Dir.h"
 #include "support/X_Host_Window.h"
 
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -130,6 +132,65 @@ std::size_t image_colours(Open_View& v, const std::string& png) {
     const std::vector<uint32_t> pixels = v.host->capture(v.host->child(), w, h);
     if (!png.empty()) X_Host_Window::write_png(std::string(ORVA_TEST_OUTPUT_DIR) + "/" + png, pixels, w, h);
     return X_Host_Window::distinct_colours(pixels);
+}
+
+TEST_F(VST3_Editor, NothingReachesStandardOutputFromTheBundlesLoadToItsUnload) {
+    // The bundle as a host loads it: load, process, open and draw the
+    // editor, save and load the state, close and unload, all with file
+    // descriptor 1 caught as a host's plug-in scanner reads it. Results are
+    // checked once it is back.
+    bool made = false, started = false, attached = false, saved = false, loaded = false;
+    std::string out;
+    {
+        testsupport::Stdout_Capture capture;
+        ASSERT_TRUE(capture.ok());
+        {
+            Module module(std::string(ORVA_VST3_BUNDLE) + "/Contents/x86_64-linux/QK_Orva.so");
+            if (module.ok()) {
+                Run_Loop loop;
+                Host_Context context(&loop);
+                Handler handler;
+                TUID cid{};
+                PClassInfo info{};
+                if (module.factory()->getClassInfo(0, &info) == kResultOk) std::memcpy(cid, info.cid, sizeof cid);
+                Instance inst(module.factory(), cid, &context, &handler);
+                made = inst.ok();
+                if (made) {
+                    started = inst.start(48000.0, 256) == kResultOk;
+                    std::vector<float> l(256, 0.25f), r(256, -0.25f), ol(256), orr(256);
+                    float* in[2] = {l.data(), r.data()};
+                    float* o[2] = {ol.data(), orr.data()};
+                    for (int i = 0; i < 20; ++i) {
+                        inst.process(in, o, 256);
+                        loop.fire();
+                    }
+                    Plug_Frame frame(&loop);
+                    IPlugView* view = inst.controller->createView(Vst::ViewType::kEditor);
+                    if (view) {
+                        view->setFrame(&frame);
+                        ViewRect rect;
+                        view->getSize(&rect);
+                        X_Host_Window host(rect.getWidth(), rect.getHeight());
+                        attached = host.ok() && view->attached(reinterpret_cast<void*>(host.window()),
+                                                               kPlatformTypeX11EmbedWindowID) == kResultOk;
+                        for (int i = 0; attached && i < 10; ++i) {
+                            loop.fire_fds();
+                            loop.fire();
+                        }
+                        const std::vector<uint8_t> state = inst.state();
+                        saved = state.size() > 4;
+                        loaded = inst.set_state(state) == kResultOk;
+                        if (attached) view->removed();
+                        view->setFrame(nullptr);
+                        view->release();
+                    }
+                }
+            }
+        }
+        out = capture.finish();
+    }
+    EXPECT_TRUE(made && started && attached && saved && loaded);
+    EXPECT_EQ(out.size(), 0u) << "standard output:\n" << out;
 }
 
 TEST_F(VST3_Editor, AttachedEditorDrawsTheProductUI) {

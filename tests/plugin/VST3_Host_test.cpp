@@ -4,6 +4,7 @@
 
 #include "plugin/Plugin_Fixture.h"
 #include "plugin/VST3_Host.h"
+#include "support/Impulse_Delay.h"
 
 #include "engine/ORVA_DSP.h"
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <thread>
 
 namespace plugintest {
@@ -126,10 +128,10 @@ TEST_F(Host_Fixture, ParametersMirrorTheCoreWithABypassSwitch) {
         for (int k = 0; k < 128 && pi.title[k]; ++k) title[k] = static_cast<char>(pi.title[k]);
         ASSERT_EQ(std::string(title), h.name) << i;
         EXPECT_EQ(pi.flags & Vst::ParameterInfo::kCanAutomate, 0) << h.name;
+        EXPECT_NE(pi.flags & Vst::ParameterInfo::kIsReadOnly, 0) << h.name;
         EXPECT_EQ(pi.stepCount, h.step_count()) << h.name;
         EXPECT_EQ((pi.flags & Vst::ParameterInfo::kIsList) != 0, h.shape == Host_Param::Shape::enumerated) << h.name;
         EXPECT_DOUBLE_EQ(pi.defaultNormalizedValue, h.to_normalized(h.def)) << h.name;
-        // A host write stays in the mirror and does not reach the core.
     }
     Vst::ParameterInfo bp{};
     ASSERT_EQ(inst.controller->getParameterInfo(628, bp), kResultOk);
@@ -139,10 +141,42 @@ TEST_F(Host_Fixture, ParametersMirrorTheCoreWithABypassSwitch) {
     Vst::ParameterInfo none{};
     EXPECT_NE(inst.controller->getParameterInfo(629, none), kResultOk);
 
-    const std::string before = chunk_text(inst.state());
-    ASSERT_EQ(inst.controller->setParamNormalized(0, 1.0), kResultOk);
-    EXPECT_EQ(inst.controller->getParamNormalized(0), 1.0);
-    EXPECT_EQ(chunk_text(inst.state()), before) << "host writes never reach the core";
+}
+
+/// Every exported parameter's normalised value as the host reads it.
+std::vector<double> values(Instance& inst) {
+    std::vector<double> v(628);
+    for (int32 i = 0; i < 628; ++i) v[static_cast<std::size_t>(i)] = inst.controller->getParamNormalized(i);
+    return v;
+}
+
+TEST_F(Host_Fixture, ReadOnlyParametersIgnoreHostWritesAndStateCarriesTheCoresValues) {
+    Instance a(factory(), k_cid);
+    ASSERT_TRUE(a.ok());
+    // A state the core holds, different from the defaults.
+    const std::string text = with_value(with_value(chunk_text(a.state()), "outlier_threshold_db", "42.000000"),
+                                        "stereo_mode", "LR-S");
+    ASSERT_EQ(a.set_state(with_chunk_text(a.state(), text)), kResultOk);
+    const std::vector<double> core = values(a);
+    const std::vector<uint8_t> saved = a.state();
+
+    // The host writes every parameter, as a generic editor or a
+    // controller-to-processor sync would; each write is refused.
+    for (int32 i = 0; i < 628; ++i) {
+        const double other = core[static_cast<std::size_t>(i)] > 0.5 ? 0.0 : 1.0;
+        EXPECT_NE(a.controller->setParamNormalized(i, other), kResultOk) << i;
+    }
+    EXPECT_EQ(values(a), core) << "a host write changed what the host reads";
+    EXPECT_EQ(chunk_text(a.state()), chunk_text(saved)) << "host writes reached the core";
+    EXPECT_EQ(a.controller->setParamNormalized(k_bypass_id, 1.0), kResultOk) << "the bypass stays the host's";
+    EXPECT_EQ(a.controller->setParamNormalized(k_bypass_id, 0.0), kResultOk);
+
+    // Save -> load into a second instance: every value equal.
+    Instance b(factory(), k_cid);
+    ASSERT_TRUE(b.ok());
+    ASSERT_NE(values(b), core);
+    ASSERT_EQ(b.set_state(a.state()), kResultOk);
+    EXPECT_EQ(values(b), core);
 }
 
 TEST_F(Host_Fixture, TwoInstancesAreIndependent) {
@@ -282,6 +316,89 @@ TEST_F(Host_Fixture, LatencyIsReportedOnceFromTheMainThreadAfterAStateChange) {
     EXPECT_EQ(restarts[0].flags, Vst::kLatencyChanged);
     EXPECT_EQ(restarts[0].thread, std::this_thread::get_id()) << "reported on the main thread";
 }
+
+/// A latency case: the host's rate, the filter's size and phase as the state
+/// document spells them.
+struct Delay_Case {
+    double rate;
+    const char* fir;  ///< "4096" or "16384"
+    const char* mode; ///< "STD" linear phase, "HQ" minimum phase
+};
+
+void PrintTo(const Delay_Case& c, std::ostream* os) { *os << c.rate << " Hz, " << c.fir << ", " << c.mode; }
+
+enum class Host_Loop { run_loop, none };
+
+class Host_Latency : public Host_Fixture,
+                     public ::testing::WithParamInterface<std::tuple<Host_Loop, Delay_Case>> {
+protected:
+    /// The impulse delay through the started instance once the engine runs
+    /// its settings (the core designs the filter on its own timer); the last
+    /// value measured when it never reaches `want`.
+    static int32_t measured_delay(Instance& inst, Run_Loop* loop, int32_t want) {
+        const testsupport::Stereo_Process run = [&](float* const* in, float* const* out, int32_t n) {
+            inst.process(in, out, n);
+        };
+        int32_t got = -1;
+        for (int k = 0; k < 200; ++k) {
+            got = testsupport::measure_impulse_delay(run, 512, want + 4096);
+            if (std::abs(got - want) <= 1) break;
+            if (loop) loop->fire();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return got;
+    }
+};
+
+TEST_P(Host_Latency, ReadAtActivationEqualsTheImpulseDelayAndAStateLoadIsTold) {
+    const auto [kind, c] = GetParam();
+    Run_Loop loop;
+    Run_Loop* run_loop = kind == Host_Loop::run_loop ? &loop : nullptr;
+    Host_Context context(run_loop);
+    Handler handler;
+    Instance inst(factory(), k_cid, &context, &handler);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(loop.timers(), run_loop ? 1u : 0u);
+    const std::string text = with_value(with_value(chunk_text(inst.state()), "fir_size", c.fir), "filter_mode", c.mode);
+    ASSERT_EQ(inst.set_state(with_chunk_text(inst.state(), text)), kResultOk);
+
+    ASSERT_EQ(inst.start(c.rate, 512), kResultOk);
+    const auto first = static_cast<int32_t>(inst.processor->getLatencySamples());
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(measured_delay(inst, run_loop, first), first) << "read right after activation";
+
+    // A state load that changes the filter's size, with no editor: the host
+    // is told from the load itself when the delay changes (linear phase).
+    handler.clear();
+    const char* other = std::string(c.fir) == "4096" ? "16384" : "4096";
+    ASSERT_EQ(inst.set_state(with_chunk_text(inst.state(), with_value(text, "fir_size", other))), kResultOk);
+    const auto now = static_cast<int32_t>(inst.processor->getLatencySamples());
+    const bool linear = std::string(c.mode) == "STD";
+    EXPECT_EQ(now != first, linear);
+    const auto restarts = handler.restarts();
+    ASSERT_EQ(restarts.size(), linear ? 1u : 0u);
+    if (linear) {
+        EXPECT_EQ(restarts[0].flags, Vst::kLatencyChanged);
+        EXPECT_EQ(restarts[0].thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(measured_delay(inst, run_loop, now), now) << "after the state load";
+}
+
+const Delay_Case k_delay_cases[] = {
+    {44100.0, "4096", "STD"},  {44100.0, "16384", "HQ"}, {48000.0, "16384", "STD"},
+    {48000.0, "4096", "HQ"},   {96000.0, "4096", "STD"}, {96000.0, "16384", "HQ"},
+    {96000.0, "16384", "STD"}, {44100.0, "4096", "HQ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Host_Latency,
+                         ::testing::Combine(::testing::Values(Host_Loop::run_loop, Host_Loop::none),
+                                            ::testing::ValuesIn(k_delay_cases)),
+                         [](const auto& info) {
+                             const Host_Loop kind = std::get<0>(info.param);
+                             const Delay_Case& c = std::get<1>(info.param);
+                             return std::string(kind == Host_Loop::run_loop ? "run_loop_" : "no_run_loop_") +
+                                    std::to_string(static_cast<int>(c.rate)) + "_" + c.fir + "_" + c.mode;
+                         });
 
 // ---- state ------------------------------------------------------------------------------
 
