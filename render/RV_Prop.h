@@ -192,16 +192,21 @@ public:
     /// line: ends in an ellipsis where the width ends.
     Text_Fit fit = Text_Fit::none;
 
-    // What the last draw showed (written by the text render view).
-    bool cut = false;                    ///< part of the text was left out
+    // What the draws showed (written by the text render view). `drawn` grows
+    // over every draw (each cell of a list) until a checker clears
+    // `drawn_any`, draws a frame and reads it.
+    bool cut = false;                    ///< the last draw left part of the text out
     std::array<float, 4> drawn{};        ///< xmin, ymin, xmax, ymax in window pixels
-    bool drawn_any = false;              ///< `drawn` holds the last draw's text
+    bool drawn_any = false;              ///< `drawn` holds drawn text
+    /// Takes a drawn text's box into `drawn`.
+    void note_drawn(const std::array<float, 4>& box);
 
     /// `fit_text` of `shown`, kept while the text, the room and the font's
     /// size and spacing stay the same (a text measures only when it
     /// changes). [ui-thread]
     const Fitted_Text& fitted_lines(const sz::string& shown, float width, float font_px, float spacing,
-                                    int32_t max_lines, const std::function<float(std::string_view)>& measure);
+                                    int32_t max_lines, bool keep_end,
+                                    const std::function<float(std::string_view)>& measure);
 
 private:
     sz::string missing_font_;  ///< the font file last reported missing
@@ -211,6 +216,7 @@ private:
         float font_px = 0.0f;
         float spacing = 0.0f;
         int32_t max_lines = 0;
+        bool keep_end = false;
         Fitted_Text result;
     } fit_cache_;
 };

@@ -115,8 +115,21 @@ sz::string ui_var_text(const UI_Var_Set& set, std::string_view name) {
 }
 
 Fitted_Text fit_text(std::string_view text, float width, int32_t max_lines,
-                     const std::function<float(std::string_view)>& measure) {
+                     const std::function<float(std::string_view)>& measure, bool keep_end) {
     Fitted_Text out;
+    if (keep_end && max_lines <= 1 && text.find('\n') == std::string_view::npos && measure(text) > width) {
+        std::string_view tail = text;
+        std::string line;
+        for (;;) {
+            line.assign(k_ellipsis);
+            line.append(tail);
+            if (tail.empty() || measure(line) <= width) break;
+            tail.remove_prefix(next_char(tail, 0));
+        }
+        out.lines.push_back(std::move(line));
+        out.cut = true;
+        return out;
+    }
     const std::size_t limit = static_cast<std::size_t>(std::max(max_lines, 1));
     std::size_t last_start = 0; // where the last kept line starts in `text`
     std::size_t para_start = 0;

@@ -48,8 +48,11 @@ struct Fitted_Text {
 /// else (a word wider than the line) between two UTF-8 characters. Blanks
 /// at a break are dropped. At most `max_lines` lines (at least one): when
 /// the text needs more, the last line keeps what fits before an ellipsis
-/// ("\u2026") and `cut` is set. An empty text gives one empty line.
+/// ("\u2026") and `cut` is set. An empty text gives one empty line. With
+/// `keep_end` (a text being typed, whose end is where the cursor is) a
+/// text cut to one line keeps its end instead: the ellipsis, then as much
+/// of the end as fits.
 Fitted_Text fit_text(std::string_view text, float width, int32_t max_lines,
-                     const std::function<float(std::string_view)>& measure);
+                     const std::function<float(std::string_view)>& measure, bool keep_end = false);
 
 } // namespace QEV::UI

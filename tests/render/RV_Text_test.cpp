@@ -154,6 +154,10 @@ TEST(Text_Fit, BreaksAtBlanksThenCharactersAndEndsCutTextWithAnEllipsis) {
         EXPECT_EQ(f.lines, c.lines) << c.text;
         EXPECT_EQ(f.cut, c.cut) << c.text;
     }
+    // A text being typed keeps its end, where the cursor is.
+    EXPECT_EQ(fit_text("abcdefghijklmnop", 10, 1, measure, true).lines,
+              std::vector<std::string>{"\xE2\x80\xA6hijklmnop"});
+    EXPECT_EQ(fit_text("abc", 10, 1, measure, true).lines, std::vector<std::string>{"abc"});
 }
 
 TEST(Text_Cursor, BlinksByPeriodAndFraction) {
