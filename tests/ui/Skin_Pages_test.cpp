@@ -21,6 +21,7 @@
 #include "render/RV_Prop.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
+#include "views/UI_View_TextBox.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,16 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(uitest::write_png(dir + "/failing_" + group + "_" + page + ".png", px, ui.width(), ui.height()));
 
+    // A text cut short shows in full on the help line while the pointer is on it.
+    if (page == "profile") {
+        UI::UI_View* loc = w.find_view("ht_slot0_loc");
+        auto* help = dynamic_cast<UI::UI_View_TextBox*>(w.find_view("TOOLTIP_DISPLAY"));
+        ASSERT_TRUE(loc && help);
+        const Rect r = rect_of(w, *loc);
+        ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+        ui.frame();
+        EXPECT_EQ(std::string(help->shown_text()), std::string("User/Tests/") + k_long_profile);
+    }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const UI::RV_Prop_Text& t = *texts[i];
         const UI::UI_View& v = *owners[i];
