@@ -4,6 +4,7 @@
 
 #include "app/Port_AudioIO.h"
 
+#include "app/Quiet_Audio_Probe.h"
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Format.h"
@@ -82,7 +83,11 @@ bool Port_AudioIO::init() {
     }
     const bool trace = log.is_enabled("CORE.AUDIO.IO.IMPL.INIT", 1);
     if (trace) log.print(0, "Port_AudioIO::init()");
-    const PaError err = Pa_Initialize();
+    // The device probe's own messages go to the log, not the console.
+    const PaError err = [] {
+        const Quiet_Audio_Probe quiet;
+        return Pa_Initialize();
+    }();
     if (err != paNoError) {
         log.print_tag(k_tag, 0, "ERROR: Pa_Initialize returned 0x%x", static_cast<unsigned>(err));
         return fail(err, Pa_GetErrorText(err));

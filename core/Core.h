@@ -329,6 +329,15 @@ public:
     void preset_browser_action_menu_item_selected(int32_t id);
     int32_t close_browser_cmd_mode();
     bool save_file_preset(const sz::string& path);
+    /// Shows why a browser command or a save failed in the preset browser's
+    /// information line (until the next browser action rebuilds it) and logs
+    /// it as an error line. [ui-thread]
+    void report_browser_failure(const sz::string& why);
+    /// Gives the current kind a bank and folder to save into when it has
+    /// none chosen yet (a fresh install has an empty preset tree): the bank
+    /// and folder "User", created when missing. False, with the reason in
+    /// `why`, when a folder cannot be created. [ui-thread]
+    bool prepare_save_folder(FS_TYPE& t, sz::string& why);
     void preset_browser_replace();
 
     // ---- native save dialog --------------------------------------------

@@ -25,6 +25,34 @@ T table_at(const T (&table)[N], int32_t i) {
 
 int32_t sel(const Param* p) { return p && p->type == Param::k_list ? p->cur.list_index : 0; }
 
+/// A status line of the audio page in the user's words: the language's text
+/// of `key` when it has one whose conversions are `kinds` ("" or "s"), else
+/// the built-in English `fallback`; `arg` fills the "%s".
+sz::string audio_status(UI::I_UI_Wnd* wnd, const char* key, const char* kinds, const char* fallback,
+                        const char* arg = "") {
+    sz::string format = wnd ? wnd->get_lang_text(key) : sz::string();
+    if (format.empty() || as_view(format) == key || !format_matches(as_view(format), kinds)) format = fallback;
+    return kinds[0] != '\0' ? format_str(format.c_str(), arg) : format;
+}
+
+/// Why the chosen devices cannot be used, for the status line.
+sz::string missing_device_status(UI::I_UI_Wnd* wnd, const AudioIO_Driver& driver, bool in_missing,
+                                 const sz::string& in_name, const sz::string& out_name) {
+    if (driver.inputs.empty() && driver.outputs.empty())
+        return audio_status(wnd, "audio.error.no_device", "",
+                            "No sound card found: connect one (or start the sound server), then switch audio on");
+    if (in_missing && driver.inputs.empty())
+        return audio_status(wnd, "audio.error.no_input", "", "No audio input found: this needs a sound card with an input");
+    if (!in_missing && driver.outputs.empty())
+        return audio_status(wnd, "audio.error.no_output", "",
+                            "No audio output found: this needs a sound card with an output");
+    if (in_missing)
+        return audio_status(wnd, "audio.error.input_gone", "s",
+                            "The input \"%s\" is not there: connect it or choose another one", in_name.c_str());
+    return audio_status(wnd, "audio.error.output_gone", "s",
+                        "The output \"%s\" is not there: connect it or choose another one", out_name.c_str());
+}
+
 } // namespace
 
 sz::string Core::selection_label(PRM::Param* p) {
@@ -209,7 +237,7 @@ void Core::update_audio_io() {
             // Nothing is applied: the stream and the rate stay as they are.
             // The status says why, and a switch with no stream behind it goes
             // back to off.
-            const sz::string status = format_str("could not find %s device [%s]", side, name.c_str());
+            const sz::string status = missing_device_status(ui_wnd(), driver, in_missing, in_name, out_name);
             const bool running = audio_io->is_stream_open();
             if (!running && on_p) on_p->select_item(0);
             if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status);
@@ -233,7 +261,11 @@ void Core::update_audio_io() {
     }
 
     sz::string status;
-    auto error_status = [&] { return format_str("[%d][%s]", audio_io->last_error_code, audio_io->last_error_text.c_str()); };
+    // The library's reason with its code, after what failed in the user's words.
+    auto error_status = [&](const char* key, const char* fallback) {
+        const sz::string why = format_str("%s (%d)", audio_io->last_error_text.c_str(), audio_io->last_error_code);
+        return audio_status(ui_wnd(), key, "s", fallback, why.c_str());
+    };
     auto tag_line = [&](const char* text) {
         if (detail) log.print(0, "%s", text);
     };
@@ -247,7 +279,7 @@ void Core::update_audio_io() {
             // stream is never opened over it.
             audio_io->close_stream();
         } else {
-            status = error_status();
+            status = error_status("audio.error.stop", "Audio could not be stopped: %s");
             stream_blocked = true;
         }
     }
@@ -263,12 +295,12 @@ void Core::update_audio_io() {
             if (audio_io->start_stream()) {
                 tag_line("audio stream started ok");
             } else {
-                status = error_status();
+                status = error_status("audio.error.start", "Audio could not start: %s");
                 tag_line("error starting stream");
                 if (detail) log.print(0, "%s", status.c_str());
             }
         } else {
-            status = error_status();
+            status = error_status("audio.error.start", "Audio could not start: %s");
             tag_line("error opening stream");
             if (detail) log.print(0, "%s", status.c_str());
         }

@@ -30,38 +30,49 @@ bool is_safe_entry_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-bool refuse_name(std::string_view name) {
+/// The name that failed, in quotes, for a message the user reads.
+sz::string quoted(std::string_view name) { return format_str("\"%.*s\"", static_cast<int>(name.size()), name.data()); }
+
+bool refuse_name(std::string_view name, sz::string& why) {
     if (is_safe_entry_name(name)) return false;
     print_line(0, "error: invalid name [%.*s]: names may not be empty, \".\", \"..\" or contain \"/\"",
                static_cast<int>(name.size()), name.data());
+    why = format_str("%s is not a usable name: a name may not be empty, \".\" or \"..\", or hold \"/\"",
+                     quoted(name).c_str());
     return true;
 }
 
 // Renames folder/old to folder/new; refuses to replace an existing entry.
-bool rename_entry(const sz::string& folder, std::string_view old_name, std::string_view new_name) {
+bool rename_entry(const sz::string& folder, std::string_view old_name, std::string_view new_name, sz::string& why) {
     sz::string from = folder, to = folder;
     from.append("/").append(old_name);
     to.append("/").append(new_name);
     if (path_exists(to)) {
         print_line(0, "error: rename: [%s] exists already", to.c_str());
+        why = format_str("%s exists already", quoted(new_name).c_str());
         return false;
     }
     if (std::rename(from.c_str(), to.c_str()) != 0) {
-        print_line(0, "error: rename [%s] -> [%s]: %s", from.c_str(), to.c_str(), std::strerror(errno));
+        const int e = errno;
+        print_line(0, "error: rename [%s] -> [%s]: %s", from.c_str(), to.c_str(), std::strerror(e));
+        why = format_str("%s could not be renamed (%s)", quoted(old_name).c_str(), std::strerror(e));
         return false;
     }
     return true;
 }
 
-bool remove_entry(const sz::string& path) {
+bool remove_entry(const sz::string& path, sz::string& why) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return true; // nothing there: no error
     if (S_ISDIR(st.st_mode)) {
         print_line(0, "error: remove [%s]: not a file", path.c_str());
+        why = format_str("[%s] is a folder, not a preset", path.c_str());
         return false;
     }
     if (std::remove(path.c_str()) != 0) {
-        print_line(0, "error: remove [%s]: %s", path.c_str(), std::strerror(errno));
+        const int e = errno;
+        print_line(0, "error: remove [%s]: %s", path.c_str(), std::strerror(e));
+        why = format_str("[%s] could not be removed (%s)", path.c_str(), std::strerror(e));
         return false;
     }
     return true;
@@ -75,6 +86,29 @@ enum Action_Item : int32_t { k_action_create = 0, k_action_remove = 5, k_action_
 bool action_acts(int32_t id, int32_t item) {
     if (id < preset_browser_bank_action_list || id > preset_browser_file_action_list) return false;
     return item == k_action_create || item == k_action_remove || item == k_action_rename;
+}
+
+/// Creates one new folder of the browser; false with the reason when it
+/// exists already or cannot be made.
+bool create_entry_dir(const sz::string& path, std::string_view name, sz::string& why) {
+    if (path_exists(path)) {
+        why = format_str("%s exists already", quoted(name).c_str());
+        return false;
+    }
+    if (create_dirs(path)) return true;
+    why = format_str("the folder [%s] could not be created", path.c_str());
+    return false;
+}
+
+/// Removes a bank or folder with all it holds; false with the reason.
+bool remove_entry_dir(const sz::string& path, std::string_view name, sz::string& why) {
+    if (!dir_exists(path)) {
+        why = format_str("there is no %s", quoted(name).c_str());
+        return false;
+    }
+    if (remove_file(path)) return true;
+    why = format_str("%s could not be removed completely", quoted(name).c_str());
+    return false;
 }
 
 } // namespace
@@ -411,11 +445,22 @@ int32_t Core::close_browser_cmd_mode() {
         p.append("/").append(n);
         return p;
     };
+    // What each command does, for the message when it fails.
+    static constexpr const char* k_failed[] = {"",           "Not saved",   "Not saved",   "Not removed",
+                                               "Not renamed", "Not created", "Not created", "Not removed",
+                                               "Not removed", "Not renamed", "Not renamed"};
+    sz::string why;
+    auto failed = [&]() {
+        const char* what = cmd >= 0 && cmd < static_cast<int32_t>(std::size(k_failed)) ? k_failed[cmd] : "Not done";
+        report_browser_failure(format_str("%s: %s", what, why.c_str()));
+        return -1;
+    };
     switch (cmd) {
     case 1:
     case 2: {
         // A name that would leave the folder keeps the command open for a new name.
-        if (refuse_name(name)) return -1;
+        if (refuse_name(name, why)) return failed();
+        if (!prepare_save_folder(t, why)) return failed();
         const sz::string path = t.get_entry_path(name);
         const bool exists = path_exists(path);
         if (detail) {
@@ -424,48 +469,85 @@ int32_t Core::close_browser_cmd_mode() {
             print_line(1, "exists = [%d]", exists ? 1 : 0);
         }
         if (cmd == 1 && exists) return 1;
-        save_file_preset(path);
+        // A preset that was not written keeps the command open: the user
+        // sees why and may choose another name or cancel.
+        errno = 0;
+        if (!save_file_preset(path)) {
+            const int e = errno;
+            // Named below the kind's root, as the browser shows it.
+            why = format_str("\"%s/%.*s.%s\" could not be written (%s)", t.get_loc(1).c_str(),
+                             static_cast<int>(name.size()), name.data(), t.ext.c_str(),
+                             e != 0 ? std::strerror(e) : "write error");
+            return failed();
+        }
         return 0;
     }
     case 3:
         if (t.file.empty()) return 0;
-        if (refuse_name(name)) return -1;
-        return remove_entry(t.get_entry_path(name)) ? 0 : -1;
+        if (refuse_name(name, why)) return failed();
+        return remove_entry(t.get_entry_path(name), why) ? 0 : failed();
     case 4: {
         if (t.file.empty()) return 0;
-        if (refuse_name(name) || refuse_name(as_view(fs_cmd_prev_name))) return -1;
+        if (refuse_name(name, why) || refuse_name(as_view(fs_cmd_prev_name), why)) return failed();
         sz::string from = fs_cmd_prev_name, to = entry;
         from.append(".yaml");
         to.append(".yaml");
-        return rename_entry(folder_dir, as_view(from), as_view(to)) ? 0 : -1;
+        return rename_entry(folder_dir, as_view(from), as_view(to), why) ? 0 : failed();
     }
     case 5:
         if (entry.empty()) return 0;
-        if (refuse_name(name)) return -1;
-        if (!create_dirs(under(root, name))) return -1;
-        return create_dirs(under(under(root, name), name)) ? 0 : -1;
+        if (refuse_name(name, why)) return failed();
+        if (!create_entry_dir(under(root, name), name, why)) return failed();
+        return create_entry_dir(under(under(root, name), name), name, why) ? 0 : failed();
     case 6:
         if (entry.empty()) return 0;
-        if (refuse_name(name)) return -1;
-        return create_dirs(under(bank_dir, name)) ? 0 : -1;
+        if (refuse_name(name, why)) return failed();
+        return create_entry_dir(under(bank_dir, name), name, why) ? 0 : failed();
     case 7:
         if (entry.empty()) return 0;
-        if (refuse_name(name)) return -1;
-        return remove_file(under(root, name)) ? 0 : -1;
+        if (refuse_name(name, why)) return failed();
+        return remove_entry_dir(under(root, name), name, why) ? 0 : failed();
     case 8:
         if (entry.empty()) return 0;
-        if (refuse_name(name)) return -1;
-        return remove_file(under(bank_dir, name)) ? 0 : -1;
+        if (refuse_name(name, why)) return failed();
+        return remove_entry_dir(under(bank_dir, name), name, why) ? 0 : failed();
     case 9:
         if (entry.empty()) return 0;
-        if (refuse_name(name) || refuse_name(as_view(fs_cmd_prev_name))) return -1;
-        return rename_entry(root, as_view(fs_cmd_prev_name), name) ? 0 : -1;
+        if (refuse_name(name, why) || refuse_name(as_view(fs_cmd_prev_name), why)) return failed();
+        return rename_entry(root, as_view(fs_cmd_prev_name), name, why) ? 0 : failed();
     case 10:
         if (entry.empty()) return 0;
-        if (refuse_name(name) || refuse_name(as_view(fs_cmd_prev_name))) return -1;
-        return rename_entry(bank_dir, as_view(fs_cmd_prev_name), name) ? 0 : -1;
+        if (refuse_name(name, why) || refuse_name(as_view(fs_cmd_prev_name), why)) return failed();
+        return rename_entry(bank_dir, as_view(fs_cmd_prev_name), name, why) ? 0 : failed();
     default: return 0;
     }
+}
+
+bool Core::prepare_save_folder(FS_TYPE& t, sz::string& why) {
+    static constexpr std::string_view k_first = "User";
+    if (!t.bank.empty() && !t.folder.empty()) return true;
+    sz::string bank = t.bank.empty() ? sz::string(k_first) : t.bank;
+    sz::string folder = t.folder.empty() ? sz::string(k_first) : t.folder;
+    sz::string dir = t.root;
+    dir.append("/").append(as_view(bank)).append("/").append(as_view(folder));
+    if (!dir_exists(dir)) {
+        if (!create_dirs(dir)) {
+            why = format_str("the folder [%s] could not be created", dir.c_str());
+            return false;
+        }
+        print_line(0, "info: presets of [%s] are saved in [%s]", t.name.c_str(), dir.c_str());
+    }
+    t.bank = std::move(bank);
+    t.folder = std::move(folder);
+    return true;
+}
+
+void Core::report_browser_failure(const sz::string& why) {
+    print_line(0, "error: %s", why.c_str());
+    const int32_t index = core_param(grp_ui_sh_fs, 0, fs_info);
+    if (index < 0) return;
+    params_.at(static_cast<uint32_t>(index)).set_str_val(why);
+    if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
 }
 
 bool Core::save_file_preset(const sz::string& path) {
@@ -643,7 +725,13 @@ void Core::apply_file_dialog_result(const sz::string& chosen) {
     std::string_view stem, ext;
     split_file_name(base, stem, ext);
     if (ext.empty()) path.append(".").append(t.ext);
-    if (!save_preset_file("shared", "preset", as_view(t.key), preset_hdr, path)) return;
+    errno = 0;
+    if (!save_preset_file("shared", "preset", as_view(t.key), preset_hdr, path)) {
+        const int e = errno;
+        report_browser_failure(format_str("Not saved: [%s] could not be written (%s)", path.c_str(),
+                                          e != 0 ? std::strerror(e) : "write error"));
+        return;
+    }
     t.source_state = FS_TYPE::k_from_browser;
     t.scan();
     // The tree lists files by stem, so a name typed with the kind's extension

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +81,15 @@ int32_t Audio_File::load(const std::string& path, const Limits& limits) {
     try {
         SF_INFO info{};
         std::unique_ptr<SNDFILE, Sndfile_Closer> file(sf_open(path.c_str(), SFM_READ, &info));
-        if (!file) return fail(k_unreadable, format_str("cannot read the file: %s", sf_strerror(nullptr)));
+        if (!file) {
+            // The library's own text for the rest ("System error : ...").
+            const int err = sf_error(nullptr);
+            if (err == SF_ERR_UNRECOGNISED_FORMAT || err == SF_ERR_MALFORMED_FILE || err == SF_ERR_UNSUPPORTED_ENCODING)
+                return fail(k_unreadable, sz::string("not a sound file (WAV, AIFF, FLAC or Ogg)"));
+            if (std::FILE* probe = std::fopen(path.c_str(), "rb")) std::fclose(probe);
+            else if (errno == ENOENT) return fail(k_unreadable, sz::string("file not found"));
+            return fail(k_unreadable, format_str("cannot read the file: %s", sf_strerror(nullptr)));
+        }
         if (info.channels < 1 || info.channels > limits.max_channels)
             return fail(k_bad_channels,
                         format_str("%d channels, 1 to %d are taken", info.channels, limits.max_channels));

@@ -102,8 +102,8 @@ sz::string ir_property_text(const Audio_File& file, int32_t frames, double dsp_r
 }
 
 sz::string ir_error_text(const IR_File_Read& read) {
-    if (read.why.empty()) return sz::string("[error: failed to load wav file]");
-    return format_str("[error: failed to load wav file: %s]", read.why.c_str());
+    if (read.why.empty()) return sz::string("[not loaded: the sound file could not be read]");
+    return format_str("[not loaded: %s]", read.why.c_str());
 }
 
 } // namespace QEV::DSP

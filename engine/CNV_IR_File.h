@@ -57,7 +57,7 @@ IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& 
 /// their ratio.
 sz::string ir_property_text(const Audio_File& file, int32_t frames, double dsp_rate);
 
-/// "[error: failed to load wav file: <why>]".
+/// "[not loaded: <why>]", the reason in the user's words.
 sz::string ir_error_text(const IR_File_Read& read);
 
 } // namespace QEV::DSP

@@ -9,6 +9,7 @@
 #include "foundation/Str.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Csv_Document {
     int32_t status = k_loaded;
     std::vector<std::string> labels;
     std::vector<std::vector<std::string>> rows;
+    /// The file line (1-based, the labels on line 1) each row starts on.
+    std::vector<int32_t> row_lines;
 
     std::size_t row_count() const noexcept { return rows.size(); }
 };
@@ -29,8 +32,15 @@ Csv_Document read_csv_file(const sz::string& path);
 
 /// The floats of columns 0..columns-1 of every row, converted as the standard
 /// string-to-float conversion does in the "C" locale (leading blanks skipped,
-/// trailing text ignored). False with `error` naming the row (1-based, as a
-/// text editor counts the data lines) and the column when a row is too short
-/// or a cell holds no number.
+/// trailing text ignored). False with `error` naming the file line (as a
+/// text editor counts it) and the column (1-based, followed by its entry of
+/// `column_names` in brackets when there is one) when a line is empty, too
+/// short or a cell holds no number, e.g.
+/// `line 3, column 2 (left ear): "abc" is not a number`.
 bool csv_float_columns(const Csv_Document& doc, std::size_t columns, std::vector<std::vector<float>>& out,
-                       std::string& error);
+                       std::string& error, std::span<const char* const> column_names = {});
+/// "line L" for row `row` of the document (the row count past the labels
+/// when the document did not record its lines).
+std::string csv_row_line(const Csv_Document& doc, std::size_t row);
+/// "column C" with its name, as `csv_float_columns` writes it.
+std::string csv_column_text(std::size_t column, std::span<const char* const> column_names);

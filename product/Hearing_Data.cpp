@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 namespace QEV::CORE::IMPL {
@@ -27,7 +28,8 @@ int32_t read_csv_checked(const sz::string& path, int64_t max_bytes, Csv_Document
     }
     const int64_t size = file_size(path);
     if (size > max_bytes) {
-        error = "file too large (" + std::to_string(size) + " bytes)";
+        error = "the file is too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_bytes) +
+                ")";
         return k_data_too_large;
     }
     doc = read_csv_file(path);
@@ -42,13 +44,19 @@ int32_t read_csv_checked(const sz::string& path, int64_t max_bytes, Csv_Document
     return k_data_ok;
 }
 
-/// False with `error` naming the row and column of the first value that is
+/// The columns of a profile file, as a message names them.
+constexpr const char* k_profile_columns[] = {"frequency in Hz", "left ear in dB HL", "right ear in dB HL"};
+constexpr const char* k_ref_columns[] = {"frequency in Hz", "level in dB"};
+
+/// False with `error` naming the line and column of the first value that is
 /// not finite.
-bool all_finite(const std::vector<std::vector<float>>& cols, std::string& error) {
-    for (std::size_t c = 0; c < cols.size(); ++c)
-        for (std::size_t r = 0; r < cols[c].size(); ++r)
-            if (!std::isfinite(cols[c][r])) {
-                error = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) + " is not finite";
+bool all_finite(const Csv_Document& doc, const std::vector<std::vector<float>>& cols, std::string& error,
+                std::span<const char* const> names) {
+    for (std::size_t r = 0; r < doc.rows.size(); ++r)
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            if (r < cols[c].size() && !std::isfinite(cols[c][r])) {
+                error = csv_row_line(doc, r) + ", " + csv_column_text(c, names) + ": \"" + doc.rows[r][c] +
+                        "\" is not a usable number";
                 return false;
             }
     return true;
@@ -62,7 +70,8 @@ void sort_fm_items(std::vector<FM_ITEM>& items) {
 
 int32_t read_ref_curve(const Csv_Document& doc, Ref_Curve& out, std::string& error) {
     std::vector<std::vector<float>> cols;
-    if (!csv_float_columns(doc, 2, cols, error) || !all_finite(cols, error)) return k_data_invalid;
+    if (!csv_float_columns(doc, 2, cols, error, k_ref_columns) || !all_finite(doc, cols, error, k_ref_columns))
+        return k_data_invalid;
     const std::size_t n = cols[0].size();
     std::vector<FM_ITEM> pts(n);
     Ref_Curve r;
@@ -92,11 +101,14 @@ int32_t load_ref_curve(const sz::string& path, Ref_Curve& out, std::string& erro
 
 int32_t read_profile(const Csv_Document& doc, Profile_Points& out, std::string& error) {
     if (doc.row_count() > k_max_profile_rows) {
-        error = "too many rows (" + std::to_string(doc.row_count()) + ")";
+        error = "too many rows (" + std::to_string(doc.row_count()) + ", at most " +
+                std::to_string(k_max_profile_rows) + ")";
         return k_data_too_large;
     }
     std::vector<std::vector<float>> cols;
-    if (!csv_float_columns(doc, 3, cols, error) || !all_finite(cols, error)) return k_data_invalid;
+    if (!csv_float_columns(doc, 3, cols, error, k_profile_columns) ||
+        !all_finite(doc, cols, error, k_profile_columns))
+        return k_data_invalid;
     const std::size_t n = cols[0].size();
     Profile_Points p;
     for (int e = 0; e < 2; ++e) {

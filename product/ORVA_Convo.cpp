@@ -128,7 +128,7 @@ void ORVA::update_convo_file(int slot) {
     std::string path;
     if (!DSP::ir_file_path(as_view(f.root), as_view(loc), path)) {
         clear_convo_data(slot);
-        set_convo_text(slot, cnv_file_prop_info, sz::string("[error: the location is outside the impulse-response folder]"));
+        set_convo_text(slot, cnv_file_prop_info, sz::string("[not loaded: the location is outside the impulse-response folder]"));
         log.print_error(0, "error: convolution slot %d: location [%s] refused", slot + 1, loc.c_str());
         return;
     }

@@ -26,13 +26,24 @@ namespace {
 
 constexpr std::size_t k_info_max_chars = 40;
 
-const char* status_word(int32_t status) {
+/// Why a profile file was not taken, in the user's words.
+std::string load_problem(int32_t status, const std::string& error) {
     switch (status) {
-    case k_data_missing: return "not found";
-    case k_data_unreadable: return "unreadable";
-    case k_data_too_large: return "too large";
-    default: return "invalid";
+    case k_data_missing: return "file not found";
+    case k_data_unreadable: return "the file could not be read";
+    default: return error.empty() ? std::string("the file is not a hearing-test table") : error;
     }
+}
+
+/// "125, 250 Hz" for up to four frequencies, then "…".
+std::string frequency_list(const std::vector<float>& fq) {
+    std::string text;
+    for (std::size_t i = 0; i < fq.size() && i < 4; ++i) {
+        if (i > 0) text += ", ";
+        text += format_str("%g", static_cast<double>(fq[i])).c_str();
+    }
+    if (fq.size() > 4) text += ", \xE2\x80\xA6";
+    return text + " Hz";
 }
 
 /// The normal form of `root`/`loc`.csv, or "" when it would leave `root`.
@@ -122,7 +133,7 @@ void ORVA::load_user_profile(int profile) {
         std::string path;
         if (location_stays_inside(as_view(loc))) path = profile_path_inside(root, loc);
         if (path.empty()) {
-            note = "location refused";
+            note = "not loaded: the location leaves the profile folder";
             log.print_tag("core", 0, "error: profile %d location [%s] leaves the profile folder", profile + 1,
                           loc.c_str());
         } else {
@@ -130,7 +141,7 @@ void ORVA::load_user_profile(int profile) {
             if (status == k_data_ok) {
                 loaded = true;
             } else {
-                note = status_word(status);
+                note = "not loaded: " + load_problem(status, error);
                 if (status == k_data_missing) {
                     if (log.is_enabled("LOAD.HT.PROFILE", 1)) {
                         log.print_error(0, "error: file not found:");
@@ -148,21 +159,26 @@ void ORVA::load_user_profile(int profile) {
             fallback.append(k_default_profile);
             if (load_profile(fallback, points, error) == k_data_ok) {
                 loaded = true;
-                note += ", default used";
+                note += "; default profile used: no correction";
             } else {
                 points = Profile_Points{};
-                note += ", no data";
+                note += "; the default profile could not be read either: no correction";
                 log.print_tag("core", 0, "error: default profile [%s] not read: %s", fallback.c_str(), error.c_str());
             }
         }
     } catch (const std::exception& e) {
         points = Profile_Points{};
-        note = "error, no data";
+        note = "not loaded: an error occurred; no correction";
         log.print_tag("core", 0, "error: profile %d not read: %s", profile + 1, e.what());
     }
     if (loaded && note.empty()) {
-        if (points.ear[0].empty()) note = "no data";
-        else if (points.duplicates) note = "duplicate frequencies";
+        if (points.ear[0].empty()) {
+            note = "no data: the file has no rows below its column labels; no correction";
+            log.print_tag("core", 0, "warning: profile %d [%s]: no rows below the column labels", profile + 1,
+                          loc.c_str());
+        } else if (points.duplicates) {
+            note = "a frequency is listed more than once: its first row is used";
+        }
     }
 
     sz::string info = profile_info_text(profile, parts);
@@ -300,10 +316,33 @@ void ORVA::make_user_sub_profile(int profile) {
         }
     }
 
-    // The info text tells when an ear is left without a curve.
+    // The info text tells when an ear is left without a curve, or which
+    // frequencies of the file are no test frequencies and so are left out.
     if (!profile_info_[p].empty()) {
         sz::string info = profile_info_[p];
-        if (empty_ear && !ht_data[p][0].empty()) info.append(" [no matching frequency]");
+        std::vector<float> off_list;
+        if (!sub_profiles_.empty())
+            for (float f : distinct_frequencies(ht_data[p][0]))
+                if (std::find(sub_profiles_.front().fq.begin(), sub_profiles_.front().fq.end(), f) ==
+                    sub_profiles_.front().fq.end())
+                    off_list.push_back(f);
+        sz::string test_fq;
+        if (!sub_profiles_.empty() && !sub_profiles_.front().fq.empty())
+            test_fq = format_str(" (%g to %g Hz)", static_cast<double>(sub_profiles_.front().fq.front()),
+                                 static_cast<double>(sub_profiles_.front().fq.back()));
+        if (empty_ear && !ht_data[p][0].empty()) {
+            const sz::string why = format_str("no usable data: none of its frequencies (%s) is a test frequency%s; "
+                                              "no correction",
+                                              frequency_list(distinct_frequencies(ht_data[p][0])).c_str(),
+                                              test_fq.c_str());
+            info.append(format_str(" [%s]", why.c_str()));
+            log.print_tag("core", 0, "warning: profile %d: %s", profile + 1, why.c_str());
+        } else if (!off_list.empty()) {
+            const sz::string why = format_str("%s left out: not a test frequency%s", frequency_list(off_list).c_str(),
+                                              test_fq.c_str());
+            info.append(format_str(" [%s]", why.c_str()));
+            log.print_tag("core", 0, "warning: profile %d: %s", profile + 1, why.c_str());
+        }
         set_profile_info(profile, info);
     }
 }

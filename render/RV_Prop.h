@@ -7,6 +7,7 @@
 // the layout writes the element rectangle every draw. [ui-thread]
 
 #include "foundation/Str.h"
+#include "render/RV_Text_Util.h"
 
 #include <array>
 #include <cstdint>
@@ -155,7 +156,8 @@ class RV_Prop_Text : public RV_Prop {
 public:
     /// The base keys, then "/text" (only while no path gave a text yet),
     /// "/text.value.source", "/text.op", "/font", "/font.size.adjust",
-    /// "/font.spacing", "/text.fx.blur" and "/align.text".
+    /// "/font.spacing", "/text.fx.blur", "/align.text" and "/text.fit"
+    /// ("none", "wrap" or "ellipsis").
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
               UI_Wnd& wnd) override;
     /// The font file from the font key through the language's font set (the
@@ -186,9 +188,37 @@ public:
     Str_List text_ops;
     int32_t value_src_owner = 0;  ///< 0 "view", 1 "rv", 2 "prop", -1 other
     int32_t value_src_kind = 0;   ///< 0 "value", 1 "static", -1 other
+    /// Wrapped: as many lines as the element's height holds; cut to one
+    /// line: ends in an ellipsis where the width ends.
+    Text_Fit fit = Text_Fit::none;
+
+    // What the draws showed (written by the text render view). `drawn` grows
+    // over every draw (each cell of a list) until a checker clears
+    // `drawn_any`, draws a frame and reads it.
+    bool cut = false;                    ///< the last draw left part of the text out
+    std::array<float, 4> drawn{};        ///< xmin, ymin, xmax, ymax in window pixels
+    bool drawn_any = false;              ///< `drawn` holds drawn text
+    /// Takes a drawn text's box into `drawn`.
+    void note_drawn(const std::array<float, 4>& box);
+
+    /// `fit_text` of `shown`, kept while the text, the room and the font's
+    /// size and spacing stay the same (a text measures only when it
+    /// changes). [ui-thread]
+    const Fitted_Text& fitted_lines(const sz::string& shown, float width, float font_px, float spacing,
+                                    int32_t max_lines, bool keep_end,
+                                    const std::function<float(std::string_view)>& measure);
 
 private:
     sz::string missing_font_;  ///< the font file last reported missing
+    struct Fit_Cache {
+        sz::string text;
+        float width = -1.0f;
+        float font_px = 0.0f;
+        float spacing = 0.0f;
+        int32_t max_lines = 0;
+        bool keep_end = false;
+        Fitted_Text result;
+    } fit_cache_;
 };
 
 /// One drawing entry of a data element: curve 0, fill 1, bar 2, shape 3.

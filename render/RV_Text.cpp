@@ -1,5 +1,6 @@
 // Text render views: the text property's keys, font resolution, text
-// operations, measuring, and drawing one line with the edit cursor.
+// operations, measuring, and drawing the text with the edit cursor: as one
+// line, or fitted to its element (wrapped, or cut with an ellipsis).
 
 #include "render/RV_Paint.h"
 #include "render/RV_Text_Util.h"
@@ -87,7 +88,39 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
             }
         }
     }
+    if (const sz::string f = str("/text.fit"); !f.empty()) {
+        const int32_t k = find_token_index(trim_view(as_view(f), cs_whitespace), "none|wrap|ellipsis", cs_bar);
+        if (k >= 0) fit = static_cast<Text_Fit>(k);
+        else print_line(0, "warning: unknown text fit [%s], kept", f.c_str());
+    }
     return base;
+}
+
+void RV_Prop_Text::note_drawn(const std::array<float, 4>& box) {
+    if (!drawn_any) {
+        drawn = box;
+        drawn_any = true;
+        return;
+    }
+    drawn = {std::min(drawn[0], box[0]), std::min(drawn[1], box[1]), std::max(drawn[2], box[2]),
+             std::max(drawn[3], box[3])};
+}
+
+const Fitted_Text& RV_Prop_Text::fitted_lines(const sz::string& shown, float width, float font_px, float spacing,
+                                              int32_t max_lines, bool keep_end,
+                                              const std::function<float(std::string_view)>& measure) {
+    Fit_Cache& c = fit_cache_;
+    if (c.width != width || c.font_px != font_px || c.spacing != spacing || c.max_lines != max_lines ||
+        c.keep_end != keep_end || c.text != shown) {
+        c.text = shown;
+        c.width = width;
+        c.font_px = font_px;
+        c.spacing = spacing;
+        c.max_lines = max_lines;
+        c.keep_end = keep_end;
+        c.result = fit_text(as_view(shown), width, max_lines, measure, keep_end);
+    }
+    return c.result;
 }
 
 bool RV_Prop_Text::resolve_text(UI_Wnd& wnd, UI_View& view) {
@@ -182,7 +215,11 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
         print_line(0, "text pp = nullptr");
         return false;
     }
-    if (!p->present || (p->text.empty() && !cursor_on)) return false;
+    if (!p->present || (p->text.empty() && !cursor_on)) {
+        if (p->cut && view) view->show_cut_text(false, {});
+        p->cut = false;
+        return false;
+    }
     if (p->font_file.empty()) {
         print_line(0, "font file name is empty");
         return false;
@@ -214,12 +251,58 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     nvgTextLetterSpacing(vg, spacing);
     nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
     float b[4] = {0, 0, 0, 0};
-    nvgTextBounds(vg, 0.0f, 0.0f, result.c_str(), nullptr, b);
-    const float w = b[2] - b[0];
-    const float h = b[3] - b[1];
-    const float x = place_text(p->text_anchor[0], p->text_align[0], p->rect.x, p->rect.w, w);
-    const float y = place_text(p->text_anchor[1], p->text_align[1], p->rect.y, p->rect.h, h);
-    nvgText(vg, x, y, shown.c_str(), nullptr);
+    if (p->fit == Text_Fit::none || p->rect.w <= 0.0f) {
+        nvgTextBounds(vg, 0.0f, 0.0f, result.c_str(), nullptr, b);
+        const float w = b[2] - b[0];
+        const float h = b[3] - b[1];
+        const float x = place_text(p->text_anchor[0], p->text_align[0], p->rect.x, p->rect.w, w);
+        const float y = place_text(p->text_anchor[1], p->text_align[1], p->rect.y, p->rect.h, h);
+        nvgText(vg, x, y, shown.c_str(), nullptr);
+        p->cut = false;
+        if (!result.empty()) p->note_drawn({x + b[0], y + b[1], x + b[2], y + b[3]});
+        return true;
+    }
+
+    // Fitted: the lines as a block placed in the element, each line placed
+    // across; the cursor (an edit box) follows the last line, and a text
+    // being typed keeps its end in view. An element moved in by its position
+    // keeps the same distance from the far side, and the text never passes
+    // its view's far side.
+    const float scale = wnd->get_ui_scale(0);
+    const float inset = std::max(p->pos[0], 0.0f) * scale;
+    float room_w = p->rect.w - 2.0f * inset;
+    if (view) room_w = std::min(room_w, (view->pos[0] + view->size[0]) * scale - inset - p->rect.x);
+    room_w = std::max(room_w, 1.0f);
+    nvgTextBounds(vg, 0.0f, 0.0f, "", nullptr, b);
+    const float line_h = std::max(b[3] - b[1], 1.0f);
+    const int32_t room_lines =
+        p->fit == Text_Fit::wrap ? std::max(1, static_cast<int32_t>(std::floor((p->rect.h + 0.5f) / line_h))) : 1;
+    auto measure = [vg](std::string_view piece) {
+        const sz::string s(piece);
+        float m[4] = {0, 0, 0, 0};
+        nvgTextBounds(vg, 0.0f, 0.0f, s.c_str(), nullptr, m);
+        return m[2] - m[0];
+    };
+    const Fitted_Text& fitted = p->fitted_lines(result, room_w, px, spacing, room_lines, cursor_on, measure);
+    const float block_h = line_h * static_cast<float>(fitted.lines.size());
+    const float y0 = place_text(p->text_anchor[1], p->text_align[1], p->rect.y, p->rect.h, block_h);
+    std::array<float, 4> drawn{1e30f, 1e30f, -1e30f, -1e30f};
+    for (std::size_t i = 0; i < fitted.lines.size(); ++i) {
+        sz::string line(std::string_view(fitted.lines[i]));
+        float lb[4] = {0, 0, 0, 0};
+        nvgTextBounds(vg, 0.0f, 0.0f, line.c_str(), nullptr, lb);
+        const float x = place_text(p->text_anchor[0], p->text_align[0], p->rect.x, room_w, lb[2] - lb[0]);
+        const float y = y0 + line_h * static_cast<float>(i);
+        if (i + 1 == fitted.lines.size() && shown.size() > result.size()) line += as_view(shown).substr(result.size());
+        nvgText(vg, x, y, line.c_str(), nullptr);
+        if (fitted.lines[i].empty()) continue;
+        drawn = {std::min(drawn[0], x + lb[0]), std::min(drawn[1], y + lb[1]), std::max(drawn[2], x + lb[2]),
+                 std::max(drawn[3], y + lb[3])};
+    }
+    p->cut = fitted.cut;
+    // The cells of a list share one property: only a view's own text is its help text.
+    if (view && !ctx.item) view->show_cut_text(fitted.cut, as_view(result));
+    if (drawn[2] >= drawn[0]) p->note_drawn(drawn);
     return true;
 }
 

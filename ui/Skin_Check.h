@@ -32,6 +32,11 @@ inline constexpr Lang_Format_Key k_lang_format_keys[] = {
     {"audio.io.info.plg", "fd"},
     // standalone: driver type, input device, output device, rate, buffer text
     {"audio.io.info.app", "sssfs"},
+    // standalone status: a device name, or the audio library's reason
+    {"audio.error.input_gone", "s"},
+    {"audio.error.output_gone", "s"},
+    {"audio.error.start", "s"},
+    {"audio.error.stop", "s"},
 };
 
 /// Grid and tolerance of the warp round trip: x in [0, 1] and, for an axis

@@ -157,6 +157,10 @@ public:
     virtual void apply_value(int32_t /*param*/, float /*value*/) {}
     virtual void on_value_applied() {}
     virtual void update_text();
+    /// A text of the view was drawn cut short (`cut`) or whole: while it is
+    /// cut, the tooltip (the help line) shows `full`; once it is whole again
+    /// the view's own tooltip comes back. [ui-thread]
+    void show_cut_text(bool cut, std::string_view full);
     /// Closes an open edit box; mode 2 stores the text, 0 stores it when the
     /// box saves on close, others discard.
     virtual void close_edit_box(int32_t /*mode*/) {}
@@ -284,6 +288,7 @@ public:
     Str_List tags;
     sz::string tooltip_key;
     sz::string tooltip_text;
+    bool tooltip_shows_cut_text = false;  ///< `tooltip_text` is a cut text in full
 
 protected:
     UI_Wnd* wnd;

@@ -128,7 +128,22 @@ void UI_View::run_click_cmds(const std::vector<UI_Event_Cmd>& commands) {
     }
 }
 
+void UI_View::show_cut_text(bool cut, std::string_view full) {
+    if (cut) {
+        if (tooltip_shows_cut_text && ::as_view(tooltip_text) == full) return;
+        tooltip_text = sz::string(full);
+        tooltip_shows_cut_text = true;
+    } else if (tooltip_shows_cut_text) {
+        UI_View::update_text();
+    } else {
+        return;
+    }
+    // The help line follows while the pointer is on this view.
+    if (wnd && wnd->tooltip_source == this) wnd->set_tooltip_text(tooltip_text);
+}
+
 void UI_View::update_text() {
+    tooltip_shows_cut_text = false;
     if (tooltip_key.empty()) {
         tooltip_text.clear();
         return;

@@ -103,6 +103,22 @@ TEST_F(Program_Session, TerminateSignalShutsDownInOrder) {
     EXPECT_TRUE(fs::exists(dir / k_state_dir + "/pref.yaml"));
 }
 
+// The sound libraries' own messages while the devices are probed (ALSA's
+// configuration errors for every device it names, JACK's failed connection)
+// stay off the console; they go to the audio log.
+TEST_F(Program_Session, StartAndCloseKeepTheDeviceProbeOffTheConsole) {
+    auto p = start();
+    X_Client x(xvfb.display());
+    ASSERT_NE(x.wait_window(k_title), 0u) << p->output();
+    ::kill(p->pid(), SIGTERM);
+    ASSERT_EQ(p->wait_exit(30s), 0) << p->output();
+    ASSERT_TRUE(p->wait_output("shutdown: core closed", 1s));
+    const std::string out = p->output();
+    for (const char* noise : {"ALSA lib", "Unknown PCM", "Cannot connect to server", "jack server is not running",
+                              "JackShmReadWritePtr"})
+        EXPECT_EQ(out.find(noise), std::string::npos) << noise << "\n" << out;
+}
+
 TEST_F(Program_Session, PreferencesAndStateWrittenAtExitLoadAtTheNextStart) {
     {
         auto p = start();

@@ -182,8 +182,8 @@ TEST_F(Jack_Stream, CoreSettingsApplyThroughTheLayer) {
     set(*core, ui_audio_stream_on, 1);
     EXPECT_FALSE(io->is_stream_open());
     EXPECT_EQ(core->core_param_ptr(grp_ui_sh, ui_audio_stream_on)->cur.list_index, 0);
-    EXPECT_EQ(text(*core, audio_stream_status_text), "[-9997][Invalid sample rate]");
-    EXPECT_EQ(text(*core, audio_io_info_text), "[-9997][Invalid sample rate]");
+    EXPECT_EQ(text(*core, audio_stream_status_text), "Audio could not start: Invalid sample rate (-9997)");
+    EXPECT_EQ(text(*core, audio_io_info_text), "Audio could not start: Invalid sample rate (-9997)");
 
     set(*core, ui_audio_sample_rate, 1); // 48000, still off
     EXPECT_FALSE(io->is_stream_open());

@@ -1,6 +1,7 @@
 #include "core/Core_Fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace coretest {
@@ -46,6 +47,8 @@ public:
 private:
     bool open_ = false;
 };
+
+constexpr const char* k_no_card = "No sound card found: connect one (or start the sound server), then switch audio on";
 
 struct Audio : ::testing::Test {
     testsupport::Temp_Dir dir;
@@ -133,8 +136,8 @@ TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {
     io.fail_open = true;
     set(ui_audio_stream_on, 1);
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
-    EXPECT_EQ(text(audio_stream_status_text), "[-9996][Invalid device]");
-    EXPECT_EQ(text(audio_io_info_text), "[-9996][Invalid device]");
+    EXPECT_EQ(text(audio_stream_status_text), "Audio could not start: Invalid device (-9996)");
+    EXPECT_EQ(text(audio_io_info_text), "Audio could not start: Invalid device (-9996)");
 }
 
 TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
@@ -146,7 +149,7 @@ TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
     set(ui_audio_sample_rate, 3);
     EXPECT_TRUE(io.is_stream_open());
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 1);
-    EXPECT_EQ(text(audio_stream_status_text), "could not find input device []");
+    EXPECT_EQ(text(audio_stream_status_text), k_no_card);
     EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in => hw:0 out | 44100 Hz | 256");
     // Switching off still ends the running stream.
     set(ui_audio_stream_on, 0);
@@ -156,7 +159,36 @@ TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
     set(ui_audio_stream_on, 1);
     EXPECT_EQ(io.opens, 1);
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
-    EXPECT_EQ(text(audio_io_info_text), "could not find input device []");
+    EXPECT_EQ(text(audio_io_info_text), k_no_card);
+}
+
+// Devices that went away, or were never there, are named in the status line
+// in the user's words, and audio stays off.
+TEST_F(Audio, MissingDevicesAreToldInPlainWords) {
+    set(ui_audio_stream_on, 1);
+    ASSERT_TRUE(io.is_stream_open());
+    set(ui_audio_stream_on, 0);
+    AudioIO_Driver& alsa = io.drivers["ALSA"];
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* status;
+    } cases[] = {
+        {"input unplugged", [&] { alsa.inputs.erase("hw:0 in"); },
+         "The input \"hw:0 in\" is not there: connect it or choose another one"},
+        {"output unplugged", [&] { alsa.inputs["hw:0 in"] = {1, 0, sz::string("hw:0 in"), 2}; alsa.outputs.clear(); },
+         "No audio output found: this needs a sound card with an output"},
+        {"no input at all", [&] { alsa.inputs.clear(); alsa.outputs["x"] = {}; },
+         "No audio input found: this needs a sound card with an input"},
+        {"no card", [&] { alsa.outputs.clear(); }, k_no_card},
+    };
+    for (const auto& k : cases) {
+        k.change();
+        set(ui_audio_stream_on, 1);
+        EXPECT_FALSE(io.is_stream_open()) << k.name;
+        EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0) << k.name;
+        EXPECT_EQ(text(audio_stream_status_text), k.status) << k.name;
+    }
 }
 
 TEST_F(Audio, PluginHasNoDevice) {

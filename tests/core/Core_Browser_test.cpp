@@ -147,6 +147,44 @@ TEST_F(Browser, SaveNewThenReplace) {
     EXPECT_EQ(full_kind().source_state, FS_TYPE::k_from_browser);
 }
 
+// A fresh install has no bank or folder: the first save makes "User/User"
+// and lists the new preset; nothing else is written.
+TEST_F(Browser, FirstSaveIntoAnEmptyTreeMakesItsFolder) {
+    fs::remove_all(full);
+    full_kind().scan();
+    c->refill_panel_lists(0, 0);
+    ASSERT_EQ(std::string(full_kind().bank), "");
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::is_regular_file(full + "/User/User/untitled.yaml")) << out;
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0);
+    EXPECT_EQ(std::string(full_kind().bank), "User");
+    EXPECT_EQ(std::string(full_kind().folder), "User");
+    EXPECT_EQ(fs(0, fs_file).get_item_count(), 1);
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(full), fs::recursive_directory_iterator()), 3);
+}
+
+// A preset that cannot be written is never shown as saved: the command stays
+// open and the information line says which file and why.
+TEST_F(Browser, FailedSaveSaysWhyAndKeepsTheCommand) {
+    fs::create_directories(full + "/Factory/Default/blocked.yaml"); // a folder where the file would go
+    cmd("PRESET.BROWSER.SAVE.PRESET");
+    c->set_browser_cmd_entry("blocked");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM"); // the name is taken: asks to replace
+    ASSERT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 2);
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 2);
+    const std::string info(fs(0, fs_info).get_text_value());
+    EXPECT_EQ(info.rfind("Not saved: \"Factory/Default/blocked.yaml\" could not be written (", 0), 0u) << info;
+    EXPECT_NE(out.find("error: Not saved"), std::string::npos) << out;
+    // Another name then saves and ends the command.
+    c->set_browser_cmd_entry("free");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::is_regular_file(full + "/Factory/Default/free.yaml"));
+    EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()).find("Not saved"), std::string::npos);
+}
+
 TEST_F(Browser, NamesNeverLeaveThePresetRoot) {
     for (const char* bad : {"../escape", "/tmp/abs", "..", ".", "a/b"}) {
         cmd("PRESET.BROWSER.SAVE.PRESET");
@@ -154,6 +192,7 @@ TEST_F(Browser, NamesNeverLeaveThePresetRoot) {
         cmd("PRESET.BROWSER.ACTION.CONFIRM");
         EXPECT_NE(out.find("error: invalid name"), std::string::npos) << bad;
         EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 1) << bad; // still open for a new name
+        EXPECT_NE(std::string(fs(0, fs_info).get_text_value()).find("is not a usable name"), std::string::npos) << bad;
     }
     EXPECT_FALSE(fs::exists(fs::path(full).parent_path() / "escape.yaml"));
     cmd("PRESET.BROWSER.ACTION.CANCEL");
@@ -176,6 +215,7 @@ TEST_F(Browser, BankAndFolderCommands) {
     c->set_browser_cmd_entry("Fresh"); // exists: refused, the command stays
     cmd("PRESET.BROWSER.ACTION.CONFIRM");
     EXPECT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 5);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Not created: \"Fresh\" exists already");
     cmd("PRESET.BROWSER.ACTION.CANCEL");
     // Rename a file onto an existing name: refused, nothing replaced.
     c->process_cmd({"PRESET.BROWSER.NEXT.TABLE.ITEM"}); // choose a

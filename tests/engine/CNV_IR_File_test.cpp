@@ -91,7 +91,7 @@ TEST(CnvIrFile, ReadsAndResamplesOrRefusesWithAReason) {
             EXPECT_EQ(file.num_channels(), 1);
             EXPECT_EQ(file.num_frames(), 0);
             for (const auto& v : ir) EXPECT_TRUE(v.empty());
-            EXPECT_EQ(std::string(ir_error_text(r).c_str()).rfind("[error: failed to load wav file: ", 0), 0u);
+            EXPECT_EQ(std::string(ir_error_text(r).c_str()).rfind("[not loaded: ", 0), 0u);
             continue;
         }
         EXPECT_EQ(file.num_channels(), c.channels);
@@ -104,6 +104,27 @@ TEST(CnvIrFile, ReadsAndResamplesOrRefusesWithAReason) {
     }
 }
 
+// The reasons a user reads for the two common mistakes: a file that is not
+// a sound file, and a file that is not there.
+TEST(CnvIrFile, RefusalsSayWhatIsWrongInPlainWords) {
+    testsupport::Temp_Dir dir;
+    write_file(dir / "notes.wav", "frequency_hz,left_db_hl,right_db_hl\n125,10,10\n");
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"notes.wav", "[not loaded: not a sound file (WAV, AIFF, FLAC or Ogg)]"},
+        {"gone.wav", "[not loaded: file not found]"},
+    };
+    for (const auto& c : cases) {
+        Audio_File file;
+        std::vector<float> ir[k_cnv_max_channels];
+        const IR_File_Read r = read_ir_file(dir / c.file, 48000.0, file, ir);
+        EXPECT_EQ(r.status, Audio_File::k_unreadable) << c.file;
+        EXPECT_STREQ(ir_error_text(r).c_str(), c.text);
+    }
+}
+
 TEST(CnvIrFile, PropertyText) {
     Audio_File f;
     f.samples.assign(2, std::vector<float>(48000, 0.0f));
@@ -112,7 +133,7 @@ TEST(CnvIrFile, PropertyText) {
                  "2CH, 48000(44100) smp, 1 s, SR: 48000(F) 44100(DSP), XS = 1.09");
     EXPECT_STREQ(ir_property_text(f, 48000, 48000.0).c_str(),
                  "2CH, 48000(48000) smp, 1 s, SR: 48000(F) 48000(DSP), XS = 1.00");
-    EXPECT_STREQ(ir_error_text(IR_File_Read{}).c_str(), "[error: failed to load wav file]");
+    EXPECT_STREQ(ir_error_text(IR_File_Read{}).c_str(), "[not loaded: the sound file could not be read]");
 }
 
 } // namespace

@@ -39,15 +39,17 @@ TEST(Csv, FloatColumnsRefuseBadRows) {
         const char* error;
     } cases[] = {
         {"f,l,r\n125,10,20\n250, -5.5 dB,1e1\n", true, ""},
-        {"f,l,r\n125,10\n", false, "row 1 has 2 of 3 columns"},
-        {"f,l,r\n125,10,20\n\n250,1,1\n", false, "row 2 has 1 of 3 columns"},
-        {"f,l,r\n125,abc,20\n", false, "row 1, column 2: [abc] is not a number"},
-        {"f,l,r\n1e40,1,1\n", false, "row 1, column 1"},
+        {"f,l,r\n125,10\n", false, "line 2 has 2 of 3 values"},
+        {"f,l,r\n125,10,20\n\n250,1,1\n", false, "line 3 is empty"},
+        {"f,l,r\n125,abc,20\n", false, "line 2, column 2 (left): \"abc\" is not a number"},
+        {"f,l,r\n\"1\n2\",1,1\n125,1,x\n", false, "line 4, column 3 (right): \"x\""}, // a quoted line end
+        {"f,l,r\n1e40,1,1\n", false, "line 2, column 1 (frequency)"},
     };
     for (const auto& c : cases) {
         std::vector<std::vector<float>> cols;
         std::string error;
-        EXPECT_EQ(csv_float_columns(parse_csv_text(c.text), 3, cols, error), c.ok) << c.text;
+        const char* const names[] = {"frequency", "left", "right"};
+        EXPECT_EQ(csv_float_columns(parse_csv_text(c.text), 3, cols, error, names), c.ok) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         if (c.ok) {
             EXPECT_FLOAT_EQ(cols[1][1], -5.5f);

@@ -221,7 +221,7 @@ TEST(ConvoSlots, UnusableFilesLeaveTheSlotEmptyWithAReason) {
         const char* reason; // a piece of the property text
         const char* shown;  // the file name shown
     } cases[] = {
-        {"missing", "Bank/Folder/none", "", "cannot read the file", "none"},
+        {"missing", "Bank/Folder/none", "", "file not found", "none"},
         {"cut short", "Bank/Folder/cut", cnvtest::wav_bytes(Wav_Layout{{ch(1000), ch(1000)}, 48000, false, -1, -1, 500}),
          "cut short", "cut"},
         {"broken header", "Bank/Folder/broken", cnvtest::wav_bytes(Wav_Layout{{ch(100)}}).substr(0, 30),
@@ -237,7 +237,7 @@ TEST(ConvoSlots, UnusableFilesLeaveTheSlotEmptyWithAReason) {
          "long"},
         {"outside the folder", "../../outside/x", "", "outside the impulse-response folder", "outside"},
         // The file slot takes the three parts, so the location is read below the folder.
-        {"absolute", "/etc/ssl/passwd", "", "cannot read the file", "passwd"},
+        {"absolute", "/etc/ssl/passwd", "", "file not found", "passwd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +249,7 @@ TEST(ConvoSlots, UnusableFilesLeaveTheSlotEmptyWithAReason) {
         if (!c.bytes.empty()) s.write_ir(c.location, c.bytes);
         s.choose(0, c.location);
         EXPECT_NE(s.prop(0).find(c.reason), std::string::npos) << s.prop(0);
-        EXPECT_EQ(s.prop(0).rfind("[error: ", 0), 0u) << s.prop(0);
+        EXPECT_EQ(s.prop(0).rfind("[not loaded: ", 0), 0u) << s.prop(0);
         EXPECT_EQ(s.info(0), c.shown);
         EXPECT_EQ(s.slot(0).len, 0);
         EXPECT_EQ(s.slot(0).on, 0);

@@ -289,6 +289,8 @@ TEST(Profiles, InfoTextsAndLocations) {
     s.write_profile("User/Tests/mine", ok);
     s.write_profile("User/Tests/a_really_long_hearing_test_name_2024", ok);
     s.write_profile("User/Tests/dup", "f,l,r\n250,10,10\n500,10,10\n500,20,20\n1000,20,20\n");
+    s.write_profile("User/Tests/unsorted", "f,l,r\n1000,20,20\n250,10,10\n4000,30,30\n500,10,10\n");
+    s.write_profile("User/Tests/odd", "f,l,r\n250,10,10\n1100,20,20\n500,10,10\n1000,20,20\n");
     testsupport::Temp_Dir::write_abs(s.dir / "outside.csv", ok);
     struct Case {
         const char* name;
@@ -309,16 +311,19 @@ TEST(Profiles, InfoTextsAndLocations) {
         {"long_name_shows_the_file", 0, "User/Tests/a_really_long_hearing_test_name_2024", 0, false,
          "a_really_long_hearing_test_name_2024", 4},
         {"blanks_trimmed_by_the_slot", 0, " User / Tests / mine ", 0, false, "User | Tests | mine", 4},
-        {"missing_file", 0, "User/Tests/nothing", 0, false, "User | Tests | nothing [not found, default used]", 14},
-        {"duplicates", 0, "User/Tests/dup", 0, false, "User | Tests | dup [duplicate frequencies]", 4},
-        {"parent_folder", 0, "../../../../outside", 0, false, ".. | .. | .. [location refused, default used]", 14},
-        {"hidden_parent", 1, "User/Tests/../../../outside", 0, false, "User | Tests | .. [location refused, default used]",
+        {"missing_file", 0, "User/Tests/nothing", 0, false, "User | Tests | nothing [not loaded: file not found; default profile used: no correction]", 14},
+        {"unsorted_rows_are_sorted", 0, "User/Tests/unsorted", 0, false, "User | Tests | unsorted", 4},
+        {"off_list_frequency_named", 0, "User/Tests/odd", 0, false,
+         "User | Tests | odd [1100 Hz left out: not a test frequency (125 to 16000 Hz)]", 4},
+        {"duplicates", 0, "User/Tests/dup", 0, false, "User | Tests | dup [a frequency is listed more than once: its first row is used]", 4},
+        {"parent_folder", 0, "../../../../outside", 0, false, ".. | .. | .. [not loaded: the location leaves the profile folder; default profile used: no correction]", 14},
+        {"hidden_parent", 1, "User/Tests/../../../outside", 0, false, "User | Tests | .. [not loaded: the location leaves the profile folder; default profile used: no correction]",
          14},
-        {"parent_folder_direct", 0, "User/../../outside", 0, true, "User | .. | .. [location refused, default used]", 14},
-        {"absolute_direct", 0, "/etc/ssl/openssl", 0, true, "etc | ssl | openssl [location refused, default used]", 14},
-        {"blanks_direct", 0, " User / Tests / mine ", 0, true, "User | Tests | mine [not found, default used]", 14},
-        {"two_parts_direct", 0, "Tests/mine", 0, true, "Tests | mine [not found, default used]", 14},
-        {"empty_direct", 1, "", 0, true, "<empty location> [not found, default used]", 14},
+        {"parent_folder_direct", 0, "User/../../outside", 0, true, "User | .. | .. [not loaded: the location leaves the profile folder; default profile used: no correction]", 14},
+        {"absolute_direct", 0, "/etc/ssl/openssl", 0, true, "etc | ssl | openssl [not loaded: the location leaves the profile folder; default profile used: no correction]", 14},
+        {"blanks_direct", 0, " User / Tests / mine ", 0, true, "User | Tests | mine [not loaded: file not found; default profile used: no correction]", 14},
+        {"two_parts_direct", 0, "Tests/mine", 0, true, "Tests | mine [not loaded: file not found; default profile used: no correction]", 14},
+        {"empty_direct", 1, "", 0, true, "<empty location> [not loaded: file not found; default profile used: no correction]", 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,12 +363,19 @@ TEST(Profiles, AFailedLoadNeverKeepsThePreviousCurve) {
         const char* note;
         bool default_used;
     };
+    // The info text says in full what was wrong and where.
     const Case cases[] = {
-        {"User/Tests/broken", "[invalid, default used]", true},
-        {"User/Tests/short", "[invalid, default used]", true},
-        {"User/Tests/huge", "[too large, default used]", true},
-        {"User/Tests/labels", "[no data]", false},
-        {"User/Tests/elsewhere", "[no matching frequency]", false},
+        {"User/Tests/broken",
+         " [not loaded: line 3, column 2 (left ear in dB HL): \"x\" is not a number; default profile used: no correction]",
+         true},
+        {"User/Tests/short", " [not loaded: line 2 has 2 of 3 values; default profile used: no correction]", true},
+        {"User/Tests/huge", " [not loaded: the file is too large (1048592 bytes, at most 1048576); default profile used",
+         true},
+        {"User/Tests/labels", " [no data: the file has no rows below its column labels; no correction]", false},
+        {"User/Tests/elsewhere",
+         " [no usable data: none of its frequencies (100, 200, 300 Hz) is a test frequency (125 to 16000 Hz); no "
+         "correction]",
+         false},
     };
     const int32_t at4k = static_cast<int32_t>(std::lround(4000.0f / 2.44140625f));
     for (const Case& c : cases) {
@@ -392,7 +404,8 @@ TEST(Profiles, AFailedLoadNeverKeepsThePreviousCurve) {
     s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Tests/broken");
     s.settle();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(info(s, 0), "User | Tests | broken [invalid, no data]");
+    EXPECT_EQ(info(s, 0), "User | Tests | broken [not loaded: line 3, column 2 (left ear in dB HL): \"x\" is not a "
+                          "number; the default profile could not be read either: no correction]");
     EXPECT_TRUE(s.core->ht_data[0][0].empty());
     EXPECT_EQ(s.core->xs_plane(xs_user)[at4k], 0.0f);
 }

@@ -123,6 +123,43 @@ TEST(Text_Place, AnchorAlignTable) {
         EXPECT_FLOAT_EQ(place_text(c.anchor, c.align, 100, 50, 20), c.want) << c.anchor << " " << c.align;
 }
 
+// Lines for a width, with every character one unit wide.
+TEST(Text_Fit, BreaksAtBlanksThenCharactersAndEndsCutTextWithAnEllipsis) {
+    auto measure = [](std::string_view t) {
+        float n = 0;
+        for (char c : t) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    struct Case {
+        const char* text;
+        float width;
+        int32_t max_lines;
+        std::vector<std::string> lines;
+        bool cut;
+    } cases[] = {
+        {"short", 10, 3, {"short"}, false},
+        {"one two three four", 10, 3, {"one two", "three four"}, false},
+        {"abcdefghijklmnop", 10, 3, {"abcdefghij", "klmnop"}, false},
+        {"one two three four five six", 10, 2, {"one two", "three fou\xE2\x80\xA6"}, true},
+        {"abcdefghijklmnop", 10, 1, {"abcdefghi\xE2\x80\xA6"}, true},
+        {"line one\nline two", 20, 3, {"line one", "line two"}, false},
+        {"line one\nline two", 20, 1, {"line one\xE2\x80\xA6"}, true},
+        {"h\xC3\xA9llo w\xC3\xB6rld", 5, 2, {"h\xC3\xA9llo", "w\xC3\xB6rld"}, false},
+        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", 2, 3, {"\xC3\xA4\xC3\xA4", "\xC3\xA4\xC3\xA4", "\xC3\xA4"}, false},
+        {"a  b", 1, 3, {"a", "b"}, false},
+        {"", 10, 2, {""}, false},
+    };
+    for (const Case& c : cases) {
+        const Fitted_Text f = fit_text(c.text, c.width, c.max_lines, measure);
+        EXPECT_EQ(f.lines, c.lines) << c.text;
+        EXPECT_EQ(f.cut, c.cut) << c.text;
+    }
+    // A text being typed keeps its end, where the cursor is.
+    EXPECT_EQ(fit_text("abcdefghijklmnop", 10, 1, measure, true).lines,
+              std::vector<std::string>{"\xE2\x80\xA6hijklmnop"});
+    EXPECT_EQ(fit_text("abc", 10, 1, measure, true).lines, std::vector<std::string>{"abc"});
+}
+
 TEST(Text_Cursor, BlinksByPeriodAndFraction) {
     RV_Text t;
     t.cursor_on = true;
@@ -247,6 +284,38 @@ TEST(Text_Draw, DrawsTheTextInItsColourWhereThePlacementSays) {
     const vgtest::Ink_Box with_cursor = d.frame();
     EXPECT_EQ(with_cursor.x0, left.x0);
     EXPECT_GT(with_cursor.x1, left.x1);
+}
+
+// A wrapped text stays inside its element; what does not fit is cut, and
+// the view's help text is then the whole text, until the text fits again.
+TEST(Text_Draw, WrappedTextStaysInsideItsElementAndCutTextBecomesTheHelpText) {
+    Text_Draw d;
+    d.p.fit = Text_Fit::wrap;
+    const char* const whole = "not loaded: line 3, column 2 (left ear in dB HL): \"x\" is not a number";
+    d.p.text = whole;
+    const vgtest::Ink_Box box = d.frame();
+    ASSERT_FALSE(box.empty());
+    EXPECT_GE(box.x0, 9);
+    EXPECT_LE(box.x1, 211);
+    EXPECT_GE(box.y0, 19);
+    EXPECT_LE(box.y1, 61);
+    EXPECT_TRUE(d.p.cut);
+    EXPECT_EQ(std::string(d.owner.tooltip_text), whole);
+    ASSERT_TRUE(d.p.drawn_any);
+    EXPECT_LE(d.p.drawn[2], 212.0f);
+
+    d.p.text = "two words";
+    d.frame();
+    EXPECT_FALSE(d.p.cut);
+    EXPECT_EQ(std::string(d.owner.tooltip_text), "");
+
+    // Cut to one line: the same room across, one line high.
+    d.p.fit = Text_Fit::ellipsis;
+    d.p.text = whole;
+    const vgtest::Ink_Box one = d.frame();
+    EXPECT_LE(one.x1, 211);
+    EXPECT_LE(one.y1 - one.y0, 26);
+    EXPECT_TRUE(d.p.cut);
 }
 
 TEST(Text_Draw, NothingForEmptyTextMissingPropertyOrFont) {

@@ -5,19 +5,29 @@
 // must be drawn inside its text view, no shown view may lie outside the
 // window (nor a view of the page outside the page's root) and no view of
 // another page may be left shown.
+//
+// The same pages again in a state full of failing and long texts (a broken
+// hearing-test file, a missing one, a text file as impulse response, no
+// sound card, a preset that cannot be saved, long file names), written as
+// skin_pages/failing_<group>_<page>.png: every status text drawn (a text
+// parameter's, or one fitted to its view) stays inside its own view.
 
 #include "ui/Shipped_UI.h"
 
 #include "core/Core.h"
+#include "core/I_AudioIO.h"
 #include "foundation/Format.h"
+#include "params/ORVA_Params.h"
 #include "render/RV_Prop.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
+#include "views/UI_View_TextBox.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -229,6 +239,170 @@ TEST(Skin_Menus, ActionMenusListOnlyCommandsThatAct) {
     for (const char* gone : {"fb_bank_action", "fb_folder_action", "fb_file_action"})
         EXPECT_EQ(w.find_view(gone), nullptr) << gone;
 }
+
+// ---- failing and long texts ----------------------------------------------
+
+/// A sound system with no card at all.
+class No_Card_AudioIO : public CORE::I_AudioIO {
+public:
+    No_Card_AudioIO() { drivers["ALSA"] = CORE::AudioIO_Driver{}; }
+    bool init() override { return true; }
+    bool open_stream() override { return false; }
+    bool start_stream() override { return false; }
+    bool stop_stream(bool) override { return true; }
+    bool close_stream() override { return true; }
+    bool is_stream_open() const override { return false; }
+    bool reset_stream() override { return false; }
+};
+
+void write_text(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* const k_long_profile = "Hearing test of 12 March 2026 with the new hearing aids, left ear retested";
+const char* const k_long_ir = "Room response measured in the living room with the left speaker at 2 m";
+const char* const k_long_preset = "My evening listening settings for the small speakers in the kitchen";
+
+/// Puts the product into the failing state through its own paths (files on
+/// disk, locations, commands, the audio layer).
+void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
+    using namespace QEV::CORE;
+    using namespace QEV::CORE::IMPL;
+    IMPL::ORVA& core = ui.session().core();
+    auto set_text = [&](int32_t index, const std::string& text) {
+        core.set_param_str(index, sz::string(text), true);
+    };
+    // Profile 1: a broken table under a long name; profile 2: a missing file.
+    const std::string profiles(core.get_fs_type(1, 0).root);
+    write_text(profiles + "/User/Tests/" + k_long_profile + ".csv",
+               "frequency_hz,left_db_hl,right_db_hl\n125,10,10\n250,10,ten\n500,20,20\n");
+    set_text(core.params().calc_index(2, grp_user_ht, 0, ht_profile_loc), std::string("User/Tests/") + k_long_profile);
+    set_text(core.params().calc_index(2, grp_user_ht, 1, ht_profile_loc), "User/Tests/audiogram from the clinic");
+    // Convolution slot 1: a text file named as a sound file.
+    const std::string irs(core.get_fs_type(1, 2).root);
+    write_text(irs + "/User/Rooms/" + k_long_ir + ".wav", "frequency_hz,level\n125,0\n");
+    set_text(core.params().calc_index(2, grp_convo_st, 0, cnv_file_loc), std::string("User/Rooms/") + k_long_ir);
+    // Presets with long names, and one that cannot be saved (a folder is in
+    // the way).
+    const std::string presets(core.get_fs_type(0, 0).root);
+    for (const char* n : {"A", "B"})
+        write_text(presets + "/User/User/" + k_long_preset + " " + n + ".yaml", "general: {}\n");
+    std::filesystem::create_directories(presets + "/User/User/" + k_long_preset + ".yaml");
+    core.get_fs_type(0, 0).scan();
+    core.refill_panel_lists(0, 0);
+    core.process_cmd({"PRESET.BROWSER.SAVE.PRESET"});
+    core.set_browser_cmd_entry(k_long_preset);
+    core.process_cmd({"PRESET.BROWSER.ACTION.CONFIRM"}); // exists: replace?
+    core.process_cmd({"PRESET.BROWSER.ACTION.CONFIRM"}); // fails
+    // No sound card, and audio switched on.
+    core.audio_io = &audio;
+    if (PRM::Param* driver = core.core_param_ptr(grp_ui_sh, ui_audio_driver_type)) {
+        driver->items.clear();
+        driver->add_item(0.0f, sz::string("ALSA"), sz::string("ALSA"), sz::string());
+        driver->select_item(0);
+    }
+    core.update_audio_device_list();
+    const int32_t on = core.core_param(grp_ui_sh, ui_audio_stream_on);
+    core.params().at(static_cast<uint32_t>(on)).select_item(1);
+    core.flush_param_changes(on, k_src_ui);
+    ui.session().settle();
+}
+
+class Skin_Failing_Page : public testing::TestWithParam<Page_Case> {};
+
+TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
+    const std::string group = GetParam().group, page = GetParam().page;
+    No_Card_AudioIO audio; // outlives the core
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    uitest::Shipped_UI ui;
+    std::string log;
+    if (ui.error().empty()) make_failing_state(ui, audio);
+    log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    QEV::CORE::IMPL::ORVA& core = ui.session().core();
+
+    // The state is the one meant.
+    using namespace QEV::CORE;
+    using namespace QEV::CORE::IMPL;
+    const struct {
+        int32_t index;
+        const char* part;
+    } meant[] = {
+        {core.params().calc_index(2, grp_user_ht, 0, ht_profile_info), "not loaded: line 3"},
+        {core.params().calc_index(2, grp_user_ht, 1, ht_profile_info), "file not found"},
+        {core.params().calc_index(2, grp_convo_st, 0, cnv_file_prop_info), "not a sound file"},
+        {core.core_param(grp_ui_sh_fs, 0, fs_info), "Not saved"},
+        {core.core_param(grp_ui_sh, audio_stream_status_text), "No sound card"},
+    };
+    for (const auto& m : meant) {
+        const std::string text(core.params().at(static_cast<uint32_t>(m.index)).get_text_value());
+        EXPECT_NE(text.find(m.part), std::string::npos) << text << "\n" << log;
+    }
+
+    UI::UI_View* root = w.find_view(root_name(group, page));
+    UI::UI_View* tab = w.find_view("tab_" + group + "_" + page);
+    if (!root || !tab) GTEST_SKIP() << "no page " << group << "/" << page;
+    ui.frame();
+    if (!shown(*root)) {
+        ASSERT_TRUE(ui.click_view(*tab));
+    }
+    ui.frame();
+    ASSERT_TRUE(shown(*root));
+    // The profile page shows the display's info text of the slot with the broken file.
+    ui.settled_frame_pixels();
+    // Only what this frame draws counts.
+    std::vector<UI::RV_Prop_Text*> texts;
+    std::vector<UI::UI_View*> owners;
+    for (UI::UI_View* v : w.get_views())
+        for (UI::Render_Entry& e : v->render_list)
+            for (UI::Render_Prop_Entry& p : e.props)
+                if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get())) {
+                    t->drawn_any = false;
+                    texts.push_back(t);
+                    owners.push_back(v);
+                }
+    const std::vector<uint32_t> px = ui.frame_pixels();
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(uitest::write_png(dir + "/failing_" + group + "_" + page + ".png", px, ui.width(), ui.height()));
+
+    // A text cut short shows in full on the help line while the pointer is on it.
+    if (page == "profile") {
+        UI::UI_View* loc = w.find_view("ht_slot0_loc");
+        auto* help = dynamic_cast<UI::UI_View_TextBox*>(w.find_view("TOOLTIP_DISPLAY"));
+        ASSERT_TRUE(loc && help);
+        const Rect r = rect_of(w, *loc);
+        ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+        ui.frame();
+        EXPECT_EQ(std::string(help->shown_text()), std::string("User/Tests/") + k_long_profile);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const UI::RV_Prop_Text& t = *texts[i];
+        const UI::UI_View& v = *owners[i];
+        if (!t.drawn_any || !shown(v) || v.size[0] <= 0.0f || v.size[1] <= 0.0f) continue;
+        // Texts that come from text parameters (status, information, file
+        // names) and texts fitted to their view.
+        bool status_text = t.fit != UI::Text_Fit::none;
+        for (int32_t id : v.param_ids)
+            status_text = status_text || (id >= 0 && id < core.params().size() &&
+                                          core.params().at(static_cast<uint32_t>(id)).type == PRM::Param::k_string);
+        if (!status_text) continue;
+        const Rect r = rect_of(w, v);
+        constexpr float k_slack = 2.0f; // glyph boxes are a pixel wider on each side
+        EXPECT_TRUE(t.drawn[0] >= r.x0 - k_slack && t.drawn[1] >= r.y0 - k_slack && t.drawn[2] <= r.x1 + k_slack &&
+                    t.drawn[3] <= r.y1 + k_slack)
+            << "[" << v.name.c_str() << "] draws \"" << t.text.c_str() << "\" outside its view: " << t.drawn[0] << ","
+            << t.drawn[1] << " .. " << t.drawn[2] << "," << t.drawn[3] << " vs " << r.x0 << "," << r.y0 << " .. "
+            << r.x1 << "," << r.y1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Skin_Failing_Page, testing::ValuesIn(k_pages), [](const auto& info) {
+    return std::string(info.param.group) + "_" + info.param.page;
+});
 
 INSTANTIATE_TEST_SUITE_P(Pages, Skin_Page, testing::ValuesIn(k_pages), [](const auto& info) {
     return std::string(info.param.group) + "_" + info.param.page;
