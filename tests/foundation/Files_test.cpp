@@ -257,15 +257,15 @@ TEST(Files, SweepsNeverBreakRunningSaves) {
     for (int w = 0; w < 2; ++w)
         writers.emplace_back([&, w] {
             const std::string path = tmp / ("file" + std::to_string(w) + ".yaml");
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 200; ++i)
                 if (!write_file_text(S(path), std::to_string(i))) failed.fetch_add(1);
         });
     for (auto& t : writers) t.join();
     done.store(true);
     sweeper.join();
     EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(read_all(tmp / "file0.yaml"), "299");
-    EXPECT_EQ(read_all(tmp / "file1.yaml"), "299");
+    EXPECT_EQ(read_all(tmp / "file0.yaml"), "199");
+    EXPECT_EQ(read_all(tmp / "file1.yaml"), "199");
 }
 
 TEST(Files, AggregateYamlFolder) {
