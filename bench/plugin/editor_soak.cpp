@@ -6,6 +6,7 @@
 //   bench_editor_soak editor [ROUNDS [STEP]]
 //   bench_editor_soak module [ROUNDS [STEP]]
 //   bench_editor_soak glx [ROUNDS [STEP]]   (the editor's X and GL part alone)
+//   bench_editor_soak ui [ROUNDS [STEP]]    (the UI built and deleted, no GL)
 
 #include "vg/GL_Api.h"
 
@@ -16,6 +17,11 @@
 #include "plugin/X11_Editor.h"
 #include "support/GL_Test_Context.h"
 #include "support/X_Host_Window.h"
+#include "platform/Platform.h"
+#include "product/ORVA.h"
+#include "vg/nanovg.h"
+#include "vg/nanovg_gl.h"
+#include "ui/App_UI_Wnd.h"
 
 #include <epoxy/glx.h>
 #include <X11/Xlib.h>
@@ -128,6 +134,29 @@ int editor_rounds(int rounds, int step) {
     return 0;
 }
 
+// The editor's UI alone, without a window or GL: built from the skin and
+// deleted, as each editor open and close does. Tells our share of the growth.
+int ui_rounds(int rounds, int step) {
+    orva_bench::Bench_Env env("ui_soak");
+    QEV::PLUG::set_module_skin_data(ORVA_DATA_COMMON_DIR);
+    auto instance = QEV::PLUG::Plugin_Instance::create(QEV::CORE::k_host_vst3);
+    if (!instance) return 1;
+    long first = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        {
+            QEV::UI::App_UI_Wnd ui(instance->core());
+            if (!ui.build()) {
+                std::fprintf(stderr, "the UI did not build\n");
+                return 1;
+            }
+        }
+        trim_if_asked();
+        if (round == 1) first = rss_kib();
+        if (round == 1 || round % step == 0) report(round, first);
+    }
+    return 0;
+}
+
 // The editor's GL part alone, as `X11_Editor::open`/`close` do it: an X
 // connection, a child window, a GLX 3.3 context, ten cleared and swapped
 // frames, then everything released. Tells the driver's share of the growth.
@@ -156,11 +185,30 @@ int glx_rounds(int rounds, int step) {
         GLXContext ctx = glXCreateContextAttribsARB(dpy, config, nullptr, True, attribs);
         XMapWindow(dpy, win);
         glXMakeCurrent(dpy, win, ctx);
+        // ORVA_SOAK_VG=1 adds our vector-graphics context: a font, a rect
+        // and a text per frame, deleted before the GL context.
+        const char* with_vg = std::getenv("ORVA_SOAK_VG");
+        NVGcontext* vg = with_vg && *with_vg == '1' ? nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES) : nullptr;
+        const int font = vg ? nvgCreateFont(vg, "sans", platform::system_sans_font().c_str()) : -1;
         for (int f = 0; f < 10; ++f) {
             glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
+            if (vg) {
+                nvgBeginFrame(vg, 1000, 621, 1.0f);
+                nvgBeginPath(vg);
+                nvgRect(vg, 10, 10, 500, 300);
+                nvgFillColor(vg, nvgRGBAf(0.8f, 0.3f, 0.2f, 1.0f));
+                nvgFill(vg);
+                if (font >= 0) {
+                    nvgFontFaceId(vg, font);
+                    nvgFontSize(vg, 24.0f);
+                    nvgText(vg, 50, 50, "Orva Studio", nullptr);
+                }
+                nvgEndFrame(vg);
+            }
             glXSwapBuffers(dpy, win);
         }
+        if (vg) nvgDeleteGL3(vg);
         glXMakeCurrent(dpy, None, nullptr);
         glXDestroyContext(dpy, ctx);
         XDestroyWindow(dpy, win);
@@ -203,6 +251,7 @@ int main(int argc, char** argv) {
     if (what == "editor") return editor_rounds(rounds, step);
     if (what == "module") return module_rounds(rounds, step);
     if (what == "glx") return glx_rounds(rounds, step);
+    if (what == "ui") return ui_rounds(rounds, step);
     std::fprintf(stderr, "usage: %s editor|module [ROUNDS [STEP]]\n", argv[0]);
     return 2;
 }
