@@ -208,6 +208,35 @@ int glx_rounds(int rounds, int step) {
             }
             glXSwapBuffers(dpy, win);
         }
+        // ORVA_SOAK_SHADER=1 adds one GLSL program compiled, drawn with and
+        // deleted (the driver's compiler alone, none of our code).
+        if (const char* sh = std::getenv("ORVA_SOAK_SHADER"); sh && *sh == '1') {
+            static const char* vs = "#version 330\nvoid main() { gl_Position = vec4(float(gl_VertexID % 2), "
+                                    "float(gl_VertexID / 2), 0.0, 1.0); }\n";
+            static const char* fs = "#version 330\nout vec4 c; uniform float k;\n"
+                                    "void main() { c = vec4(sin(gl_FragCoord.x * k), 0.5, 0.2, 1.0); }\n";
+            const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(v, 1, &vs, nullptr);
+            glShaderSource(f, 1, &fs, nullptr);
+            glCompileShader(v);
+            glCompileShader(f);
+            const GLuint prog = glCreateProgram();
+            glAttachShader(prog, v);
+            glAttachShader(prog, f);
+            glLinkProgram(prog);
+            GLuint vao = 0;
+            glGenVertexArrays(1, &vao);
+            glBindVertexArray(vao);
+            glUseProgram(prog);
+            glUniform1f(glGetUniformLocation(prog, "k"), 0.01f);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glFinish();
+            glUseProgram(0);
+            glDeleteVertexArrays(1, &vao);
+            glDeleteProgram(prog);
+            glDeleteShader(v);
+            glDeleteShader(f);
+        }
         if (vg) nvgDeleteGL3(vg);
         glXMakeCurrent(dpy, None, nullptr);
         glXDestroyContext(dpy, ctx);
