@@ -87,7 +87,10 @@ void trim_if_asked() {
 
 int editor_rounds(int rounds, int step) {
     orva_bench::Bench_Env env("editor_soak");
-    QEV::PLUG::set_module_skin_data(ORVA_DATA_COMMON_DIR);
+    // ORVA_SOAK_DATA: another copy of the product data (one without its
+    // shaders shows what the driver's shader compiles cost).
+    const char* data = std::getenv("ORVA_SOAK_DATA");
+    QEV::PLUG::set_module_skin_data(data && *data ? data : ORVA_DATA_COMMON_DIR);
     std::string why;
     if (!testsupport::ensure_display(why)) {
         std::fprintf(stderr, "no display: %s\n", why.c_str());
