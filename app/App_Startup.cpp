@@ -5,6 +5,9 @@
 
 #include "core/UI_Wnd_I.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/Format.h"
+
+#include <cstdio>
 
 namespace QEV::CORE {
 
@@ -37,6 +40,43 @@ void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window) {
     core.timers().stop_timer(Core::k_timer_dialog);
     window.reset();
     if (core.ui_wnd()) core.on_ui_closed();
+}
+
+std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Search& search) {
+    std::vector<std::string> lines;
+    const std::string skin(as_view(core.folder(current_skin_dir)));
+    if (platform::find_product_data(search).empty()) {
+        lines.push_back("The product's data (share/orva: skin, fonts, shaders, curves) was not found.");
+        lines.push_back("Looked in:");
+        for (const std::string& folder : platform::product_data_candidates(search)) lines.push_back("    " + folder);
+        lines.push_back("and found no skin in the data folder:");
+        lines.push_back("    " + skin);
+        lines.push_back("Install the program with its data (cmake --install), or copy share/orva there.");
+    } else {
+        lines.push_back("The UI could not be built from the skin in:");
+        lines.push_back("    " + skin);
+        lines.push_back("The lines above this one in the program's output say what is wrong.");
+    }
+    return lines;
+}
+
+bool close_app_core(Core& core) {
+    core.close();
+    if (!core.initialised()) {
+        print_line(0, "shutdown: nothing to save (the core did not start)");
+        return true;
+    }
+    const std::vector<Core::Save_Failure> failed = core.close_save_failures();
+    if (failed.empty()) {
+        print_line(0, "shutdown: preferences and state saved");
+        return true;
+    }
+    for (const Core::Save_Failure& f : failed)
+        std::fprintf(stderr, "OrvaStudio: error: %s not saved [%s]: %s\n", f.what.c_str(), f.path.c_str(),
+                     f.reason.c_str());
+    print_line(0, "shutdown: error: %d files not saved; changes of this session to them are lost",
+               static_cast<int>(failed.size()));
+    return false;
 }
 
 } // namespace QEV::CORE

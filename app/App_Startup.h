@@ -6,8 +6,11 @@
 
 #include "core/Core.h"
 #include "core/I_AudioIO.h"
+#include "platform/Platform.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace QEV::UI {
 class UI_Wnd_I;
@@ -41,5 +44,20 @@ void stop_app_audio(Core& core, I_AudioIO& audio);
 /// preference files). A UI that never reached the core's UI pointer leaves
 /// the core to be told here. The owner then deletes the core.
 void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window);
+
+/// Why no UI could be built, in lines for the stand-in frame and the
+/// console: without the product's data (none of `search`'s folders holds
+/// it) what is missing and every folder looked at; else the skin folder
+/// that gave no UI.
+std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Search& search);
+
+/// Exit status of a program whose close-time save failed.
+inline constexpr int k_exit_files_not_saved = 2;
+
+/// Third step of the shutdown, after the window is gone: closes the core,
+/// which saves the preference and state files, and says so on the console;
+/// a file that could not be written is named with the reason on standard
+/// error. False when a file was not saved. The owner then deletes the core.
+bool close_app_core(Core& core);
 
 } // namespace QEV::CORE

@@ -7,6 +7,7 @@
 #include "vg/nanovg.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace QEV::UI {
 
@@ -20,6 +21,9 @@ Standin_UI::~Standin_UI() {
 void Standin_UI::create_window() {
     const std::string data = platform::product_data_folder();
     if (!data.empty()) font_path_ = data + "/font/DejaVuSans.ttf";
+    // Without the product's data its fonts are missing too.
+    struct stat st {};
+    if (font_path_.empty() || ::stat(font_path_.c_str(), &st) != 0) font_path_ = platform::system_sans_font();
 }
 
 double Standin_UI::screen_scale() const {
@@ -91,7 +95,16 @@ void Standin_UI::render_ui() {
         nvgFontSize(vg_, h * 0.08f);
         nvgTextAlign(vg_, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
         nvgFillColor(vg_, nvgRGBAf(0.85f, 0.88f, 0.92f, 1.0f));
-        nvgText(vg_, w * 0.5f, h * 0.5f, "Orva Studio", nullptr);
+        const float title_y = message_.empty() ? h * 0.5f : h * 0.2f;
+        nvgText(vg_, w * 0.5f, title_y, "Orva Studio", nullptr);
+        const float line_h = h * 0.045f;
+        nvgFontSize(vg_, line_h * 0.75f);
+        nvgTextAlign(vg_, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
+        float y = h * 0.32f;
+        for (const std::string& line : message_) {
+            nvgText(vg_, w * 0.06f, y, line.c_str(), nullptr);
+            y += line_h;
+        }
     }
 }
 

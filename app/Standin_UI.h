@@ -1,13 +1,14 @@
 #pragma once
-// A stand-in for the product UI until the UI window is wired in: it sizes
-// itself from the window-scale preference like the UI window, follows the
-// window's size into that preference, draws an empty frame (background and
-// the product name) and writes one console line per key press, character
-// and mouse-button press.
+// A stand-in for the product UI when none can be built from the skin: it
+// sizes itself from the window-scale preference like the UI window, follows
+// the window's size into that preference, draws a frame with the product
+// name and the lines that say why there is no UI (`set_message`), and writes
+// one console line per key press, character and mouse-button press.
 
 #include "ui/App_UI.h"
 
 #include <string>
+#include <vector>
 
 namespace QEV::UI {
 
@@ -47,6 +48,10 @@ public:
     void link_meter_views(int32_t) override {}
 
     int32_t same_size_reports() const { return same_size_; }
+    /// Lines drawn below the product name (what is missing, where the
+    /// program looked). [main-thread]
+    void set_message(std::vector<std::string> lines) { message_ = std::move(lines); }
+    const std::vector<std::string>& message() const noexcept { return message_; }
 
 private:
     void set_scale(float scale);
@@ -58,6 +63,7 @@ private:
     int font_ = -1;
     bool font_tried_ = false;
     std::string font_path_;
+    std::vector<std::string> message_;
     bool open_ = false;
     int32_t same_size_ = 0;
 };

@@ -1,7 +1,9 @@
 // OrvaStudio: the standalone program. Builds the product core, the audio
 // device layer, the UI and its desktop window, runs the window's loop on the
-// main thread and shuts down in order: audio closed, UI deleted (the
-// preferences saved), core closed.
+// main thread and shuts down in order: audio closed, UI deleted, core
+// closed (the preferences and state saved). Exit status: 0, 1 when the
+// window could not be opened, 2 when a preference or state file could not
+// be saved at the end (each named on standard error with the reason).
 
 #include "app/App_Startup.h"
 #include "ui/App_UI_Wnd.h"
@@ -10,6 +12,8 @@
 #include "app/Port_AudioIO.h"
 #include "app/Standin_UI.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/Format.h"
+#include "platform/Platform.h"
 #include "product/ORVA.h"
 
 #include <cstdio>
@@ -42,9 +46,14 @@ int main() {
     if (auto product_ui = std::make_unique<UI::App_UI_Wnd>(*core); product_ui->build()) {
         ui = std::move(product_ui);
     } else {
-        std::fprintf(stderr, "OrvaStudio: the UI could not be built from the skin [%s]; showing an empty window\n",
-                     core->folder(CORE::current_skin_dir).c_str());
-        ui = std::make_unique<UI::Standin_UI>(*core);
+        // The stand-in frame and the console say what is missing and where
+        // the program looked.
+        std::vector<std::string> report = CORE::no_ui_report(*core, platform::product_data_search());
+        std::fprintf(stderr, "OrvaStudio: error: no UI; showing a stand-in frame\n");
+        for (const std::string& line : report) std::fprintf(stderr, "OrvaStudio: %s\n", line.c_str());
+        auto standin = std::make_unique<UI::Standin_UI>(*core);
+        standin->set_message(std::move(report));
+        ui = std::move(standin);
     }
     core->set_ui_wnd(ui->core_face());
     auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
@@ -63,8 +72,9 @@ int main() {
     print_line(0, "shutdown: audio closed");
     CORE::close_app_window(*core, window);
     print_line(0, "shutdown: UI deleted");
-    print_line(0, "shutdown: preferences saved");
+    const bool saved = CORE::close_app_core(*core);
     core.reset();
     print_line(0, "shutdown: core closed");
-    return opened ? 0 : 1;
+    if (!opened) return 1;
+    return saved ? 0 : CORE::k_exit_files_not_saved;
 }

@@ -43,6 +43,7 @@ void Core::init_path() {
     impl_init_info();
     skin_name = "default";
     init_folders();
+    remove_stale_saves();
     install_factory_data();
     state_path = folder(state_dir);
     int32_t conf_result = 0;
@@ -73,6 +74,19 @@ void Core::init_path() {
     log.print_tag("path", 0, "debug log path:");
     log.print_tag("path", 1, "[%s]", folder(log_dir).c_str());
     log.print_tag("core", 0, "debug conf read res = %d", conf_result);
+}
+
+void Core::remove_stale_saves() {
+    // A save killed halfway leaves its temporary file beside the file it
+    // was to replace; every file the program writes lies below the company
+    // folder (product data, presets, state). Files a running save holds
+    // (another instance, another program) stay.
+    const sz::string& company = folder(company_dir);
+    if (company.empty()) return;
+    const int32_t removed = remove_stale_temp_files(company, Folder_Depth::with_sub_folders);
+    if (removed > 0)
+        dlog().print_tag("path", 0, "removed %d temporary files that interrupted saves left below [%s]", removed,
+                         company.c_str());
 }
 
 void Core::install_factory_data() {
@@ -148,6 +162,7 @@ bool Core::init() {
     fill_headers();
     initialised_ = true;
     load_pref_files();
+    check_state_folder();
     // The window-scale list marks the current scale from the start (its menu
     // shows the current item); the change processing keeps it in step later.
     if (PRM::Param* list = core_param_ptr(grp_ui_sh, pref_ui_wnd_scale_list)) {
@@ -246,6 +261,10 @@ void Core::save_files_at_close() {
     // A core that never finished its start-up has nothing to save: writing
     // its empty table would replace the user's files with less than they hold.
     if (!initialised_) return;
+    {
+        std::lock_guard lock(save_failures_mutex_);
+        close_failures_from_ = save_failures_.size();
+    }
     save_pref_files();
     if (app_flag_ == 1) save_state_files();
 }

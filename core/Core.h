@@ -63,6 +63,8 @@ enum UI_SH : int32_t {
     locked_param_list_info = 21,
     locked_param_list_on = 22,
     preset_author_name = 23,
+    /// What could not be saved and why (empty while every save worked).
+    file_save_info = 28,
     preset_last_loc = 31,
     state_ab = 34,
     audio_io_info_text = 35,
@@ -223,6 +225,9 @@ public:
 
     // ---- start-up and shutdown -----------------------------------------
     void init_path();
+    /// Removes the temporary files that saves killed halfway left below the
+    /// company folder (part of `init_path`, before anything is written).
+    void remove_stale_saves();
     /// Copies the product's factory data into the data folders where files
     /// are missing (part of `init_path`).
     void install_factory_data();
@@ -284,9 +289,29 @@ public:
     bool read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node);
     bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);
     bool load_pref_files();
+    /// True when every preference file was written.
     bool save_pref_files();
     void load_state_files();
-    void save_state_files();
+    /// True when every state file was written.
+    bool save_state_files();
+
+    /// A file save that failed: what the file holds ("preferences", "state",
+    /// "preset"), its path and the system's reason.
+    struct Save_Failure {
+        sz::string what;
+        sz::string path;
+        sz::string reason;
+    };
+    /// Every failed save so far, oldest first. [any-thread]
+    std::vector<Save_Failure> save_failures() const;
+    /// The failed saves of the close-time save (`close`): empty when every
+    /// preference and state file was written (or nothing was to be saved).
+    /// [any-thread]
+    std::vector<Save_Failure> close_save_failures() const;
+    /// Tests whether files can be written in the state folder (made when
+    /// missing); when not, says so on the console and in `file_save_info`,
+    /// the text the UI shows, and returns false. Run by `init`.
+    bool check_state_folder();
     /// The plug-in state chunk text, and restoring from one.
     bool get_state_string(sz::string& out);
     bool set_state_string(std::string_view text);
@@ -572,6 +597,16 @@ private:
     // before they are first written, so the user's text is never lost.
     Str_List broken_files_;
     void keep_broken_file(const sz::string& path);
+
+    // Saves that failed, for the UI's message text and the program's exit
+    // message; the close-time save's failures start at `close_failures_from_`.
+    /// Records a failed save, logs it and shows it in `file_save_info`.
+    void report_save_failure(std::string_view type, const sz::string& path, int error);
+    /// Shows the text in `file_save_info` (and the views bound to it).
+    void show_file_save_info(sz::string text);
+    mutable std::mutex save_failures_mutex_;
+    std::vector<Save_Failure> save_failures_;
+    std::size_t close_failures_from_ = static_cast<std::size_t>(-1);
 
     // Native save dialog (timer 1).
     int32_t dialog_browser_ = -1;

@@ -184,6 +184,11 @@ void Core::on_ui_created() {
         update_preset_browser_info();
         if (audio_io) update_wasapi_mode_view();
         update_locked_param_text();
+        // A folder that cannot be written is told at once: the message page
+        // shows what will not be saved.
+        if (const PRM::Param* info = core_param_ptr(grp_ui_sh, file_save_info);
+            info && !info->get_text_value().empty() && ui_wnd())
+            show_view_page("bottom", "msg", "");
     }
     if (UI::I_UI_Wnd* wnd = ui_wnd()) {
         wnd->update_param_locked_states();

@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace QEV::CORE {
 namespace {
@@ -212,7 +213,71 @@ bool Core::save_preset_file(std::string_view scope, std::string_view type, std::
     keep_broken_file(path);
     sz::string out;
     emit_preset_yaml(scope, type, id, hdr, out);
-    return write_file_text(path, as_view(out));
+    int error = 0;
+    if (write_file_text(path, as_view(out), &error)) return true;
+    report_save_failure(type, path, error);
+    return false;
+}
+
+namespace {
+// What a file of the type holds, in the words of the messages.
+const char* file_content_name(std::string_view type) {
+    if (type.starts_with("pref")) return "preferences";
+    if (type == "state") return "state";
+    if (type == "preset") return "preset";
+    return "file";
+}
+} // namespace
+
+void Core::report_save_failure(std::string_view type, const sz::string& path, int error) {
+    Save_Failure f{file_content_name(type), path, error != 0 ? std::strerror(error) : "unknown error"};
+    dlog().print_tag("core", 0, "error: %s not saved [%s]: %s", f.what.c_str(), f.path.c_str(), f.reason.c_str());
+    sz::string text = format_str("%s not saved: %s [%s]", f.what.c_str(), f.reason.c_str(), f.path.c_str());
+    // The preset browser's information line is where a user saving a
+    // preset looks.
+    if (type == "preset") {
+        if (const int32_t info = core_param(grp_ui_sh_fs, 0, fs_info); info >= 0) {
+            const std::lock_guard params_lock(param_mutex_);
+            params_.at(static_cast<uint32_t>(info)).set_str_val(format_str("error: %s", text.c_str()));
+            if (UI_Use use(*this); UI::I_UI_Wnd* wnd = use.get()) wnd->update_param_views(info);
+        }
+    }
+    show_file_save_info(std::move(text));
+    std::lock_guard lock(save_failures_mutex_);
+    save_failures_.push_back(std::move(f));
+}
+
+void Core::show_file_save_info(sz::string text) {
+    const int32_t index = core_param(grp_ui_sh, file_save_info);
+    if (index < 0) return;
+    const std::lock_guard params_lock(param_mutex_);
+    params_.at(static_cast<uint32_t>(index)).set_str_val(std::move(text));
+    if (UI_Use use(*this); UI::I_UI_Wnd* wnd = use.get()) wnd->update_param_views(index);
+}
+
+std::vector<Core::Save_Failure> Core::save_failures() const {
+    std::lock_guard lock(save_failures_mutex_);
+    return save_failures_;
+}
+
+std::vector<Core::Save_Failure> Core::close_save_failures() const {
+    std::lock_guard lock(save_failures_mutex_);
+    if (close_failures_from_ >= save_failures_.size()) return {};
+    return {save_failures_.begin() + static_cast<std::ptrdiff_t>(close_failures_from_), save_failures_.end()};
+}
+
+bool Core::check_state_folder() {
+    const sz::string& dir = folder(state_dir);
+    if (dir.empty()) return false;
+    if (!path_exists(dir)) (void)create_dirs(dir);
+    const int error = folder_write_error(dir);
+    if (error == 0) return true;
+    const char* what = app_flag_ == 1 ? "preferences and state" : "preferences";
+    dlog().print_tag("core", 0, "error: %s cannot be saved: the state folder [%s] is not writable: %s", what,
+                     dir.c_str(), std::strerror(error));
+    show_file_save_info(
+        format_str("%s will not be saved: %s [%s]", what, std::strerror(error), dir.c_str()));
+    return false;
 }
 
 bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
@@ -358,14 +423,14 @@ bool Core::save_pref_files() {
     const sz::string& dir = folder(state_dir);
     if (dir.empty()) return false;
     if (!path_exists(dir)) create_dirs(dir);
-    save_preset_file("shared", "pref", "", pref_hdr, state_file(dir, "/pref.yaml"));
-    save_preset_file("shared", "pref_preset", "", pref_hdr, state_file(dir, "/pref_preset.yaml"));
-    save_preset_file("shared", "pref_color", "", pref_hdr, state_file(dir, "/pref_color.yaml"));
+    bool ok = save_preset_file("shared", "pref", "", pref_hdr, state_file(dir, "/pref.yaml"));
+    ok = save_preset_file("shared", "pref_preset", "", pref_hdr, state_file(dir, "/pref_preset.yaml")) && ok;
+    ok = save_preset_file("shared", "pref_color", "", pref_hdr, state_file(dir, "/pref_color.yaml")) && ok;
     const char* scope = app_flag_ == 1 ? "app" : "plg";
     const char* file = app_flag_ == 1 ? "/pref_app.yaml" : "/pref_plg.yaml";
     if (params_.count_tagged(scope, "pref", "") > 0)
-        return save_preset_file(scope, "pref", "", pref_hdr, state_file(dir, file));
-    return true;
+        ok = save_preset_file(scope, "pref", "", pref_hdr, state_file(dir, file)) && ok;
+    return ok;
 }
 
 void Core::load_state_files() {
@@ -385,14 +450,15 @@ void Core::load_state_files() {
         preset_kinds_[static_cast<std::size_t>(k)].source_state = FS_TYPE::k_from_state;
 }
 
-void Core::save_state_files() {
+bool Core::save_state_files() {
     const sz::string& dir = folder(state_dir);
-    if (dir.empty()) return;
+    if (dir.empty()) return false;
     if (!path_exists(dir)) create_dirs(dir);
-    save_preset_file("shared", "state", "", state_hdr, state_file(dir, "/state.yaml"));
+    bool ok = save_preset_file("shared", "state", "", state_hdr, state_file(dir, "/state.yaml"));
     const sz::string state_app = state_file(dir, "/state_app.yaml");
     if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app))
-        save_preset_file("app", "state", "", state_hdr, state_app);
+        ok = save_preset_file("app", "state", "", state_hdr, state_app) && ok;
+    return ok;
 }
 
 } // namespace QEV::CORE

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,24 +195,26 @@ bool dir_exists(const sz::string& path) noexcept {
     }
 }
 
-bool is_dir_writable(const sz::string& path) noexcept {
+bool is_dir_writable(const sz::string& path) noexcept { return folder_write_error(path) == 0; }
+
+int folder_write_error(const sz::string& path) noexcept {
     try {
-        fs::path p = to_path(path);
-        std::error_code ec;
-        if (!fs::is_directory(p, ec)) return false;
-        fs::path probe = p / ".write_test_temp_file";
-        std::FILE* f = std::fopen(probe.c_str(), "w");
-        if (!f) return false;
-        std::fputs("test", f);
-        std::fclose(f);
-        if (!fs::remove(probe, ec) || ec) {
-            report("Error checking write access: ", probe.string() + ": " + ec.message());
-            return false;
+        const fs::path p = to_path(path);
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        const fs::path probe = p / ".write_test_temp_file";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        int error = ::write(fd, "test", 4) == 4 ? 0 : (errno != 0 ? errno : EIO);
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (::unlink(probe.c_str()) != 0 && error == 0) {
+            error = errno;
+            report("Error checking write access: ", probe.string() + ": " + std::strerror(error));
         }
-        return true;
-    } catch (const std::exception& e) {
-        report("Error checking write access: ", e.what());
-        return false;
+        return error;
+    } catch (...) {
+        return ENOMEM;
     }
 }
 
@@ -293,44 +297,136 @@ bool read_file_text(const sz::string& path, sz::string& out) noexcept {
     }
 }
 
-bool write_file_text(const sz::string& path, std::string_view text) noexcept {
+namespace {
+
+// Temporary files of `write_file_text`: "." + the file's name + ".tmp-" +
+// mkstemp's six characters, in the file's folder. The writer holds an
+// exclusive flock on its temporary file from creation until it is renamed
+// or removed, and the system drops the lock when the writer dies. So a
+// temporary file whose lock can be taken belongs to no running writer (a
+// kill during a save) and `remove_stale_temp_files` may remove it. A sweep
+// that removes a file between the writer's mkstemp and its flock is seen
+// by the writer (its file has no link left), which starts again.
+constexpr std::string_view k_temp_infix = ".tmp-";
+constexpr std::size_t k_temp_random = 6;
+
+bool is_temp_file_name(std::string_view name) noexcept {
+    // "." + at least one character + ".tmp-" + 6 characters.
+    if (name.size() < 2 + k_temp_infix.size() + k_temp_random || name.front() != '.') return false;
+    const std::string_view tail = name.substr(name.size() - k_temp_random);
+    if (!std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return false;
+    return name.substr(name.size() - k_temp_random - k_temp_infix.size(), k_temp_infix.size()) == k_temp_infix;
+}
+
+// Creates and locks the temporary file for `target`; -1 (errno set) when it
+// cannot be made.
+int open_locked_temp_file(const fs::path& target, std::string& temp_path) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string tmpl =
+        (folder / ("." + target.filename().string() + std::string(k_temp_infix) + "XXXXXX")).string();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp_path = tmpl;
+        const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        // Removed by a sweep before the lock was taken: a new name.
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Removes `path` when it is a regular temporary file of ours (same owner)
+// whose writer is gone (its lock is free). True when removed.
+bool remove_if_stale(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+        now.st_ino == held.st_ino)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd); // drops the lock
+    return removed;
+}
+
+} // namespace
+
+bool write_file_text(const sz::string& path, std::string_view text, int* error) noexcept {
+    int failed_errno = 0;
     try {
-        fs::path target = to_path(path);
-        fs::path folder = target.parent_path();
-        if (folder.empty()) folder = ".";
-        std::string tmpl = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-        int fd = ::mkstemp(tmpl.data());
+        const fs::path target = to_path(path);
+        std::string temp;
+        const int fd = open_locked_temp_file(target, temp);
         if (fd < 0) {
-            report("Error: Failed to open file: ", std::string(std::strerror(errno)) + ": " + target.string());
+            failed_errno = errno;
+            report("Error: Failed to open file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            if (error) *error = failed_errno;
             return false;
         }
-        bool ok = true;
         const char* p = text.data();
         std::size_t left = text.size();
-        while (ok && left > 0) {
-            ssize_t n = ::write(fd, p, left);
+        while (failed_errno == 0 && left > 0) {
+            const ssize_t n = ::write(fd, p, left);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
+            if (n < 0) failed_errno = errno;
+            else if (n == 0) failed_errno = EIO;
             else {
                 p += n;
                 left -= static_cast<std::size_t>(n);
             }
         }
         // New files get the usual permissions (mkstemp creates them 0600).
-        mode_t mask = ::umask(0);
+        const mode_t mask = ::umask(0);
         ::umask(mask);
-        ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-        ok = ok && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-        if (!ok) {
-            report("Error: Failed to write file: ", std::string(std::strerror(errno)) + ": " + target.string());
-            ::unlink(tmpl.c_str());
+        if (failed_errno == 0 && ::fchmod(fd, 0666 & ~mask) != 0) failed_errno = errno;
+        if (failed_errno == 0 && ::fsync(fd) != 0) failed_errno = errno;
+        // Renamed (or removed) while still open and locked: a sweep never
+        // sees the finished file under its temporary name without its lock.
+        if (failed_errno == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failed_errno = errno;
+        if (failed_errno != 0) ::unlink(temp.c_str());
+        ::close(fd);
+        if (failed_errno != 0) {
+            report("Error: Failed to write file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            if (error) *error = failed_errno;
+            return false;
         }
-        return ok;
+        return true;
     } catch (...) {
+        if (error) *error = failed_errno != 0 ? failed_errno : ENOMEM;
         return false;
     }
+}
+
+int32_t remove_stale_temp_files(const sz::string& folder, Folder_Depth depth) noexcept {
+    int32_t removed = 0;
+    try {
+        std::error_code ec;
+        const fs::path root = to_path(folder);
+        if (!fs::is_directory(root, ec)) return 0;
+        auto visit = [&](const fs::directory_entry& e) {
+            std::error_code sec;
+            if (!e.is_symlink(sec) && is_temp_file_name(e.path().filename().string()) && remove_if_stale(e.path()))
+                ++removed;
+        };
+        if (depth == Folder_Depth::with_sub_folders) {
+            // Links into folders are not followed (the default).
+            fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+            for (; !ec && it != end; it.increment(ec)) {
+                if (it.depth() >= k_max_scan_depth) it.disable_recursion_pending();
+                visit(*it);
+            }
+        } else {
+            fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+            for (; !ec && it != end; it.increment(ec)) visit(*it);
+        }
+    } catch (...) {
+    }
+    return removed;
 }
 
 bool aggregate_yaml_folder(const sz::string& folder, sz::string& out) noexcept {

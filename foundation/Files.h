@@ -33,6 +33,10 @@ bool path_exists(const sz::string& path) noexcept;
 bool dir_exists(const sz::string& path) noexcept;
 /// True when a test file can be created (and removed) in the folder.
 bool is_dir_writable(const sz::string& path) noexcept;
+/// 0 when a test file can be created, written and removed in the folder;
+/// else the system's error number (ENOTDIR for a file, ENOENT when missing,
+/// EROFS, EACCES, ENOSPC ...).
+int folder_write_error(const sz::string& path) noexcept;
 /// Creates the folder and its missing parents. True only when at least one
 /// folder was created; "Failed to create directory: <path>" when it existed.
 bool create_dirs(const sz::string& path) noexcept;
@@ -45,9 +49,19 @@ bool remove_file(const sz::string& path) noexcept;
 /// read fails.
 bool read_file_text(const sz::string& path, sz::string& out) noexcept;
 /// Replaces the file with the text: written to a temporary file in the same
-/// folder, flushed to disk and renamed over the old one. False, with the old
-/// file untouched, when any step fails.
-bool write_file_text(const sz::string& path, std::string_view text) noexcept;
+/// folder (".NAME.tmp-XXXXXX", locked while it is written), flushed to disk
+/// and renamed over the old one. False, with the old file untouched, when any
+/// step fails; `error`, when given, then receives the system's error number
+/// of the step that failed (for `std::strerror`).
+bool write_file_text(const sz::string& path, std::string_view text, int* error = nullptr) noexcept;
+
+/// Whether a folder walk descends into sub-folders.
+enum class Folder_Depth { this_folder, with_sub_folders };
+/// Removes the temporary files `write_file_text` left in the folder (and its
+/// sub-folders; links are not followed) when no running writer holds them:
+/// a save killed halfway leaves one. Only files of that name pattern, owned
+/// by this user, whose writer's lock is free, are removed. Returns how many.
+int32_t remove_stale_temp_files(const sz::string& folder, Folder_Depth depth) noexcept;
 
 /// Replaces `out` with the concatenated ".yaml" files of the folder (sorted
 /// by name, a leading byte-order mark dropped per file), each followed by

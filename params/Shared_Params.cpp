@@ -79,7 +79,7 @@ struct UI_SH_Row {
     Param_Decl decl;
 };
 
-// Entries 0..43 that are declared (12..16, 28..30 and 32 are not). The
+// Entries 0..43 that are declared (12..16, 29, 30 and 32 are not). The
 // window scale starts at the start-up estimate (filled in at run time) and
 // resets to 1.0; its list gets its 23 items at run time as well.
 constexpr UI_SH_Row k_ui_sh[] = {
@@ -118,6 +118,7 @@ constexpr UI_SH_Row k_ui_sh[] = {
     {25, {.key = "preset_author_email", .type = k_text, .max = 0, .tags = k_tag_pref_preset}},
     {26, {.key = "preset_author_web", .type = k_text, .max = 0, .tags = k_tag_pref_preset}},
     {27, {.key = "preset_author_notes", .type = k_text, .max = 0, .tags = k_tag_pref_preset}},
+    {28, {.key = "file_save_info", .type = k_text, .init = Init::text}},
     {31, {.key = "preset_last_loc", .type = k_text, .max = 0, .tags = k_tag_state}},
     {35, {.key = "audio_io_info_text", .type = k_text, .init = Init::text}},
     // Written by a plug-in's audio thread every block; marked for updates.

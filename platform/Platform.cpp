@@ -66,24 +66,27 @@ std::string resolved(const std::string& path) {
 
 } // namespace
 
-std::string find_product_data(const Data_Search& s) {
-    if (!s.binary_folder.empty()) {
-        const std::string beside = s.binary_folder + "/../share/orva";
-        if (holds_product_data(beside)) return resolved(beside);
-    }
-    if (is_inside(resolved(s.binary_folder), resolved(s.build_folder)) && holds_product_data(s.build_data))
-        return s.build_data;
-    if (!s.xdg_data_home.empty() && s.xdg_data_home[0] == '/' && holds_product_data(s.xdg_data_home + "/orva"))
-        return s.xdg_data_home + "/orva";
+std::vector<std::string> product_data_candidates(const Data_Search& s) {
+    std::vector<std::string> out;
+    if (!s.binary_folder.empty()) out.push_back(s.binary_folder + "/../share/orva");
+    if (!s.build_data.empty() && is_inside(resolved(s.binary_folder), resolved(s.build_folder)))
+        out.push_back(s.build_data);
+    if (!s.xdg_data_home.empty() && s.xdg_data_home[0] == '/') out.push_back(s.xdg_data_home + "/orva");
     std::size_t start = 0;
     while (start <= s.xdg_data_dirs.size()) {
         std::size_t end = s.xdg_data_dirs.find(':', start);
         if (end == std::string::npos) end = s.xdg_data_dirs.size();
         // Relative entries are not valid XDG entries and are skipped.
         const std::string dir = strip_trailing_slash(s.xdg_data_dirs.substr(start, end - start));
-        if (!dir.empty() && dir[0] == '/' && holds_product_data(dir + "/orva")) return dir + "/orva";
+        if (!dir.empty() && dir[0] == '/') out.push_back(dir + "/orva");
         start = end + 1;
     }
+    return out;
+}
+
+std::string find_product_data(const Data_Search& s) {
+    for (const std::string& folder : product_data_candidates(s))
+        if (holds_product_data(folder)) return resolved(folder);
     return {};
 }
 
@@ -106,6 +109,20 @@ Data_Search product_data_search() {
 }
 
 std::string product_data_folder() { return find_product_data(product_data_search()); }
+
+std::string system_sans_font() {
+    static constexpr const char* k_fonts[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    };
+    for (const char* f : k_fonts) {
+        struct stat st {};
+        if (::stat(f, &st) == 0 && S_ISREG(st.st_mode)) return f;
+    }
+    return {};
+}
 
 namespace {
 std::mutex g_factory_override_mutex;

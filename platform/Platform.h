@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -34,16 +35,24 @@ struct Data_Search {
     std::string xdg_data_dirs;  ///< $XDG_DATA_DIRS, or /usr/local/share:/usr/share
 };
 
-/// The first folder holding a "common" folder of: binary folder +
+/// The folders looked at for the product's data, in order: binary folder +
 /// "/../share/orva" (an installed program); the build tree's data when the
 /// binary lies inside that build tree; xdg data home + "/orva"; each
-/// absolute entry of the xdg data dirs + "/orva". Empty when none does.
+/// absolute entry of the xdg data dirs + "/orva".
+std::vector<std::string> product_data_candidates(const Data_Search& search);
+/// The first of `product_data_candidates` holding a "common" folder (links
+/// resolved). Empty when none does.
 std::string find_product_data(const Data_Search& search);
 /// The search for this process: its binary (/proc/self/exe), the build tree
 /// it was configured in, the XDG variables.
 Data_Search product_data_search();
 /// `find_product_data(product_data_search())`.
 std::string product_data_folder();
+
+/// A sans-serif font file of the system (DejaVu, Liberation, Noto, in the
+/// usual Debian folders), for text when the product's own fonts are
+/// missing; empty when none is there.
+std::string system_sans_font();
 
 /// The product's factory data, laid out as the common data folder: the
 /// "common" folder of `product_data_folder`. Empty when there is none.

@@ -81,8 +81,8 @@ TEST_F(Program_Session, OpensDrawsTakesInputAndQuitsInOrderOnClose) {
 
     ASSERT_EQ(close(x, w, *p), 0) << p->output();
     const std::string out = p->output();
-    const std::string steps[] = {"shutdown: audio closed", "shutdown: UI deleted", "shutdown: preferences saved",
-                                 "shutdown: core closed"};
+    const std::string steps[] = {"shutdown: audio closed", "shutdown: UI deleted",
+                                 "shutdown: preferences and state saved", "shutdown: core closed"};
     size_t at = 0;
     for (const std::string& s : steps) {
         const size_t next = out.find(s);
@@ -178,6 +178,70 @@ TEST_F(Program_Session, InstalledProgramFindsItsDataBelowThePrefix) {
     const unsigned long w = x.wait_window(k_title);
     ASSERT_NE(w, 0u) << p->output();
     EXPECT_TRUE(fs::exists(dir / "data/Vantrel/product/ORVA/res/h_ref.csv"));
+    EXPECT_EQ(close(x, w, *p), 0) << p->output();
+}
+
+// A state folder that cannot be written (a file where it should be: folder
+// permissions do not stop root) is said at the start; at the end every file
+// not saved is named with the reason and the exit status is not 0.
+TEST_F(Program_Session, UnsavedFilesAreNamedAndTheExitStatusSaysSo) {
+    dir.write(k_state_dir, "a file where the state folder should be\n");
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    EXPECT_TRUE(p->wait_output("the state folder [" + dir / k_state_dir + "] is not writable: Not a directory"))
+        << p->output();
+    EXPECT_EQ(close(x, w, *p), 2) << p->output();
+    const std::string out = p->output();
+    for (const char* f : {"/pref.yaml", "/pref_app.yaml", "/state.yaml"})
+        EXPECT_NE(out.find(" not saved [" + dir / k_state_dir + f + "]: Not a directory"), std::string::npos)
+            << f << "\n"
+            << out;
+    EXPECT_NE(out.find("shutdown: error: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("preferences and state saved"), std::string::npos) << out;
+}
+
+// A save killed halfway leaves its temporary file; the next start removes it
+// (and only such files).
+TEST_F(Program_Session, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
+    const std::string stale = dir.write(k_state_dir + "/.state.yaml.tmp-Xy12Ab", "half a state");
+    const std::string kept = dir.write(k_state_dir + "/.state.yaml.tmp-notes", "not ours");
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(close(x, w, *p), 0) << p->output();
+}
+
+// An installed program without its data (no share/orva beside it, none in
+// the XDG folders) says on the console and in its stand-in frame what is
+// missing and every folder it looked in.
+TEST_F(Program_Session, WithoutItsDataItSaysWhatIsMissingAndWhereItLooked) {
+    fs::remove_all(dir / "data");
+    const std::string program = dir / "opt/bin/OrvaStudio";
+    fs::create_directories(dir / "opt/bin");
+    fs::copy_file(ORVA_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all);
+    auto p = start(program, {"XDG_DATA_DIRS=" + dir / "sys1" + ":" + dir / "sys2"});
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    EXPECT_TRUE(p->wait_output("was not found")) << p->output();
+    const std::string out = p->output();
+    for (const std::string& folder : {dir / "opt/bin/../share/orva", dir / "data/orva", dir / "sys1/orva",
+                                      dir / "sys2/orva", dir / "data/Vantrel/product/ORVA/skin/default"})
+        EXPECT_NE(out.find("OrvaStudio:     " + folder + "\n"), std::string::npos) << folder << "\n" << out;
+    // The stand-in frame draws those lines: far more text than the name.
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 100 && colour_count(pixels) < 3; ++i) {
+        pixels = x.read_back(w, width, height);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(colour_count(pixels), 3) << "the window shows no drawn frame";
     EXPECT_EQ(close(x, w, *p), 0) << p->output();
 }
 

@@ -19,7 +19,7 @@ void Test_Core::impl_init_info() {
     info.version_build = 632;
     info.release_tag = "R";
     info.build_date = "12JAN26";
-    view_page_groups = {{"content", {"main", "preset", "file", "settings"}}, {"bottom", {"meters", "info"}}};
+    view_page_groups = {{"content", {"main", "preset", "file", "settings"}}, {"bottom", {"meters", "info", "msg"}}};
     view_page_defaults["content"] = "main";
     view_page_defaults["bottom"] = "meters";
     dsp_tap_names = {"IN0", "IN1"};
@@ -121,6 +121,7 @@ void Test_Core::impl_init_param() {
     text(named(preset_author_name, "preset_author_name"), "me");
     t.get_param(k_grp_ui_sh, preset_author_name).add_tag("shared", "pref_preset", "");
     text(named(preset_last_loc, "preset_last_loc"));
+    text(named(file_save_info, "file_save_info"));
     t.get_param(k_grp_ui_sh, preset_last_loc).add_tag("shared", "state", "");
     {
         Param& p = named(state_ab, "state_ab");

@@ -1,7 +1,10 @@
 #include "core/Core_Fixture.h"
+#include "foundation/Debug_Log.h"
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 namespace coretest {
 namespace {
@@ -172,6 +175,151 @@ TEST_F(Presets, StateChunk) {
     EXPECT_FALSE(c.set_state_string("\x01\x02 not yaml"));
     testing::internal::GetCapturedStdout();
     EXPECT_FLOAT_EQ(gain.cur.value, 0.42f);
+}
+
+/// Limits the size of files this process writes: a write past it fails
+/// with EFBIG (a full disk, also for root).
+class File_Size_Limit {
+public:
+    explicit File_Size_Limit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~File_Size_Limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = SIG_DFL;
+};
+
+const std::string k_state_rel = "data/Vantrel/product/ORVA/state";
+
+/// The core's tagged lines on the console, as the product has them.
+struct Core_Lines_Echoed {
+    Core_Lines_Echoed() { dlog().set_echo("core", true); }
+    ~Core_Lines_Echoed() { dlog().set_echo("core", false); }
+};
+
+// A state folder that cannot be written (a file where it should be: folder
+// permissions do not stop root) is told at the start, on the UI's message
+// line with the message page shown; every failed save names its file and
+// the reason, and the close-time save's failures stay for the exit message.
+TEST(Save_Failures, UnwritableStateFolderIsToldAtStartAndEachFailedSaveNamed) {
+    Core_Lines_Echoed echoed;
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    dir.write(k_state_rel, "a file where the state folder should be\n");
+    Test_Core c;
+    testing::internal::CaptureStdout();
+    c.init_path();
+    c.init();
+    c.post_init();
+    c.timers().stop_timer(Core::k_timer_update);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("error: preferences and state cannot be saved: the state folder [" + dir / k_state_rel +
+                       "] is not writable: Not a directory"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(std::string(c.ui_sh(file_save_info).get_text_value()).find("will not be saved: Not a directory"),
+              std::string::npos);
+
+    Fake_UI_Wnd wnd;
+    c.set_ui_wnd(&wnd);
+    testing::internal::CaptureStdout();
+    c.on_ui_created();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(c.core_param_ptr(grp_ui_sh_page, 1)->get_display_text()), "msg");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.save_file_preset(sz::string(dir / k_state_rel + "/mine.yaml")));
+    c.on_ui_closed();
+    c.close();
+    out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const std::string browser_line(c.core_param_ptr(grp_ui_sh_fs, 0, fs_info)->get_text_value());
+    EXPECT_NE(browser_line.find("error: preset not saved: Not a directory ["), std::string::npos) << browser_line;
+    EXPECT_NE(out.find("error: preset not saved [" + dir / k_state_rel + "/mine.yaml]: Not a directory"),
+              std::string::npos)
+        << out;
+
+    const std::vector<Core::Save_Failure> all = c.save_failures();
+    const std::vector<Core::Save_Failure> last = c.close_save_failures();
+    // The preset, the preferences when the UI closed, then the close-time
+    // save: four preference files and the state.
+    ASSERT_EQ(last.size(), 5u);
+    EXPECT_EQ(all.size(), 1u + 4u + last.size());
+    const char* files[] = {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml", "/state.yaml"};
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        EXPECT_EQ(std::string(last[i].path), dir / k_state_rel + files[i]);
+        EXPECT_EQ(std::string(last[i].what), i < 4 ? "preferences" : "state");
+        EXPECT_EQ(std::string(last[i].reason), "Not a directory");
+    }
+}
+
+// Saves that start to fail while the program runs (the folder replaced, the
+// disk full) are each named with the reason; saves that work leave nothing
+// to report.
+TEST(Save_Failures, CloseTimeSaveFailuresNameFileAndReason) {
+    struct Case {
+        const char* name;
+        bool replace_folder;
+        rlim_t size_limit;
+        const char* reason;
+    };
+    const Case cases[] = {{"all saved", false, RLIM_INFINITY, nullptr},
+                          {"folder replaced by a file", true, RLIM_INFINITY, "Not a directory"},
+                          {"disk full", false, 64, "File too large"}};
+    Core_Lines_Echoed echoed;
+    for (const Case& k : cases) {
+        auto s = std::make_unique<Started_Core>();
+        Test_Core& c = *s->core;
+        EXPECT_TRUE(c.save_failures().empty()) << k.name;
+        EXPECT_TRUE(std::string(c.ui_sh(file_save_info).get_text_value()).empty()) << k.name;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(c.save_pref_files()) << k.name;
+        testing::internal::GetCapturedStdout();
+        if (k.replace_folder) {
+            fs::remove_all(s->dir / k_state_rel);
+            s->dir.write(k_state_rel, "x");
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        {
+            File_Size_Limit limit(k.size_limit);
+            c.close();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        const std::vector<Core::Save_Failure> failed = c.close_save_failures();
+        if (!k.reason) {
+            EXPECT_TRUE(failed.empty()) << k.name << ": " << out;
+            continue;
+        }
+        ASSERT_EQ(failed.size(), 5u) << k.name << ": " << out;
+        for (const Core::Save_Failure& f : failed) {
+            EXPECT_EQ(std::string(f.reason), k.reason) << k.name << " " << f.path.c_str();
+            // (The captured console is a file under the size limit too.)
+            if (k.size_limit == RLIM_INFINITY) {
+                EXPECT_NE(out.find(std::string("error: ") + f.what.c_str() + " not saved [" + f.path.c_str() + "]: " +
+                                   k.reason),
+                          std::string::npos)
+                    << k.name << ": " << out;
+            }
+        }
+        EXPECT_NE(std::string(c.ui_sh(file_save_info).get_text_value()).find(k.reason), std::string::npos) << k.name;
+        if (k.size_limit != RLIM_INFINITY) {
+            // The old files stay whole.
+            EXPECT_NE(testsupport::read_all(s->dir / k_state_rel + "/pref.yaml").find("type: pref"), std::string::npos);
+        }
+    }
 }
 
 } // namespace

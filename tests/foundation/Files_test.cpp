@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -111,16 +121,151 @@ TEST(Files, WriteReplacesFilesAtomically) {
 
 }
 
-TEST(Files, WriteFailureKeepsOldFile) {
-    if (testsupport::running_as_root()) GTEST_SKIP() << "root ignores folder permissions";
+/// Limits the size of files this process writes (RLIMIT_FSIZE holds for
+/// root too); a write past it fails with EFBIG instead of ending the process.
+class File_Size_Limit {
+public:
+    explicit File_Size_Limit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~File_Size_Limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = SIG_DFL;
+};
+
+// Writes that fail (a file where a folder should be, a full disk as a file
+// size limit, a read-only folder) keep the old file, leave no temporary
+// file and say why.
+TEST(Files, WriteFailureKeepsOldFileAndSaysWhy) {
     Temp_Dir tmp;
-    std::string p = tmp.write("ro/state.yaml", "precious\n");
-    fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    CaptureStderr();
-    EXPECT_FALSE(write_file_text(S(p), "less"));
-    GetCapturedStderr();
-    fs::permissions(tmp / "ro", fs::perms::owner_all);
-    EXPECT_EQ(read_all(p), "precious\n");
+    const std::string kept = tmp.write("full/state.yaml", "precious\n");
+    tmp.write("not-a-folder", "a file where a folder is expected\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    std::vector<Case> cases = {{"file as folder", tmp / "not-a-folder/state.yaml", ENOTDIR},
+                               {"disk full", kept, EFBIG}};
+    if (!testsupport::running_as_root()) {
+        tmp.write("ro/state.yaml", "precious\n");
+        fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"read-only folder", tmp / "ro/state.yaml", EACCES});
+    }
+    const std::string big(64 * 1024, 'x');
+    for (const Case& c : cases) {
+        int error = 0;
+        CaptureStderr();
+        bool ok = true;
+        {
+            File_Size_Limit limit(16 * 1024);
+            ok = write_file_text(S(c.path), big, &error);
+        }
+        const std::string err = GetCapturedStderr();
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(error, c.error) << c.name << ": " << std::strerror(error);
+        EXPECT_NE(err.find(std::strerror(c.error)), std::string::npos) << c.name << ": " << err;
+        if (fs::exists(c.path)) {
+            EXPECT_EQ(read_all(c.path), "precious\n") << c.name;
+        }
+        const fs::path folder = fs::path(c.path).parent_path();
+        if (fs::is_directory(folder)) {
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_EQ(e.path().filename(), "state.yaml") << c.name << ": left " << e.path();
+        }
+    }
+    if (fs::exists(tmp / "ro")) fs::permissions(tmp / "ro", fs::perms::owner_all);
+}
+
+// A save killed halfway leaves its temporary file; a later sweep removes it,
+// and only it: files a running save holds, other names, links and files of
+// sub-folders the sweep was not asked to visit stay.
+TEST(Files, StaleTemporaryFilesOfKilledSavesAreRemoved) {
+    Temp_Dir tmp;
+    const std::string file = tmp.write("state/state.yaml", "precious\n");
+    // A real kill during a save: the child's write passes its file size
+    // limit, which ends it with SIGXFSZ after its temporary file is made.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit lim{4096, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        ::signal(SIGXFSZ, SIG_DFL);
+        (void)write_file_text(S(file), std::string(64 * 1024, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp / "state"))
+        if (e.path().filename() != "state.yaml") left.push_back(e.path().string());
+    ASSERT_EQ(left.size(), 1u) << "the killed save left no temporary file";
+    EXPECT_EQ(fs::path(left[0]).filename().string().rfind(".state.yaml.tmp-", 0), 0u) << left[0];
+
+    const std::string sub_stale = tmp.write("state/sub/.pref.yaml.tmp-Ab12Z9", "half");
+    const std::string held = tmp.write("state/.pref.yaml.tmp-HELD01", "being written");
+    const std::string others[] = {tmp.write("state/.pref.yaml.tmp-abc", "short"),
+                                  tmp.write("state/pref.yaml.tmp-ABCDEF", "no dot"),
+                                  tmp.write("state/.pref.yaml.tmp-ABCDEF.bak", "longer"),
+                                  tmp.write("state/.tmp-ABCDEF", "no name")};
+    const std::string target = tmp.write("outside/.keep.tmp-ABCDEF", "a link's target");
+    fs::create_symlink(target, tmp / "state/.link.yaml.tmp-LINK01");
+    // A running save holds its file's lock (another process, or here another
+    // open of the file: flock locks conflict between opens).
+    const int held_fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(held_fd, 0);
+    ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
+
+    EXPECT_EQ(remove_stale_temp_files(S(tmp / "state"), Folder_Depth::this_folder), 1);
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_TRUE(fs::exists(sub_stale));
+    EXPECT_EQ(remove_stale_temp_files(S(tmp / "state"), Folder_Depth::with_sub_folders), 1);
+    EXPECT_FALSE(fs::exists(sub_stale));
+    EXPECT_TRUE(fs::exists(held));
+    for (const std::string& o : others) EXPECT_TRUE(fs::exists(o)) << o;
+    EXPECT_TRUE(fs::is_symlink(tmp / "state/.link.yaml.tmp-LINK01"));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(read_all(file), "precious\n");
+
+    // Its writer gone, the held file goes at the next sweep.
+    ::close(held_fd);
+    EXPECT_EQ(remove_stale_temp_files(S(tmp / "state"), Folder_Depth::this_folder), 1);
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_EQ(remove_stale_temp_files(S(tmp / "missing"), Folder_Depth::with_sub_folders), 0);
+}
+
+// Sweeps running while saves run never break a save: a temporary file a
+// sweep removes before its writer locked it is made again under a new name.
+TEST(Files, SweepsNeverBreakRunningSaves) {
+    Temp_Dir tmp;
+    std::atomic<bool> done{false};
+    std::atomic<int> failed{0};
+    std::thread sweeper([&] {
+        while (!done.load()) (void)remove_stale_temp_files(S(tmp.path()), Folder_Depth::this_folder);
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
+            const std::string path = tmp / ("file" + std::to_string(w) + ".yaml");
+            for (int i = 0; i < 200; ++i)
+                if (!write_file_text(S(path), std::to_string(i))) failed.fetch_add(1);
+        });
+    for (auto& t : writers) t.join();
+    done.store(true);
+    sweeper.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(read_all(tmp / "file0.yaml"), "199");
+    EXPECT_EQ(read_all(tmp / "file1.yaml"), "199");
 }
 
 TEST(Files, AggregateYamlFolder) {

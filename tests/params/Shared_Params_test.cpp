@@ -49,6 +49,7 @@ const Entry k_entries[] = {
     {22, "locked_param_list_on", Param::k_list, 0, 1, "ON", "shared/state"},
     {23, "preset_author_name", Param::k_string, 0, 0, "", "shared/pref_preset"},
     {27, "preset_author_notes", Param::k_string, 0, 0, "", "shared/pref_preset"},
+    {28, "file_save_info", Param::k_string, 0, 1, "", ""},
     {31, "preset_last_loc", Param::k_string, 0, 0, "", "shared/state"},
     {33, "host_tempo", Param::k_float, 0, 1000, "120.0", ""},
     {34, "state_ab", Param::k_list, 0, 3, "A", "shared/state"},
@@ -126,7 +127,7 @@ TEST_F(Shared_Table, StartStatesOfListsAndTexts) {
     ui_sh(42).reset_to_default();
     EXPECT_EQ(str(ui_sh(42).get_text_value()), "");
     // Entries that no declaration fills: as the table built them.
-    for (int32_t i : {12, 13, 14, 15, 16, 28, 29, 30, 32}) {
+    for (int32_t i : {12, 13, 14, 15, 16, 29, 30, 32}) {
         EXPECT_TRUE(ui_sh(i).key.empty()) << i;
         EXPECT_EQ(ui_sh(i).type, Param::k_float) << i;
     }

@@ -78,11 +78,12 @@ TEST_F(Whole_Table, GroupsKindsDimensionsAndBases) {
     EXPECT_EQ(t.undo_slot_count, 32);
 }
 
-TEST_F(Whole_Table, ExactlyTheNineUnusedSharedEntriesStayUndeclared) {
+TEST_F(Whole_Table, ExactlyTheEightUnusedSharedEntriesStayUndeclared) {
     std::set<int32_t> empty;
     for (int32_t n = 0; n < t.size(); ++n)
         if (t.at(n).key.empty()) empty.insert(n);
-    EXPECT_EQ(empty, (std::set<int32_t>{668, 669, 670, 671, 672, 684, 685, 686, 688}));
+    // Entry 28 (684) holds the text of failed saves.
+    EXPECT_EQ(empty, (std::set<int32_t>{668, 669, 670, 671, 672, 685, 686, 688}));
     for (int32_t n : empty) {
         EXPECT_TRUE(t.at(n).tags.empty());
         EXPECT_EQ(t.at(n).update_mark, 0);
@@ -102,7 +103,7 @@ TEST_F(Whole_Table, KeysAndAliasesAreUniqueAndFound) {
             EXPECT_EQ(t.find_index(as_view(p.alias), false), -1);
         }
     }
-    EXPECT_EQ(keys.size(), 1021u);
+    EXPECT_EQ(keys.size(), 1022u);
     EXPECT_EQ(aliases.size(), 558u);
     for (const auto& a : aliases) EXPECT_EQ(keys.count(a), 0u) << a;
 
@@ -220,7 +221,7 @@ TEST_F(Whole_Table, TagMarkTypeAndRingCounts) {
     EXPECT_EQ(rings, 9);
     EXPECT_EQ(floats, 898);
     EXPECT_EQ(lists, 92);
-    EXPECT_EQ(texts, 31);
+    EXPECT_EQ(texts, 32);
 }
 
 TEST_F(Whole_Table, HostExportedParametersAsAHostSeesThem) {

@@ -79,6 +79,22 @@ TEST(Platform, ProductDataSearchOrder) {
     }
 }
 
+// Every folder looked at is listed, in order, found or not (the message of
+// a program without data names them).
+TEST(Platform, ProductDataCandidatesListEveryFolderLookedAt) {
+    platform::Data_Search s;
+    s.binary_folder = "/opt/x/bin";
+    s.build_folder = "/src/build";
+    s.build_data = "/src/build/data";
+    s.xdg_data_home = "/home/u/.local/share";
+    s.xdg_data_dirs = "/usr/local/share:relative:/usr/share/";
+    const std::vector<std::string> want = {"/opt/x/bin/../share/orva", "/home/u/.local/share/orva",
+                                           "/usr/local/share/orva", "/usr/share/orva"};
+    EXPECT_EQ(platform::product_data_candidates(s), want);
+    s.binary_folder = "/src/build/app";
+    EXPECT_EQ(platform::product_data_candidates(s).at(1), "/src/build/data");
+}
+
 TEST(Platform, TestBinaryFindsTheBuildTreeData) {
     // The tests run from the build tree, like a program that is not installed.
     const std::string data = platform::product_data_folder();
