@@ -307,9 +307,11 @@ public:
     float layout_ratio() const;
 
     // ---- shader library (UI thread, GL context current) -------------------
-    /// Builds the shader library's 17 programs and their vertex objects
-    /// from the shader folder (`shader_dir`, else the core's shader folder);
-    /// logs the outcome. False leaves the box views on their fallback.
+    /// Readies the shader library from the shader folder (`shader_dir`, else
+    /// the core's shader folder): its vertex objects and one program, the
+    /// others built on first use, linked programs cached per user
+    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader); logs the
+    /// outcome. False leaves the box views on their fallback.
     bool load_shader_lib();
     /// Deletes the library's GL objects; call while the context still exists.
     void release_gl();
@@ -354,6 +356,8 @@ public:
     sz::string skin_folder;
     /// The shader folder used in place of the core's (tests, tools).
     sz::string shader_dir;
+    /// The program cache folder used in place of the user's (tests, tools).
+    sz::string shader_cache_dir;
     SHADER_LIB shader_lib;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;
