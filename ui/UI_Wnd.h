@@ -141,6 +141,8 @@ public:
         UI_View* peak_text = nullptr;
         UI_View* hold_text = nullptr;
         bool decibels = true;  ///< the meter view's range: "/value_range_db" (default) or linear
+        /// When the bar and the texts last took a report (steady seconds).
+        double bar_taken_s = -1.0e9, text_taken_s = -1.0e9;
     };
     std::vector<Meter_Link> meter_links;
     void close_open_edit_box() override;

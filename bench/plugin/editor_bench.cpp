@@ -154,6 +154,7 @@ void BM_EditorIdleCpu(benchmark::State& state) {
     if (state.range(1) == 0 && e.editor->ui()) e.editor->ui()->wnd().render_interval_s = 3600.0;
     // Arg 2 = 1: an audio thread plays silence in real time, 512 frames a block.
     std::atomic<bool> stop{false};
+    std::atomic<double> audio_cpu{0.0};
     std::thread audio;
     if (state.range(2) == 1 && e.instance->setup_processing(48000.0, 512)) {
         audio = std::thread([&] {
@@ -165,16 +166,26 @@ void BM_EditorIdleCpu(benchmark::State& state) {
                 e.instance->process(in, 2, out, 2, 512, 120.0);
                 due += std::chrono::microseconds(10667);
                 std::this_thread::sleep_until(due);
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                audio_cpu.store(static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec));
             }
         });
+        // The meters' start (levels rising from zero to their resting
+        // values) passes before the measure: silence played for a while.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < settle) {
+            e.editor->on_timer();
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
     }
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
-    double cpu = 0.0, wall = 0.0;
+    double cpu = 0.0, wall = 0.0, audio_seconds = 0.0;
     const int64_t frames0 = e.editor->frames();
     for (auto _ : state) {
         // Two seconds at 60 ticks per second.
-        const double c0 = process_cpu_seconds();
+        const double c0 = process_cpu_seconds(), a0 = audio_cpu.load();
         const auto w0 = Clock::now();
         auto due = w0;
         for (int tick = 0; tick < 120; ++tick) {
@@ -183,11 +194,14 @@ void BM_EditorIdleCpu(benchmark::State& state) {
             std::this_thread::sleep_until(due);
         }
         cpu += process_cpu_seconds() - c0;
+        audio_seconds += audio_cpu.load() - a0;
         wall += std::chrono::duration<double>(Clock::now() - w0).count();
     }
     stop.store(true);
     if (audio.joinable()) audio.join();
     state.counters["cpu_percent_of_core"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+    // The same without the audio thread's own processing (the editor's share).
+    state.counters["ui_cpu_percent"] = wall > 0.0 ? 100.0 * (cpu - audio_seconds) / wall : 0.0;
     // Frames drawn per second (an unchanged editor keeps its last frame).
     state.counters["frames_per_s"] =
         wall > 0.0 ? static_cast<double>(e.editor->frames() - frames0) / wall : 0.0;
