@@ -251,6 +251,12 @@ public:
     /// meters' reports first. A false answer lets the host keep the last
     /// frame on screen. [ui-thread]
     bool needs_render();
+    /// How long a host loop may wait for input before asking `needs_render`
+    /// again: 0 while something changed or moves, else until the next
+    /// safety frame, at most `meter_poll_s` (meter reports and changes the
+    /// audio thread queued are polled, never signalled). [ui-thread]
+    double idle_wait_s() const;
+    double meter_poll_s = 0.03;
     /// Marks the views changed (the next frame is drawn). [any-thread]
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the
