@@ -127,7 +127,10 @@ public:
     /// Takes the meters' reports the audio thread published and writes the
     /// texts and "clipped" states of linked text boxes. Runs at the start of
     /// every frame. [ui-thread]
-    void update_meter_texts();
+    /// Takes the meters' reports. `drawing`: a frame is drawn anyway, so a
+    /// report due within half its refresh time is taken now (with it)
+    /// rather than asking for a frame of its own soon after.
+    void update_meter_texts(bool drawing = false);
     /// The texts and "clipped" state of meter k from one text report; true
     /// when a text or state changed.
     bool update_meter_text(int32_t k, const CORE::Vum_Report& report);
@@ -143,6 +146,9 @@ public:
         bool decibels = true;  ///< the meter view's range: "/value_range_db" (default) or linear
         /// When the bar and the texts last took a report (steady seconds).
         double bar_taken_s = -1.0e9, text_taken_s = -1.0e9;
+        /// The newest text report not taken yet (a frame drawn anyway takes it).
+        CORE::Vum_Report held_text{};
+        bool text_held = false;
     };
     std::vector<Meter_Link> meter_links;
     void close_open_edit_box() override;

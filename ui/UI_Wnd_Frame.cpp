@@ -41,7 +41,7 @@ void UI_Wnd::render_ui() {
     // frame takes the render side.
     drain_queued_changes();
     if (views.empty()) return;
-    update_meter_texts();
+    update_meter_texts(true);
     // Cleared before drawing: what changed so far is drawn now; a change
     // made while the frame draws marks it again for the next frame.
     sync.changed.store(false, std::memory_order_release);
