@@ -117,7 +117,7 @@ bool GLFW_App_Wnd::init() {
     return true;
 }
 
-void GLFW_App_Wnd::run_pass() {
+bool GLFW_App_Wnd::run_pass() {
     port_->poll_events();
     // A resize (asked or made by the user) and lost window contents always
     // draw a frame.
@@ -134,15 +134,24 @@ void GLFW_App_Wnd::run_pass() {
         if (w > 0 && h > 0) port_->set_window_size(w, h);
     }
     // An unchanged UI keeps the last frame on screen.
-    if (force || !ui_ || ui_->needs_render()) render_frame();
+    if (force || !ui_ || ui_->needs_render()) {
+        render_frame();
+        return true;
+    }
+    return false;
 }
 
 void GLFW_App_Wnd::run_main_loop() {
     if (!window_open_ || !vg_) return;
     Frame_Pacer pacer(frame_rate_);
     while (!port_->should_close()) {
-        run_pass();
-        pacer.wait();
+        // While frames are drawn the loop keeps the display's rate; an
+        // unchanged window sleeps until input arrives, the next safety
+        // frame is due or the meters are polled again.
+        const bool drew = run_pass();
+        const double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
+        if (wait_s > 0.0) port_->wait_events(wait_s);
+        else pacer.wait();
     }
     close_window();
 }

@@ -50,12 +50,15 @@ public:
     bool init();
     const std::string& error() const { return error_; }
 
-    /// Polls events and renders until the window is asked to close; then
-    /// releases the UI's GL objects and the vector-graphics context while
-    /// the context exists, and destroys the window.
+    /// Handles events and renders until the window is asked to close (paced
+    /// at the display's rate while frames are drawn, waiting on events while
+    /// the UI is unchanged); then releases the UI's GL objects and the
+    /// vector-graphics context while the context exists, and destroys the
+    /// window.
     void run_main_loop();
-    /// One pass of the loop: events, a pending resize, one frame.
-    void run_pass();
+    /// One pass of the loop: events, a pending resize, a frame when one is
+    /// needed; true when it drew.
+    bool run_pass();
     void render_frame();
     /// Releases the GL side (UI objects, vector graphics) and the window.
     void close_window();

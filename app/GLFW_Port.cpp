@@ -268,6 +268,11 @@ void GLFW_Port::destroy_cursors() {
 
 void GLFW_Port::poll_events() { glfwPollEvents(); }
 
+void GLFW_Port::wait_events(double timeout_s) {
+    if (timeout_s > 0.0 && timeout_s < 3600.0) glfwWaitEventsTimeout(timeout_s);
+    else glfwPollEvents();
+}
+
 bool GLFW_Port::should_close() {
     return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);
 }

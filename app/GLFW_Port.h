@@ -31,6 +31,7 @@ public:
     void set_cursor(Cursor_Slot slot) override;
     void destroy_cursors() override;
     void poll_events() override;
+    void wait_events(double timeout_s) override;
     bool should_close() override;
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;

@@ -68,6 +68,9 @@ public:
     virtual void destroy_cursors() = 0;
 
     virtual void poll_events() = 0;
+    /// Waits until an event arrives or `timeout_s` passed, then handles the
+    /// events like `poll_events`.
+    virtual void wait_events(double timeout_s) = 0;
     virtual bool should_close() = 0;
     virtual void set_window_size(int32_t width, int32_t height) = 0;
     virtual void window_size(int32_t& width, int32_t& height) = 0;

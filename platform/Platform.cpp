@@ -161,6 +161,7 @@ std::string system_folder(System_Folder which) {
     case System_Folder::common_app_data: return xdg_folder("XDG_DATA_HOME", ".local/share");
     case System_Folder::local_app_data: return xdg_folder("XDG_STATE_HOME", ".local/state");
     case System_Folder::program_files: return install_prefix();
+    case System_Folder::user_cache: return xdg_folder("XDG_CACHE_HOME", ".cache");
     }
     return {};
 }

@@ -16,6 +16,7 @@ enum class System_Folder {
     common_app_data, ///< shared data of all users: $XDG_DATA_HOME, default ~/.local/share
     local_app_data,  ///< per-user local data: $XDG_STATE_HOME, default ~/.local/state
     program_files,   ///< where the program is installed: the install prefix
+    user_cache,      ///< per-user files that can be made again: $XDG_CACHE_HOME, default ~/.cache
 };
 
 /// The folder's path without a trailing separator, or an empty text when it

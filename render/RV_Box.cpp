@@ -334,6 +334,8 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
     last_entry = entry;
     Shader& s = wnd->shader_lib.table[static_cast<std::size_t>(entry)];
     program = &s;
+    // A program that did not build was logged once; its views keep the fallback.
+    if (s.failed) return render_nvg(ctx);
     if (!s.attach()) {
         dlog().print_tag(k_tag, 0, "RV_Box: attach failed, fallback to NVG (iSH=%d)", entry);
         return render_nvg(ctx);

@@ -104,6 +104,7 @@ Shader_Var* Shader_Var_List::find(std::string_view name) noexcept {
 // ---- one program entry ---------------------------------------------------------
 
 bool Shader::attach() {
+    if (program == 0 && !(owner && owner->ensure_program(*this))) return false;
     glUseProgram(program);
     return glGetError() == GL_NO_ERROR;
 }
@@ -361,6 +362,47 @@ bool SHADER_LIB::folder_usable() const {
     return true;
 }
 
+namespace {
+
+// ---- the program cache ------------------------------------------------------
+
+/// FNV-1a, 64 bits: names a cache file and checks its payload.
+uint64_t fnv1a(std::string_view bytes, uint64_t h = 14695981039346656037ull) noexcept {
+    for (const char c : bytes) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+/// The head of a cache file; the driver's binary follows it.
+struct Cache_Head {
+    char magic[8];
+    uint32_t format;
+    uint32_t length;
+    uint64_t key;
+    uint64_t payload_hash;
+};
+constexpr char k_cache_magic[8] = {'O', 'R', 'V', 'A', 'P', 'G', 'B', '1'};
+/// Larger binaries are neither written nor read.
+constexpr uint32_t k_max_binary = 16u << 20;
+
+uint64_t program_key(const sz::string& driver, const sz::string& vert, const sz::string& frag) noexcept {
+    uint64_t h = fnv1a(::as_view(driver));
+    h = fnv1a(std::string_view("\0", 1), h);
+    h = fnv1a(::as_view(vert), h);
+    h = fnv1a(std::string_view("\0", 1), h);
+    return fnv1a(::as_view(frag), h);
+}
+
+bool program_linked(GLuint program) {
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    return status == GL_TRUE;
+}
+
+} // namespace
+
 bool SHADER_LIB::load() {
     const sz::string path = shader_folder + "/" + k_vert_file;
     const GLubyte* vendor = glGetString(GL_VENDOR);
@@ -374,23 +416,89 @@ bool SHADER_LIB::load() {
     log().print_tag(k_tag, 1, "version = %s", reinterpret_cast<const char*>(version));
     log().print_tag(k_tag, 1, "vendor = %s", reinterpret_cast<const char*>(vendor));
     log().print_tag(k_tag, 1, "renderer = %s", reinterpret_cast<const char*>(renderer));
+    driver_id_ = reinterpret_cast<const char*>(vendor);
+    driver_id_ += "|";
+    driver_id_ += reinterpret_cast<const char*>(renderer);
+    driver_id_ += "|";
+    driver_id_ += reinterpret_cast<const char*>(version);
+    // Program binaries: core in GL 4.1, else the extension; a driver may
+    // offer no format at all (then nothing is cached).
+    binary_formats_ = 0;
+    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary")) {
+        GLint n = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &n);
+        (void)glGetError();
+        binary_formats_ = n > 0 ? n : 0;
+    }
+    if (binary_formats_ == 0) log().print_tag(k_tag, 1, "program binaries: not offered by the driver, no cache");
+    build_stats = {};
+    vertex_failed_ = false;
+    texts_loaded_ = false;
     log().print_tag(k_tag, 0, "loading shared vertex shader");
     log().print_tag(k_tag, 1, "[%s]", path.c_str());
     Stopwatch sw;
     sw.start();
-    sz::string text;
-    if (!folder_usable() || !read_file_text(path, text)) {
+    if (!folder_usable() || !read_file_text(path, vertex_text_)) {
         log().print_tag(k_tag, 0, "failed to load vertex shader: %s", path.c_str());
         return false;
     }
+    const sz::string frag_path = shader_folder + "/" + k_frag_file;
+    if (!read_file_text(frag_path, fragment_text_)) {
+        log().print_tag(k_tag, 0, "failed to load fragment shader code");
+        log().print_tag(k_tag, 1, "[%s]", frag_path.c_str());
+        return false;
+    }
+    texts_loaded_ = true;
+    // One program now, to prove both texts; the rest when first drawn with.
+    Shader* first = nullptr;
+    if (enabled[k_plain_entry] == 1) first = &table[k_plain_entry];
+    for (int32_t i = 0; i < k_entries && !first; ++i)
+        if (enabled[static_cast<std::size_t>(i)] == 1) first = &table[static_cast<std::size_t>(i)];
+    const bool ok = !first || ensure_program(*first);
+    sw.stop();
+    log().print_tag(k_tag, 0, "total shader compilation time: %g ms", sw.get(Stopwatch::k_milliseconds));
+    return ok;
+}
+
+bool SHADER_LIB::build_all() {
+    for (int32_t i = 0; i < k_entries; ++i)
+        if (enabled[static_cast<std::size_t>(i)] == 1 && !ensure_program(table[static_cast<std::size_t>(i)]))
+            return false;
+    return true;
+}
+
+bool SHADER_LIB::ensure_program(Shader& s) {
+    if (s.program != 0) return true;
+    if (s.failed || !texts_loaded_) return false;
+    const std::size_t index = static_cast<std::size_t>(&s - table.data());
+    if (index >= table.size() || enabled[index] != 1) return false;
+    Stopwatch sw;
+    sw.start();
+    const bool ok = build_program(s);
+    sw.stop();
+    build_stats.ms += sw.get(Stopwatch::k_milliseconds);
+    if (!ok) {
+        s.failed = true;
+        if (s.program != 0) glDeleteProgram(s.program);
+        s.program = 0;
+        log().print_tag(k_tag, 0, "[%s] not usable: drawn with vector graphics", s.name.c_str());
+    }
+    return ok;
+}
+
+bool SHADER_LIB::compile_vertex_shader() {
+    if (vertex_shader != 0) return true;
+    if (vertex_failed_) return false;
+    vertex_failed_ = true;
     GLenum err = GL_NO_ERROR;
     vertex_shader = glCreateShader(GL_VERTEX_SHADER);
     if (gl_failed(err)) {
         log().print_tag(k_tag, 0, "glCreateShader(GL_VERTEX_SHADER) failed");
         log().print_tag(k_tag, 1, "[%s]", gl_error_name(err));
+        vertex_shader = 0;
         return false;
     }
-    const char* src = text.c_str();
+    const char* src = vertex_text_.c_str();
     glShaderSource(vertex_shader, 1, &src, nullptr);
     if (gl_failed(err)) {
         log().print_tag(k_tag, 0, "glShaderSource(vertex) failed");
@@ -409,39 +517,99 @@ bool SHADER_LIB::load() {
         log_info("compile", k_vert_file, vertex_shader, false);
         return false;
     }
-    log().print_tag(k_tag, 0, "[ok]");
-    for (int32_t i = 0; i < k_entries; ++i) {
-        if (enabled[static_cast<std::size_t>(i)] != 1) continue;
-        if (!build_program(table[static_cast<std::size_t>(i)])) {
-            sw.stop();
-            return false;
+    log().print_tag(k_tag, 0, "[ok] %s", k_vert_file);
+    vertex_failed_ = false;
+    return true;
+}
+
+uint64_t SHADER_LIB::entry_key(const Shader& s) const {
+    const sz::string code = specialise(::as_view(fragment_text_), s.hint, s.max_emb, s.max_paint_fn);
+    return program_key(driver_id_, vertex_text_, code);
+}
+
+sz::string SHADER_LIB::cache_file(const Shader& s) const {
+    if (cache_folder.empty() || !texts_loaded_) return {};
+    return format_str("%s/%s-%016llx.bin", cache_folder.c_str(), s.name.c_str(),
+                      static_cast<unsigned long long>(entry_key(s)));
+}
+
+bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
+    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
+    sz::string bytes;
+    Cache_Head head{};
+    const bool read = read_file_text(file, bytes) && bytes.size() >= sizeof head;
+    if (read) std::memcpy(&head, bytes.data(), sizeof head);
+    const std::string_view payload =
+        read ? std::string_view(bytes.data() + sizeof head, bytes.size() - sizeof head) : std::string_view();
+    // The name holds the key; the head repeats it and guards the payload,
+    // so a cut or damaged file never reaches the driver.
+    const sz::string name = format_str("-%016llx.bin", static_cast<unsigned long long>(head.key));
+    const bool sound = read && std::memcmp(head.magic, k_cache_magic, sizeof k_cache_magic) == 0 &&
+                       head.length == payload.size() && head.length > 0 && head.length <= k_max_binary &&
+                       std::string_view(file).ends_with(::as_view(name)) && fnv1a(payload) == head.payload_hash;
+    if (sound) {
+        (void)glGetError();
+        glProgramBinary(s.program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
+        if (glGetError() == GL_NO_ERROR && program_linked(s.program)) {
+            s.from_cache = true;
+            ++build_stats.from_cache;
+            log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
+            return true;
         }
     }
-    sw.stop();
-    log().print_tag(k_tag, 0, "total shader compilation time: %g ms", sw.get(Stopwatch::k_milliseconds));
-    return true;
+    ++build_stats.cache_refused;
+    log().print_tag(k_tag, 0, "[%s] cached program not usable, compiled again: %s", s.name.c_str(), file.c_str());
+    // A refused binary may leave the program object in any state: start over.
+    glDeleteProgram(s.program);
+    (void)glGetError();
+    s.program = glCreateProgram();
+    return false;
+}
+
+void SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
+    if (file.empty() || binary_formats_ == 0) return;
+    GLint length = 0;
+    glGetProgramiv(s.program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return;
+    std::string bytes(sizeof(Cache_Head) + static_cast<std::size_t>(length), '\0');
+    GLsizei got = 0;
+    GLenum format = 0;
+    glGetProgramBinary(s.program, length, &got, &format, bytes.data() + sizeof(Cache_Head));
+    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return;
+    bytes.resize(sizeof(Cache_Head) + static_cast<std::size_t>(got));
+    Cache_Head head{};
+    std::memcpy(head.magic, k_cache_magic, sizeof k_cache_magic);
+    head.format = format;
+    head.length = static_cast<uint32_t>(got);
+    head.key = entry_key(s);
+    head.payload_hash = fnv1a(std::string_view(bytes).substr(sizeof head));
+    std::memcpy(bytes.data(), &head, sizeof head);
+    if ((!dir_exists(cache_folder) && !create_dirs(cache_folder)) || !write_file_text(file, bytes)) {
+        log().print_tag(k_tag, 1, "program cache not written: %s", file.c_str());
+        return;
+    }
+    ++build_stats.cache_written;
 }
 
 bool SHADER_LIB::build_program(Shader& s) {
     const sz::string path = s.folder + "/" + s.frag_file;
-    log().print_tag(k_tag, 0, "compiling fragment shader");
+    log().print_tag(k_tag, 0, "building program");
     log().print_tag(k_tag, 1, "[%s]", s.name.c_str());
     log().print_tag(k_tag, 1, "[%s]", path.c_str());
     log().print_tag(k_tag, 1, "HINT = %d", s.hint);
     log().print_tag(k_tag, 1, "MAX_NE = %d", s.max_emb);
     log().print_tag(k_tag, 1, "MAX_FN = %d", s.max_paint_fn);
-    sz::string text;
-    if (!read_file_text(path, text)) {
-        log().print_tag(k_tag, 0, "failed to load fragment shader code");
-        return false;
-    }
     GLenum err = GL_NO_ERROR;
     s.program = glCreateProgram();
     if (gl_failed(err)) {
         log().print_tag(k_tag, 1, "failed to create program for shader");
         return false;
     }
-    const sz::string code = specialise(text, s.hint, s.max_emb, s.max_paint_fn);
+    const sz::string file = cache_file(s);
+    if (load_cached(s, file)) return true;
+    if (!compile_vertex_shader()) return false;
+    log().print_tag(k_tag, 0, "compiling fragment shader");
+    const sz::string code = specialise(::as_view(fragment_text_), s.hint, s.max_emb, s.max_paint_fn);
     s.frag = glCreateShader(GL_FRAGMENT_SHADER);
     if (gl_failed(err)) {
         log().print_tag(k_tag, 1, "failed to create shader");
@@ -463,6 +631,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     }
     glAttachShader(s.program, s.frag);
     glAttachShader(s.program, vertex_shader);
+    if (binary_formats_ > 0 && !file.empty()) glProgramParameteri(s.program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(s.program);
     if (gl_failed(err)) {
         log().print_tag(k_tag, 0, "glLinkProgram = %i", static_cast<int>(err));
@@ -473,8 +642,12 @@ bool SHADER_LIB::build_program(Shader& s) {
         log_info("link", s.name.c_str(), s.program, true);
         return false;
     }
+    glDetachShader(s.program, s.frag);
+    glDetachShader(s.program, vertex_shader);
     glDeleteShader(s.frag);
     s.frag = 0;
+    ++build_stats.compiled;
+    store_cached(s, file);
     return true;
 }
 
@@ -514,10 +687,12 @@ void SHADER_LIB::release() {
         if (s.vao != 0) glDeleteVertexArrays(1, &s.vao);
         if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
         s.program = s.frag = s.vao = s.vbo = 0;
+        s.failed = s.from_cache = false;
         s.reported_missing.clear();
     }
     if (vertex_shader != 0) glDeleteShader(vertex_shader);
     vertex_shader = 0;
+    texts_loaded_ = false;
 }
 
 } // namespace QEV::UI

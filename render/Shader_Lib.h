@@ -7,6 +7,14 @@
 // uploads to them as uniforms; and one draw with the GL state around it
 // saved and restored. Everything runs on the UI thread with the window's GL
 // context current. [ui-thread]
+//
+// Programs are built when first used (a window shows a few of the 18), one
+// at load time to prove the texts. A linked program is kept as the driver's
+// binary (GL_ARB_get_program_binary) in the cache folder, named by the entry
+// and a hash of the driver's identity and both source texts; the next start
+// loads it instead of compiling. A cache file that is missing, short,
+// damaged, made by another driver or refused by the driver is ignored (and
+// replaced): the program is compiled from its source as without a cache.
 
 #include "foundation/Str.h"
 
@@ -91,7 +99,14 @@ struct Shader {
     /// render view looks them up once, the log tells each once).
     std::vector<sz::string> reported_missing;
 
-    /// glUseProgram with this program; true when GL reports no error.
+    /// Whether the program is built or failed to build (it is not tried again).
+    bool built() const noexcept { return program != 0; }
+    bool failed = false;
+    /// True when the program came from the cache folder.
+    bool from_cache = false;
+
+    /// Builds the program when it is not yet built (first use), then
+    /// glUseProgram with it; true when GL reports no error.
     bool attach();
     /// glUseProgram(0); true when GL reports no error.
     bool detach();
@@ -136,9 +151,16 @@ public:
     /// Names the lookup could not find at that time (logged once).
     static int32_t gl_entry_points_missing() noexcept;
     void set_enabled(int32_t index, bool on) noexcept { enabled[static_cast<std::size_t>(index)] = on ? 1 : 0; }
-    /// Compiles the vertex stage, then the program of every enabled entry in
-    /// order; false at the first failure (built entries keep their program).
+    /// Reads both shader texts and builds one enabled program (the plain
+    /// one when enabled) to prove them; the others are built when first
+    /// attached. False when a text cannot be read or that program fails.
     bool load();
+    /// Builds every enabled program not built yet (tests, benchmarks, a
+    /// warm-up); false at the first failure.
+    bool build_all();
+    /// Builds the entry's program when it is enabled and not built or
+    /// failed yet; true when it is built.
+    bool ensure_program(Shader& s);
     /// A vertex array and buffer for every enabled entry.
     bool setup_buffers();
     /// Deletes the programs, the vertex arrays and buffers and the shared
@@ -160,16 +182,44 @@ public:
         double pixels = 0.0;
     };
 
+    /// What building programs cost since load (benchmarks, tests, the log).
+    struct Build_Stats {
+        int32_t compiled = 0;       ///< programs compiled and linked from source
+        int32_t from_cache = 0;     ///< programs loaded from the cache folder
+        int32_t cache_refused = 0;  ///< cache files present but not usable
+        int32_t cache_written = 0;  ///< cache files written
+        double ms = 0.0;            ///< time spent building
+    };
+
     std::array<Shader, k_entries> table;
     std::array<uint8_t, k_entries> enabled{};
     Draw_Stats stats;
+    Build_Stats build_stats;
     sz::string shader_folder;
+    /// Where linked program binaries are kept; empty: no cache.
     sz::string cache_folder;
     uint32_t vertex_shader = 0;
 
+    /// Program binary formats the driver offers (0: nothing is cached).
+    int32_t binary_formats() const noexcept { return binary_formats_; }
+    /// The cache file of an entry for the current context and texts (empty
+    /// without a cache folder or before `load`).
+    sz::string cache_file(const Shader& s) const;
+
 private:
     bool build_program(Shader& s);
+    bool compile_vertex_shader();
+    uint64_t entry_key(const Shader& s) const;
+    bool load_cached(Shader& s, const sz::string& file);
+    void store_cached(Shader& s, const sz::string& file);
     bool folder_usable() const;
+
+    sz::string vertex_text_;
+    sz::string fragment_text_;
+    sz::string driver_id_;
+    bool texts_loaded_ = false;
+    bool vertex_failed_ = false;
+    int32_t binary_formats_ = 0;
 };
 
 } // namespace QEV::UI

@@ -59,6 +59,9 @@ public:
     /// Whether a frame must be drawn now; false lets the host keep the last
     /// frame on screen (no draw, no swap). A UI that cannot tell says true.
     virtual bool needs_render() { return true; }
+    /// How long the window may wait for input before asking `needs_render`
+    /// again (seconds); 0: ask at the next pass.
+    virtual double idle_wait_s() { return 0.0; }
 
     virtual bool on_key_event(const Key_Input& e) = 0;
     virtual bool on_mouse_event(const Mouse_Input& e) = 0;

@@ -38,6 +38,7 @@ public:
     /// One frame; then the host hears whether an edit box opened or closed.
     void render_ui() override;
     bool needs_render() override { return wnd_.needs_render(); }
+    double idle_wait_s() override { return wnd_.idle_wait_s(); }
     /// Input records; after each the host hears whether an edit box opened
     /// or closed (`UI_Wnd_I::on_edit_box_open`).
     bool on_key_event(const Key_Input& e) override;

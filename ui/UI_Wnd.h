@@ -127,7 +127,10 @@ public:
     /// Takes the meters' reports the audio thread published and writes the
     /// texts and "clipped" states of linked text boxes. Runs at the start of
     /// every frame. [ui-thread]
-    void update_meter_texts();
+    /// Takes the meters' reports. `drawing`: a frame is drawn anyway, so a
+    /// report due within half its refresh time is taken now (with it)
+    /// rather than asking for a frame of its own soon after.
+    void update_meter_texts(bool drawing = false);
     /// The texts and "clipped" state of meter k from one text report; true
     /// when a text or state changed.
     bool update_meter_text(int32_t k, const CORE::Vum_Report& report);
@@ -141,6 +144,11 @@ public:
         UI_View* peak_text = nullptr;
         UI_View* hold_text = nullptr;
         bool decibels = true;  ///< the meter view's range: "/value_range_db" (default) or linear
+        /// When the bar and the texts last took a report (steady seconds).
+        double bar_taken_s = -1.0e9, text_taken_s = -1.0e9;
+        /// The newest text report not taken yet (a frame drawn anyway takes it).
+        CORE::Vum_Report held_text{};
+        bool text_held = false;
     };
     std::vector<Meter_Link> meter_links;
     void close_open_edit_box() override;
@@ -249,6 +257,12 @@ public:
     /// meters' reports first. A false answer lets the host keep the last
     /// frame on screen. [ui-thread]
     bool needs_render();
+    /// How long a host loop may wait for input before asking `needs_render`
+    /// again: 0 while something changed or moves, else until the next
+    /// safety frame, at most `meter_poll_s` (meter reports and changes the
+    /// audio thread queued are polled, never signalled). [ui-thread]
+    double idle_wait_s() const;
+    double meter_poll_s = 0.03;
     /// Marks the views changed (the next frame is drawn). [any-thread]
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the
@@ -307,9 +321,11 @@ public:
     float layout_ratio() const;
 
     // ---- shader library (UI thread, GL context current) -------------------
-    /// Builds the shader library's 17 programs and their vertex objects
-    /// from the shader folder (`shader_dir`, else the core's shader folder);
-    /// logs the outcome. False leaves the box views on their fallback.
+    /// Readies the shader library from the shader folder (`shader_dir`, else
+    /// the core's shader folder): its vertex objects and one program, the
+    /// others built on first use, linked programs cached per user
+    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader); logs the
+    /// outcome. False leaves the box views on their fallback.
     bool load_shader_lib();
     /// Deletes the library's GL objects; call while the context still exists.
     void release_gl();
@@ -354,6 +370,8 @@ public:
     sz::string skin_folder;
     /// The shader folder used in place of the core's (tests, tools).
     sz::string shader_dir;
+    /// The program cache folder used in place of the user's (tests, tools).
+    sz::string shader_cache_dir;
     SHADER_LIB shader_lib;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;

@@ -7,6 +7,7 @@
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace QEV::UI {
@@ -27,12 +28,20 @@ bool UI_Wnd::needs_render() {
     return last_render_s_ < 0.0 || steady_seconds() - last_render_s_ >= render_interval_s;
 }
 
+double UI_Wnd::idle_wait_s() const {
+    if (views.empty() || animating_ || sync.changed.load(std::memory_order_acquire)) return 0.0;
+    if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return 0.0;
+    if (last_render_s_ < 0.0) return 0.0;
+    const double to_safety_frame = render_interval_s - (steady_seconds() - last_render_s_);
+    return std::clamp(to_safety_frame, 0.0, meter_poll_s);
+}
+
 void UI_Wnd::render_ui() {
     // What the audio thread queued runs here, on the UI thread, before the
     // frame takes the render side.
     drain_queued_changes();
     if (views.empty()) return;
-    update_meter_texts();
+    update_meter_texts(true);
     // Cleared before drawing: what changed so far is drawn now; a change
     // made while the frame draws marks it again for the next frame.
     sync.changed.store(false, std::memory_order_release);

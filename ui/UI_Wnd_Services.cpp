@@ -9,6 +9,7 @@
 #include "views/UI_View_TextBox.h"
 #include "views/UI_View_Vum.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace QEV::UI {
@@ -80,20 +81,45 @@ bool UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {
     return changed;
 }
 
-void UI_Wnd::update_meter_texts() {
+void UI_Wnd::update_meter_texts(bool drawing) {
     // The audio thread only publishes numbers (the core's meter snapshots);
     // texts are formatted here, on the UI thread, so no text a frame draws is
     // ever replaced by another thread.
     if (!core || meter_links.empty()) return;
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     for (std::size_t k = 0; k < meter_links.size(); ++k) {
-        if (!meter_links[k].vum) continue;
+        Meter_Link& l = meter_links[k];
+        if (!l.vum) continue;
         CORE::Vum_Snapshot s;
-        if (!core->take_meter_snapshot(static_cast<int32_t>(k), s)) continue;
+        if (!core->take_meter_snapshot(static_cast<int32_t>(k), s) && !(drawing && l.text_held)) continue;
+        if (s.text.ready) {
+            l.held_text = s.text;
+            l.text_held = true;
+        }
+        // The meter view's refresh times ("/meter_refresh_time",
+        // "/text_refresh_time") bound how often the bar and the texts take a
+        // report; a bar report between is dropped (the next one is newer),
+        // the newest text report is held. A bar that refreshes no faster
+        // than its texts takes the texts' report, so both change in one
+        // frame.
+        const auto* vum = dynamic_cast<const UI_View_Vum*>(l.vum);
+        const double bar_iv = vum ? vum->meter_refresh_s : 0.0, text_iv = vum ? vum->text_refresh_s : 0.0;
+        const bool bar_with_text = bar_iv >= text_iv && bar_iv > 0.0;
+        const double early = drawing ? 0.5 : 1.0;
+        const bool text_due = l.text_held && now - l.text_taken_s >= early * text_iv;
+        const bool bar_due = bar_with_text ? text_due : s.meter.ready && now - l.bar_taken_s >= early * bar_iv;
         // Only a report that moves a bar or changes a text asks for a frame:
         // a meter resting at silence costs no drawing.
         bool changed = false;
-        if (s.meter.ready) changed = meter_links[k].vum->on_meter_report(s.meter);
-        if (s.text.ready) changed = update_meter_text(static_cast<int32_t>(k), s.text) || changed;
+        if (bar_due) {
+            l.bar_taken_s = now;
+            changed = l.vum->on_meter_report(bar_with_text ? l.held_text : s.meter);
+        }
+        if (text_due) {
+            l.text_taken_s = now;
+            l.text_held = false;
+            changed = update_meter_text(static_cast<int32_t>(k), l.held_text) || changed;
+        }
         if (changed) mark_changed();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
+#include "platform/Platform.h"
 #include "ui/UI_Wnd.h"
 
 namespace QEV::UI {
@@ -12,7 +13,14 @@ bool UI_Wnd::load_shader_lib() {
     lib.shader_folder = !shader_dir.empty() ? shader_dir
                         : core              ? core->folder(CORE::shader_dir)
                                             : sz::string();
-    lib.cache_folder = core ? core->folder(CORE::shared_shader_dir) : sz::string();
+    // Linked programs are kept per user in the cache folder (a file there
+    // can always be made again); `cache_dir` set by a test wins.
+    if (!shader_cache_dir.empty()) {
+        lib.cache_folder = shader_cache_dir;
+    } else {
+        const std::string cache = platform::system_folder(platform::System_Folder::user_cache);
+        lib.cache_folder = cache.empty() ? sz::string() : sz::string(cache + "/orva/shader");
+    }
     // The plug-ins look the GL entry points up themselves (there is no
     // window library inside a host); the standalone's window library did.
     if (core && core->deliverable().app_flag == 0) lib.init_table_plg();

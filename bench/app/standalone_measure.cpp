@@ -1,7 +1,12 @@
-// Measures the standalone program under an Xvfb of its own, on temporary
-// XDG folders: the time from starting the process to the first drawn frame
-// seen through the X server (median of several starts), and the CPU load of
-// the idle window (nothing changing) over a few seconds.
+// Measures the standalone program side by side with a bare GLFW window (the
+// reference, bench_app_bare_window), each under the same Xvfb of its own and
+// on temporary XDG folders, starts interleaved so both see the same machine
+// load: the time from starting the process to the first drawn frame seen
+// through the X server (median of several starts, each with an empty Mesa
+// shader cache), the CPU load of the idle window (nothing changing) over a
+// few seconds, and the resident memory then. The standalone is started
+// twice per round: with an empty cache folder of its own ("cold", a first
+// start) and with the cache folder a previous start filled ("warm").
 //
 //   bench_app_standalone [starts] [idle seconds]
 
@@ -41,6 +46,66 @@ std::string temp_folder() {
     return ::mkdtemp(name) ? name : "/tmp";
 }
 
+// VmRSS of a process in MB.
+double rss_mb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0.0;
+}
+
+struct Series {
+    const char* name;
+    const char* program;
+    const char* title;
+    bool fresh_cache;
+    std::vector<double> first_frame_ms;
+    std::vector<std::string> args;
+    double idle_load = 0.0;
+    double rss = 0.0;
+    int32_t width = 0, height = 0;
+};
+
+// One start: the time to the first drawn frame; on the last round also the
+// idle load and memory. False when no frame was drawn.
+bool measure(Series& s, const std::string& display, const std::string& dir, int run, bool last, int idle_seconds) {
+    const std::string mesa = dir + "/mesa-" + s.name + std::to_string(run);
+    const std::string cache = s.fresh_cache ? dir + "/cache-" + s.name + std::to_string(run) : dir + "/cache-warm";
+    const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_DATA_HOME=" + dir + "/data",
+                                          "XDG_STATE_HOME=" + dir + "/state", "XDG_DATA_DIRS=" + dir + "/none",
+                                          "XDG_CACHE_HOME=" + cache, "MESA_SHADER_CACHE_DIR=" + mesa,
+                                          "HOME=" + dir, "JACK_NO_START_SERVER=1"};
+    X_Client x(display);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::string> argv = {s.program};
+    argv.insert(argv.end(), s.args.begin(), s.args.end());
+    Child_Process p(argv, env, dir + "/out.txt");
+    const unsigned long w = x.wait_window(s.title, 20s);
+    bool drawn = false;
+    while (w && !drawn && std::chrono::steady_clock::now() - t0 < 20s) {
+        drawn = colour_count(x.read_back(w, s.width, s.height)) >= 3;
+        if (!drawn) std::this_thread::sleep_for(2ms);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!drawn) {
+        std::fprintf(stderr, "%s: no drawn frame:\n%s\n", s.name, p.output().c_str());
+        return false;
+    }
+    s.first_frame_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (last) {
+        std::this_thread::sleep_for(1s);
+        const long a = cpu_ticks(p.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+        const long b = cpu_ticks(p.pid());
+        s.idle_load = 100.0 * double(b - a) / double(::sysconf(_SC_CLK_TCK)) / idle_seconds;
+        s.rss = rss_mb(p.pid());
+    }
+    x.request_close(w);
+    p.wait_exit(30s);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,42 +117,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = temp_folder();
-    const std::vector<std::string> env = {"DISPLAY=" + xvfb.display(), "XDG_DATA_HOME=" + dir + "/data",
-                                          "XDG_STATE_HOME=" + dir + "/state", "XDG_DATA_DIRS=" + dir + "/none",
-                                          "HOME=" + dir, "JACK_NO_START_SERVER=1"};
-    std::vector<double> first_frame_ms;
-    for (int run = 0; run < starts; ++run) {
-        X_Client x(xvfb.display());
-        const auto t0 = std::chrono::steady_clock::now();
-        Child_Process p({ORVA_PROGRAM}, env, dir + "/out.txt");
-        const unsigned long w = x.wait_window("ORVA STUDIO", 20s);
-        int32_t width = 0, height = 0;
-        bool drawn = false;
-        while (w && !drawn && std::chrono::steady_clock::now() - t0 < 20s) {
-            drawn = colour_count(x.read_back(w, width, height)) >= 3;
-            if (!drawn) std::this_thread::sleep_for(2ms);
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!drawn) {
-            std::fprintf(stderr, "no drawn frame:\n%s\n", p.output().c_str());
-            return 1;
-        }
-        first_frame_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-
-        if (run == starts - 1) {
-            std::this_thread::sleep_for(1s);
-            const long a = cpu_ticks(p.pid());
-            std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-            const long b = cpu_ticks(p.pid());
-            const double load = 100.0 * double(b - a) / double(::sysconf(_SC_CLK_TCK)) / idle_seconds;
-            std::printf("idle window %dx%d: %.1f %% of one core over %d s\n", width, height, load, idle_seconds);
-        }
-        x.request_close(w);
-        p.wait_exit(30s);
+    Series series[3] = {{"bare", BARE_PROGRAM, "BARE GLFW", true, {}, {}},
+                        {"orva-cold", ORVA_PROGRAM, "ORVA STUDIO", true, {}, {}},
+                        {"orva-warm", ORVA_PROGRAM, "ORVA STUDIO", false, {}, {}}};
+    // The warm series' cache folder is filled by one start before the rounds.
+    {
+        Series prime{"prime", ORVA_PROGRAM, "ORVA STUDIO", false, {}, {}};
+        if (!measure(prime, xvfb.display(), dir, 0, false, idle_seconds)) return 1;
+        // The bare window takes the standalone's size.
+        series[0].args = {std::to_string(prime.width), std::to_string(prime.height)};
     }
-    std::sort(first_frame_ms.begin(), first_frame_ms.end());
-    std::printf("start to first drawn frame: median %.0f ms, min %.0f ms, max %.0f ms (%d starts)\n",
-                first_frame_ms[first_frame_ms.size() / 2], first_frame_ms.front(), first_frame_ms.back(), starts);
+    for (int run = 0; run < starts; ++run)
+        for (Series& s : series)
+            if (!measure(s, xvfb.display(), dir, run, run == starts - 1, idle_seconds)) return 1;
+    const double bare_ms = [&] {
+        auto v = series[0].first_frame_ms;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }();
+    for (Series& s : series) {
+        std::sort(s.first_frame_ms.begin(), s.first_frame_ms.end());
+        const double median = s.first_frame_ms[s.first_frame_ms.size() / 2];
+        std::printf("%-10s start to first frame: median %5.0f ms (%.2fx bare), min %5.0f, max %5.0f (%d starts)\n",
+                    s.name, median, median / bare_ms, s.first_frame_ms.front(), s.first_frame_ms.back(), starts);
+        std::printf("%-10s idle %dx%d: %.1f %% of one core over %d s (%.2fx bare), RSS %.0f MB\n", s.name, s.width,
+                    s.height, s.idle_load, idle_seconds,
+                    series[0].idle_load > 0.0 ? s.idle_load / series[0].idle_load : 0.0, s.rss);
+    }
     std::string rm = "rm -rf '" + dir + "'";
     return std::system(rm.c_str()) == 0 ? 0 : 0;
 }

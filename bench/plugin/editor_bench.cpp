@@ -6,6 +6,9 @@
 // while nothing changes, driven at 60 frames per second as a host's timer
 // drives it (timer 0 of the core included), also while the host plays
 // silence through the plug-in (the meters report, but nothing moves).
+// BM_ClearSwapReference is the floor the editor frame is judged against: a
+// bare GLX child window of the same size that only clears and swaps, run in
+// the same process under the same load.
 
 #include "bench/support/Bench_Env.h"
 #include "core/Product_Info.h"
@@ -16,6 +19,8 @@
 #include "support/X_Host_Window.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/glx.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +82,59 @@ void BM_EditorFrame(benchmark::State& state) {
     state.counters["ui_ms"] = benchmark::Counter(ui, benchmark::Counter::kAvgIterations);
     state.counters["composite_ms"] = benchmark::Counter(composite, benchmark::Counter::kAvgIterations);
 }
+// A bare GLX child window of the host's that clears and swaps: the cost of a
+// frame that draws nothing, finished.
+void BM_ClearSwapReference(benchmark::State& state) {
+    (void)env();
+    std::string why;
+    if (!testsupport::ensure_display(why)) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int w = static_cast<int>(state.range(0)), h = w * 621 / 1000;
+    testsupport::X_Host_Window host(w, h);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!host.ok() || !dpy) {
+        state.SkipWithError("no host window");
+        if (dpy) XCloseDisplay(dpy);
+        return;
+    }
+    static const int attribs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                                  GLX_BLUE_SIZE, 8, GLX_STENCIL_SIZE, 8, None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attribs, &count);
+    XVisualInfo* vi = configs && count > 0 ? glXGetVisualFromFBConfig(dpy, configs[0]) : nullptr;
+    if (!vi) {
+        state.SkipWithError("no GLX configuration");
+        if (configs) XFree(configs);
+        XCloseDisplay(dpy);
+        return;
+    }
+    XSetWindowAttributes wa{};
+    wa.colormap = XCreateColormap(dpy, RootWindow(dpy, DefaultScreen(dpy)), vi->visual, AllocNone);
+    const Window win = XCreateWindow(dpy, host.window(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                                     vi->depth, InputOutput, vi->visual, CWColormap, &wa);
+    XMapWindow(dpy, win);
+    const GLXContext ctx = glXCreateNewContext(dpy, configs[0], GLX_RGBA_TYPE, nullptr, True);
+    XFree(vi);
+    XFree(configs);
+    glXMakeCurrent(dpy, win, ctx);
+    for (auto _ : state) {
+        glViewport(0, 0, w, h);
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glFinish();
+        glXSwapBuffers(dpy, win);
+    }
+    glXMakeCurrent(dpy, None, nullptr);
+    glXDestroyContext(dpy, ctx);
+    XDestroyWindow(dpy, win);
+    XFreeColormap(dpy, wa.colormap);
+    XCloseDisplay(dpy);
+}
+BENCHMARK(BM_ClearSwapReference)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double process_cpu_seconds() {
@@ -96,6 +154,7 @@ void BM_EditorIdleCpu(benchmark::State& state) {
     if (state.range(1) == 0 && e.editor->ui()) e.editor->ui()->wnd().render_interval_s = 3600.0;
     // Arg 2 = 1: an audio thread plays silence in real time, 512 frames a block.
     std::atomic<bool> stop{false};
+    std::atomic<double> audio_cpu{0.0};
     std::thread audio;
     if (state.range(2) == 1 && e.instance->setup_processing(48000.0, 512)) {
         audio = std::thread([&] {
@@ -107,16 +166,26 @@ void BM_EditorIdleCpu(benchmark::State& state) {
                 e.instance->process(in, 2, out, 2, 512, 120.0);
                 due += std::chrono::microseconds(10667);
                 std::this_thread::sleep_until(due);
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                audio_cpu.store(static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec));
             }
         });
+        // The meters' start (levels rising from zero to their resting
+        // values) passes before the measure: silence played for a while.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < settle) {
+            e.editor->on_timer();
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
     }
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
-    double cpu = 0.0, wall = 0.0;
+    double cpu = 0.0, wall = 0.0, audio_seconds = 0.0;
     const int64_t frames0 = e.editor->frames();
     for (auto _ : state) {
         // Two seconds at 60 ticks per second.
-        const double c0 = process_cpu_seconds();
+        const double c0 = process_cpu_seconds(), a0 = audio_cpu.load();
         const auto w0 = Clock::now();
         auto due = w0;
         for (int tick = 0; tick < 120; ++tick) {
@@ -125,11 +194,14 @@ void BM_EditorIdleCpu(benchmark::State& state) {
             std::this_thread::sleep_until(due);
         }
         cpu += process_cpu_seconds() - c0;
+        audio_seconds += audio_cpu.load() - a0;
         wall += std::chrono::duration<double>(Clock::now() - w0).count();
     }
     stop.store(true);
     if (audio.joinable()) audio.join();
     state.counters["cpu_percent_of_core"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+    // The same without the audio thread's own processing (the editor's share).
+    state.counters["ui_cpu_percent"] = wall > 0.0 ? 100.0 * (cpu - audio_seconds) / wall : 0.0;
     // Frames drawn per second (an unchanged editor keeps its last frame).
     state.counters["frames_per_s"] =
         wall > 0.0 ? static_cast<double>(e.editor->frames() - frames0) / wall : 0.0;

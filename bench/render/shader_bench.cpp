@@ -42,7 +42,7 @@ void BM_ShaderLib_Compile_Setup(benchmark::State& state) {
         // Argument: 0 every entry, 1 the five hint programs, 2 the twelve general ones.
         for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i)
             lib.set_enabled(i, state.range(0) == 0 || (state.range(0) == 1) == (i < 5));
-        if (!lib.load() || !lib.setup_buffers()) state.SkipWithError("shader library failed");
+        if (!lib.load() || !lib.build_all() || !lib.setup_buffers()) state.SkipWithError("shader library failed");
         glFinish();
         state.PauseTiming();
         lib.release();

@@ -24,6 +24,7 @@ struct Bench_Env {
         std::ofstream(skin_dir / "ui.yaml") << "ui:\n  aspect: 1.6\n";
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     }
     ~Bench_Env() {
         std::error_code ec;

@@ -211,6 +211,13 @@ public:
         for (auto& f : pending) f();
         ++polls;
     }
+    // Events that came while waiting are handled; the pass's own poll counts.
+    void wait_events(double timeout_s) override {
+        waits.push_back(timeout_s);
+        auto pending = std::move(queued);
+        queued.clear();
+        for (auto& f : pending) f();
+    }
     bool should_close() override { return polls >= close_after; }
     void set_window_size(int32_t w, int32_t h) override {
         resizes.push_back({w, h});
@@ -238,6 +245,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> resizes;
     std::vector<Cursor_Slot> cursors;
     std::deque<std::function<void()>> queued;
+    std::vector<double> waits;  ///< the timeouts of `wait_events`
 
 private:
     Log& log_;
@@ -269,6 +277,7 @@ public:
     void on_wnd_opened() override { log_.push_back("opened"); }
     void render_ui() override {}
     bool needs_render() override { return want_frame; }
+    double idle_wait_s() override { return idle_wait; }
     bool on_key_event(const Key_Input& e) override {
         keys.push_back(e);
         return false;
@@ -282,6 +291,7 @@ public:
 
     Standin_UI inner_;
     bool want_frame = true;
+    double idle_wait = 0.0;
     std::vector<Key_Input> keys;
     std::vector<Mouse_Input> mice;
     int pointer_left = 0;
@@ -440,6 +450,39 @@ TEST_F(Window_Fixture, CloseReleasesGLBeforeTheWindowAndDeletesTheUILast) {
     wnd.reset();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, (Log{"cursors destroyed", "UI deleted"}));
+}
+
+TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
+    struct Case {
+        const char* name;
+        bool want_frame;
+        double idle_wait;
+        std::vector<double> waits;
+    };
+    // The first pass draws (a new window); then a changed UI is paced, an
+    // unchanged one waits as long as it allows, and one that wants to be
+    // asked at once is paced.
+    const Case cases[] = {
+        {"changed", true, 0.25, {}},
+        {"unchanged", false, 0.25, {0.25, 0.25, 0.25}},
+        {"unchanged_ask_at_once", false, 0.0, {}},
+    };
+    struct Fresh : Window_Fixture {
+        void TestBody() override {}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh f;
+        ASSERT_TRUE(f.init());
+        f.ui->want_frame = c.want_frame;
+        f.ui->idle_wait = c.idle_wait;
+        f.port->close_after = f.port->polls + 4;
+        testing::internal::CaptureStdout();
+        f.wnd->run_main_loop();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(f.wnd->frames(), c.want_frame ? 4 : 1);
+        EXPECT_EQ(f.port->waits, c.waits);
+    }
 }
 
 TEST_F(Window_Fixture, LoopEndReleasesInOrder) {

@@ -18,6 +18,7 @@ void use_temporary_xdg_folders() {
     dir.write("data/Vantrel/product/ORVA/skin/default/ui.yaml", "ui:\n  aspect: 1.6\n");
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
 }
 
 // ---- Module ----------------------------------------------------------------

@@ -28,6 +28,7 @@ public:
     explicit Xdg_Env(const testsupport::Temp_Dir& dir) {
         save("XDG_DATA_HOME", dir / "data");
         save("XDG_STATE_HOME", dir / "state");
+        save("XDG_CACHE_HOME", dir / "cache");
     }
     ~Xdg_Env() {
         for (auto& [name, old, had] : saved_) {

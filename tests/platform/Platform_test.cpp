@@ -35,8 +35,10 @@ TEST(Platform, MonotonicClockAdvances) {
 TEST(Platform, SystemFoldersFollowXdgVariables) {
     Env_Guard data("XDG_DATA_HOME", "/tmp/xdg-data/");
     Env_Guard state("XDG_STATE_HOME", "/tmp/xdg-state");
+    Env_Guard cache("XDG_CACHE_HOME", "/tmp/xdg-cache");
     EXPECT_EQ(platform::system_folder(platform::System_Folder::common_app_data), "/tmp/xdg-data");
     EXPECT_EQ(platform::system_folder(platform::System_Folder::local_app_data), "/tmp/xdg-state");
+    EXPECT_EQ(platform::system_folder(platform::System_Folder::user_cache), "/tmp/xdg-cache");
     EXPECT_FALSE(platform::system_folder(platform::System_Folder::program_files).empty());
 }
 
@@ -44,8 +46,10 @@ TEST(Platform, RelativeOrMissingXdgFallsBackToHome) {
     Env_Guard home("HOME", "/home/listener");
     Env_Guard data("XDG_DATA_HOME", "relative/path");
     Env_Guard state("XDG_STATE_HOME", nullptr);
+    Env_Guard cache("XDG_CACHE_HOME", "");
     EXPECT_EQ(platform::system_folder(platform::System_Folder::common_app_data), "/home/listener/.local/share");
     EXPECT_EQ(platform::system_folder(platform::System_Folder::local_app_data), "/home/listener/.local/state");
+    EXPECT_EQ(platform::system_folder(platform::System_Folder::user_cache), "/home/listener/.cache");
 }
 
 // Where the program finds its data: an installed tree beside the binary

@@ -7,6 +7,7 @@
 #include "render/RV_Paint.h"
 #include "render/RenderView.h"
 #include "support/GL_Test_Context.h"
+#include "support/Temp_Dir.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 
@@ -61,6 +62,7 @@ struct Shader_Fixture : testing::Test {
     static constexpr int32_t W = 320, H = 200;
     testsupport::GL_Test_Context gl{W, H, testsupport::GL_Test_Context::Profile::core_3_2};
     Sized_Host host;
+    testsupport::Temp_Dir cache;
     UI_Wnd wnd;
 
     void SetUp() override {
@@ -69,6 +71,7 @@ struct Shader_Fixture : testing::Test {
         host.h = H;
         wnd.set_host(&host);
         wnd.shader_dir = ORVA_TEST_SHADER_DIR;
+        wnd.shader_cache_dir = cache.path();
         gl.bind();
         gl.clear(0, 0, 0, 0);
     }

@@ -10,6 +10,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST_F(Shader_Lib_Build, EveryProgramCompilesAndLinksAndIsDeletedWithTheLibrary)
     const std::string out = captured_log([&] { EXPECT_TRUE(wnd.load_shader_lib()); });
     EXPECT_NE(out.find("total shader compilation time:"), std::string::npos);
     EXPECT_NE(out.find("total shader setup time:"), std::string::npos);
+    ASSERT_TRUE(wnd.shader_lib.build_all());
     std::vector<Shader> copies;
     for (const Shader& s : wnd.shader_lib.table) {
         SCOPED_TRACE(s.name.c_str());
@@ -125,6 +127,131 @@ TEST_F(Shader_Lib_Build, AFragmentThatDoesNotCompileLogsAndTheBoxFallsBack) {
     scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
     scene.box.render_shader(scene.ctx);
     EXPECT_EQ(alpha_of(gl.read_pixels()[30 * W + 30]), 0);
+}
+
+TEST_F(Shader_Lib_Build, ProgramsAreBuiltOnFirstUse) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    SHADER_LIB& lib = wnd.shader_lib;
+    // Load proves the texts with the plain program only.
+    for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i)
+        EXPECT_EQ(lib.table[static_cast<size_t>(i)].built(), i == SHADER_LIB::k_plain_entry) << i;
+    // A box of two elements draws with its own program, built now.
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    scene.add(60, 10, 40, 40, {0.33f, 1.0f, 0.5f, 1.0f});
+    ASSERT_TRUE(scene.draw());
+    ASSERT_EQ(scene.box.last_entry, 9);
+    EXPECT_TRUE(lib.table[9].built());
+    EXPECT_EQ(lib.build_stats.compiled, 2);
+    const auto px = gl.read_pixels();
+    EXPECT_TRUE(is_colour(pixel(px, 30, 30), rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
+    EXPECT_TRUE(is_colour(pixel(px, 80, 30), rgb8({0.33f, 1.0f, 0.5f, 1.0f})));
+}
+
+// What a box of two elements draws, with the library built from the cache
+// folder as it stands.
+std::vector<uint32_t> draw_two(Shader_Fixture& f) {
+    f.gl.clear(0, 0, 0, 0);
+    Box_Scene scene(f.wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
+    scene.add(60, 10, 40, 40, {0.33f, 1.0f, 0.5f, 1.0f}, {0.66f, 1.0f, 0.5f, 1.0f});
+    EXPECT_TRUE(scene.draw());
+    return f.gl.read_pixels();
+}
+
+TEST_F(Shader_Lib_Build, LinkedProgramsAreCachedAndLoadedAgain) {
+    SHADER_LIB& lib = wnd.shader_lib;
+    ASSERT_TRUE(wnd.load_shader_lib());
+    if (lib.binary_formats() == 0) GTEST_SKIP() << "the driver offers no program binary format";
+    const auto compiled = draw_two(*this);
+    EXPECT_EQ(lib.build_stats.compiled, 2);
+    EXPECT_EQ(lib.build_stats.cache_written, 2);
+    const std::string file = std::string(lib.cache_file(lib.table[9]));
+    EXPECT_EQ(file.rfind(cache.path() + "/shape_E2_FN0-", 0), 0u) << file;
+    EXPECT_FALSE(testsupport::read_all(file).empty());
+    wnd.release_gl();
+    // The next window: both programs from the cache, nothing compiled, the
+    // same pixels.
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const auto cached = draw_two(*this);
+    EXPECT_EQ(lib.build_stats.from_cache, 2);
+    EXPECT_EQ(lib.build_stats.compiled, 0);
+    EXPECT_EQ(lib.shader_folder, ORVA_TEST_SHADER_DIR);
+    EXPECT_TRUE(lib.table[9].from_cache);
+    EXPECT_EQ(cached, compiled);
+    // Another fragment text is another program: its file has another name.
+    Temp_Dir dir;
+    dir.write("box2d.vert", shader_file("box2d.vert"));
+    dir.write("shape.frag", shader_file("shape.frag") + "\n// changed\n");
+    wnd.release_gl();
+    wnd.shader_dir = dir.path();
+    ASSERT_TRUE(wnd.load_shader_lib());
+    EXPECT_NE(std::string(lib.cache_file(lib.table[9])), file);
+    EXPECT_EQ(lib.build_stats.from_cache, 0);
+}
+
+TEST_F(Shader_Lib_Build, ADamagedCacheFileIsIgnoredAndReplaced) {
+    SHADER_LIB& lib = wnd.shader_lib;
+    ASSERT_TRUE(wnd.load_shader_lib());
+    if (lib.binary_formats() == 0) GTEST_SKIP() << "the driver offers no program binary format";
+    const auto good_pixels = draw_two(*this);
+    const std::string file = std::string(lib.cache_file(lib.table[9]));
+    const std::string good = testsupport::read_all(file);
+    ASSERT_GT(good.size(), 64u);
+    wnd.release_gl();
+    constexpr size_t head = 32;  // magic, format, length, key, payload hash
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    auto flipped = [&](size_t at) {
+        std::string b = good;
+        b[at] = static_cast<char>(b[at] ^ 0x5a);
+        return b;
+    };
+    // A payload the driver is handed but must refuse: garbage that passes
+    // the file's own checks.
+    std::string refused = good.substr(0, head) + std::string(good.size() - head, '\x17');
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (size_t i = head; i < refused.size(); ++i) {
+            h ^= static_cast<uint8_t>(refused[i]);
+            h *= 1099511628211ull;
+        }
+        std::memcpy(refused.data() + 24, &h, sizeof h);
+    }
+    const Case cases[] = {
+        {"empty", ""},
+        {"head_only_cut", good.substr(0, 10)},
+        {"payload_cut", good.substr(0, good.size() / 2)},
+        {"magic", flipped(0)},
+        {"format", flipped(8)},
+        {"length", flipped(12)},
+        {"key", flipped(16)},
+        {"payload_byte", flipped(good.size() - 1)},
+        {"longer", good + "tail"},
+        {"garbage", std::string(4096, '\xff')},
+        {"refused_by_driver", refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_Dir::write_abs(file, c.bytes);
+        std::string out;
+        out = captured_log([&] { ASSERT_TRUE(wnd.load_shader_lib()); });
+        const auto px = draw_two(*this);
+        EXPECT_EQ(px, good_pixels);
+        EXPECT_EQ(lib.build_stats.cache_refused, 1);
+        EXPECT_TRUE(lib.table[9].built());
+        EXPECT_FALSE(lib.table[9].from_cache);
+        // The file holds a good binary again.
+        EXPECT_EQ(testsupport::read_all(file).size(), good.size());
+        wnd.release_gl();
+    }
+    // A cache folder that cannot be written only costs the cache.
+    wnd.shader_cache_dir = "/proc/orva-no-such-folder";
+    ASSERT_TRUE(wnd.load_shader_lib());
+    EXPECT_EQ(draw_two(*this), good_pixels);
+    EXPECT_EQ(lib.build_stats.cache_written, 0);
 }
 
 TEST(Shader_Lib_Text, PlaceholderLinesAreReplacedAtTheirFirstWholeLineOnly) {
@@ -247,6 +374,7 @@ TEST_F(Shader_Lib_Draw, RenderRestoresTheStateAroundTheDraw) {
     scene.box.fill_shader_vars(scene.ctx);
     GLuint other_vao = 0;
     glGenVertexArrays(1, &other_vao);
+    ASSERT_TRUE(wnd.shader_lib.build_all());
     Shader& other = wnd.shader_lib.table[3];
     Shader& s = wnd.shader_lib.table[5];
     const GLenum caps[4] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND};
