@@ -8,8 +8,9 @@
 //   one file and its views are built on it (without a core and without GL,
 //   as the skin checker builds them) and laid out. Loading the whole skin
 //   again for every input would read its 88 files each time;
-// - a variable, language or theme file: only that loader runs (variable
-//   sets, languages, themes), on the skin's folder of that kind;
+// - a variable or language file: only that loader runs, on the skin's
+//   folder of that kind; a theme file: the themes are read into the built
+//   window and applied to its views (the shipped theme again afterwards);
 // - ui.yaml, viewsets.yaml, events.yaml: the whole definition is loaded and
 //   built, with the view folder holding one small view file.
 // Every replaced file gets its shipped text back after the run, so one input
@@ -165,14 +166,18 @@ public:
             (void)tables.load_lang(def, sz::string(skin_ + "/lang"));
             break;
         }
-        case Part::themes: {
-            UI_Def def;
-            UI_Def_Tables tables;
-            (void)tables.load_theme_color_map(def, sz::string(skin_ + "/theme"));
+        case Part::themes:
+            // Read into the built window and applied to its views (the paint
+            // codes are decoded there).
+            (void)view_wnd_.tables.load_theme_color_map(view_wnd_.ui_def, sz::string(skin_ + "/theme"));
+            view_wnd_.apply_theme();
             break;
         }
-        }
         restore(t);
+        if (t.part == Part::themes) {
+            (void)view_wnd_.tables.load_theme_color_map(view_wnd_.ui_def, sz::string(skin_ + "/theme"));
+            view_wnd_.apply_theme();
+        }
     }
 
 private:
