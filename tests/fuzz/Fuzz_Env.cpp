@@ -7,10 +7,27 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fuzz {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The targets keep their state for the whole process and libFuzzer ends it
+// with exit(): the folders are removed by an exit handler.
+std::vector<std::string>& roots_to_remove() {
+    static std::vector<std::string> roots;
+    return roots;
+}
+
+void remove_roots() {
+    std::error_code ec;
+    for (const std::string& r : roots_to_remove()) fs::remove_all(r, ec);
+}
+
+} // namespace
 
 Fuzz_Env::Fuzz_Env() {
     std::error_code ec;
@@ -20,6 +37,8 @@ Fuzz_Env::Fuzz_Env() {
         std::abort();
     }
     root_ = pattern;
+    if (roots_to_remove().empty()) std::atexit(remove_roots);
+    roots_to_remove().push_back(root_);
     ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
