@@ -2,6 +2,19 @@
 
 set(ORVA_WARNINGS -Wall -Wextra)
 
+# Fuzzing: clang's libFuzzer with coverage instrumentation of every library,
+# under AddressSanitizer and UndefinedBehaviorSanitizer (unless another
+# sanitizer is asked for).
+if(ORVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVA_FUZZ needs clang: configure with CC=clang CXX=clang++ (scripts/setup installs it with ORVA_FUZZ=1)")
+  endif()
+  if(ORVA_SANITIZE STREQUAL "")
+    set(ORVA_SANITIZE address)
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(ORVA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -28,3 +28,12 @@ struct Str_Equal {
 };
 
 inline std::string_view as_view(const sz::string& s) noexcept { return {s.data(), s.size()}; }
+
+/// The text as a StringZilla view. An empty `std::string_view` may hold a
+/// null pointer (a default-constructed one does), and StringZilla's byte-set
+/// searches compute `text + length` in C, which is undefined for a null
+/// pointer even with length 0: such a text becomes an empty view of a static
+/// empty string. Every StringZilla view of an outside text is made here.
+inline sz::string_view as_sz_view(std::string_view s) noexcept {
+    return s.data() ? sz::string_view(s.data(), s.size()) : sz::string_view("", 0);
+}

@@ -7,7 +7,7 @@ using sz_view = sz::string_view;
 // Calls fn(piece) for every piece of the text, in order.
 template <typename Fn>
 void for_each_piece(std::string_view text, const sz::byteset& delims, Fn&& fn) {
-    sz_view rest(text.data(), text.size());
+    sz_view rest = as_sz_view(text);
     while (true) {
         std::size_t p = rest.find_first_of(delims);
         if (p == sz_view::npos) {
@@ -22,7 +22,7 @@ void for_each_piece(std::string_view text, const sz::byteset& delims, Fn&& fn) {
 } // namespace
 
 bool is_number_text(std::string_view text) noexcept {
-    return sz_view(text.data(), text.size()).find_first_not_of(number_chars) == sz_view::npos;
+    return as_sz_view(text).find_first_not_of(number_chars) == sz_view::npos;
 }
 
 int32_t find_token_index(std::string_view token, std::string_view list, const sz::byteset& delims) noexcept {
@@ -52,7 +52,7 @@ int32_t find_contained_token(std::string_view text, std::string_view list, const
 }
 
 std::string_view trim_view(std::string_view text, const sz::byteset& trim) noexcept {
-    sz_view v(text.data(), text.size());
+    const sz_view v = as_sz_view(text);
     std::size_t first = v.find_first_not_of(trim);
     if (first == sz_view::npos) return {};
     std::size_t last = v.find_last_not_of(trim);

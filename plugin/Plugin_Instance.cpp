@@ -1,5 +1,6 @@
 #include "plugin/Plugin_Instance.h"
 
+#include "engine/LIM_CORE.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
 #include "product/ORVA.h"
@@ -182,8 +183,10 @@ void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
     hooks_.param_edited(i, h.from_normalized(h.to_normalized(plain)));
 }
 
+const double Plugin_Instance::k_max_sample_rate = DSP::LIM_CORE::k_max_sample_rate;
+
 bool Plugin_Instance::setup_processing(double rate, int32_t max_block) noexcept {
-    if (!std::isfinite(rate) || rate <= 0.0 || max_block < 0) return false;
+    if (!std::isfinite(rate) || rate <= 0.0 || rate > k_max_sample_rate || max_block < 0) return false;
     try {
         auto& log = dlog();
         sample_rate_.store(rate, std::memory_order_release);

@@ -127,9 +127,12 @@ public:
     /// The host's sample rate and maximum block size: a changed rate goes to
     /// the core as the standalone's device change does, a changed block size
     /// reconfigures the core's buffers. False for a rate that is not a
-    /// positive finite number or a negative size (nothing changes).
-    /// [main-thread, not processing]
+    /// positive finite number up to `k_max_sample_rate`, or a negative size
+    /// (nothing changes). [main-thread, not processing]
     bool setup_processing(double sample_rate, int32_t max_block_size) noexcept;
+    /// The highest sample rate a host may set: the engine's highest (its
+    /// limiter's). Past it the filter design's frequency grid overflows.
+    static const double k_max_sample_rate;
     double sample_rate() const noexcept { return sample_rate_.load(std::memory_order_acquire); }
     int32_t max_block_size() const noexcept { return block_size_.load(std::memory_order_acquire); }
 

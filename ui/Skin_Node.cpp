@@ -1,6 +1,7 @@
 #include "ui/Skin_Node.h"
 
 #include "foundation/Debug_Log.h"
+#include "foundation/Format.h"
 #include "foundation/Format_Rule.h"
 #include "foundation/Text.h"
 #include "ui/UI_Def.h"
@@ -58,14 +59,38 @@ bool trace(const char* tag, int32_t level) { return dlog().is_enabled(tag, level
 
 sz::string str(std::string_view v) { return sz::string(v); }
 
-// A text the readers could not convert: one error line set, counted.
-void report_conversion(const UI_Def& def, const Skin_Node& node, std::string_view path, std::string_view text,
-                       const char* kind) {
+// A value the readers could not use: one error line set (what, file, key
+// path, text), counted.
+void report_read_error(const UI_Def& def, const Skin_Node& node, std::string_view path, std::string_view text,
+                       const char* what) {
     ++def.read_errors;
-    dlog().print_tag(k_tag, 0, "error: not %s value", kind);
+    dlog().print_tag(k_tag, 0, "error: %s", what);
     dlog().print_tag(k_tag, 1, "[%s]", str(node.file()).c_str());
     dlog().print_tag(k_tag, 1, "[%s/%s]", str(node.key()).c_str(), str(path).c_str());
     dlog().print_tag(k_tag, 1, "[%s]", str(text).c_str());
+}
+
+void report_conversion(const UI_Def& def, const Skin_Node& node, std::string_view path, std::string_view text,
+                       const char* kind) {
+    report_read_error(def, node, path, text, format_str("not %s value", kind).c_str());
+}
+
+// The data node at the path for a reader of one value, with its trimmed
+// text in `text`. A sequence there is an error (reported, counted): `ok`
+// false and no text. A path that leads nowhere is no error: the invalid node.
+Skin_Node single_value_at(const UI_Def& def, const Skin_Node& node, std::string_view path, sz::string& text,
+                          bool& ok) {
+    ok = true;
+    text.clear();
+    Skin_Node at = get_node_by_path(def, node, path, false);
+    if (!at.valid()) return at;
+    if (!at.has_val()) {
+        ok = false;
+        report_read_error(def, node, path, at.type_name(), "a list where one value is read");
+        return at;
+    }
+    text = str(trim_view(at.val(), cs_skin_val_trim));
+    return at;
 }
 
 template <class T>
@@ -81,10 +106,9 @@ constexpr const char* kind_name() {
 
 template <class T>
 T read_number(const UI_Def& def, const Skin_Node& node, std::string_view path, bool& ok) {
-    ok = true;
-    const sz::string text = read_val1<sz::string>(def, node, path);
-    Skin_Node at = get_node_by_path(def, node, path, false);
-    if (!at.valid()) return T{};
+    sz::string text;
+    const Skin_Node at = single_value_at(def, node, path, text, ok);
+    if (!at.valid() || !ok) return T{};
     T v{};
     if (!convert(as_view(text), v)) {
         ok = false;
@@ -339,12 +363,12 @@ sz::string read_val1<sz::string>(const UI_Def& def, const Skin_Node& node, std::
         dlog().print_tag(k_tag, 0, "read_val1()");
         dlog().print_tag(k_tag, 1, "[%s]", str(path).c_str());
     }
-    Skin_Node n2 = get_node_by_path(def, node, path, false);
-    if (!n2.valid()) {
+    sz::string text;
+    bool ok = true;
+    if (!single_value_at(def, node, path, text, ok).valid()) {
         if (t1) dlog().print_tag(k_tag, 1, "<invalid node>");
         return {};
     }
-    sz::string text = str(trim_view(n2.val(), cs_skin_val_trim));
     if (t1) dlog().print_tag(k_tag, 1, "[%s]", text.c_str());
     return text;
 }

@@ -13,9 +13,11 @@
 // Nothing here is an error for a missing value: a path that leads nowhere
 // gives the invalid node, an empty text, 0, an empty list or the caller's
 // default. A value that is present but not a number where a number is asked
-// for gives 0 (the default for `read_val1_def`), an "error" line under the
-// tag "skin" naming the file and the path, and one more count in the
-// definition's `read_errors`; it never throws.
+// for, and a sequence where one value is read (`key: [a]` for a text or a
+// number), give 0 or an empty text (the default for `read_val1_def`), an
+// "error" line under the tag "skin" naming the file and the path, and one
+// more count in the definition's `read_errors` (the skin checker counts them
+// as errors); they never throw.
 //
 // A skin node is usable while the document it came from is alive and not
 // reloaded. [ui-thread]

@@ -73,6 +73,37 @@ TEST(Text, KeyValueList) {
     EXPECT_EQ(std::string(spaced["a "]), " 1");
 }
 
+// An empty view without a pointer (what a reader gives for a value that is
+// not there) is an empty text to every helper. StringZilla's searches must
+// never see its null pointer: the undefined-behaviour sanitizer (clang's)
+// stops on `NULL + 0` inside them.
+TEST(Text, EmptyViewWithoutPointerIsEmptyText) {
+    const std::string_view none;
+    ASSERT_EQ(none.data(), nullptr);
+    EXPECT_TRUE(is_number_text(none));
+    EXPECT_TRUE(trim_view(none, cs_whitespace).empty());
+    EXPECT_EQ(find_token_index(none, none, cs_bar), 0);
+    EXPECT_EQ(find_token_index("a", none, cs_bar), -1);
+    EXPECT_EQ(find_contained_token(none, "a|b", cs_bar), -1);
+    EXPECT_EQ(find_contained_token("text", none, cs_bar), 0);
+    Str_List pieces{"keep"};
+    split_trim(pieces, none, cs_comma, cs_whitespace);
+    EXPECT_EQ(to_std(pieces), (std::vector<std::string>{"keep"}));
+    Str_Map m;
+    parse_key_value_list(m, none, cs_semicolon, cs_equals, cs_whitespace);
+    EXPECT_TRUE(m.empty());
+    auto [head, inner] = split_at_brackets(none, "()");
+    EXPECT_TRUE(head.empty() && inner.empty());
+    EXPECT_TRUE(split_at_brackets3(none, "()").empty());
+    // A view that trims to nothing gives a view the next helper can take.
+    const std::string_view blank = trim_view(" \t ", cs_whitespace);
+    EXPECT_TRUE(blank.empty());
+    EXPECT_TRUE(trim_view(blank, cs_whitespace).empty());
+    EXPECT_TRUE(is_number_text(blank));
+    EXPECT_EQ(as_sz_view(none).size(), 0u);
+    EXPECT_NE(as_sz_view(none).data(), nullptr);
+}
+
 TEST(Text, JoinTokens) {
     EXPECT_EQ(std::string(join_tokens("|", {"a", "b", "c"}, {"d"}, {"b"})), "a|c|d");
     EXPECT_EQ(std::string(join_tokens("|", {"a", "a"}, {}, {})), "a|a");

@@ -110,6 +110,10 @@ TEST_P(Plugin_Setup, HostRateAndBlockSizeReachTheCoreBeforeTheFirstBlock) {
     // Refused set-ups change nothing.
     EXPECT_FALSE(s.plugin->setup_processing(std::numeric_limits<double>::quiet_NaN(), 64));
     EXPECT_FALSE(s.plugin->setup_processing(0.0, 64));
+    // A rate past the engine's highest (found by fuzzing host calls: the
+    // filter design's frequency grid overflowed to NaN and then to an index).
+    EXPECT_FALSE(s.plugin->setup_processing(1.6e281, 64));
+    EXPECT_FALSE(s.plugin->setup_processing(QEV::PLUG::Plugin_Instance::k_max_sample_rate * 2.0, 64));
     EXPECT_FALSE(s.plugin->setup_processing(44100.0, -1));
     EXPECT_EQ(core.audio.sample_rate, c.rate);
     EXPECT_EQ(core.audio.host_block_size, c.block);

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "paint slot outside 0..7"},
         Paint_Case{"slot_digit_missing", "f=lin(x)", true, -1, 0, 0, -1, 0, 0, "paint slot outside 0..7"},
         Paint_Case{"five_arguments_keep_four", "f0=mix(1, 2, 3, 4, 5)", true, 901, 0, 0, -1, 0, 0,
-                   "more than 4 arguments"}),
+                   "more than 4 arguments"},
+        // An item without "=" names a slot with an empty value.
+        Paint_Case{"item_without_equals", "f0; r0=color(c0)", true, -1, 0, 0, 0, 2, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Paint_Def, ArgumentsBeyondFourAreNeverWritten) {

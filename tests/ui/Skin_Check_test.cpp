@@ -47,6 +47,12 @@ const Check_Case k_checks[] = {
     {"unsafe_display_format", [](const Temp_Dir& d) {
          d.write("views/x.yaml", "v:\n  split_line(text.format): \"%s Hz\"\n");
      }, false, "display format refused: %s Hz"},
+    // A list where the loader reads one value: an error with the file (the
+    // folder, for a language folder read as one text) and the key.
+    {"list_value_in_var_file", [](const Temp_Dir& d) { d.write("var/more.yaml", "k: [a]\n"); }, false,
+     "var/more.yaml]\n\t[/k]"},
+    {"list_value_in_language_param_file", [](const Temp_Dir& d) { d.write("lang/de/param/more.yaml", "k: [a]\n"); },
+     false, "lang/de/param]\n\t[/k]"},
     {"missing_text_in_one_language", [](const Temp_Dir& d) { d.write("lang/de/ui/more.yaml", "extra: x\n"); }, true,
      "warning: ui text missing in a language"},
 };

@@ -266,9 +266,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Read_Case{"int_min", "-2147483648", "-2147483648", -2147483648.0, -2147483648LL},
                     Read_Case{"two_signs", "\"+-1\"", "+-1", k_nan, k_fail},
                     Read_Case{"word", "abc", "abc", k_nan, k_fail},
-                    Read_Case{"carriage_return_kept", "\"5\\r\"", "5\r", k_nan, k_fail},
-                    Read_Case{"sequence_has_no_text", "[1, 2]", "", k_nan, k_fail}),
+                    Read_Case{"carriage_return_kept", "\"5\\r\"", "5\r", k_nan, k_fail}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sequence where one value is read (`k: [a]`) gives no text and is an
+// error naming the file and the key, counted once per read.
+TEST(Read_Val1, SequenceWhereOneValueIsReadIsAnError) {
+    Yaml_Root y{"k: [a]\nempty: []\n"};
+    UI_Def def;
+    Log_Capture log;
+    EXPECT_EQ(read_val1<sz::string>(def, y.root, "k"), "");
+    EXPECT_EQ(read_val1<float>(def, y.root, "k"), 0.0f);
+    EXPECT_EQ(read_val1<int32_t>(def, y.root, "empty"), 0);
+    EXPECT_EQ(read_val1_def<int32_t>(def, y.root, "k", 9), 9);
+    EXPECT_EQ(def.read_errors, 4);
+    EXPECT_NE(log.text().find("error: a list where one value is read\n\t[fixture.yaml]\n\t[/k]"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(log.text().find("not a float value"), std::string::npos) << log.text();
+    // A reader of lists takes it as it is.
+    EXPECT_EQ(read_seq<sz::string>(def, y.root, "k"), (std::vector<sz::string>{"a"}));
+    EXPECT_EQ(def.read_errors, 4);
+}
 
 TEST(Read_Val1, MissingValuesAreNotErrors) {
     Yaml_Root y{"a: {b: 1}\n"};
