@@ -7,6 +7,7 @@
 //   block given straight to the plug-in layer's instance (the binding's
 //   overhead is the difference), at 64, 256 and 1024 frames.
 
+#include "bench/support/Bench_Clap_Host.h"
 #include "bench/support/Bench_Env.h"
 #include "core/Product_Info.h"
 #include "clap/clap_abi.h"
@@ -37,14 +38,7 @@ Bench_Env& env() {
     return e;
 }
 
-clap_host_t make_host() {
-    clap_host_t h{};
-    h.clap_version = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION};
-    h.name = h.vendor = h.url = h.version = "bench";
-    h.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-    h.request_restart = h.request_process = h.request_callback = [](const clap_host_t*) {};
-    return h;
-}
+clap_host_t make_host() { return orva_bench::make_clap_host(); }
 
 struct Loaded {
     Loaded() {

@@ -19,6 +19,7 @@
 // each time): a module's libraries stay loaded in a process that scanned it
 // once, and a heap that held instances before hides what new ones take.
 
+#include "bench/support/Bench_Clap_Host.h"
 #include "bench/support/Bench_Env.h"
 #include "clap/clap_abi.h"
 
@@ -55,14 +56,7 @@ Bench_Env& env() {
     return e;
 }
 
-clap_host_t make_host() {
-    clap_host_t h{};
-    h.clap_version = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION};
-    h.name = h.vendor = h.url = h.version = "bench";
-    h.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-    h.request_restart = h.request_process = h.request_callback = [](const clap_host_t*) {};
-    return h;
-}
+clap_host_t make_host() { return orva_bench::make_clap_host(); }
 
 const clap_host_t g_host = make_host();
 

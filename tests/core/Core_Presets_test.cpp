@@ -1,4 +1,5 @@
 #include "core/Core_Fixture.h"
+#include "support/File_Size_Limit.h"
 #include "foundation/Debug_Log.h"
 
 #include <csignal>
@@ -177,26 +178,6 @@ TEST_F(Presets, StateChunk) {
     EXPECT_FLOAT_EQ(gain.cur.value, 0.42f);
 }
 
-/// Limits the size of files this process writes: a write past it fails
-/// with EFBIG (a full disk, also for root).
-class File_Size_Limit {
-public:
-    explicit File_Size_Limit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~File_Size_Limit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_signal_)(int) = SIG_DFL;
-};
 
 const std::string k_state_rel = "data/Vantrel/product/ORVA/state";
 
@@ -293,7 +274,7 @@ TEST(Save_Failures, CloseTimeSaveFailuresNameFileAndReason) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         {
-            File_Size_Limit limit(k.size_limit);
+            testsupport::File_Size_Limit limit(k.size_limit);
             c.close();
         }
         const std::string out = testing::internal::GetCapturedStdout();

@@ -1,5 +1,6 @@
 #include "foundation/Files.h"
 
+#include "support/File_Size_Limit.h"
 #include "support/Temp_Dir.h"
 
 #include <gtest/gtest.h>
@@ -118,29 +119,7 @@ TEST(Files, WriteReplacesFilesAtomically) {
     EXPECT_FALSE(write_file_text(S(tmp / "nofolder/x.yaml"), "x"));
     EXPECT_NE(GetCapturedStderr().find("Failed to open file"), std::string::npos);
     EXPECT_FALSE(fs::exists(tmp / "nofolder"));
-
 }
-
-/// Limits the size of files this process writes (RLIMIT_FSIZE holds for
-/// root too); a write past it fails with EFBIG instead of ending the process.
-class File_Size_Limit {
-public:
-    explicit File_Size_Limit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~File_Size_Limit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_signal_)(int) = SIG_DFL;
-};
 
 // Writes that fail (a file where a folder should be, a full disk as a file
 // size limit, a read-only folder) keep the old file, leave no temporary
@@ -167,7 +146,7 @@ TEST(Files, WriteFailureKeepsOldFileAndSaysWhy) {
         CaptureStderr();
         bool ok = true;
         {
-            File_Size_Limit limit(16 * 1024);
+            testsupport::File_Size_Limit limit(16 * 1024);
             ok = write_file_text(S(c.path), big, &error);
         }
         const std::string err = GetCapturedStderr();
