@@ -385,13 +385,17 @@ TEST_F(Binding, MeterReportsArriveWhileTheUiDraws) {
     core.audio.sample_rate = 48000;
     core.set_ui_wnd(&wnd);
     core.on_ui_created();  // links the meters and sets them up
+    // One block of the work buffers' size, as the audio entry splits longer
+    // host blocks into (the meters read the taps of that block).
+    const int32_t block = core.audio_work.capacity();
+    ASSERT_GT(block, 0);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         int n = 0;
         while (!stop.load(std::memory_order_acquire)) {
             std::lock_guard lock(core.audio_mutex);
             core.dsp_load = 0.25 + 0.001 * (n++ % 100);
-            core.update_audio_meters(4800);
+            core.update_audio_meters(block);
         }
     });
     // Frames until the first text report arrives (the audio thread needs a
