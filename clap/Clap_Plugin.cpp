@@ -4,6 +4,7 @@
 #include "clap/Clap_Streams.h"
 #include "foundation/Debug_Log.h"
 #include "plugin/Plugin_Instance.h"
+#include "plugin/State_Chunk.h"
 #include "plugin/X11_Editor.h"
 
 #include <cmath>
@@ -454,7 +455,7 @@ bool Clap_Plugin::load_state(const clap_istream_t* stream) noexcept {
         PLUG::Byte_Buffer chunk(4);
         if (read_exact(stream, chunk.data(), 4) != Read_Result::ok) return false;
         int32_t count = 0;
-        if (!PLUG::read_i32(chunk.data(), chunk.size(), 0, count) || count < 0 || count > k_max_state_bytes)
+        if (!PLUG::read_i32(chunk.data(), chunk.size(), 0, count) || count < 0 || count > PLUG::k_max_state_bytes)
             return false;
         chunk.resize(4 + static_cast<std::size_t>(count));
         if (read_exact(stream, chunk.data() + 4, static_cast<uint64_t>(count)) != Read_Result::ok) return false;

@@ -45,9 +45,6 @@ class X11_Editor;
 
 namespace QEV::CLAP {
 
-/// The largest state document `state.load` accepts.
-inline constexpr int64_t k_max_state_bytes = 64ll << 20;
-
 /// A new plug-in record for `host`; the host owns it until it calls
 /// `destroy`. Null when it could not be allocated. [main-thread]
 const clap_plugin_t* create_plugin_instance(const clap_plugin_descriptor_t* desc, const clap_host_t* host) noexcept;

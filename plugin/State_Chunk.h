@@ -13,6 +13,10 @@ namespace QEV::PLUG {
 
 using Byte_Buffer = std::vector<uint8_t>;
 
+/// The largest state a host may hand over (VST3 stream, CLAP `state.load`);
+/// a longer one is refused before it is read into memory.
+inline constexpr int64_t k_max_state_bytes = int64_t{64} << 20;
+
 /// Appends a 32-bit little-endian value.
 void append_i32(Byte_Buffer& buf, int32_t v);
 /// Reads a 32-bit little-endian value at `pos`; false when it does not fit.

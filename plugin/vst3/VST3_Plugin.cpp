@@ -2,6 +2,7 @@
 #include "plugin/vst3/VST3_Plugin.h"
 
 #include "foundation/Debug_Log.h"
+#include "plugin/State_Chunk.h"
 #include "plugin/vst3/VST3_Ids.h"
 #include "plugin/vst3/VST3_Text.h"
 #include "plugin/vst3/VST3_View.h"
@@ -20,9 +21,6 @@ namespace QEV::PLUG::VST3 {
 namespace {
 
 constexpr const char* k_log = "iplug2";
-/// Largest state stream read (a state document is a few hundred kilobytes;
-/// anything far larger is not ours).
-constexpr int64_t k_max_state_bytes = int64_t{64} << 20;
 /// Period of the main-thread timer on the host's run loop.
 constexpr Linux::TimerInterval k_timer_ms = 30;
 
