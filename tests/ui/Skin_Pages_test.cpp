@@ -19,6 +19,7 @@
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
 #include "render/RV_Prop.h"
+#include "render/RenderView.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
@@ -295,6 +296,11 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     core.set_browser_cmd_entry(k_long_preset);
     core.process_cmd({"PRESET.BROWSER.ACTION.CONFIRM"}); // exists: replace?
     core.process_cmd({"PRESET.BROWSER.ACTION.CONFIRM"}); // fails
+    // The reference band editor's upper split at the axis end (its label
+    // meets the plot's right edge).
+    const int32_t edge = core.params().calc_index(2, grp_band_fq, 0, 1);
+    core.params().at(static_cast<uint32_t>(edge)).set_value(20000.0f);
+    core.flush_param_changes(edge, k_src_ui);
     // No sound card, and audio switched on.
     core.audio_io = &audio;
     if (PRM::Param* driver = core.core_param_ptr(grp_ui_sh, ui_audio_driver_type)) {
@@ -378,6 +384,23 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
         ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
         ui.frame();
         EXPECT_EQ(std::string(help->shown_text()), std::string("User/Tests/") + k_long_profile);
+    }
+    // The band editor's split labels stay across inside its box, the one at
+    // the axis end too (drawn left of its line).
+    if (page == "correct") {
+        UI::UI_View* bands = w.find_view("REF_BANDS(MBE)");
+        ASSERT_TRUE(bands && shown(*bands));
+        const Rect r = rect_of(w, *bands);
+        int32_t labels = 0;
+        for (UI::Render_Entry& e : bands->render_list)
+            for (UI::Render_Prop_Entry& p : e.props)
+                if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get()); t && t->drawn_any && e.rv &&
+                                                                             e.rv->name == "split_value_text") {
+                    ++labels;
+                    EXPECT_GE(t->drawn[0], static_cast<float>(r.x0));
+                    EXPECT_LE(t->drawn[2], static_cast<float>(r.x1)) << "a split label runs past the band editor";
+                }
+        EXPECT_EQ(labels, 1);
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const UI::RV_Prop_Text& t = *texts[i];
