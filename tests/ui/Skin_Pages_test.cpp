@@ -262,6 +262,7 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 const char* const k_long_profile = "Hearing test of 12 March 2026 with the new hearing aids, left ear retested";
+const char* const k_long_folder = "User/Hearing tests from the clinic and from home/";
 const char* const k_long_ir = "Room response measured in the living room with the left speaker at 2 m";
 const char* const k_long_preset = "My evening listening settings for the small speakers in the kitchen";
 
@@ -276,9 +277,9 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     };
     // Profile 1: a broken table under a long name; profile 2: a missing file.
     const std::string profiles(core.get_fs_type(1, 0).root);
-    write_text(profiles + "/User/Tests/" + k_long_profile + ".csv",
+    write_text(profiles + "/" + k_long_folder + k_long_profile + ".csv",
                "frequency_hz,left_db_hl,right_db_hl\n125,10,10\n250,10,ten\n500,20,20\n");
-    set_text(core.params().calc_index(2, grp_user_ht, 0, ht_profile_loc), std::string("User/Tests/") + k_long_profile);
+    set_text(core.params().calc_index(2, grp_user_ht, 0, ht_profile_loc), std::string(k_long_folder) + k_long_profile);
     set_text(core.params().calc_index(2, grp_user_ht, 1, ht_profile_loc), "User/Tests/audiogram from the clinic");
     // Convolution slot 1: a text file named as a sound file.
     const std::string irs(core.get_fs_type(1, 2).root);
@@ -383,7 +384,16 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
         const Rect r = rect_of(w, *loc);
         ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
         ui.frame();
-        EXPECT_EQ(std::string(help->shown_text()), std::string("User/Tests/") + k_long_profile);
+        EXPECT_EQ(std::string(help->shown_text()), std::string(k_long_folder) + k_long_profile);
+    }
+    if (group == "content" && page == "file") {
+        UI::UI_View* folder = w.find_view("fb_folder");
+        auto* help = dynamic_cast<UI::UI_View_TextBox*>(w.find_view("TOOLTIP_DISPLAY"));
+        ASSERT_TRUE(folder && help);
+        const Rect r = rect_of(w, *folder);
+        ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+        ui.frame();
+        EXPECT_EQ(std::string(help->shown_text()), "Hearing tests from the clinic and from home");
     }
     // The band editor's split labels stay across inside its box, the one at
     // the axis end too (drawn left of its line).
@@ -406,6 +416,14 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
         const UI::RV_Prop_Text& t = *texts[i];
         const UI::UI_View& v = *owners[i];
         if (!t.drawn_any || !shown(v) || v.size[0] <= 0.0f || v.size[1] <= 0.0f) continue;
+        // A drop-down field's text ends before its arrow (drawn while enabled).
+        for (const UI::Render_Entry& e : v.render_list)
+            if (e.rv && e.rv->name == "arrow")
+                for (const UI::Render_Prop_Entry& a : e.props)
+                    if (a.prop && a.prop->rect.w > 0.0f) {
+                        EXPECT_LE(t.drawn[2], a.prop->rect.x)
+                            << "[" << v.name.c_str() << "] draws \"" << t.text.c_str() << "\" over its arrow";
+                    }
         // Texts that come from text parameters (status, information, file
         // names) and texts fitted to their view.
         bool status_text = t.fit != UI::Text_Fit::none;
