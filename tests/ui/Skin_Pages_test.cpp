@@ -8,9 +8,11 @@
 //
 // The same pages again in a state full of failing and long texts (a broken
 // hearing-test file, a missing one, a text file as impulse response, no
-// sound card, a preset that cannot be saved, long file names), written as
-// skin_pages/failing_<group>_<page>.png: every status text drawn (a text
-// parameter's, or one fitted to its view) stays inside its own view.
+// sound card, a preset that cannot be saved, long file and folder names, a
+// band split at the axis end), written as skin_pages/failing_<group>_<page>.png:
+// every status text drawn (a text parameter's, or one fitted to its view)
+// stays inside its own view, a drop-down field's text ends before its arrow
+// and the band editor's split labels stay inside the editor.
 
 #include "ui/Shipped_UI.h"
 
