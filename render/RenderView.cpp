@@ -105,8 +105,8 @@ bool RenderView::load(const UI_Def& def, std::string_view file_key, std::string_
 
 float RenderView::get_size(int32_t axis) const {
     const std::size_t a = axis == 0 ? 0 : 1;
-    if (size[a] != 0.0f) return size[a];
-    return view ? view->size[a] : 0.0f;
+    if (size[a] > 0.0f) return size[a];
+    return (view ? view->size[a] : 0.0f) + size[a];
 }
 
 RV_Prop* RenderView::first_prop(const Render_Ctx& ctx) noexcept {
@@ -122,8 +122,8 @@ void RenderView::layout(Render_Ctx& ctx) {
     const float y0 = (pos[1] + view->pos[1]) * s;
     const float vw = view->size[0] * s;
     const float vh = view->size[1] * s;
-    const float rw = size[0] != 0.0f ? size[0] * s : vw;
-    const float rh = size[1] != 0.0f ? size[1] * s : vh;
+    const float rw = get_size(0) * s;
+    const float rh = get_size(1) * s;
     const Render_Item* item = ctx.item;
     const float cols = item && item->nx > 0 ? static_cast<float>(item->nx) : 1.0f;
     const float rows = item && item->ny > 0 ? static_cast<float>(item->ny) : 1.0f;

@@ -69,7 +69,8 @@ public:
     /// Sets the element rectangle of every property in slots 0..3 of the
     /// context and the view bounds.
     void layout(Render_Ctx& ctx);
-    /// Own size along an axis (0 x), or the owning view's size when 0.
+    /// Own size along an axis (0 x); the owning view's size when 0, and the
+    /// view's size less its magnitude when negative (a margin at the far side).
     float get_size(int32_t axis) const;
     /// The transition record of this draw: the render view's own, or the
     /// cell's record of the context's item.

@@ -217,6 +217,27 @@ void UI_View_Multiband_Edit::update_split_item(int32_t i) {
         c.inst_x[static_cast<std::size_t>(i)] = to_pos(x, bands[static_cast<std::size_t>(i)].edge_freq) - split_line_width * 0.5f;
 }
 
+void UI_View_Multiband_Edit::place_split_text(RenderView& rv, RV_Prop_Text& p, int32_t i, Axis_Record* x) {
+    if (!x || !wnd) return;
+    auto it = std::find_if(split_text_place_.begin(), split_text_place_.end(),
+                           [&](const Split_Text_Place& k) { return k.prop == &p; });
+    if (it == split_text_place_.end())
+        it = split_text_place_.insert(split_text_place_.end(), {&p, p.pos[0], p.text_align[0], p.text_anchor[0]});
+    // In pixels across the plot: the line's left side, the label's gap to
+    // it and the label's width.
+    const float s = wnd->get_ui_scale(0);
+    const float plot_w = rv.get_size(0) * s;
+    const float line_x = (to_pos(x, bands[static_cast<std::size_t>(i)].edge_freq) - split_line_width * 0.5f) * plot_w;
+    const float gap = std::fabs(it->dx) * s;
+    float w = 0.0f, h = 0.0f;
+    p.measure_text(*wnd, p.apply_text_ops(p.text), w, h);
+    const bool left = line_x + gap + w > plot_w && line_x - gap - w >= 0.0f;
+    // Left of the line: the text ends the same gap before it.
+    p.pos[0] = left ? -std::fabs(it->dx) : it->dx;
+    p.text_align[0] = left ? 1 : it->align;
+    p.text_anchor[0] = left ? 0 : it->anchor;
+}
+
 void UI_View_Multiband_Edit::update_render_view(RenderView* rv, Render_Ctx& ctx) {
     UI_View_DataBase::update_render_view(rv, ctx);
     Axis_Record* y = get_current_axis(1);
@@ -235,8 +256,11 @@ void UI_View_Multiband_Edit::update_render_view(RenderView* rv, Render_Ctx& ctx)
             if (i >= 0 && i < NB - 1) update_split_item(i);
         } else if (rv->name == "split_value_text") {
             if (i >= 0 && i < NB - 1 && i < static_cast<int32_t>(bands.size()) && !split_text_fmt.empty() &&
-                rv->type_id == RenderView::k_text)
-                static_cast<RV_Prop_Text*>(prop)->text = split_text_fmt.format(bands[static_cast<std::size_t>(i)].edge_freq);
+                rv->type_id == RenderView::k_text) {
+                auto* t = static_cast<RV_Prop_Text*>(prop);
+                t->text = split_text_fmt.format(bands[static_cast<std::size_t>(i)].edge_freq);
+                place_split_text(*rv, *t, i, get_current_axis(0));
+            }
         }
     }
 }

@@ -14,8 +14,11 @@
 #include "views/UI_View_Dataset.h"
 
 #include <deque>
+#include <vector>
 
 namespace QEV::UI {
+
+class RV_Prop_Text;
 
 struct MBE_Band {
     float edge_freq = 0.0f;
@@ -97,6 +100,9 @@ private:
     UI_State* split_state(int32_t i);
     void update_band_item(int32_t i);
     void update_split_item(int32_t i);
+    /// Puts split i's frequency label right of its line, or left of it when
+    /// the label would run past the plot's right edge. [ui-thread]
+    void place_split_text(RenderView& rv, RV_Prop_Text& p, int32_t i, Axis_Record* x);
     void update_hover(int32_t iS, int32_t iB, bool b_bn_drag);
     void add_split(float f);
     void remove_split(int32_t s);
@@ -116,6 +122,15 @@ private:
     std::recursive_mutex bands_lock_;
     std::deque<MBE_Band> bands;
     std::atomic<bool> cells_dirty_{false};
+    /// Each split label element's offset from its line and text alignment
+    /// as the skin gave them (the labels are moved per split while drawn).
+    struct Split_Text_Place {
+        const RV_Prop_Text* prop = nullptr;
+        float dx = 0.0f;
+        int32_t align = 0;
+        int32_t anchor = 0;
+    };
+    std::vector<Split_Text_Place> split_text_place_;
 };
 
 } // namespace QEV::UI

@@ -61,6 +61,18 @@ TEST(Layout, AnchorAndAlign) {
     expect_rect(f.place(), 53, 4, 50, 20, "right align plus position");
 }
 
+TEST(Layout, RenderViewSizeOwnNegativeOrTheOwners) {
+    Layout_Fixture f({10, 20}, {200, 100});
+    f.rv.pos = {8, 0};
+    expect_rect(f.place(), 18, 20, 200, 100, "no size: the owner's");
+    f.rv.size = {50, 30};
+    expect_rect(f.place(), 18, 20, 50, 30, "its own");
+    f.rv.size = {-32, 0};  // a margin at the far side, whatever the owner's width
+    expect_rect(f.place(), 18, 20, 168, 100, "the owner's less 32");
+    EXPECT_FLOAT_EQ(f.rv.get_size(0), 168.0f);
+    EXPECT_FLOAT_EQ(f.rv.get_size(1), 100.0f);
+}
+
 TEST(Layout, InsetTakesOneAmountOffBothSides) {
     Layout_Fixture f({0, 0}, {200, 100});
     f.p.inset = {0.1f, 0.5f};

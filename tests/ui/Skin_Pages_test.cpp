@@ -8,9 +8,11 @@
 //
 // The same pages again in a state full of failing and long texts (a broken
 // hearing-test file, a missing one, a text file as impulse response, no
-// sound card, a preset that cannot be saved, long file names), written as
-// skin_pages/failing_<group>_<page>.png: every status text drawn (a text
-// parameter's, or one fitted to its view) stays inside its own view.
+// sound card, a preset that cannot be saved, long file and folder names, a
+// band split at the axis end), written as skin_pages/failing_<group>_<page>.png:
+// every status text drawn (a text parameter's, or one fitted to its view)
+// stays inside its own view, a drop-down field's text ends before its arrow
+// and the band editor's split labels stay inside the editor.
 
 #include "ui/Shipped_UI.h"
 
@@ -19,6 +21,7 @@
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
 #include "render/RV_Prop.h"
+#include "render/RenderView.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
@@ -261,6 +264,7 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 const char* const k_long_profile = "Hearing test of 12 March 2026 with the new hearing aids, left ear retested";
+const char* const k_long_folder = "User/Hearing tests from the clinic and from home/";
 const char* const k_long_ir = "Room response measured in the living room with the left speaker at 2 m";
 const char* const k_long_preset = "My evening listening settings for the small speakers in the kitchen";
 
@@ -275,9 +279,9 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     };
     // Profile 1: a broken table under a long name; profile 2: a missing file.
     const std::string profiles(core.get_fs_type(1, 0).root);
-    write_text(profiles + "/User/Tests/" + k_long_profile + ".csv",
+    write_text(profiles + "/" + k_long_folder + k_long_profile + ".csv",
                "frequency_hz,left_db_hl,right_db_hl\n125,10,10\n250,10,ten\n500,20,20\n");
-    set_text(core.params().calc_index(2, grp_user_ht, 0, ht_profile_loc), std::string("User/Tests/") + k_long_profile);
+    set_text(core.params().calc_index(2, grp_user_ht, 0, ht_profile_loc), std::string(k_long_folder) + k_long_profile);
     set_text(core.params().calc_index(2, grp_user_ht, 1, ht_profile_loc), "User/Tests/audiogram from the clinic");
     // Convolution slot 1: a text file named as a sound file.
     const std::string irs(core.get_fs_type(1, 2).root);
@@ -295,6 +299,11 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     core.set_browser_cmd_entry(k_long_preset);
     core.process_cmd({"PRESET.BROWSER.ACTION.CONFIRM"}); // exists: replace?
     core.process_cmd({"PRESET.BROWSER.ACTION.CONFIRM"}); // fails
+    // The reference band editor's upper split at the axis end (its label
+    // meets the plot's right edge).
+    const int32_t edge = core.params().calc_index(2, grp_band_fq, 0, 1);
+    core.params().at(static_cast<uint32_t>(edge)).set_value(20000.0f);
+    core.flush_param_changes(edge, k_src_ui);
     // No sound card, and audio switched on.
     core.audio_io = &audio;
     if (PRM::Param* driver = core.core_param_ptr(grp_ui_sh, ui_audio_driver_type)) {
@@ -377,12 +386,46 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
         const Rect r = rect_of(w, *loc);
         ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
         ui.frame();
-        EXPECT_EQ(std::string(help->shown_text()), std::string("User/Tests/") + k_long_profile);
+        EXPECT_EQ(std::string(help->shown_text()), std::string(k_long_folder) + k_long_profile);
+    }
+    if (group == "content" && page == "file") {
+        UI::UI_View* folder = w.find_view("fb_folder");
+        auto* help = dynamic_cast<UI::UI_View_TextBox*>(w.find_view("TOOLTIP_DISPLAY"));
+        ASSERT_TRUE(folder && help);
+        const Rect r = rect_of(w, *folder);
+        ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+        ui.frame();
+        EXPECT_EQ(std::string(help->shown_text()), "Hearing tests from the clinic and from home");
+    }
+    // The band editor's split labels stay across inside its box, the one at
+    // the axis end too (drawn left of its line).
+    if (page == "correct") {
+        UI::UI_View* bands = w.find_view("REF_BANDS(MBE)");
+        ASSERT_TRUE(bands && shown(*bands));
+        const Rect r = rect_of(w, *bands);
+        int32_t labels = 0;
+        for (UI::Render_Entry& e : bands->render_list)
+            for (UI::Render_Prop_Entry& p : e.props)
+                if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get()); t && t->drawn_any && e.rv &&
+                                                                             e.rv->name == "split_value_text") {
+                    ++labels;
+                    EXPECT_GE(t->drawn[0], static_cast<float>(r.x0));
+                    EXPECT_LE(t->drawn[2], static_cast<float>(r.x1)) << "a split label runs past the band editor";
+                }
+        EXPECT_EQ(labels, 1);
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const UI::RV_Prop_Text& t = *texts[i];
         const UI::UI_View& v = *owners[i];
         if (!t.drawn_any || !shown(v) || v.size[0] <= 0.0f || v.size[1] <= 0.0f) continue;
+        // A drop-down field's text ends before its arrow (drawn while enabled).
+        for (const UI::Render_Entry& e : v.render_list)
+            if (e.rv && e.rv->name == "arrow")
+                for (const UI::Render_Prop_Entry& a : e.props)
+                    if (a.prop && a.prop->rect.w > 0.0f) {
+                        EXPECT_LE(t.drawn[2], a.prop->rect.x)
+                            << "[" << v.name.c_str() << "] draws \"" << t.text.c_str() << "\" over its arrow";
+                    }
         // Texts that come from text parameters (status, information, file
         // names) and texts fitted to their view.
         bool status_text = t.fit != UI::Text_Fit::none;
