@@ -346,9 +346,17 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
         s.detach();
         return render_nvg(ctx);
     }
-    const bool drawn = s.render();
+    bool drawn = false;
+    const bool flat = entry == SHADER_LIB::k_plain_entry && fills_window_flat();
+    if (flat) {
+        const float* c = var_at[v_color]->floats();
+        drawn = s.render_flat(flat_fill_, {c[0], c[1], c[2], var_at[v_color_a]->floats()[0]},
+                              var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0]);
+    } else {
+        drawn = s.render();
+    }
     const bool detached = s.detach();
-    if (drawn) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], wnd->shader_lib.stats);
+    if (drawn && !flat) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], wnd->shader_lib.stats);
     if (!drawn) {
         dlog().print_tag(k_tag, 0, "RV_Box: render failed, fallback to NVG (iSH=%d)", entry);
         return render_nvg(ctx);
@@ -366,6 +374,22 @@ bool RV_Box::plain_element() {
     default: return false;
     }
     return var_at[v_blend_type]->ints()[0] <= 1;
+}
+
+bool RV_Box::fills_window_flat() {
+    if (elem_count != 1 || var_at[v_paint_op]->ints()[0] != 100) return false;
+    const int32_t shape = var_at[v_E_SH]->ints()[0];
+    if (shape != 0 && !(shape == 1 && var_at[v_E_SH_ARG]->floats()[0] == 0.0f)) return false;
+    // Every pixel centre lies at least half a pixel inside the rectangle, so
+    // an edge of at most one pixel leaves full coverage; growth only adds.
+    const float* aa = var_at[v_E_AA_OVL]->floats();
+    if (aa[0] > 1.0f || aa[1] < 0.0f || aa[2] > 0.0f || aa[3] > 0.0f) return false;
+    if (var_at[v_alpha]->floats()[0] < 1.0f || var_at[v_E_ALPHA]->floats()[0] < 1.0f ||
+        var_at[v_color_a]->floats()[0] < 1.0f)
+        return false;
+    const float x = var_at[v_E_X]->floats()[0], y = var_at[v_E_Y]->floats()[0];
+    return x <= 0.0f && y <= 0.0f && x + var_at[v_E_W]->floats()[0] >= var_at[v_W_W]->floats()[0] &&
+           y + var_at[v_E_H]->floats()[0] >= var_at[v_W_H]->floats()[0];
 }
 
 bool RV_Box::render_nvg(Render_Ctx& ctx) {

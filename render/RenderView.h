@@ -151,8 +151,16 @@ public:
     /// no shape with a plain-number argument, colour 0 or a two-colour
     /// gradient by one quantity, normal or added blending.
     bool plain_element();
+    /// True when the variables just filled give every pixel of the window
+    /// the same opaque colour whatever lies below (a backdrop): one
+    /// rectangle with square corners over the whole window, one colour, no
+    /// outline or soft edge, fully opaque.
+    bool fills_window_flat();
     /// The entry index of the last program draw, -1 before any.
     int32_t last_entry = -1;
+
+private:
+    Shader::Flat_Fill flat_fill_;
 };
 
 /// One line of text with the vector-graphics library, with a blinking edit

@@ -201,6 +201,74 @@ bool Shader::render() {
     return true;
 }
 
+bool Shader::render_flat(Flat_Fill& fill, const std::array<float, 4>& key, float w, float h) {
+    GLint vp[4] = {};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const bool inside = vp[0] >= 0 && vp[1] >= 0 && vp[2] > 0 && vp[3] > 0 &&
+                        static_cast<float>(vp[0] + vp[2]) <= w && static_cast<float>(vp[1] + vp[3]) <= h;
+    if (!inside || glIsEnabled(GL_FRAMEBUFFER_SRGB)) return render();
+    if (!fill.valid || fill.key != key || fill.program != program) {
+        // One pixel of the draw: the viewport's first pixel, which the clear
+        // below covers again.
+        glViewport(vp[0], vp[1], 1, 1);
+        const bool drawn = render();
+        glViewport(vp[0], vp[1], vp[2], vp[3]);
+        if (!drawn) return false;
+        GLint read_fb = 0, draw_fb = 0, read_buffer = 0, draw_buffer = 0, pack_buffer = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+        static constexpr GLenum k_pack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS,
+                                            GL_PACK_SKIP_ROWS, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
+        GLint pack[std::size(k_pack)] = {};
+        for (std::size_t i = 0; i < std::size(k_pack); ++i) glGetIntegerv(k_pack[i], &pack[i]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+        glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+        glGetIntegerv(GL_DRAW_BUFFER0, &draw_buffer);
+        glReadBuffer(static_cast<GLenum>(draw_buffer));
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+        glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+        std::array<uint8_t, 4> rgba{};
+        glReadPixels(vp[0], vp[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        GLenum err = GL_NO_ERROR;
+        const bool read_failed = gl_failed(err);
+        for (std::size_t i = 0; i < std::size(k_pack); ++i) glPixelStorei(k_pack[i], pack[i]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
+        glReadBuffer(static_cast<GLenum>(read_buffer));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+        // The pixel is drawn; without its colour the rest is drawn as usual.
+        if (read_failed) {
+            log().print_tag(k_tag, 0, "glReadPixels = %i", static_cast<int>(err));
+            fill.valid = false;
+            return render();
+        }
+        fill.key = key;
+        fill.program = program;
+        fill.rgba = rgba;
+        fill.valid = true;
+    }
+    GLfloat clear[4] = {};
+    GLint box[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    // The draw ignores the scissor and covers the viewport; so does the clear.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp[0], vp[1], vp[2], vp[3]);
+    glClearColor(fill.rgba[0] / 255.0f, fill.rgba[1] / 255.0f, fill.rgba[2] / 255.0f, fill.rgba[3] / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable(GL_SCISSOR_TEST);
+    GLenum err = GL_NO_ERROR;
+    return !gl_failed(err);
+}
+
 // ---- the library ---------------------------------------------------------------
 
 SHADER_LIB::SHADER_LIB() {

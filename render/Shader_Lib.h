@@ -118,6 +118,23 @@ struct Shader {
     /// stencil, depth and blend enables, the vertex array, the program and
     /// the viewport are restored afterwards (the blend function is not).
     bool render();
+
+    /// What a flat fill read back from the program last time: the RGBA bytes
+    /// its draw left in the framebuffer for the colour `key`.
+    struct Flat_Fill {
+        std::array<float, 4> key{};
+        uint32_t program = 0;
+        std::array<uint8_t, 4> rgba{};
+        bool valid = false;
+    };
+    /// For a draw that gives every pixel of a window of `w` x `h` pixels the
+    /// same opaque colour, whatever lay below (the caller vouches for that;
+    /// `key` is the colour's input): when the viewport lies in that window, clears the viewport to that colour instead of shading
+    /// each pixel. The colour is what the program itself writes, read back
+    /// from a one-pixel draw when `key` or the program changed, so the clear
+    /// leaves the same bytes as the draw. Falls back to render() where a clear
+    /// would store other bytes (sRGB framebuffer).
+    bool render_flat(Flat_Fill& fill, const std::array<float, 4>& key, float w, float h);
 };
 
 class SHADER_LIB {

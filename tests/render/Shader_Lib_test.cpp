@@ -629,6 +629,53 @@ INSTANTIATE_TEST_SUITE_P(
                     Plain_Case{"grown_soft_disc_added", 2, 0.5f, 1, -1, {1.0f, 2.0f, 0, 8.0f}, 0.7f, 1}),
     [](const testing::TestParamInfo<Plain_Case>& info) { return std::string(info.param.name); });
 
+// A flat opaque rectangle over the whole window (a backdrop) is cleared to
+// its colour instead of shaded: the same bytes as the shaded draw (an
+// element grown a quarter pixel inward is shaded and covers the same inner
+// pixels), for a colour changed between frames too, over any background,
+// with the scissor left as it was.
+TEST_F(Shader_Lib_Draw, AWindowBackdropClearsToTheBytesItsDrawWrites) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const Color4 colours[] = {{0.6f, 0.8f, 0.45f, 1.0f}, {0.08f, 0.37f, 0.13f, 1.0f}, {0.6f, 0.8f, 0.45f, 1.0f}};
+    Box_Scene backdrop(wnd);  // one view across the colours, as a theme change sees it
+    backdrop.box.transition_time = 0;  // a new colour shows at once
+    RV_Prop_Box& element = backdrop.add(0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H), colours[0]);
+    auto draw = [&](Box_Scene& scene, int64_t& shaded) {
+        gl.clear(0.9f, 0.1f, 0.3f, 0.5f);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(3, 4, 5, 6);
+        const int64_t before = wnd.shader_lib.stats.draws;
+        EXPECT_TRUE(scene.draw());
+        shaded = wnd.shader_lib.stats.draws - before;
+        EXPECT_EQ(scene.box.last_entry, SHADER_LIB::k_plain_entry);
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(box[0] + box[1] + box[2] + box[3], 3 + 4 + 5 + 6);
+        glDisable(GL_SCISSOR_TEST);
+        return gl.read_pixels();
+    };
+    for (const Color4& c : colours) {
+        element.colors.adj[0] = c;
+        Box_Scene inset(wnd);
+        inset.add(0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H), c).overlap = {0, -0.25f, 0, 0};
+        int64_t cleared_draws = -1, shaded_draws = -1;
+        const std::vector<uint32_t> cleared = draw(backdrop, cleared_draws);
+        const std::vector<uint32_t> shaded = draw(inset, shaded_draws);
+        EXPECT_EQ(cleared_draws, 0);
+        EXPECT_EQ(shaded_draws, 1);
+        const uint32_t first = pixel(cleared, 0, 0);
+        EXPECT_EQ(alpha_of(first), 255);
+        int32_t differing = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const bool inner = x > 0 && y > 0 && x < W - 1 && y < H - 1;
+                differing += pixel(cleared, x, y) != first || (inner && pixel(shaded, x, y) != first) ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0) << "first pixel " << std::hex << first << ", shaded " << pixel(shaded, 5, 5);
+    }
+}
+
 TEST(Shader_Lib_Text, OnlyPlainElementsTakeThePlainProgram) {
     struct Case {
         const char* name;
