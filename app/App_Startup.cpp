@@ -1,10 +1,9 @@
 // Start-up and shutdown order of the standalone program's core and audio
-// device layer.
+// device layer, over the shared sequence of core/Core_Startup.
 
 #include "app/App_Startup.h"
 
 #include "core/UI_Wnd_I.h"
-#include "foundation/Debug_Log.h"
 #include "foundation/Format.h"
 
 #include <cstdio>
@@ -12,18 +11,10 @@
 namespace QEV::CORE {
 
 bool start_app_core(Core& core, I_AudioIO& audio) {
-    core.audio_io = &audio;
-    core.plugin_host = nullptr;
-    audio.core = &core;
-    core.init_path();
-    if (!audio.init())
-        dlog().print_tag("audio", 0, "error: the audio library did not start [%d][%s]", audio.last_error_code,
-                         audio.last_error_text.c_str());
-    const bool ready = core.init();
-    core.audio.sample_rate = k_app_start_sample_rate;
-    core.post_init();
-    if (ready) core.load_state_files();
-    return ready;
+    Start_Hooks hooks;
+    hooks.audio_io = &audio;
+    hooks.start_sample_rate = k_app_start_sample_rate;
+    return start_core(core, hooks);
 }
 
 void stop_app_audio(Core& core, I_AudioIO& audio) {
@@ -36,10 +27,7 @@ void stop_app_audio(Core& core, I_AudioIO& audio) {
 }
 
 void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window) {
-    core.timers().stop_timer(Core::k_timer_update);
-    core.timers().stop_timer(Core::k_timer_dialog);
-    window.reset();
-    if (core.ui_wnd()) core.on_ui_closed();
+    close_core_ui(core, [&window] { window.reset(); });
 }
 
 std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Search& search) {
@@ -61,12 +49,11 @@ std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Sea
 }
 
 bool close_app_core(Core& core) {
-    core.close();
+    const std::vector<Core::Save_Failure> failed = close_core(core);
     if (!core.initialised()) {
         print_line(0, "shutdown: nothing to save (the core did not start)");
         return true;
     }
-    const std::vector<Core::Save_Failure> failed = core.close_save_failures();
     if (failed.empty()) {
         print_line(0, "shutdown: preferences and state saved");
         return true;

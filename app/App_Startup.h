@@ -2,9 +2,12 @@
 // The standalone program's start-up and shutdown of its core and audio
 // device layer, run by the program entry on the main thread. The window and
 // the UI come between the two (created after `start_app_core`, deleted
-// after `stop_app_audio`).
+// after `stop_app_audio`). The core's own steps are the sequence every
+// deliverable runs (core/Core_Startup.h); this file adds the audio device
+// layer, the start rate and the console's shutdown lines.
 
 #include "core/Core.h"
+#include "core/Core_Startup.h"
 #include "core/I_AudioIO.h"
 #include "platform/Platform.h"
 
@@ -21,11 +24,11 @@ namespace QEV::CORE {
 /// The core's rate until a stream or the user's settings change it.
 inline constexpr double k_app_start_sample_rate = 48000.0;
 
-/// Links `core` and `audio` to each other, then runs, in order:
-/// `Core::init_path`, the layer's `init` (driver map), `Core::init`, the
-/// start rate (stored as it is, without rate-change processing),
-/// `Core::post_init` (driver list into its parameter, timer 0 started) and
-/// `Core::load_state_files`. A layer that fails to start leaves the program
+/// `start_core` with the audio layer and the start rate: links `core` and
+/// `audio` to each other, then runs, in order: `Core::init_path`, the
+/// layer's `init` (driver map), `Core::init`, the start rate (stored as it
+/// is, without rate-change processing), `Core::post_init` (driver list into
+/// its parameter, timer 0 started) and `Core::load_state_files`. A layer that fails to start leaves the program
 /// without devices; the core runs on. False when `Core::init` ended early
 /// (no skin): the core then has no parameters and no state is read.
 bool start_app_core(Core& core, I_AudioIO& audio);
@@ -33,16 +36,16 @@ bool start_app_core(Core& core, I_AudioIO& audio);
 /// First step of the shutdown: stops (aborting when a normal stop fails)
 /// and closes the stream, so no callback runs any more, and unlinks the
 /// layer from the core. The owner then destroys the layer (the audio
-/// library and its threads end), the window (the UI tells the core it
-/// closed) and last the core.
+/// library and its threads end) and runs `close_app_window`.
 void stop_app_audio(Core& core, I_AudioIO& audio);
 
-/// Second step of the shutdown, after the audio layer is gone: stops timer 0
-/// (the update procedures that reach the UI) and timer 1 (the save dialog)
-/// so no tick reaches the UI while it goes, then deletes the window, which
-/// deletes its UI (the UI tells the core it closed, which saves the
-/// preference files). A UI that never reached the core's UI pointer leaves
-/// the core to be told here. The owner then deletes the core.
+/// Second step of the shutdown, after the audio layer is gone:
+/// `close_core_ui` with the window. Stops timer 0 (the update procedures
+/// that reach the UI) and timer 1 (the save dialog) so no tick reaches the
+/// UI while it goes, then deletes the window, which deletes its UI (the UI
+/// tells the core it closed, which saves the preference files). A core that
+/// still holds a UI afterwards (its UI did not tell it) is told here. The
+/// owner then runs `close_app_core`.
 void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window);
 
 /// Why no UI could be built, in lines for the stand-in frame and the
@@ -54,10 +57,11 @@ std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Sea
 /// Exit status of a program whose close-time save failed.
 inline constexpr int k_exit_files_not_saved = 2;
 
-/// Third step of the shutdown, after the window is gone: closes the core,
-/// which saves the preference and state files, and says so on the console;
-/// a file that could not be written is named with the reason on standard
-/// error. False when a file was not saved. The owner then deletes the core.
+/// Third step of the shutdown, after the window is gone: `close_core`, which
+/// saves the preference and state files, and says so on the console (or
+/// that nothing was to be saved, when the core did not start); a file that
+/// could not be written is named with the reason on standard error. False
+/// when a file was not saved. The owner then deletes the core.
 bool close_app_core(Core& core);
 
 } // namespace QEV::CORE

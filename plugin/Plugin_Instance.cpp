@@ -1,5 +1,6 @@
 #include "plugin/Plugin_Instance.h"
 
+#include "core/Core_Startup.h"
 #include "engine/LIM_CORE.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
@@ -15,6 +16,7 @@ namespace QEV::PLUG {
 
 namespace {
 
+// With the "IPL_AudioPlugin::..." texts, the log's stable trace vocabulary.
 constexpr const char* k_log = "iplug2";
 
 /// Serialises instance creation across the module (hosts may create
@@ -120,12 +122,10 @@ void Plugin_Instance::start_core(int32_t host_kind) {
     auto& log = dlog();
     if (log.is_enabled("ORVA.IPL.PLUG.CREATE", 1)) log.print_tag(k_log, 0, "ORVA_IPL_AudioPlugin()");
     core_ = std::make_unique<CORE::IMPL::ORVA>(CORE::Deliverable{0, host_kind});
-    core_->plugin_host = this;
-    core_->audio_io = nullptr;
-    core_->init_path();
-    use_module_skin(*core_);
-    core_ready_ = core_->init();
-    core_->post_init();
+    CORE::Start_Hooks hooks;
+    hooks.plugin_host = this;
+    hooks.after_paths = use_module_skin;
+    core_ready_ = CORE::start_core(*core_, hooks);
     if (!core_ready_)
         log.print_tag(k_log, 0,
                       "error: the product data was not found; the plug-in passes audio through unchanged");
@@ -156,11 +156,16 @@ Plugin_Instance::~Plugin_Instance() {
         log.print_tag(k_log, 0, "~IPL_AudioPlugin()");
         if (core_) log.print_tag(k_log, 1, "instance id = %d", core_->instance_id());
     }
-    if (editor_.close) {
-        try {
-            editor_.close();
-        } catch (...) {
-        }
+    if (core_) {
+        CORE::close_core_ui(*core_, [this] {
+            if (!editor_.close) return;
+            try {
+                editor_.close();
+            } catch (...) {
+            }
+        });
+        // A failed save is logged by the core; a host has no one to tell.
+        (void)CORE::close_core(*core_);
     }
     core_.reset();
 }

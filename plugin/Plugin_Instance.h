@@ -1,6 +1,7 @@
 #pragma once
 // One plug-in instance, independent of the plug-in format: it owns the
-// product core, runs its start-up phases, shows the exported parameters to
+// product core, runs the start-up and close sequence every deliverable
+// shares on it (core/Core_Startup.h), shows the exported parameters to
 // the host (read-only: they always report the core's values), and serves
 // the core as its `I_AudioPlugin`. A format binding (VST3, CLAP) owns one
 // `Plugin_Instance` per host instance and forwards the host's calls to it.
