@@ -27,8 +27,10 @@
 //   (clamped, NaN as its minimum) and runs the core's change handling only
 //   when the value changed (or was never synced), off the audio thread.
 // - Parameter writes from the main thread (a state load, a tempo change)
-//   hold the core's update timer still while they run, since its update
-//   procedures read the parameters without a lock.
+//   hold the core's update timer (timer 0) still while they run. Timer 0
+//   runs each update procedure under the core's parameter lock, which these
+//   writes do not take: the pause keeps the procedures from reading the
+//   parameters halfway through the writes and keeps a whole load one piece.
 // - Bypass: an atomic flag; `process` copies input to output while it is set
 //   and does not call the core.
 
@@ -60,9 +62,9 @@ struct Host_Hooks {
     std::function<void(int32_t index, double plain)> param_edited;
 };
 
-/// Editor callbacks the editor layer installs (null until it exists): the
-/// binding asks `open` for a view on a host window and `close` when the host
-/// removes it.
+/// Editor callbacks a binding may install (null until set). None does
+/// today: the VST3 view and the CLAP binding own their `X11_Editor`
+/// directly. The destructor runs a set `close` while it closes the core.
 struct Editor_Hooks {
     std::function<bool(void* parent_window, int32_t width, int32_t height)> open;
     std::function<void()> close;
@@ -165,12 +167,14 @@ public:
     int32_t reported_latency() const noexcept { return reported_latency_.load(std::memory_order_acquire); }
 
     // ---- state --------------------------------------------------------------
-    /// Appends the state chunk; false (nothing appended) when the core could
-    /// not give its document. [main-thread]
+    /// Appends the state chunk; false (nothing appended) when the core has no
+    /// data or could not give its document. [main-thread]
     bool save_state(Byte_Buffer& buf) noexcept;
     /// Reads the chunk at `pos` and gives its text to the core, which applies
-    /// it whole or refuses it. Returns the position after the chunk, or -1
-    /// when the chunk is refused (nothing changes). `applied` tells whether
+    /// it whole or refuses it. Returns the position after the chunk (also
+    /// when the core refused the text or has no data), or -1 when the chunk
+    /// is damaged (its length runs past the data) or could not be read;
+    /// nothing changes unless the core applied it. `applied` tells whether
     /// the core took the document. [main-thread]
     int64_t load_state(const uint8_t* data, std::size_t size, int64_t pos, bool* applied = nullptr) noexcept;
 
