@@ -17,6 +17,101 @@ constexpr int32_t k_summary_names = 3;
 
 int32_t selected_index(const PRM::Param* p) { return p && p->type == PRM::Param::k_list ? p->cur.list_index : 0; }
 
+/// The window-scale parameter changed: the scale every window reads, and the
+/// scale list's item marking it.
+void apply_window_scale(Core& core, const PRM::Param& p) {
+    auto& log = dlog();
+    const float x = p.type == PRM::Param::k_float || p.type == PRM::Param::k_list
+                        ? static_cast<float>(p.get_plain_value())
+                        : 0.0f;
+    UI_Scale::window.store(x);
+    PRM::Param* list = core.core_param_ptr(grp_ui_sh, pref_ui_wnd_scale_list);
+    if (list) list->select_item_by_value(x, -1);
+    if (log.is_enabled("CORE.GLOBAL.UI.SCALE.UPDATE", 1)) {
+        log.print(0, "update global wnd scale");
+        log.print(1, "wnd scale: %g", static_cast<double>(x));
+        const int32_t sel = list ? list->cur.list_index : -1;
+        log.print(1, "wnd scale list [%d]: %g", sel, sel >= 0 && list ? list->get_plain_value() : static_cast<double>(x));
+    }
+    if (UI::I_UI_Wnd* wnd = core.ui_wnd(); wnd && list)
+        wnd->update_param_views(core.core_param(grp_ui_sh, pref_ui_wnd_scale_list));
+}
+
+/// An item of the window-scale list was chosen: the window takes its scale
+/// and size. An item outside the list changes nothing.
+void apply_window_scale_item(Core& core, const PRM::Param& p) {
+    if (p.type != PRM::Param::k_list || p.cur.list_index < 0 || p.cur.list_index >= p.get_item_count()) return;
+    auto& log = dlog();
+    const float x = static_cast<float>(p.get_plain_value());
+    UI_Scale::window.store(x);
+    if (log.is_enabled("CORE.GLOBAL.UI.SCALE.LIST.ITEM", 1)) {
+        log.print(0, "update global wnd scale from list");
+        log.print(1, "wnd scale: %g", static_cast<double>(x));
+    }
+    if (UI::I_UI_Wnd* wnd = core.ui_wnd()) wnd->set_ui_scale_and_resize(x, 0);
+}
+
+/// Parameter `index` is the kind, bank, folder or file list of browser `b`
+/// (0 presets, 1 files): the browser follows the choice.
+void apply_browser_change(Core& core, int32_t b, int32_t index) {
+    if (core.fs_type_count(b) <= 0) return;
+    auto col = [&](UI_SH_FS c) { return core.core_param(grp_ui_sh_fs, b, c); };
+    const bool bank_or_folder = index == col(fs_bank) || index == col(fs_folder);
+    const bool file = index == col(fs_file);
+    const bool type = index == col(fs_type);
+    if (!bank_or_folder && !file && !type) return;
+    const int32_t k = core.get_fs_type_sel(b);
+    const int32_t bank = selected_index(core.core_param_ptr(grp_ui_sh_fs, b, fs_bank));
+    const int32_t fold = selected_index(core.core_param_ptr(grp_ui_sh_fs, b, fs_folder));
+    const PRM::Param* fp = core.core_param_ptr(grp_ui_sh_fs, b, fs_file);
+    const int32_t n = fp && fp->type == PRM::Param::k_list ? fp->cur.list_index : 0;
+    if (bank_or_folder) {
+        // The indices name entries of the lists as shown: resolved first,
+        // then the folder is read again and the lists rebuilt around the
+        // chosen names.
+        core.update_fs_sel(b, k, bank, fold, -1);
+        core.reread_fs_lists(b);
+    } else if (file) {
+        core.update_fs_sel(b, k, bank, fold, n);
+        core.refill_panel_lists(b, k);
+        if (n != -1) {
+            if (b == 0) core.load_fs_preset(k);
+            else core.set_file_slot(k);
+        }
+        if (b == 0) core.update_preset_browser_info();
+        else core.update_file_browser_info();
+    } else {
+        core.reread_fs_lists(b);
+    }
+}
+
+/// Parameter `index` is the page list of the "content" group: opening the
+/// page of a browser reads its folder again, so files copied in while the
+/// program runs are listed.
+void reread_browser_of_opened_page(Core& core, int32_t index, const PRM::Param& p) {
+    for (std::size_t g = 0; g < core.view_page_groups.size(); ++g) {
+        if (index != core.core_param(grp_ui_sh_page, static_cast<int32_t>(g)) ||
+            core.view_page_groups[g].name != "content")
+            continue;
+        const int32_t sel = p.type == PRM::Param::k_list ? p.cur.list_index : -1;
+        if (sel < 0 || sel >= p.get_item_count()) continue;
+        const sz::string page = p.get_item_text(sel, -1);
+        if (page == "preset") core.reread_fs_lists(0);
+        else if (page == "file") core.reread_fs_lists(1);
+    }
+}
+
+/// Parameter `index` is one of the browsers' action lists: the chosen action
+/// runs and the list goes back to no choice.
+void run_browser_action(Core& core, int32_t index, PRM::Param& p) {
+    for (int32_t id = preset_browser_bank_action_list; id <= file_browser_file_action_list; ++id) {
+        if (index != core.core_param(grp_ui_sh, id)) continue;
+        core.preset_browser_action_menu_item_selected(id);
+        p.select_item(-1);
+        if (UI::I_UI_Wnd* wnd = core.ui_wnd()) wnd->update_param_views(index);
+    }
+}
+
 } // namespace
 
 void Core::flush_param_changes(int32_t index, int32_t source) {
@@ -67,33 +162,11 @@ void Core::process_param_change(int32_t index, int32_t source) {
     // A/B switch: compared on every change of a state or UI parameter.
     process_ab_switch();
 
+    // What a change of one of the core's own parameters sets off, by which
+    // parameter it is.
     auto is = [&](UI_SH key) { return index == core_param(grp_ui_sh, key); };
-    auto& log = dlog();
-    if (is(pref_ui_wnd_scale)) {
-        const float x = p.type == PRM::Param::k_float || p.type == PRM::Param::k_list
-                            ? static_cast<float>(p.get_plain_value())
-                            : 0.0f;
-        UI_Scale::window.store(x);
-        PRM::Param* list = core_param_ptr(grp_ui_sh, pref_ui_wnd_scale_list);
-        if (list) list->select_item_by_value(x, -1);
-        if (log.is_enabled("CORE.GLOBAL.UI.SCALE.UPDATE", 1)) {
-            log.print(0, "update global wnd scale");
-            log.print(1, "wnd scale: %g", static_cast<double>(x));
-            const int32_t sel = list ? list->cur.list_index : -1;
-            log.print(1, "wnd scale list [%d]: %g", sel, sel >= 0 && list ? list->get_plain_value() : static_cast<double>(x));
-        }
-        if (UI::I_UI_Wnd* wnd = ui_wnd(); wnd && list) wnd->update_param_views(core_param(grp_ui_sh, pref_ui_wnd_scale_list));
-    }
-    if (is(pref_ui_wnd_scale_list) && p.type == PRM::Param::k_list && p.cur.list_index >= 0 &&
-        p.cur.list_index < p.get_item_count()) {
-        const float x = static_cast<float>(p.get_plain_value());
-        UI_Scale::window.store(x);
-        if (log.is_enabled("CORE.GLOBAL.UI.SCALE.LIST.ITEM", 1)) {
-            log.print(0, "update global wnd scale from list");
-            log.print(1, "wnd scale: %g", static_cast<double>(x));
-        }
-        if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->set_ui_scale_and_resize(x, 0);
-    }
+    if (is(pref_ui_wnd_scale)) apply_window_scale(*this, p);
+    if (is(pref_ui_wnd_scale_list)) apply_window_scale_item(*this, p);
     if (is(locked_param_list)) {
         update_locked_param_text();
         if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_locked_states();
@@ -102,66 +175,16 @@ void Core::process_param_change(int32_t index, int32_t source) {
         is(audio_driver_wasapi_mode))
         update_audio_io();
     if (is(ui_audio_driver_type)) update_audio_device_list();
-
+    // A file slot's location: the slot loads the file.
     for (int32_t s = 0; s < file_slot_count_; ++s) {
         if (get_file_slot_param(s) == index) {
             update_fs_cm_loc(s);
             set_file_slot(s);
         }
     }
-
-    for (int32_t b = 0; b < 2; ++b) {
-        if (fs_type_count(b) <= 0) continue;
-        auto col = [&](UI_SH_FS c) { return core_param(grp_ui_sh_fs, b, c); };
-        const bool bank_or_folder = index == col(fs_bank) || index == col(fs_folder);
-        const bool file = index == col(fs_file);
-        const bool type = index == col(fs_type);
-        if (!bank_or_folder && !file && !type) continue;
-        const int32_t k = get_fs_type_sel(b);
-        const int32_t bank = selected_index(core_param_ptr(grp_ui_sh_fs, b, fs_bank));
-        const int32_t fold = selected_index(core_param_ptr(grp_ui_sh_fs, b, fs_folder));
-        const PRM::Param* fp = core_param_ptr(grp_ui_sh_fs, b, fs_file);
-        const int32_t n = fp && fp->type == PRM::Param::k_list ? fp->cur.list_index : 0;
-        auto update_info = [&] {
-            if (b == 0) update_preset_browser_info();
-            else update_file_browser_info();
-        };
-        if (bank_or_folder) {
-            // The indices name entries of the lists as shown: resolved
-            // first, then the folder is read again and the lists rebuilt
-            // around the chosen names.
-            update_fs_sel(b, k, bank, fold, -1);
-            reread_fs_lists(b);
-        } else if (file) {
-            update_fs_sel(b, k, bank, fold, n);
-            refill_panel_lists(b, k);
-            if (n != -1) {
-                if (b == 0) load_fs_preset(k);
-                else set_file_slot(k);
-            }
-            update_info();
-        } else {
-            reread_fs_lists(b);
-        }
-    }
-
-    // Opening the page of a browser reads its folder again, so files copied
-    // in while the program runs are listed.
-    for (std::size_t g = 0; g < view_page_groups.size(); ++g) {
-        if (index != core_param(grp_ui_sh_page, static_cast<int32_t>(g)) || view_page_groups[g].name != "content") continue;
-        const int32_t sel = p.type == PRM::Param::k_list ? p.cur.list_index : -1;
-        if (sel < 0 || sel >= p.get_item_count()) continue;
-        const sz::string page = p.get_item_text(sel, -1);
-        if (page == "preset") reread_fs_lists(0);
-        else if (page == "file") reread_fs_lists(1);
-    }
-
-    for (int32_t id = preset_browser_bank_action_list; id <= file_browser_file_action_list; ++id) {
-        if (index != core_param(grp_ui_sh, id)) continue;
-        preset_browser_action_menu_item_selected(id);
-        p.select_item(-1);
-        if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
-    }
+    for (int32_t b = 0; b < 2; ++b) apply_browser_change(*this, b, index);
+    reread_browser_of_opened_page(*this, index, p);
+    run_browser_action(*this, index, p);
 }
 
 void Core::process_ab_switch() {
