@@ -28,9 +28,10 @@ inline constexpr double k_app_start_sample_rate = 48000.0;
 /// `audio` to each other, then runs, in order: `Core::init_path`, the
 /// layer's `init` (driver map), `Core::init`, the start rate (stored as it
 /// is, without rate-change processing), `Core::post_init` (driver list into
-/// its parameter, timer 0 started) and `Core::load_state_files`. A layer that fails to start leaves the program
-/// without devices; the core runs on. False when `Core::init` ended early
-/// (no skin): the core then has no parameters and no state is read.
+/// its parameter, timer 0 started) and `Core::load_state_files`. A layer
+/// that fails to start leaves the program without devices; the core runs
+/// on. False when `Core::init` ended early (no skin): the core then has no
+/// parameters and no state is read.
 bool start_app_core(Core& core, I_AudioIO& audio);
 
 /// First step of the shutdown: stops (aborting when a normal stop fails)

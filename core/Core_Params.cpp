@@ -31,7 +31,8 @@ void apply_window_scale(Core& core, const PRM::Param& p) {
         log.print(0, "update global wnd scale");
         log.print(1, "wnd scale: %g", static_cast<double>(x));
         const int32_t sel = list ? list->cur.list_index : -1;
-        log.print(1, "wnd scale list [%d]: %g", sel, sel >= 0 && list ? list->get_plain_value() : static_cast<double>(x));
+        log.print(1, "wnd scale list [%d]: %g", sel,
+                  sel >= 0 && list ? list->get_plain_value() : static_cast<double>(x));
     }
     if (UI::I_UI_Wnd* wnd = core.ui_wnd(); wnd && list)
         wnd->update_param_views(core.core_param(grp_ui_sh, pref_ui_wnd_scale_list));
