@@ -476,7 +476,7 @@ void X11_Editor::handle_event(void* event) {
     auto& e = *static_cast<XEvent*>(event);
     Display* dpy = x_->dpy;
     if (e.xany.window != window_ && e.type != SelectionRequest && e.type != SelectionClear) return;
-    auto mods = [](unsigned state, UI::Mouse_Input& m) {
+    auto mods = [](unsigned state, UI::UI_Mouse_Event& m) {
         m.shift = (state & ShiftMask) != 0;
         m.ctrl = (state & ControlMask) != 0;
         m.alt = (state & Mod1Mask) != 0;
@@ -490,18 +490,18 @@ void X11_Editor::handle_event(void* event) {
         frame_forced_ = true;  // the resizer's look follows the drag
         const bool press = e.type == ButtonPress;
         const auto x = static_cast<float>(e.xbutton.x), y = static_cast<float>(e.xbutton.y);
-        UI::Mouse_Input m;
+        UI::UI_Mouse_Event m;
         mods(e.xbutton.state, m);
         m.time_ms = now_ms();
         m.x = x, m.y = y;
         const unsigned b = e.xbutton.button;
         if (b >= 4 && b <= 7) {
             if (!press) return;
-            m.type = 2;
+            m.type = UI::Mouse_Type::wheel;
             const float d = (b == 4 || b == 6) ? 1.0f : -1.0f;
-            m.wheel_delta = d;
-            if (b <= 5) m.scroll_y = d;
-            else m.scroll_x = d;
+            m.wheel = d;
+            if (b <= 5) m.wheel_y = d;
+            else m.wheel_x = d;
             if (ui_) ui_->on_mouse_event(m);
             return;
         }
@@ -515,8 +515,9 @@ void X11_Editor::handle_event(void* event) {
             dragging_ = false;
             return;
         }
-        m.type = 1;
-        m.button = b == 3 ? 1 : (b == 2 ? 2 : 0);
+        m.type = UI::Mouse_Type::button;
+        m.button = b == 3 ? UI::UI_Mouse_Event::k_right_button
+                             : (b == 2 ? UI::UI_Mouse_Event::k_middle_button : UI::UI_Mouse_Event::k_left_button);
         m.pressed = press;
         if (ui_) ui_->on_mouse_event(m);
         return;
@@ -527,10 +528,10 @@ void X11_Editor::handle_event(void* event) {
             drag_resizer(x, y);
             return;
         }
-        UI::Mouse_Input m;
+        UI::UI_Mouse_Event m;
         mods(e.xmotion.state, m);
         m.time_ms = now_ms();
-        m.type = 0;
+        m.type = UI::Mouse_Type::move;
         m.x = x, m.y = y;
         if (ui_) ui_->on_mouse_event(m);
         return;
@@ -550,8 +551,8 @@ void X11_Editor::handle_event(void* event) {
         if (n <= 0 && (sym & 0xff000000ul) == 0x01000000ul) c = static_cast<uint32_t>(sym & 0x00fffffful);
         if (sym == XK_EuroSign) c = 0x20AC;
         const unsigned st = e.xkey.state;
-        const UI::Key_Input k = key_input(sym, c, e.type == KeyPress, (st & ShiftMask) != 0,
-                                          (st & ControlMask) != 0, (st & Mod1Mask) != 0);
+        const UI::UI_Key_Event k = key_input(sym, c, e.type == KeyPress, (st & ShiftMask) != 0,
+                                             (st & ControlMask) != 0, (st & Mod1Mask) != 0);
         // Keys reach the UI only while one of its edit boxes is open.
         if (ui_ && ui_->wnd().edit_box_open()) ui_->on_key_event(k);
         return;

@@ -482,7 +482,7 @@ void UI_View_Multiband_Edit::onMouseClickedDown(int32_t count) {
             if (h.b_bn_drag) {
                 push_undo_step();
                 mark(band_state(h.iB), UI_State::tracking);
-            } else if (m.button < 2 && a.inside && xa && ya && h.iB < n) {
+            } else if (m.button <= UI_Mouse_Event::k_right_button && a.inside && xa && ya && h.iB < n) {
                 const int32_t gs = n < 2 ? -1 : std::clamp(h.iB - (h.iB_S < 1 ? 1 : 0), 0, n - 2);
                 push_undo_step();
                 band_drag_on = true;
@@ -501,7 +501,7 @@ void UI_View_Multiband_Edit::onMouseClickedDown(int32_t count) {
         mark(split_state(h.iS), UI_State::tracking);
         return;
     }
-    if (count != 2 || m.button != 0 || !a.inside) return;
+    if (count != 2 || m.button != UI_Mouse_Event::k_left_button || !a.inside) return;
     int32_t s = h.iS;
     if (s == -1 && xa && n >= 2) {
         float best = 0.0f;
