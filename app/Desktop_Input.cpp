@@ -16,11 +16,11 @@ void set_mods(Record& r, int32_t mods) noexcept {
 
 int32_t key_code_point(int32_t key) noexcept {
     switch (key) {
-    case wl::key_escape: return 27;
-    case wl::key_enter: return 13;
-    case wl::key_tab: return 9;
-    case wl::key_backspace: return 8;
-    case wl::key_delete: return 127;
+    case wl::key_escape: return UI_Key_Event::k_escape;
+    case wl::key_enter: return UI_Key_Event::k_enter;
+    case wl::key_tab: return UI_Key_Event::k_tab;
+    case wl::key_backspace: return UI_Key_Event::k_backspace;
+    case wl::key_delete: return UI_Key_Event::k_delete;
     default: return 0;
     }
 }
@@ -38,31 +38,32 @@ uint64_t input_time_ms(double seconds) noexcept {
     return static_cast<uint64_t>(seconds * 1000.0);
 }
 
-Key_Input key_record(int32_t key, int32_t scancode, int32_t action, int32_t mods, uint64_t time_ms) noexcept {
-    Key_Input r;
+UI_Key_Event key_record(int32_t key, int32_t scancode, int32_t action, int32_t mods, uint64_t time_ms) noexcept {
+    UI_Key_Event r;
     set_mods(r, mods);
     r.time_ms = time_ms;
-    r.kind = 1;
-    r.key_code = scancode;
-    r.code_point = key_code_point(key);
+    r.kind = Key_Kind::key;
+    r.scancode = scancode;
+    r.code = key_code_point(key);
     r.pressed = action == wl::press;
     return r;
 }
 
-Key_Input char_record(uint32_t code_point, uint64_t time_ms) noexcept {
-    Key_Input r;
+UI_Key_Event char_record(uint32_t code_point, uint64_t time_ms) noexcept {
+    UI_Key_Event r;
     r.time_ms = time_ms;
-    r.kind = 0;
-    r.code_point = static_cast<int32_t>(code_point);
+    r.kind = Key_Kind::character;
+    r.code = static_cast<int32_t>(code_point);
     r.pressed = true;
     return r;
 }
 
-Mouse_Input button_record(int32_t button, int32_t action, int32_t mods, double x, double y, uint64_t time_ms) noexcept {
-    Mouse_Input r;
+UI_Mouse_Event button_record(int32_t button, int32_t action, int32_t mods, double x, double y,
+                             uint64_t time_ms) noexcept {
+    UI_Mouse_Event r;
     set_mods(r, mods);
     r.time_ms = time_ms;
-    r.type = 1;
+    r.type = Mouse_Type::button;
     r.x = static_cast<float>(x);
     r.y = static_cast<float>(y);
     r.button = button;
@@ -70,23 +71,23 @@ Mouse_Input button_record(int32_t button, int32_t action, int32_t mods, double x
     return r;
 }
 
-Mouse_Input move_record(double x, double y, int32_t held_mods, uint64_t time_ms) noexcept {
-    Mouse_Input r;
+UI_Mouse_Event move_record(double x, double y, int32_t held_mods, uint64_t time_ms) noexcept {
+    UI_Mouse_Event r;
     set_mods(r, held_mods);
     r.time_ms = time_ms;
-    r.type = 0;
+    r.type = Mouse_Type::move;
     r.x = static_cast<float>(x);
     r.y = static_cast<float>(y);
     return r;
 }
 
-Mouse_Input scroll_record(double x_offset, double y_offset, double x, double y, int32_t held_mods,
-                          uint64_t time_ms) noexcept {
-    Mouse_Input r = move_record(x, y, held_mods, time_ms);
-    r.type = 2;
-    r.scroll_x = static_cast<float>(x_offset);
-    r.scroll_y = static_cast<float>(y_offset);
-    r.wheel_delta = x_offset != 0.0 ? r.scroll_x : r.scroll_y;
+UI_Mouse_Event scroll_record(double x_offset, double y_offset, double x, double y, int32_t held_mods,
+                             uint64_t time_ms) noexcept {
+    UI_Mouse_Event r = move_record(x, y, held_mods, time_ms);
+    r.type = Mouse_Type::wheel;
+    r.wheel_x = static_cast<float>(x_offset);
+    r.wheel_y = static_cast<float>(y_offset);
+    r.wheel = x_offset != 0.0 ? r.wheel_x : r.wheel_y;
     return r;
 }
 

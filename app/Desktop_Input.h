@@ -3,7 +3,7 @@
 // they can be checked on their own: the input records handed to the UI, the
 // first window size and the cursor table.
 
-#include "ui/UI_Input.h"
+#include "ui/UI_Events.h"
 
 #include <cstdint>
 
@@ -20,14 +20,15 @@ inline constexpr int32_t key_escape = 256, key_enter = 257, key_tab = 258, key_b
 /// Seconds since the window library started → whole milliseconds.
 uint64_t input_time_ms(double seconds) noexcept;
 
-Key_Input key_record(int32_t key, int32_t scancode, int32_t action, int32_t mods, uint64_t time_ms) noexcept;
-Key_Input char_record(uint32_t code_point, uint64_t time_ms) noexcept;
+UI_Key_Event key_record(int32_t key, int32_t scancode, int32_t action, int32_t mods, uint64_t time_ms) noexcept;
+UI_Key_Event char_record(uint32_t code_point, uint64_t time_ms) noexcept;
 /// `held_mods`: for buttons the event's modifier bits.
-Mouse_Input button_record(int32_t button, int32_t action, int32_t mods, double x, double y, uint64_t time_ms) noexcept;
+UI_Mouse_Event button_record(int32_t button, int32_t action, int32_t mods, double x, double y,
+                             uint64_t time_ms) noexcept;
 /// `held_mods`: modifier bits built from the keys held down at the event.
-Mouse_Input move_record(double x, double y, int32_t held_mods, uint64_t time_ms) noexcept;
-Mouse_Input scroll_record(double x_offset, double y_offset, double x, double y, int32_t held_mods,
-                          uint64_t time_ms) noexcept;
+UI_Mouse_Event move_record(double x, double y, int32_t held_mods, uint64_t time_ms) noexcept;
+UI_Mouse_Event scroll_record(double x_offset, double y_offset, double x, double y, int32_t held_mods,
+                             uint64_t time_ms) noexcept;
 
 /// The window's eight cursors, in creation order.
 enum Cursor_Slot : int32_t {

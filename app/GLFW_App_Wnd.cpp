@@ -206,24 +206,24 @@ int32_t GLFW_App_Wnd::height() const { return ui_ ? ui_->get_height(0) : 0; }
 uint64_t GLFW_App_Wnd::now_ms() { return input_time_ms(port_->time()); }
 
 void GLFW_App_Wnd::on_key(int32_t key, int32_t scancode, int32_t action, int32_t mods) {
-    const Key_Input r = key_record(key, scancode, action, mods, now_ms());
+    const UI_Key_Event r = key_record(key, scancode, action, mods, now_ms());
     auto& log = dlog();
     if (action == wl::press && log.is_enabled("GLFW.KEY.INPUT.EVENT", 1)) {
         log.print(0, "GLFW_App_Wnd::key_callback()");
         log.print(1, "key = %d, 0x%X", key, static_cast<unsigned>(key));
         log.print(1, "keycode = %d, 0x%X | scancode", scancode, static_cast<unsigned>(scancode));
-        log.print(1, "codepoint = %d, 0x%X | key", r.code_point, static_cast<unsigned>(r.code_point));
+        log.print(1, "codepoint = %d, 0x%X | key", r.code, static_cast<unsigned>(r.code));
         log.print(1, "timestamp = %d ms", static_cast<int>(r.time_ms));
     }
     if (ui_) ui_->on_key_event(r);
 }
 
 void GLFW_App_Wnd::on_char(uint32_t code_point) {
-    const Key_Input r = char_record(code_point, now_ms());
+    const UI_Key_Event r = char_record(code_point, now_ms());
     auto& log = dlog();
     if (log.is_enabled("GLFW.CHAR.INPUT.EVENT", 1)) {
         log.print(0, "GLFW_App_Wnd::character_callback()");
-        log.print(1, "codepoint = %d, 0x%X", r.code_point, static_cast<unsigned>(r.code_point));
+        log.print(1, "codepoint = %d, 0x%X", r.code, static_cast<unsigned>(r.code));
         log.print(1, "timestamp = %d ms", static_cast<int>(r.time_ms));
     }
     if (ui_) ui_->on_key_event(r);

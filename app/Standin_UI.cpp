@@ -108,14 +108,15 @@ void Standin_UI::render_ui() {
     }
 }
 
-bool Standin_UI::on_key_event(const Key_Input& e) {
-    if (e.kind == 1 && e.pressed) print_line(0, "ui: key press [scancode %d, code point %d]", e.key_code, e.code_point);
-    if (e.kind == 0) print_line(0, "ui: character [%d]", e.code_point);
+bool Standin_UI::on_key_event(const UI_Key_Event& e) {
+    if (e.kind == Key_Kind::key && e.pressed)
+        print_line(0, "ui: key press [scancode %d, code point %d]", e.scancode, e.code);
+    if (e.kind == Key_Kind::character) print_line(0, "ui: character [%d]", e.code);
     return false;
 }
 
-bool Standin_UI::on_mouse_event(const Mouse_Input& e) {
-    if (e.type == 1 && e.pressed)
+bool Standin_UI::on_mouse_event(const UI_Mouse_Event& e) {
+    if (e.type == Mouse_Type::button && e.pressed)
         print_line(0, "ui: button %d press at [%d, %d]", e.button, static_cast<int>(e.x), static_cast<int>(e.y));
     return false;
 }

@@ -32,8 +32,8 @@ public:
     void release_gl() override {}
     void on_wnd_opened() override { open_ = true; }
     void render_ui() override;
-    bool on_key_event(const Key_Input& e) override;
-    bool on_mouse_event(const Mouse_Input& e) override;
+    bool on_key_event(const UI_Key_Event& e) override;
+    bool on_mouse_event(const UI_Mouse_Event& e) override;
     void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) override;
 
     // I_UI_Wnd (the core's face)

@@ -65,24 +65,24 @@ int32_t virtual_key(unsigned long keysym) noexcept {
     }
 }
 
-UI::Key_Input key_input(unsigned long keysym, uint32_t code_point, bool pressed, bool shift, bool ctrl,
-                        bool alt) noexcept {
-    UI::Key_Input k;
+UI::UI_Key_Event key_input(unsigned long keysym, uint32_t code_point, bool pressed, bool shift, bool ctrl,
+                           bool alt) noexcept {
+    UI::UI_Key_Event k;
     k.shift = shift, k.ctrl = ctrl, k.alt = alt;
     k.pressed = pressed;
     const int32_t vk = virtual_key(keysym);
     // Keys without text (arrows, function keys) and the control keys whose
     // text is a control character are key records.
     if (code_point < 32 || code_point == 127 || vk != 0) {
-        k.kind = 1;
-        k.key_code = vk;
-        if (vk == 8 || vk == 9 || vk == 13 || vk == 27) k.code_point = vk;
-        else if (vk == 46) k.code_point = 127;
-        else k.code_point = static_cast<int32_t>(code_point);
+        k.kind = UI::Key_Kind::key;
+        k.scancode = vk;
+        if (vk == 8 || vk == 9 || vk == 13 || vk == 27) k.code = vk;
+        else if (vk == 46) k.code = UI::UI_Key_Event::k_delete;
+        else k.code = static_cast<int32_t>(code_point);
     } else {
-        k.kind = 0;
-        k.key_code = 0;
-        k.code_point = static_cast<int32_t>(code_point);
+        k.kind = UI::Key_Kind::character;
+        k.scancode = 0;
+        k.code = static_cast<int32_t>(code_point);
     }
     return k;
 }

@@ -4,7 +4,7 @@
 // records made from X key events, and the X cursor shown for a UI cursor id.
 
 #include "plugin/Plugin_Config.h"
-#include "ui/UI_Input.h"
+#include "ui/UI_Events.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +40,13 @@ uint32_t utf8_code_point(const char* text, std::size_t size) noexcept;
 int32_t virtual_key(unsigned long keysym) noexcept;
 
 /// The UI key record of a key press or release: `code_point` is the key's
-/// text (0 for none). Below 32 or 127: a key record (kind 1) with the
-/// virtual-key code, whose code point is that code for 8, 9, 13 and 27, 127
-/// for 46 (Delete) and the text's code point otherwise; any other text a
-/// character record (kind 0, key code 0). The time stays 0.
-UI::Key_Input key_input(unsigned long keysym, uint32_t code_point, bool pressed, bool shift, bool ctrl,
-                        bool alt) noexcept;
+/// text (0 for none). Below 32 or 127: a key record (`Key_Kind::key`) with the
+/// virtual-key code as its scancode, whose code is that code for 8, 9, 13 and
+/// 27, 127 for 46 (Delete) and the text's code point otherwise; any other
+/// text a character record (`Key_Kind::character`, scancode 0). The time
+/// stays 0.
+UI::UI_Key_Event key_input(unsigned long keysym, uint32_t code_point, bool pressed, bool shift, bool ctrl,
+                           bool alt) noexcept;
 
 /// The X cursor-font shape for a UI cursor id: 1 I-beam, 2 crosshair, 3
 /// pointing hand, 4 not-allowed, 5 west-east, 6 north-south, 7 NW-SE, 8

@@ -98,6 +98,136 @@ double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_c
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+/// The first double-buffered RGBA configuration with a stencil buffer; null
+/// (logged) when the server offers none.
+GLXFBConfig choose_fb_config(Display* dpy, int screen) {
+    static const int fb_attribs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                                     GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                                     GLX_BLUE_SIZE, 8, GLX_STENCIL_SIZE, 8, None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, fb_attribs, &count);
+    if (!configs || count <= 0) {
+        if (configs) XFree(configs);
+        dlog().print_tag(k_log, 0, "error: no GLX frame buffer configuration for the editor");
+        return nullptr;
+    }
+    const GLXFBConfig config = configs[0];
+    XFree(configs);
+    return config;
+}
+
+/// The editor's child window of `parent` at `size`, taking the input the
+/// editor handles.
+Window create_child_window(Display* dpy, Window parent, const XVisualInfo& vi, Colormap colormap, Editor_Size size) {
+    XSetWindowAttributes wa{};
+    wa.colormap = colormap;
+    wa.background_pixel = 0;
+    wa.border_pixel = 0;
+    wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+    return XCreateWindow(dpy, parent, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), 0,
+                         vi.depth, InputOutput, vi.visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+}
+
+/// A 3.3 core context where the server offers one, else what it gives; null
+/// when neither can be made.
+GLXContext create_gl_context(Display* dpy, int screen, GLXFBConfig config) {
+    g_context_errors.store(0, std::memory_order_relaxed);
+    int (*old_handler)(Display*, XErrorEvent*) = XSetErrorHandler(&count_context_error);
+    GLXContext ctx = nullptr;
+    if (epoxy_has_glx_extension(dpy, screen, "GLX_ARB_create_context")) {
+        static const int attribs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
+                                      GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+        ctx = glXCreateContextAttribsARB(dpy, config, nullptr, True, attribs);
+        XSync(dpy, False);
+        if (g_context_errors.load(std::memory_order_relaxed) > 0) ctx = nullptr;
+    }
+    if (!ctx) {
+        g_context_errors.store(0, std::memory_order_relaxed);
+        ctx = glXCreateNewContext(dpy, config, GLX_RGBA_TYPE, nullptr, True);
+        XSync(dpy, False);
+        if (g_context_errors.load(std::memory_order_relaxed) > 0) ctx = nullptr;
+    }
+    XSetErrorHandler(old_handler);
+    return ctx;
+}
+
+/// X reports the wheel as buttons 4 (up), 5 (down), 6 (left) and 7 (right).
+bool is_wheel_button(unsigned b) { return b >= 4 && b <= 7; }
+
+/// The UI's number of an X button (3 right, 2 middle); any other is the left.
+int32_t ui_button(unsigned b) {
+    if (b == Button3) return UI::UI_Mouse_Event::k_right_button;
+    if (b == Button2) return UI::UI_Mouse_Event::k_middle_button;
+    return UI::UI_Mouse_Event::k_left_button;
+}
+
+/// A mouse record at a window position, with the modifiers of an X event's
+/// `state`.
+UI::UI_Mouse_Event mouse_record(UI::Mouse_Type type, float x, float y, unsigned state, uint64_t time_ms) {
+    UI::UI_Mouse_Event m;
+    m.shift = (state & ShiftMask) != 0;
+    m.ctrl = (state & ControlMask) != 0;
+    m.alt = (state & Mod1Mask) != 0;
+    m.time_ms = time_ms;
+    m.type = type;
+    m.x = x, m.y = y;
+    return m;
+}
+
+/// The wheel record of a press of wheel button `b`: one step, up and left
+/// positive.
+UI::UI_Mouse_Event wheel_record(unsigned b, float x, float y, unsigned state, uint64_t time_ms) {
+    UI::UI_Mouse_Event m = mouse_record(UI::Mouse_Type::wheel, x, y, state, time_ms);
+    const float d = (b == 4 || b == 6) ? 1.0f : -1.0f;
+    m.wheel = d;
+    if (b <= 5) m.wheel_y = d;
+    else m.wheel_x = d;
+    return m;
+}
+
+/// The key record of an X key press or release.
+UI::UI_Key_Event x_key_record(XKeyEvent& e) {
+    char text[16] = {};
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(&e, text, sizeof text - 1, &sym, nullptr);
+    // X gives Latin-1 text; other keys carry their Unicode keysym.
+    uint32_t c = n > 0 ? static_cast<uint8_t>(text[0]) : 0;
+    if (n <= 0 && (sym & 0xff000000ul) == 0x01000000ul) c = static_cast<uint32_t>(sym & 0x00fffffful);
+    if (sym == XK_EuroSign) c = 0x20AC;
+    const unsigned st = e.state;
+    return key_input(sym, c, e.type == KeyPress, (st & ShiftMask) != 0, (st & ControlMask) != 0,
+                     (st & Mod1Mask) != 0);
+}
+
+/// Answers another client's request for the clipboard the editor owns: the
+/// targets it offers, or `text` as UTF-8 or Latin-1 string; any other target
+/// is refused.
+void answer_selection_request(Display* dpy, const XSelectionRequestEvent& r, Atom targets, Atom utf8,
+                              const sz::string& text) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = dpy;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    const Atom prop = r.property != None ? r.property : r.target;
+    if (r.target == targets) {
+        const Atom offered[] = {targets, utf8, XA_STRING};
+        XChangeProperty(dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 3);
+        reply.xselection.property = prop;
+    } else if (r.target == utf8 || r.target == XA_STRING) {
+        XChangeProperty(dpy, r.requestor, prop, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        reply.xselection.property = prop;
+    }
+    XSendEvent(dpy, r.requestor, False, 0, &reply);
+    XFlush(dpy);
+}
+
 } // namespace
 
 struct X11_Editor::X_State {
@@ -135,9 +265,19 @@ uint64_t X11_Editor::now_ms() const {
 }
 
 bool X11_Editor::open(unsigned long parent) {
-    auto& log = dlog();
     if (is_open()) return true;
-    if (parent == 0) return false;
+    if (parent == 0 || !open_window(parent)) return false;
+    build_ui();
+    {
+        GL_Current current(x_->dpy, window_, x_->ctx);
+        if (current.ok()) try_init_gl();
+    }
+    start_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool X11_Editor::open_window(unsigned long parent) {
+    auto& log = dlog();
     auto x = std::make_unique<X_State>();
     x->dpy = XOpenDisplay(nullptr);
     if (!x->dpy) {
@@ -146,19 +286,11 @@ bool X11_Editor::open(unsigned long parent) {
     }
     Display* dpy = x->dpy;
     const int screen = DefaultScreen(dpy);
-    static const int fb_attribs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                                     GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                                     GLX_BLUE_SIZE, 8, GLX_STENCIL_SIZE, 8, None};
-    int count = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, fb_attribs, &count);
-    if (!configs || count <= 0) {
-        if (configs) XFree(configs);
-        log.print_tag(k_log, 0, "error: no GLX frame buffer configuration for the editor");
+    const GLXFBConfig config = choose_fb_config(dpy, screen);
+    if (!config) {
         XCloseDisplay(dpy);
         return false;
     }
-    const GLXFBConfig config = configs[0];
-    XFree(configs);
     XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, config);
     if (!vi) {
         log.print_tag(k_log, 0, "error: no X visual for the editor's GL configuration");
@@ -167,43 +299,16 @@ bool X11_Editor::open(unsigned long parent) {
     }
     x->parent = parent;
     x->colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
-    XSetWindowAttributes wa{};
-    wa.colormap = x->colormap;
-    wa.background_pixel = 0;
-    wa.border_pixel = 0;
-    wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
-    const Window win =
-        XCreateWindow(dpy, parent, 0, 0, static_cast<unsigned>(size_.width), static_cast<unsigned>(size_.height), 0,
-                      vi->depth, InputOutput, vi->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+    const Window win = create_child_window(dpy, parent, *vi, x->colormap, size_);
     XFree(vi);
-
-    // A 3.3 core context where the server offers one, else what it gives.
-    g_context_errors.store(0, std::memory_order_relaxed);
-    int (*old_handler)(Display*, XErrorEvent*) = XSetErrorHandler(&count_context_error);
-    GLXContext ctx = nullptr;
-    if (epoxy_has_glx_extension(dpy, screen, "GLX_ARB_create_context")) {
-        static const int attribs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
-                                      GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-        ctx = glXCreateContextAttribsARB(dpy, config, nullptr, True, attribs);
-        XSync(dpy, False);
-        if (g_context_errors.load(std::memory_order_relaxed) > 0) ctx = nullptr;
-    }
-    if (!ctx) {
-        g_context_errors.store(0, std::memory_order_relaxed);
-        ctx = glXCreateNewContext(dpy, config, GLX_RGBA_TYPE, nullptr, True);
-        XSync(dpy, False);
-        if (g_context_errors.load(std::memory_order_relaxed) > 0) ctx = nullptr;
-    }
-    XSetErrorHandler(old_handler);
-    if (!ctx) {
+    x->ctx = create_gl_context(dpy, screen, config);
+    if (!x->ctx) {
         log.print_tag(k_log, 0, "error: the editor's GL context could not be made");
         XDestroyWindow(dpy, win);
         XFreeColormap(dpy, x->colormap);
         XCloseDisplay(dpy);
         return false;
     }
-    x->ctx = ctx;
     x->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     x->utf8 = XInternAtom(dpy, "UTF8_STRING", False);
     x->targets = XInternAtom(dpy, "TARGETS", False);
@@ -212,8 +317,12 @@ bool X11_Editor::open(unsigned long parent) {
     XFlush(dpy);
     x_ = std::move(x);
     window_ = win;
+    return true;
+}
 
-    // The UI: built from the skin, linked to the core, sized to the window.
+void X11_Editor::build_ui() {
+    // Built from the skin, linked to the core, sized to the window.
+    auto& log = dlog();
     CORE::Core& c = instance_.core();
     c.display_scale = static_cast<float>(content_scale_);
     auto ui = std::make_unique<UI::App_UI_Wnd>(c);
@@ -229,12 +338,6 @@ bool X11_Editor::open(unsigned long parent) {
                       c.folder(CORE::current_skin_dir).c_str());
     }
     ui_->set_ui_scale_by_size(size_.width, size_.height, true);
-    {
-        GL_Current current(x_->dpy, window_, x_->ctx);
-        if (current.ok()) try_init_gl();
-    }
-    start_ = std::chrono::steady_clock::now();
-    return true;
 }
 
 bool X11_Editor::try_init_gl() {
@@ -474,67 +577,19 @@ void X11_Editor::drag_resizer(float x, float y) {
 
 void X11_Editor::handle_event(void* event) {
     auto& e = *static_cast<XEvent*>(event);
-    Display* dpy = x_->dpy;
     if (e.xany.window != window_ && e.type != SelectionRequest && e.type != SelectionClear) return;
-    auto mods = [](unsigned state, UI::Mouse_Input& m) {
-        m.shift = (state & ShiftMask) != 0;
-        m.ctrl = (state & ControlMask) != 0;
-        m.alt = (state & Mod1Mask) != 0;
-    };
     switch (e.type) {
     case Expose:
     case ConfigureNotify:
     case MapNotify: frame_forced_ = true; return;
     case ButtonPress:
-    case ButtonRelease: {
-        frame_forced_ = true;  // the resizer's look follows the drag
-        const bool press = e.type == ButtonPress;
-        const auto x = static_cast<float>(e.xbutton.x), y = static_cast<float>(e.xbutton.y);
-        UI::Mouse_Input m;
-        mods(e.xbutton.state, m);
-        m.time_ms = now_ms();
-        m.x = x, m.y = y;
-        const unsigned b = e.xbutton.button;
-        if (b >= 4 && b <= 7) {
-            if (!press) return;
-            m.type = 2;
-            const float d = (b == 4 || b == 6) ? 1.0f : -1.0f;
-            m.wheel_delta = d;
-            if (b <= 5) m.scroll_y = d;
-            else m.scroll_x = d;
-            if (ui_) ui_->on_mouse_event(m);
-            return;
-        }
-        if (b == 1 && press && in_resizer(x, y)) {
-            dragging_ = true;
-            drag_x_ = x, drag_y_ = y;
-            drag_start_ = size_;
-            return;
-        }
-        if (b == 1 && !press && dragging_) {
-            dragging_ = false;
-            return;
-        }
-        m.type = 1;
-        m.button = b == 3 ? 1 : (b == 2 ? 2 : 0);
-        m.pressed = press;
-        if (ui_) ui_->on_mouse_event(m);
+    case ButtonRelease:
+        handle_button(e.xbutton.button, e.type == ButtonPress, static_cast<float>(e.xbutton.x),
+                      static_cast<float>(e.xbutton.y), e.xbutton.state);
         return;
-    }
-    case MotionNotify: {
-        const auto x = static_cast<float>(e.xmotion.x), y = static_cast<float>(e.xmotion.y);
-        if (dragging_) {
-            drag_resizer(x, y);
-            return;
-        }
-        UI::Mouse_Input m;
-        mods(e.xmotion.state, m);
-        m.time_ms = now_ms();
-        m.type = 0;
-        m.x = x, m.y = y;
-        if (ui_) ui_->on_mouse_event(m);
+    case MotionNotify:
+        handle_motion(static_cast<float>(e.xmotion.x), static_cast<float>(e.xmotion.y), e.xmotion.state);
         return;
-    }
     case LeaveNotify:
         // The pointer went to the host: hover looks end (a drag keeps its
         // view, and a grab by another client is not a leave).
@@ -542,49 +597,47 @@ void X11_Editor::handle_event(void* event) {
         return;
     case KeyPress:
     case KeyRelease: {
-        char text[16] = {};
-        KeySym sym = NoSymbol;
-        const int n = XLookupString(&e.xkey, text, sizeof text - 1, &sym, nullptr);
-        // X gives Latin-1 text; other keys carry their Unicode keysym.
-        uint32_t c = n > 0 ? static_cast<uint8_t>(text[0]) : 0;
-        if (n <= 0 && (sym & 0xff000000ul) == 0x01000000ul) c = static_cast<uint32_t>(sym & 0x00fffffful);
-        if (sym == XK_EuroSign) c = 0x20AC;
-        const unsigned st = e.xkey.state;
-        const UI::Key_Input k = key_input(sym, c, e.type == KeyPress, (st & ShiftMask) != 0,
-                                          (st & ControlMask) != 0, (st & Mod1Mask) != 0);
+        const UI::UI_Key_Event k = x_key_record(e.xkey);
         // Keys reach the UI only while one of its edit boxes is open.
         if (ui_ && ui_->wnd().edit_box_open()) ui_->on_key_event(k);
         return;
     }
-    case SelectionRequest: {
-        const XSelectionRequestEvent& r = e.xselectionrequest;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.display = dpy;
-        reply.xselection.requestor = r.requestor;
-        reply.xselection.selection = r.selection;
-        reply.xselection.target = r.target;
-        reply.xselection.time = r.time;
-        reply.xselection.property = None;
-        const Atom prop = r.property != None ? r.property : r.target;
-        if (r.target == x_->targets) {
-            const Atom offered[] = {x_->targets, x_->utf8, XA_STRING};
-            XChangeProperty(dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered), 3);
-            reply.xselection.property = prop;
-        } else if (r.target == x_->utf8 || r.target == XA_STRING) {
-            XChangeProperty(dpy, r.requestor, prop, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(own_clipboard_.data()),
-                            static_cast<int>(own_clipboard_.size()));
-            reply.xselection.property = prop;
-        }
-        XSendEvent(dpy, r.requestor, False, 0, &reply);
-        XFlush(dpy);
+    case SelectionRequest:
+        answer_selection_request(x_->dpy, e.xselectionrequest, x_->targets, x_->utf8, own_clipboard_);
         return;
-    }
     case SelectionClear: own_clipboard_.clear(); return;
     default: return;
     }
+}
+
+void X11_Editor::handle_button(unsigned button, bool press, float x, float y, unsigned state) {
+    frame_forced_ = true;  // the resizer's look follows the drag
+    if (is_wheel_button(button)) {
+        if (press && ui_) ui_->on_mouse_event(wheel_record(button, x, y, state, now_ms()));
+        return;
+    }
+    if (button == Button1 && press && in_resizer(x, y)) {
+        dragging_ = true;
+        drag_x_ = x, drag_y_ = y;
+        drag_start_ = size_;
+        return;
+    }
+    if (button == Button1 && !press && dragging_) {
+        dragging_ = false;
+        return;
+    }
+    UI::UI_Mouse_Event m = mouse_record(UI::Mouse_Type::button, x, y, state, now_ms());
+    m.button = ui_button(button);
+    m.pressed = press;
+    if (ui_) ui_->on_mouse_event(m);
+}
+
+void X11_Editor::handle_motion(float x, float y, unsigned state) {
+    if (dragging_) {
+        drag_resizer(x, y);
+        return;
+    }
+    if (ui_) ui_->on_mouse_event(mouse_record(UI::Mouse_Type::move, x, y, state, now_ms()));
 }
 
 // ---- host-window services -------------------------------------------------------------

@@ -113,8 +113,15 @@ public:
 private:
     struct X_State;
 
+    /// The display, the child window and its GL context (sets `x_` and
+    /// `window_`); false, with nothing left open, when one cannot be made.
+    bool open_window(unsigned long parent);
+    void build_ui();
     void process_events();
     void handle_event(void* event);
+    /// An X button press or release (`state` the X modifier state).
+    void handle_button(unsigned button, bool press, float x, float y, unsigned state);
+    void handle_motion(float x, float y, unsigned state);
     void run_queued_requests();
     void apply_resize_request(Editor_Size want);
     bool try_init_gl();

@@ -12,7 +12,7 @@
 // Deleting the UI tells the core (`Core::on_ui_closed`, which saves the
 // preference files); the owner stops the core's timers before that.
 
-#include "ui/UI_Input.h"
+#include "ui/UI_Events.h"
 #include "core/UI_Wnd_I.h"
 
 #include <cstdint>
@@ -63,8 +63,8 @@ public:
     /// again (seconds); 0: ask at the next pass.
     virtual double idle_wait_s() { return 0.0; }
 
-    virtual bool on_key_event(const Key_Input& e) = 0;
-    virtual bool on_mouse_event(const Mouse_Input& e) = 0;
+    virtual bool on_key_event(const UI_Key_Event& e) = 0;
+    virtual bool on_mouse_event(const UI_Mouse_Event& e) = 0;
     /// The pointer left the host window.
     virtual void on_pointer_left() {}
     /// The window now has this size in pixels: the UI takes its scale from

@@ -46,30 +46,14 @@ void App_UI_Wnd::release_gl() {
     wnd_.clear_fonts();
 }
 
-bool App_UI_Wnd::on_key_event(const Key_Input& e) {
-    UI_Key_Event k;
-    k.shift = e.shift, k.ctrl = e.ctrl, k.alt = e.alt, k.super = e.super;
-    k.time_ms = e.time_ms;
-    k.kind = e.kind;
-    k.scancode = e.key_code;
-    k.code = e.code_point;
-    k.pressed = e.pressed ? 1 : 0;
-    const bool used = wnd_.on_key_event(k);
+bool App_UI_Wnd::on_key_event(const UI_Key_Event& e) {
+    const bool used = wnd_.on_key_event(e);
     wnd_.sync_edit_box_state();
     return used;
 }
 
-bool App_UI_Wnd::on_mouse_event(const Mouse_Input& e) {
-    UI_Mouse_Event m;
-    m.shift = e.shift, m.ctrl = e.ctrl, m.alt = e.alt, m.super = e.super;
-    m.time_ms = e.time_ms;
-    m.type = e.type;
-    m.x = e.x, m.y = e.y;
-    m.wheel = e.wheel_delta;
-    m.wheel_x = e.scroll_x, m.wheel_y = e.scroll_y;
-    m.button = e.button;
-    m.pressed = e.pressed ? 1 : 0;
-    const bool used = wnd_.on_mouse_event(m);
+bool App_UI_Wnd::on_mouse_event(const UI_Mouse_Event& e) {
+    const bool used = wnd_.on_mouse_event(e);
     wnd_.sync_edit_box_state();
     return used;
 }

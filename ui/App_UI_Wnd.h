@@ -41,8 +41,8 @@ public:
     double idle_wait_s() override { return wnd_.idle_wait_s(); }
     /// Input records; after each the host hears whether an edit box opened
     /// or closed (`UI_Wnd_I::on_edit_box_open`).
-    bool on_key_event(const Key_Input& e) override;
-    bool on_mouse_event(const Mouse_Input& e) override;
+    bool on_key_event(const UI_Key_Event& e) override;
+    bool on_mouse_event(const UI_Mouse_Event& e) override;
     void on_pointer_left() override;
     void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) override {
         wnd_.set_ui_scale_by_size(width, height, from_host);

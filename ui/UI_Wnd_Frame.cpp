@@ -90,7 +90,7 @@ void UI_Wnd::on_pointer_left() {
     mark_changed();
     // A move that lies over no view: the last position stays the current one.
     mouse_prev = mouse;
-    mouse.type = UI_Mouse_Event::k_move;
+    mouse.type = Mouse_Type::move;
     mouse.pressed = 0;
     for (int32_t level = max_level; level >= 0; --level)
         for (UI_View* v : level_views[static_cast<std::size_t>(level)]) v->process_mouse_covered();
@@ -134,7 +134,7 @@ bool UI_Wnd::on_key_event(const UI_Key_Event& e) {
     key_prev = key;
     key = e;
     if (focus_view) return focus_view->on_key_event();
-    if (e.kind == 1 && e.pressed == 1 && e.code == 27) {
+    if (e.kind == Key_Kind::key && e.pressed == 1 && e.code == UI_Key_Event::k_escape) {
         close_top_modal();
         return true;
     }

@@ -124,7 +124,7 @@ void UI_View_Button::onMouseClickedDown(int32_t count) {
     }
     if (mode == k_drag) return;
     if (mode == k_list) {
-        index += wnd && wnd->mouse.button == 0 ? 1 : -1;
+        index += wnd && wnd->mouse.button == UI_Mouse_Event::k_left_button ? 1 : -1;
         const int32_t id = checked_param("list", trace);
         if (id < 0) return;
         PRM::Param& p = wnd->core->params().at(static_cast<uint32_t>(id));

@@ -229,7 +229,8 @@ bool UI_View_Menu::param_on(std::string_view key) const {
 }
 
 void UI_View_Menu::onMouseClickedDown(int32_t count) {
-    if (count != 1 || !wnd || wnd->mouse.button != 0 || items.empty() || cells.empty()) return;
+    if (count != 1 || !wnd || wnd->mouse.button != UI_Mouse_Event::k_left_button || items.empty() || cells.empty())
+        return;
     const int32_t k = mouse_cell();
     if (k < 0 || k >= static_cast<int32_t>(items.size())) return;
     const int32_t i = item_of_cell(k);

@@ -25,7 +25,7 @@ void UI_View::update_hover(bool inside) {
 
 void UI_View::update_mouseover(bool inside) {
     const UI_Mouse_Event& m = wnd->mouse;
-    if (m.type != UI_Mouse_Event::k_move || !hover_on || wnd->tracking_view || !wnd->modal_stack.empty() ||
+    if (m.type != Mouse_Type::move || !hover_on || wnd->tracking_view || !wnd->modal_stack.empty() ||
         get_view_state(UI_State::mouseover) == (inside ? 1 : 0))
         return;
     set_view_state(UI_State::mouseover, inside ? 1 : 0);
@@ -50,7 +50,7 @@ void UI_View::process_mouse_covered() {
 bool UI_View::process_mouse() {
     if (!mouse_live || !wnd) return false;
     const UI_Mouse_Event& m = wnd->mouse;
-    const bool button = m.type == UI_Mouse_Event::k_button;
+    const bool button = m.type == Mouse_Type::button;
     if (button) {
         wheel_active = false;
         on_wheel_gesture();
@@ -75,7 +75,7 @@ bool UI_View::process_mouse() {
     update_hover(inside);
 
     const bool tracking_me = wnd->tracking_view == this;
-    if (tracking_me && m.type == UI_Mouse_Event::k_move && get_view_state(UI_State::tracking) == 0 &&
+    if (tracking_me && m.type == Mouse_Type::move && get_view_state(UI_State::tracking) == 0 &&
         (ux != press_offset[0] || uy != press_offset[1])) {
         drag_delta = {press_offset[0] - ux, press_offset[1] - uy};
         set_view_state(UI_State::tracking, 1);
@@ -90,10 +90,10 @@ bool UI_View::process_mouse() {
     }
     if (!mouse_on) return false;
 
-    if (m.type == UI_Mouse_Event::k_move) {
+    if (m.type == Mouse_Type::move) {
         if (!motion_on) return false;
         onMouseMotion();
-    } else if (m.type == UI_Mouse_Event::k_wheel) {
+    } else if (m.type == Mouse_Type::wheel) {
         if (!wheel_on) return false;
         const int32_t t = static_cast<int32_t>(m.time_ms);
         if (wheel_active) {
@@ -124,7 +124,7 @@ bool UI_View::process_mouse() {
             const int32_t count = static_cast<uint64_t>(dt - 51) < 249u ? 2 : 1;
             onMouseClickedDown(count);
         }
-        if (capture_on && m.button == 0) {
+        if (capture_on && m.button == UI_Mouse_Event::k_left_button) {
             if (m.pressed == 1) {
                 wnd->tracking_view = this;
                 press_offset = {ux, uy};

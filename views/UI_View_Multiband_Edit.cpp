@@ -34,6 +34,21 @@ sz::string at(std::string_view a, std::string_view b) {
 
 bool log_on(int32_t level) { return dlog().is_enabled(k_tag, level); }
 
+void set_flag(UI_State* st, int32_t flag) {
+    if (st) st->flags[flag] = 1;
+}
+
+/// The first of a container's cells whose state has `flag` set; -1 for none.
+int32_t first_flagged(const Render_Item& c, int32_t flag) {
+    for (int32_t i = 0; i < c.count && i < static_cast<int32_t>(c.states.size()); ++i)
+        if (c.states[static_cast<std::size_t>(i)].flags[flag]) return i;
+    return -1;
+}
+
+/// Width of the zone at each edge of a band (left and right positions) that
+/// grips the edge's value instead of the band.
+float edge_grip(float left, float right) { return std::clamp(0.25f * std::max(0.0f, right - left), 0.03f, 0.14f); }
+
 } // namespace
 
 float UI_View_Multiband_Edit::to_pos(Axis_Record* a, float v) {
@@ -346,9 +361,7 @@ void UI_View_Multiband_Edit::update_hover(int32_t iS, int32_t iB, bool b_bn_drag
     const Mouse_Area& a = band_area();
     const float px = a.local_norm[0], py = a.local_norm[1];
     const int32_t n = static_cast<int32_t>(bands.size());
-    auto mark = [](UI_State* st) {
-        if (st) st->flags[UI_State::mouseover] = 1;
-    };
+    auto mark = [](UI_State* st) { set_flag(st, UI_State::mouseover); };
     if (edit_mode == 1 && iS >= 0 && iS < n - 1 && ya) {
         if (level_band(ya, iS, py) || (iS + 1 < n && level_band(ya, iS + 1, py))) {
             set_cursor(8);
@@ -358,7 +371,7 @@ void UI_View_Multiband_Edit::update_hover(int32_t iS, int32_t iB, bool b_bn_drag
     }
     if (iB >= 0 && iB < n && (band_param_mode || edit_mode == 1) && xa && ya) {
         const float L = band_left_pos(iB), R = band_right_pos(iB);
-        const float z = std::clamp(0.25f * std::max(0.0f, R - L), 0.03f, 0.14f);
+        const float z = edge_grip(L, R);
         if (level_band(ya, iB, py)) {
             bool lower = px <= L + z, upper = px >= R - z;
             if (edit_mode == 1 && n >= 2) {
@@ -426,95 +439,14 @@ void UI_View_Multiband_Edit::onMouseClickedDown(int32_t count) {
     }
     Axis_Record* xa = get_current_axis(0);
     Axis_Record* ya = get_current_axis(1);
-    const UI_Mouse_Event& m = wnd->mouse;
-    auto mark = [](UI_State* st, int32_t flag) {
-        if (st) st->flags[flag] = 1;
-    };
     if (count == 1) {
-        update_hover(h.iS, h.iB, h.b_bn_drag);
-        if (edit_mode == 1 && ya && h.iS >= 0 && h.iS < n - 1) {
-            const float dL = std::fabs(y - 1.0f + to_pos(ya, bands[static_cast<std::size_t>(h.iS)].P[0]));
-            const float dR = h.iS + 1 < n ? std::fabs(y - 1.0f + to_pos(ya, bands[static_cast<std::size_t>(h.iS + 1)].P[0]))
-                                          : 1e9f;
-            if (dL <= 0.12f || dR <= 0.12f) {
-                const bool right = (dR < dL && dR <= 0.12f) || dL > 0.12f;
-                const int32_t b = right ? h.iS + 1 : h.iS;
-                if (b < n) {
-                    push_undo_step();
-                    mark(band_state(b), UI_State::dragging);
-                    drag_edge = right ? 0 : 1;
-                    drag_start_value = bands[static_cast<std::size_t>(h.iS)].split_val;
-                    drag_start_px = {m.x, m.y};
-                    set_cursor(8);
-                    return;
-                }
-            }
-        }
-        if (h.iB == -1) return;
-        if ((band_param_mode || edit_mode == 1) && xa && ya && level_band(ya, h.iB, y)) {
-            const float L = band_left_pos(h.iB), R = band_right_pos(h.iB);
-            const float z = std::clamp(0.25f * std::max(0.0f, R - L), 0.03f, 0.14f);
-            int32_t zone = -1;
-            if (x <= L + z) zone = 0;
-            else if (x >= R - z) zone = 1;
-            if (edit_mode == 1 && n >= 2 && ((zone == 0 && h.iB == 0) || (zone == 1 && h.iB == n - 1))) zone = -1;
-            if (zone >= 0) {
-                float start = 0.0f;
-                bool ok = true;
-                if (band_param_mode) {
-                    start = bands[static_cast<std::size_t>(h.iB)].P[1 + zone];
-                } else {
-                    const int32_t s = zone == 0 ? h.iB - 1 : h.iB;
-                    ok = n >= 2 && s >= 0 && s <= n - 2;
-                    if (ok) start = bands[static_cast<std::size_t>(s)].split_val;
-                }
-                if (!ok) return;
-                push_undo_step();
-                mark(band_state(h.iB), UI_State::dragging);
-                drag_edge = zone;
-                drag_start_value = start;
-                drag_start_px = {m.x, m.y};
-                set_cursor(8);
-                return;
-            }
-        }
-        if (h.iS == -1) {
-            if (h.b_bn_drag) {
-                push_undo_step();
-                mark(band_state(h.iB), UI_State::tracking);
-            } else if (m.button < 2 && a.inside && xa && ya && h.iB < n) {
-                const int32_t gs = n < 2 ? -1 : std::clamp(h.iB - (h.iB_S < 1 ? 1 : 0), 0, n - 2);
-                push_undo_step();
-                band_drag_on = true;
-                band_drag_band = h.iB;
-                band_drag_split = gs;
-                band_drag_start = a.local_norm;
-                band_drag_level_pos = std::clamp(to_pos(ya, bands[static_cast<std::size_t>(h.iB)].P[0]), 0.0f, 1.0f);
-                if (gs != -1)
-                    band_drag_split_pos =
-                        std::clamp(to_pos(xa, bands[static_cast<std::size_t>(gs)].edge_freq), 0.0f, 1.0f);
-                set_cursor(3);
-            }
-            return;
-        }
-        push_undo_step();
-        mark(split_state(h.iS), UI_State::tracking);
+        press_once(h, x, y, xa, ya);
         return;
     }
-    if (count != 2 || m.button != 0 || !a.inside) return;
-    int32_t s = h.iS;
-    if (s == -1 && xa && n >= 2) {
-        float best = 0.0f;
-        int32_t bi = -1;
-        for (int32_t k = 0; k <= n - 2; ++k) {
-            const float dist = std::fabs(std::clamp(x, 0.0f, 1.0f) - to_pos(xa, bands[static_cast<std::size_t>(k)].edge_freq));
-            if (bi == -1 || dist < best) {
-                best = dist;
-                bi = k;
-            }
-        }
-        if (bi != -1 && best <= std::clamp(0.25f * split_line_width, 0.012f, 0.02f)) s = bi;
-    }
+    // A left double click removes the split at (or near) the pointer, or
+    // else adds one there.
+    if (count != 2 || wnd->mouse.button != UI_Mouse_Event::k_left_button || !a.inside) return;
+    const int32_t s = h.iS != -1 ? h.iS : nearest_split(x, xa);
     g.unlock();
     if (s != -1) {
         if (n > band_num_limit[0]) remove_split(s);
@@ -522,6 +454,101 @@ void UI_View_Multiband_Edit::onMouseClickedDown(int32_t count) {
         const float f = to_val(xa, std::clamp(x, 0.0f, 1.0f));
         if (n < band_num_limit[1]) add_split(std::clamp(f, freq_limit[0], freq_limit[1]));
     }
+}
+
+void UI_View_Multiband_Edit::press_once(const MBE_Hit& h, float x, float y, Axis_Record* xa, Axis_Record* ya) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    update_hover(h.iS, h.iB, h.b_bn_drag);
+    if (press_split_level(h, y, ya)) return;
+    if (h.iB == -1) return;
+    if ((band_param_mode || edit_mode == 1) && xa && ya && level_band(ya, h.iB, y) && press_band_edge(h, x)) return;
+    if (h.iS == -1) {
+        const Mouse_Area& a = band_area();
+        if (h.b_bn_drag) {
+            push_undo_step();
+            set_flag(band_state(h.iB), UI_State::tracking);
+        } else if (wnd->mouse.button <= UI_Mouse_Event::k_right_button && a.inside && xa && ya && h.iB < n) {
+            start_band_drag(h, xa, ya);
+        }
+        return;
+    }
+    push_undo_step();
+    set_flag(split_state(h.iS), UI_State::tracking);
+}
+
+bool UI_View_Multiband_Edit::press_split_level(const MBE_Hit& h, float y, Axis_Record* ya) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    if (edit_mode != 1 || !ya || h.iS < 0 || h.iS >= n - 1) return false;
+    const float dL = std::fabs(y - 1.0f + to_pos(ya, bands[static_cast<std::size_t>(h.iS)].P[0]));
+    const float dR =
+        h.iS + 1 < n ? std::fabs(y - 1.0f + to_pos(ya, bands[static_cast<std::size_t>(h.iS + 1)].P[0])) : 1e9f;
+    if (!(dL <= 0.12f || dR <= 0.12f)) return false;
+    const bool right = (dR < dL && dR <= 0.12f) || dL > 0.12f;
+    const int32_t b = right ? h.iS + 1 : h.iS;
+    if (b >= n) return false;
+    start_value_drag(b, right ? 0 : 1, bands[static_cast<std::size_t>(h.iS)].split_val);
+    return true;
+}
+
+bool UI_View_Multiband_Edit::press_band_edge(const MBE_Hit& h, float x) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    const float L = band_left_pos(h.iB), R = band_right_pos(h.iB);
+    const float z = edge_grip(L, R);
+    int32_t zone = -1;
+    if (x <= L + z) zone = 0;
+    else if (x >= R - z) zone = 1;
+    if (edit_mode == 1 && n >= 2 && ((zone == 0 && h.iB == 0) || (zone == 1 && h.iB == n - 1))) zone = -1;
+    if (zone < 0) return false;
+    float start = 0.0f;
+    if (band_param_mode) {
+        start = bands[static_cast<std::size_t>(h.iB)].P[1 + zone];
+    } else {
+        // The split on that side; without one the press does nothing.
+        const int32_t s = zone == 0 ? h.iB - 1 : h.iB;
+        if (!(n >= 2 && s >= 0 && s <= n - 2)) return true;
+        start = bands[static_cast<std::size_t>(s)].split_val;
+    }
+    start_value_drag(h.iB, zone, start);
+    return true;
+}
+
+void UI_View_Multiband_Edit::start_value_drag(int32_t band, int32_t edge, float start_value) {
+    push_undo_step();
+    set_flag(band_state(band), UI_State::dragging);
+    drag_edge = edge;
+    drag_start_value = start_value;
+    drag_start_px = {wnd->mouse.x, wnd->mouse.y};
+    set_cursor(8);
+}
+
+void UI_View_Multiband_Edit::start_band_drag(const MBE_Hit& h, Axis_Record* xa, Axis_Record* ya) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    // The split the band's side under the pointer moves (left half: its left split).
+    const int32_t gs = n < 2 ? -1 : std::clamp(h.iB - (h.iB_S < 1 ? 1 : 0), 0, n - 2);
+    push_undo_step();
+    band_drag_on = true;
+    band_drag_band = h.iB;
+    band_drag_split = gs;
+    band_drag_start = band_area().local_norm;
+    band_drag_level_pos = std::clamp(to_pos(ya, bands[static_cast<std::size_t>(h.iB)].P[0]), 0.0f, 1.0f);
+    if (gs != -1)
+        band_drag_split_pos = std::clamp(to_pos(xa, bands[static_cast<std::size_t>(gs)].edge_freq), 0.0f, 1.0f);
+    set_cursor(3);
+}
+
+int32_t UI_View_Multiband_Edit::nearest_split(float x, Axis_Record* xa) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    if (!xa || n < 2) return -1;
+    float best = 0.0f;
+    int32_t bi = -1;
+    for (int32_t k = 0; k <= n - 2; ++k) {
+        const float dist = std::fabs(std::clamp(x, 0.0f, 1.0f) - to_pos(xa, bands[static_cast<std::size_t>(k)].edge_freq));
+        if (bi == -1 || dist < best) {
+            best = dist;
+            bi = k;
+        }
+    }
+    return bi != -1 && best <= std::clamp(0.25f * split_line_width, 0.012f, 0.02f) ? bi : -1;
 }
 
 void UI_View_Multiband_Edit::clear_marks(bool hover) {
@@ -556,8 +583,7 @@ void UI_View_Multiband_Edit::onMouseMotion() {
     bool changed = false;
     {
         std::lock_guard<std::recursive_mutex> g(bands_lock_);
-        const int32_t n = static_cast<int32_t>(bands.size());
-        if (n == 0) return;
+        if (bands.empty()) return;
         const UI_Mouse_Event& m = wnd->mouse;
         if (log_on(2)) {
             dlog().print(0, "UI_View_Multiband_Edit::onMouseMotion()");
@@ -567,111 +593,119 @@ void UI_View_Multiband_Edit::onMouseMotion() {
         Axis_Record* ya = get_current_axis(1);
         const Mouse_Area& a = band_area();
         if (band_drag_on) {
-            if (!xa || !ya || band_drag_band < 0 || band_drag_band >= n) return;
-            const float x = std::clamp(a.local_norm[0], 0.0f, 1.0f), y = std::clamp(a.local_norm[1], 0.0f, 1.0f);
-            const float f = m.shift ? 0.25f : 1.0f;
-            const float dy = m.ctrl ? 0.0f : (y - band_drag_start[1]) * f;
-            const float dx = m.super ? 0.0f : (x - band_drag_start[0]) * f;
-            MBE_Band& b = bands[static_cast<std::size_t>(band_drag_band)];
-            const float lv = to_val(ya, std::clamp(band_drag_level_pos - dy, 0.0f, 1.0f));
-            if (lv != b.P[0]) {
-                b.P[0] = lv;
-                changed = true;
-            }
-            const int32_t s = band_drag_split;
-            if (n >= 2 && s >= 0 && s <= n - 2) {
-                const float lo_f = s == 0 ? freq_limit[0] : bands[static_cast<std::size_t>(s - 1)].edge_freq;
-                const float hi_f = s == n - 2 ? freq_limit[1] : bands[static_cast<std::size_t>(s + 1)].edge_freq;
-                const float pa = to_pos(xa, std::max(lo_f, static_cast<float>(xa->min)));
-                const float pb = to_pos(xa, std::min(hi_f, static_cast<float>(xa->max)));
-                const float h = split_line_width / 2.0f;
-                const float hi = std::clamp(std::max(pa, pb) - h, 0.0f, 1.0f);
-                const float lo = std::clamp(std::min(pa, pb) + h, 0.0f, 1.0f);
-                const float target = std::clamp(band_drag_split_pos + dx, lo, std::max(hi, lo));
-                const float nf = std::clamp(to_val(xa, target), freq_limit[0], freq_limit[1]);
-                if (nf != bands[static_cast<std::size_t>(s)].edge_freq) {
-                    bands[static_cast<std::size_t>(s)].edge_freq = nf;
-                    changed = true;
-                }
-            }
+            changed = drag_band(a, xa, ya);
         } else {
-            int32_t dg = -1;
-            {
-                Render_Item& c = containers["item_band"];
-                for (int32_t i = 0; i < c.count && i < static_cast<int32_t>(c.states.size()); ++i)
-                    if (c.states[static_cast<std::size_t>(i)].flags[UI_State::dragging]) {
-                        dg = i;
-                        break;
-                    }
-            }
+            const int32_t dg = first_flagged(containers["item_band"], UI_State::dragging);
             if (log_on(2)) dlog().print(1, "iDG_B = %d", dg);
-            if (dg != -1 && (band_param_mode || edit_mode == 1)) {
-                if (dg >= n) return;
-                const float py = (m.y - drag_start_px[1]) / k_vdrag_div[m.shift ? 1 : 0];
-                const float v = std::clamp(drag_start_value + py, 0.0f, 1.0f);
-                float* target = nullptr;
-                if (band_param_mode) {
-                    target = &bands[static_cast<std::size_t>(dg)].P[drag_edge > 0 ? 2 : 1];
-                } else {
-                    const int32_t s = drag_edge < 1 ? dg - 1 : dg;
-                    if (n >= 2 && s >= 0 && s <= n - 2) target = &bands[static_cast<std::size_t>(s)].split_val;
-                }
-                if (log_on(2)) {
-                    dlog().print(1, "PY = %g", static_cast<double>(py));
-                    dlog().print(1, "v = %g | entry = %g", static_cast<double>(v), static_cast<double>(drag_start_value));
-                }
-                if (target && *target != v) {
-                    *target = v;
-                    changed = true;
-                }
-            } else if (dg == -1) {
-                int32_t t = -1;
-                Render_Item& sc = containers["item_split"];
-                for (int32_t i = 0; i < sc.count && i < static_cast<int32_t>(sc.states.size()); ++i)
-                    if (sc.states[static_cast<std::size_t>(i)].flags[UI_State::tracking]) {
-                        t = i;
-                        break;
-                    }
-                MBE_Hit h;
-                if (t == -1 && a.inside) {
-                    h = hit_test_bands(a.local_norm[0], a.local_norm[1]);
-                    t = h.iS;
-                } else if (t != -1) {
-                    h.iS = t;
-                }
-                const bool tracking_split = t != -1 && sc.count > t && sc.states[static_cast<std::size_t>(t)].flags[UI_State::tracking];
-                update_hover(t, tracking_split ? -1 : h.iB, tracking_split ? false : h.b_bn_drag);
-                if (xa && ya) {
-                    if (!tracking_split) {
-                        UI_State* bs = band_state(h.iB);
-                        if (h.iB >= 0 && h.iB < n && bs && bs->flags[UI_State::tracking]) {
-                            bands[static_cast<std::size_t>(h.iB)].P[0] = to_val(ya, 1.0f - a.local_norm[1]);
-                            changed = true;
-                        }
-                    } else {
-                        float f = to_val(xa, std::clamp(a.local_norm[0], 0.0f, 1.0f));
-                        if (n >= 2) f = std::clamp(f, freq_limit[0], freq_limit[1]);
-                        int32_t nb = -1;
-                        if (t >= 1 && f < bands[static_cast<std::size_t>(t - 1)].edge_freq) nb = t - 1;
-                        else if (t < n - 1 && f > bands[static_cast<std::size_t>(t + 1)].edge_freq) nb = t + 1;
-                        if (nb != -1 && (nb < n - 1)) {
-                            sc.states[static_cast<std::size_t>(t)].flags[UI_State::tracking] = 0;
-                            bands[static_cast<std::size_t>(t)].edge_freq = bands[static_cast<std::size_t>(nb)].edge_freq;
-                            bands[static_cast<std::size_t>(nb)].edge_freq = f;
-                            if (UI_State* ns = split_state(nb)) ns->flags[UI_State::tracking] = 1;
-                            const auto less = [](const MBE_Band& p, const MBE_Band& q) { return p.edge_freq < q.edge_freq; };
-                            if (!std::is_sorted(bands.begin(), bands.end(), less))
-                                std::stable_sort(bands.begin(), bands.end(), less);
-                        } else {
-                            bands[static_cast<std::size_t>(t)].edge_freq = f;
-                        }
-                        changed = true;
-                    }
-                }
-            }
+            if (dg != -1 && (band_param_mode || edit_mode == 1)) changed = drag_edge_value(dg);
+            else if (dg == -1) changed = track_pointer(a, xa, ya);
         }
     }
     if (changed) notify();
+}
+
+bool UI_View_Multiband_Edit::drag_band(const Mouse_Area& a, Axis_Record* xa, Axis_Record* ya) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    if (!xa || !ya || band_drag_band < 0 || band_drag_band >= n) return false;
+    const UI_Mouse_Event& m = wnd->mouse;
+    bool changed = false;
+    const float x = std::clamp(a.local_norm[0], 0.0f, 1.0f), y = std::clamp(a.local_norm[1], 0.0f, 1.0f);
+    const float f = m.shift ? 0.25f : 1.0f;
+    const float dy = m.ctrl ? 0.0f : (y - band_drag_start[1]) * f;
+    const float dx = m.super ? 0.0f : (x - band_drag_start[0]) * f;
+    MBE_Band& b = bands[static_cast<std::size_t>(band_drag_band)];
+    const float lv = to_val(ya, std::clamp(band_drag_level_pos - dy, 0.0f, 1.0f));
+    if (lv != b.P[0]) {
+        b.P[0] = lv;
+        changed = true;
+    }
+    const int32_t s = band_drag_split;
+    if (n >= 2 && s >= 0 && s <= n - 2) {
+        // The split stays a line's width inside its neighbours and the axis.
+        const float lo_f = s == 0 ? freq_limit[0] : bands[static_cast<std::size_t>(s - 1)].edge_freq;
+        const float hi_f = s == n - 2 ? freq_limit[1] : bands[static_cast<std::size_t>(s + 1)].edge_freq;
+        const float pa = to_pos(xa, std::max(lo_f, static_cast<float>(xa->min)));
+        const float pb = to_pos(xa, std::min(hi_f, static_cast<float>(xa->max)));
+        const float h = split_line_width / 2.0f;
+        const float hi = std::clamp(std::max(pa, pb) - h, 0.0f, 1.0f);
+        const float lo = std::clamp(std::min(pa, pb) + h, 0.0f, 1.0f);
+        const float target = std::clamp(band_drag_split_pos + dx, lo, std::max(hi, lo));
+        const float nf = std::clamp(to_val(xa, target), freq_limit[0], freq_limit[1]);
+        if (nf != bands[static_cast<std::size_t>(s)].edge_freq) {
+            bands[static_cast<std::size_t>(s)].edge_freq = nf;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool UI_View_Multiband_Edit::drag_edge_value(int32_t band) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    if (band >= n) return false;
+    const UI_Mouse_Event& m = wnd->mouse;
+    const float py = (m.y - drag_start_px[1]) / k_vdrag_div[m.shift ? 1 : 0];
+    const float v = std::clamp(drag_start_value + py, 0.0f, 1.0f);
+    float* target = nullptr;
+    if (band_param_mode) {
+        target = &bands[static_cast<std::size_t>(band)].P[drag_edge > 0 ? 2 : 1];
+    } else {
+        const int32_t s = drag_edge < 1 ? band - 1 : band;
+        if (n >= 2 && s >= 0 && s <= n - 2) target = &bands[static_cast<std::size_t>(s)].split_val;
+    }
+    if (log_on(2)) {
+        dlog().print(1, "PY = %g", static_cast<double>(py));
+        dlog().print(1, "v = %g | entry = %g", static_cast<double>(v), static_cast<double>(drag_start_value));
+    }
+    if (!target || *target == v) return false;
+    *target = v;
+    return true;
+}
+
+bool UI_View_Multiband_Edit::track_pointer(const Mouse_Area& a, Axis_Record* xa, Axis_Record* ya) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    Render_Item& sc = containers["item_split"];
+    int32_t t = first_flagged(sc, UI_State::tracking);
+    MBE_Hit h;
+    if (t == -1 && a.inside) {
+        h = hit_test_bands(a.local_norm[0], a.local_norm[1]);
+        t = h.iS;
+    } else if (t != -1) {
+        h.iS = t;
+    }
+    const bool tracking_split = t != -1 && sc.count > t && sc.states[static_cast<std::size_t>(t)].flags[UI_State::tracking];
+    update_hover(t, tracking_split ? -1 : h.iB, tracking_split ? false : h.b_bn_drag);
+    if (!xa || !ya) return false;
+    if (tracking_split) {
+        move_tracked_split(t, a.local_norm[0], xa);
+        return true;
+    }
+    // A tracked band's level follows the pointer's height.
+    UI_State* bs = band_state(h.iB);
+    if (!(h.iB >= 0 && h.iB < n && bs && bs->flags[UI_State::tracking])) return false;
+    bands[static_cast<std::size_t>(h.iB)].P[0] = to_val(ya, 1.0f - a.local_norm[1]);
+    return true;
+}
+
+void UI_View_Multiband_Edit::move_tracked_split(int32_t t, float x, Axis_Record* xa) {
+    const int32_t n = static_cast<int32_t>(bands.size());
+    Render_Item& sc = containers["item_split"];
+    float f = to_val(xa, std::clamp(x, 0.0f, 1.0f));
+    if (n >= 2) f = std::clamp(f, freq_limit[0], freq_limit[1]);
+    // Past a neighbour's line the two splits swap places and the tracking
+    // goes over to the neighbour.
+    int32_t nb = -1;
+    if (t >= 1 && f < bands[static_cast<std::size_t>(t - 1)].edge_freq) nb = t - 1;
+    else if (t < n - 1 && f > bands[static_cast<std::size_t>(t + 1)].edge_freq) nb = t + 1;
+    if (nb != -1 && (nb < n - 1)) {
+        sc.states[static_cast<std::size_t>(t)].flags[UI_State::tracking] = 0;
+        bands[static_cast<std::size_t>(t)].edge_freq = bands[static_cast<std::size_t>(nb)].edge_freq;
+        bands[static_cast<std::size_t>(nb)].edge_freq = f;
+        set_flag(split_state(nb), UI_State::tracking);
+        const auto less = [](const MBE_Band& p, const MBE_Band& q) { return p.edge_freq < q.edge_freq; };
+        if (!std::is_sorted(bands.begin(), bands.end(), less)) std::stable_sort(bands.begin(), bands.end(), less);
+    } else {
+        bands[static_cast<std::size_t>(t)].edge_freq = f;
+    }
 }
 
 void UI_View_Multiband_Edit::onMouseWheel() {

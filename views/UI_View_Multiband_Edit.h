@@ -119,6 +119,31 @@ private:
     void on_num_bands_locked();
     void rebuild_cells();
 
+    // Steps of the mouse rules, called with `bands_lock_` held. The press
+    // steps return true when the press was theirs; the motion steps when a
+    // band value changed.
+    /// A single press takes the first of these it falls on: a split's value
+    /// (edit mode 1), a band edge's value, a band's level, the whole band, a
+    /// split line.
+    void press_once(const MBE_Hit& h, float x, float y, Axis_Record* xa, Axis_Record* ya);
+    /// Edit mode 1: a press on the level line of a band beside the split
+    /// under the pointer drags that split's value.
+    bool press_split_level(const MBE_Hit& h, float y, Axis_Record* ya);
+    /// A press on the level line near a band's edge drags the edge's value.
+    bool press_band_edge(const MBE_Hit& h, float x);
+    void start_value_drag(int32_t band, int32_t edge, float start_value);
+    /// The whole band: its level and the split on the pressed side follow the pointer.
+    void start_band_drag(const MBE_Hit& h, Axis_Record* xa, Axis_Record* ya);
+    /// The split whose line is nearest to x, when close enough; -1 for none.
+    int32_t nearest_split(float x, Axis_Record* xa);
+    bool drag_band(const Mouse_Area& a, Axis_Record* xa, Axis_Record* ya);
+    /// The dragged edge value follows the pointer's vertical travel (Shift finer).
+    bool drag_edge_value(int32_t band);
+    /// No drag: hover looks, then a tracked band level or split follows the pointer.
+    bool track_pointer(const Mouse_Area& a, Axis_Record* xa, Axis_Record* ya);
+    /// The tracked split t follows the pointer (x across the band area, 0..1).
+    void move_tracked_split(int32_t t, float x, Axis_Record* xa);
+
     std::recursive_mutex bands_lock_;
     std::deque<MBE_Band> bands;
     std::atomic<bool> cells_dirty_{false};

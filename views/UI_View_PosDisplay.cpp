@@ -85,7 +85,7 @@ float UI_View_PosDisplay::grid_width() const {
 }
 
 void UI_View_PosDisplay::onMouseClickedDown(int32_t /*count*/) {
-    if (!wnd || wnd->mouse.button != 0) return;
+    if (!wnd || wnd->mouse.button != UI_Mouse_Event::k_left_button) return;
     const float s = wnd->get_ui_scale(0);
     const float dx = wnd->mouse.x - s * pos[0];
     const float dy = wnd->mouse.y - s * pos[1];

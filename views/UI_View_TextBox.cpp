@@ -221,28 +221,30 @@ bool UI_View_TextBox::on_key_event() {
     if (k.pressed != 1) return false;
     auto& log = dlog();
     if (log.is_enabled("UI.VIEW.TEXT.BOX.KEY.EVENT", 1)) {
-        log.print(0, "[%s][%d] [%s]", k.kind == 0 ? "char" : "key", k.pressed, name.c_str());
+        log.print(0, "[%s][%d] [%s]", k.kind == Key_Kind::character ? "char" : "key", k.pressed, name.c_str());
         log.print(1, "scancode  = %d, 0x%X", k.scancode, static_cast<unsigned>(k.scancode));
         log.print(1, "codepoint = %d, 0x%X", k.code, static_cast<unsigned>(k.code));
     }
-    if (k.kind == 1) {
+    if (k.kind == Key_Kind::key) {
         switch (k.code) {
-        case 27: close_edit_box(1); break;
-        case 13: close_edit_box(2); break;
-        case 8:
+        case UI_Key_Event::k_escape: close_edit_box(1); break;
+        case UI_Key_Event::k_enter: close_edit_box(2); break;
+        case UI_Key_Event::k_backspace:
             pop_utf8(edit_text);
             ++typed;
             break;
-        case 127:
+        case UI_Key_Event::k_delete:
             edit_text.clear();
             ++typed;
             break;
         default: break;
         }
-    } else if (k.kind == 0) {
+    } else if (k.kind == Key_Kind::character) {
         if (typed == 0 && autoselect == 1) edit_text.clear();
         const int32_t c = k.code;
-        if (c == 8 || c == 13 || c == 27 || c == 127 || c < 0) return true;
+        if (c == UI_Key_Event::k_backspace || c == UI_Key_Event::k_enter || c == UI_Key_Event::k_escape ||
+            c == UI_Key_Event::k_delete || c < 0)
+            return true;
         if (append_utf8(edit_text, static_cast<uint32_t>(c))) ++typed;
     }
     return true;

@@ -108,7 +108,7 @@ void BM_MouseMove(benchmark::State& state) {
     UI_Mouse_Event e;
     uint64_t t = 0;
     for (auto _ : state) {
-        e.type = UI_Mouse_Event::k_move;
+        e.type = Mouse_Type::move;
         e.x = static_cast<float>((t * 37) % 1000);
         e.y = static_cast<float>((t * 53) % 600);
         e.time_ms = t++;
@@ -121,7 +121,7 @@ void BM_MouseClick(benchmark::State& state) {
     UI_Mouse_Event e;
     uint64_t t = 0;
     for (auto _ : state) {
-        e.type = UI_Mouse_Event::k_button;
+        e.type = Mouse_Type::button;
         e.button = 0;
         e.pressed = static_cast<uint8_t>(t & 1);
         e.x = static_cast<float>((t * 37) % 1000);

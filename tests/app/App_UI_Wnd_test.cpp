@@ -32,19 +32,20 @@ TEST(App_UI_Wnd, BuildsTheShippedSkinAndForwardsTheSeam) {
     EXPECT_EQ(ui->get_width(1), w.get_width(1));
     EXPECT_EQ(ui->get_height(1), static_cast<int32_t>(std::lround(ui->get_width(1) * 0.621)));
 
-    UI::Mouse_Input m;
-    m.type = 1, m.x = 12.5f, m.y = 40.0f, m.button = 1, m.pressed = true, m.shift = true, m.time_ms = 77;
+    UI::UI_Mouse_Event m;
+    m.type = UI::Mouse_Type::button, m.x = 12.5f, m.y = 40.0f, m.button = 1, m.pressed = true, m.shift = true;
+    m.time_ms = 77;
     ui->on_mouse_event(m);
-    EXPECT_EQ(w.mouse.type, 1);
+    EXPECT_EQ(w.mouse.type, UI::Mouse_Type::button);
     EXPECT_FLOAT_EQ(w.mouse.x, 12.5f);
     EXPECT_FLOAT_EQ(w.mouse.y, 40.0f);
     EXPECT_EQ(w.mouse.button, 1);
     EXPECT_EQ(w.mouse.pressed, 1);
     EXPECT_EQ(w.mouse.shift, 1);
-    UI::Key_Input k;
-    k.kind = 1, k.key_code = 9, k.code_point = 13, k.pressed = true, k.ctrl = true;
+    UI::UI_Key_Event k;
+    k.kind = UI::Key_Kind::key, k.scancode = 9, k.code = 13, k.pressed = true, k.ctrl = true;
     ui->on_key_event(k);
-    EXPECT_EQ(w.key.kind, 1);
+    EXPECT_EQ(w.key.kind, UI::Key_Kind::key);
     EXPECT_EQ(w.key.scancode, 9);
     EXPECT_EQ(w.key.code, 13);
     EXPECT_EQ(w.key.pressed, 1);

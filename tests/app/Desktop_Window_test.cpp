@@ -78,10 +78,10 @@ TEST(DesktopWindow, KeyRecords) {
          false, true, true, true},
     };
     for (const Case& c : cases) {
-        const Key_Input r = key_record(c.key, c.scancode, c.action, c.mods, 1234);
-        EXPECT_EQ(r.kind, 1) << c.name;
-        EXPECT_EQ(r.key_code, c.scancode) << c.name;
-        EXPECT_EQ(r.code_point, c.code_point) << c.name;
+        const UI_Key_Event r = key_record(c.key, c.scancode, c.action, c.mods, 1234);
+        EXPECT_EQ(r.kind, Key_Kind::key) << c.name;
+        EXPECT_EQ(r.scancode, c.scancode) << c.name;
+        EXPECT_EQ(r.code, c.code_point) << c.name;
         EXPECT_EQ(r.pressed, c.pressed) << c.name;
         EXPECT_EQ(r.shift, c.shift) << c.name;
         EXPECT_EQ(r.ctrl, c.ctrl) << c.name;
@@ -90,10 +90,10 @@ TEST(DesktopWindow, KeyRecords) {
         EXPECT_EQ(r.time_ms, 1234u) << c.name;
     }
     // A typed letter also gives a character record with its code point.
-    const Key_Input ch = char_record(U'é', 5);
-    EXPECT_EQ(ch.kind, 0);
-    EXPECT_EQ(ch.key_code, 0);
-    EXPECT_EQ(ch.code_point, 0xE9);
+    const UI_Key_Event ch = char_record(U'é', 5);
+    EXPECT_EQ(ch.kind, Key_Kind::character);
+    EXPECT_EQ(ch.scancode, 0);
+    EXPECT_EQ(ch.code, 0xE9);
     EXPECT_TRUE(ch.pressed);
     EXPECT_FALSE(ch.shift || ch.ctrl || ch.alt || ch.super);
     // Time: seconds since start, truncated to milliseconds.
@@ -104,28 +104,31 @@ TEST(DesktopWindow, KeyRecords) {
 TEST(DesktopWindow, MouseRecords) {
     struct Case {
         const char* name;
-        Mouse_Input r;
-        int32_t type;
+        UI_Mouse_Event r;
+        Mouse_Type type;
         float x, y, wheel, sx, sy;
         int32_t button;
         bool pressed, shift, ctrl;
     };
     const Case cases[] = {
-        {"left press with shift+ctrl", button_record(0, wl::press, wl::mod_shift | wl::mod_ctrl, 10.5, 20.25, 7), 1,
-         10.5f, 20.25f, 0, 0, 0, 0, true, true, true},
-        {"right release", button_record(1, wl::release, 0, 3, 4, 7), 1, 3, 4, 0, 0, 0, 1, false, false, false},
-        {"move with held shift", move_record(100, 50, wl::mod_shift, 7), 0, 100, 50, 0, 0, 0, 0, false, true, false},
-        {"vertical wheel: delta is y", scroll_record(0, -2, 5, 6, 0, 7), 2, 5, 6, -2, 0, -2, 0, false, false, false},
-        {"horizontal wheel: delta is x", scroll_record(1.5, -2, 5, 6, wl::mod_ctrl, 7), 2, 5, 6, 1.5f, 1.5f, -2, 0,
-         false, false, true},
+        {"left press with shift+ctrl", button_record(0, wl::press, wl::mod_shift | wl::mod_ctrl, 10.5, 20.25, 7),
+         Mouse_Type::button, 10.5f, 20.25f, 0, 0, 0, 0, true, true, true},
+        {"right release", button_record(1, wl::release, 0, 3, 4, 7), Mouse_Type::button, 3, 4, 0, 0, 0, 1, false, false,
+         false},
+        {"move with held shift", move_record(100, 50, wl::mod_shift, 7), Mouse_Type::move, 100, 50, 0, 0, 0, 0, false,
+         true, false},
+        {"vertical wheel: delta is y", scroll_record(0, -2, 5, 6, 0, 7), Mouse_Type::wheel, 5, 6, -2, 0, -2, 0, false,
+         false, false},
+        {"horizontal wheel: delta is x", scroll_record(1.5, -2, 5, 6, wl::mod_ctrl, 7), Mouse_Type::wheel, 5, 6, 1.5f,
+         1.5f, -2, 0, false, false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.r.type, c.type) << c.name;
         EXPECT_FLOAT_EQ(c.r.x, c.x) << c.name;
         EXPECT_FLOAT_EQ(c.r.y, c.y) << c.name;
-        EXPECT_FLOAT_EQ(c.r.wheel_delta, c.wheel) << c.name;
-        EXPECT_FLOAT_EQ(c.r.scroll_x, c.sx) << c.name;
-        EXPECT_FLOAT_EQ(c.r.scroll_y, c.sy) << c.name;
+        EXPECT_FLOAT_EQ(c.r.wheel, c.wheel) << c.name;
+        EXPECT_FLOAT_EQ(c.r.wheel_x, c.sx) << c.name;
+        EXPECT_FLOAT_EQ(c.r.wheel_y, c.sy) << c.name;
         EXPECT_EQ(c.r.button, c.button) << c.name;
         EXPECT_EQ(c.r.pressed, c.pressed) << c.name;
         EXPECT_EQ(c.r.shift, c.shift) << c.name;
@@ -278,11 +281,11 @@ public:
     void render_ui() override {}
     bool needs_render() override { return want_frame; }
     double idle_wait_s() override { return idle_wait; }
-    bool on_key_event(const Key_Input& e) override {
+    bool on_key_event(const UI_Key_Event& e) override {
         keys.push_back(e);
         return false;
     }
-    bool on_mouse_event(const Mouse_Input& e) override {
+    bool on_mouse_event(const UI_Mouse_Event& e) override {
         mice.push_back(e);
         return false;
     }
@@ -292,8 +295,8 @@ public:
     Standin_UI inner_;
     bool want_frame = true;
     double idle_wait = 0.0;
-    std::vector<Key_Input> keys;
-    std::vector<Mouse_Input> mice;
+    std::vector<UI_Key_Event> keys;
+    std::vector<UI_Mouse_Event> mice;
     int pointer_left = 0;
 
 private:
@@ -424,15 +427,15 @@ TEST_F(Window_Fixture, EventsReachTheUIAsRecords) {
     passes(1);
     EXPECT_EQ(ui->pointer_left, 1);
     ASSERT_EQ(ui->keys.size(), 2u);
-    EXPECT_EQ(ui->keys[0].code_point, 27);
+    EXPECT_EQ(ui->keys[0].code, 27);
     EXPECT_EQ(ui->keys[0].time_ms, 2500u);
-    EXPECT_EQ(ui->keys[1].code_point, 'a');
+    EXPECT_EQ(ui->keys[1].code, 'a');
     ASSERT_EQ(ui->mice.size(), 2u);
-    EXPECT_EQ(ui->mice[0].type, 1);
+    EXPECT_EQ(ui->mice[0].type, Mouse_Type::button);
     EXPECT_TRUE(ui->mice[0].shift);
     EXPECT_FLOAT_EQ(ui->mice[0].x, 1.0f); // the cursor position at the press
-    EXPECT_EQ(ui->mice[1].type, 2);
-    EXPECT_FLOAT_EQ(ui->mice[1].wheel_delta, 1.0f);
+    EXPECT_EQ(ui->mice[1].type, Mouse_Type::wheel);
+    EXPECT_FLOAT_EQ(ui->mice[1].wheel, 1.0f);
     wnd->set_cursor(7);
     wnd->set_cursor(42);
     EXPECT_EQ(port->cursors, (std::vector<Cursor_Slot>{cursor_resize_nwse, cursor_arrow}));

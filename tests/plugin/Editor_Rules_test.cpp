@@ -71,28 +71,30 @@ TEST(Editor_Rules, Utf8CodePoints) {
 }
 
 TEST(Editor_Rules, KeyRecords) {
+    constexpr QEV::UI::Key_Kind k_char = QEV::UI::Key_Kind::character, k_key = QEV::UI::Key_Kind::key;
     const struct {
         const char* name;
         unsigned long keysym;
         uint32_t text;
-        int32_t kind, key_code, code_point;
+        QEV::UI::Key_Kind kind;
+        int32_t scancode, code;
     } cases[] = {
-        {"letter", XK_a, 'a', 0, 0, 'a'},
-        {"e acute", XK_eacute, 233, 0, 0, 233},
-        {"euro", XK_EuroSign, 0x20AC, 0, 0, 0x20AC},
-        {"backspace", XK_BackSpace, 8, 1, 8, 8},
-        {"tab", XK_Tab, 9, 1, 9, 9},
-        {"return", XK_Return, 13, 1, 13, 13},
-        {"keypad enter", XK_KP_Enter, 13, 1, 13, 13},
-        {"escape", XK_Escape, 27, 1, 27, 27},
-        {"delete", XK_Delete, 127, 1, 46, 127},
-        {"arrow (no text)", XK_Left, 0, 1, 0, 0},
+        {"letter", XK_a, 'a', k_char, 0, 'a'},
+        {"e acute", XK_eacute, 233, k_char, 0, 233},
+        {"euro", XK_EuroSign, 0x20AC, k_char, 0, 0x20AC},
+        {"backspace", XK_BackSpace, 8, k_key, 8, 8},
+        {"tab", XK_Tab, 9, k_key, 9, 9},
+        {"return", XK_Return, 13, k_key, 13, 13},
+        {"keypad enter", XK_KP_Enter, 13, k_key, 13, 13},
+        {"escape", XK_Escape, 27, k_key, 27, 27},
+        {"delete", XK_Delete, 127, k_key, 46, 127},
+        {"arrow (no text)", XK_Left, 0, k_key, 0, 0},
     };
     for (const auto& c : cases) {
-        const QEV::UI::Key_Input k = key_input(c.keysym, c.text, true, true, false, true);
+        const QEV::UI::UI_Key_Event k = key_input(c.keysym, c.text, true, true, false, true);
         EXPECT_EQ(k.kind, c.kind) << c.name;
-        EXPECT_EQ(k.key_code, c.key_code) << c.name;
-        EXPECT_EQ(k.code_point, c.code_point) << c.name;
+        EXPECT_EQ(k.scancode, c.scancode) << c.name;
+        EXPECT_EQ(k.code, c.code) << c.name;
         EXPECT_TRUE(k.pressed && k.shift && !k.ctrl && k.alt && !k.super) << c.name;
         EXPECT_EQ(k.time_ms, 0u) << c.name;
     }

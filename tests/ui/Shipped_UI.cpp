@@ -86,14 +86,14 @@ std::vector<uint32_t> Shipped_UI::settled_frame_pixels() {
 }
 
 void Shipped_UI::move(float x, float y) {
-    UI::Mouse_Input m;
-    m.type = 0, m.x = x, m.y = y, m.time_ms = time_ms_ += 20;
+    UI::UI_Mouse_Event m;
+    m.type = UI::Mouse_Type::move, m.x = x, m.y = y, m.time_ms = time_ms_ += 20;
     ui_->on_mouse_event(m);
 }
 
 void Shipped_UI::press(float x, float y, bool down) {
-    UI::Mouse_Input m;
-    m.type = 1, m.x = x, m.y = y, m.button = 0, m.pressed = down, m.time_ms = time_ms_ += 20;
+    UI::UI_Mouse_Event m;
+    m.type = UI::Mouse_Type::button, m.x = x, m.y = y, m.button = 0, m.pressed = down, m.time_ms = time_ms_ += 20;
     ui_->on_mouse_event(m);
 }
 

@@ -105,7 +105,7 @@ inline void add_entry(UI_View& v, const char* rv_name, const char* cond = "", in
 
 inline UI_Mouse_Event move(float x, float y, uint64_t t = 0) {
     UI_Mouse_Event e;
-    e.type = UI_Mouse_Event::k_move;
+    e.type = Mouse_Type::move;
     e.x = x;
     e.y = y;
     e.time_ms = t;
@@ -114,7 +114,7 @@ inline UI_Mouse_Event move(float x, float y, uint64_t t = 0) {
 
 inline UI_Mouse_Event button(float x, float y, bool pressed, int32_t b = 0, uint64_t t = 0) {
     UI_Mouse_Event e = move(x, y, t);
-    e.type = UI_Mouse_Event::k_button;
+    e.type = Mouse_Type::button;
     e.button = b;
     e.pressed = pressed ? 1 : 0;
     return e;
@@ -122,7 +122,7 @@ inline UI_Mouse_Event button(float x, float y, bool pressed, int32_t b = 0, uint
 
 inline UI_Mouse_Event wheel(float x, float y, uint64_t t) {
     UI_Mouse_Event e = move(x, y, t);
-    e.type = UI_Mouse_Event::k_wheel;
+    e.type = Mouse_Type::wheel;
     e.wheel = e.wheel_y = 1.0f;
     return e;
 }

@@ -186,7 +186,7 @@ TEST_F(UiWnd, PressesOutsideCloseTheModalViewAndTheEditBox) {
     EXPECT_EQ(text->closes, std::vector<int32_t>{0});
     EXPECT_EQ(wnd.focus_view, nullptr);
     UI_Key_Event esc;
-    esc.kind = 1;
+    esc.kind = Key_Kind::key;
     esc.pressed = 1;
     esc.code = 27;
     EXPECT_TRUE(wnd.on_key_event(esc));
@@ -199,7 +199,7 @@ TEST_F(UiWnd, KeyRecords) {
     modal->modal = 1;
     wnd.build();
     UI_Key_Event esc;
-    esc.kind = 1;
+    esc.kind = Key_Kind::key;
     esc.pressed = 1;
     esc.code = 27;
     UI_Key_Event esc_up = esc;

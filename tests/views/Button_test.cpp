@@ -30,7 +30,7 @@ protected:
     }
     void click(float x, float y, int32_t button = 0) {
         now += 1000;  // never a double click
-        UI_Mouse_Event e = ev(UI_Mouse_Event::k_button, x, y);
+        UI_Mouse_Event e = ev(Mouse_Type::button, x, y);
         e.button = button;
         e.pressed = 1;
         wnd.on_mouse_event(e);

@@ -137,7 +137,7 @@ TEST_F(Menu, DisabledCellsAndOtherButtonsDoNothing) {
     click_cell(1, 1);
     EXPECT_EQ(p(list).cur.list_index, 0);
     now += 1000;
-    UI_Mouse_Event e = ev(UI_Mouse_Event::k_button, menu->cell_size[0] * s() * 1.5f, 1);
+    UI_Mouse_Event e = ev(Mouse_Type::button, menu->cell_size[0] * s() * 1.5f, 1);
     e.button = 1;
     e.pressed = 1;
     wnd.on_mouse_event(e);

@@ -12,7 +12,7 @@ namespace {
 using namespace widgettest;
 using QEV::CORE::preset_author_name;
 
-constexpr int32_t k_char = 0, k_key = 1;
+constexpr Key_Kind k_char = Key_Kind::character, k_key = Key_Kind::key;
 constexpr int32_t k_bs = 8, k_enter = 13, k_esc = 27, k_del = 127;
 
 class TextBox : public Widget_Test {
@@ -35,7 +35,8 @@ protected:
 };
 
 struct Key_Step {
-    int32_t kind, code;
+    Key_Kind kind;
+    int32_t code;
 };
 
 struct Script_Case {

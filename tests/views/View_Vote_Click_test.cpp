@@ -59,7 +59,7 @@ TEST(ViewVotes, DisabledViewIsDrawnButIgnoresTheMouse) {
     EXPECT_FALSE(v->mouse_live);
     EXPECT_EQ(v->get_view_state(UI_State::enabled), 0);
     UI_Mouse_Event press;
-    press.type = UI_Mouse_Event::k_button;
+    press.type = Mouse_Type::button;
     press.pressed = 1;
     press.x = press.y = 10;
     wnd.on_mouse_event(press);

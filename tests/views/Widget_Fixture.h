@@ -60,7 +60,7 @@ protected:
         wnd.set_core(nullptr);
     }
     Param& p(int32_t i) { return core.params().at(static_cast<uint32_t>(i)); }
-    UI_Mouse_Event ev(int32_t type, float x, float y, bool shift = false, bool ctrl = false) {
+    UI_Mouse_Event ev(Mouse_Type type, float x, float y, bool shift = false, bool ctrl = false) {
         UI_Mouse_Event e;
         e.type = type;
         e.x = x;
@@ -70,14 +70,14 @@ protected:
         e.time_ms = now;
         return e;
     }
-    void move(float x, float y, bool shift = false) { wnd.on_mouse_event(ev(UI_Mouse_Event::k_move, x, y, shift)); }
+    void move(float x, float y, bool shift = false) { wnd.on_mouse_event(ev(Mouse_Type::move, x, y, shift)); }
     void press(float x, float y, bool down, bool ctrl = false) {
-        UI_Mouse_Event e = ev(UI_Mouse_Event::k_button, x, y, false, ctrl);
+        UI_Mouse_Event e = ev(Mouse_Type::button, x, y, false, ctrl);
         e.pressed = down ? 1 : 0;
         wnd.on_mouse_event(e);
     }
-    /// A character (kind 0) or key (kind 1) press.
-    void key(int32_t kind, int32_t code) {
+    /// A character or key press.
+    void key(Key_Kind kind, int32_t code) {
         UI_Key_Event e;
         e.kind = kind;
         e.code = code;
@@ -85,7 +85,7 @@ protected:
         wnd.on_key_event(e);
     }
     void wheel(float x, float y, float delta, bool shift = false) {
-        UI_Mouse_Event e = ev(UI_Mouse_Event::k_wheel, x, y, shift);
+        UI_Mouse_Event e = ev(Mouse_Type::wheel, x, y, shift);
         e.wheel = e.wheel_y = delta;
         wnd.on_mouse_event(e);
     }
