@@ -333,6 +333,30 @@ bool load_view_files(UI_Def& def) {
 
 } // namespace
 
+namespace {
+
+// A view's own text at `key` (template included), else the text the file's
+// page map holds there, unless that names the view itself.
+sz::string read_view_or_page(const UI_Def& def, std::string_view file_key, std::string_view view,
+                             std::string_view key) {
+    const Skin_Node root = def.view_root(file_key);
+    sz::string own = read_val1<sz::string>(def, root, as_view(join(view, key)));
+    if (!own.empty()) return own;
+    sz::string page = read_val1<sz::string>(def, root, as_view(join(k_view_page_key, key)));
+    if (as_view(page) == view) page.clear();
+    return page;
+}
+
+} // namespace
+
+sz::string read_view_viewset(const UI_Def& def, std::string_view file_key, std::string_view view) {
+    return read_view_or_page(def, file_key, view, "viewset");
+}
+
+sz::string read_view_parent(const UI_Def& def, std::string_view file_key, std::string_view view) {
+    return read_view_or_page(def, file_key, view, "layout/parent");
+}
+
 bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host) {
     empty_definition(def);
     // The roots of ui.yaml, the viewset, event and debug files point into
