@@ -107,10 +107,11 @@ void check_pages(Checker& c, const UI_Def& def) {
                 c.error("view of a page file belongs to no page (no viewset, own or in ~page)", root.file(), as_view(v));
         for (std::size_t i = 0, n = page.num_children(); i < n; ++i) {
             const Skin_Node k = page.child(i);
-            const bool layout = k.key() == "layout";
-            if (k.key() == "viewset" || (layout && k.is_map() && k.num_children() == 1 && k.child(0).key() == "parent"))
-                continue;
-            c.error("~page holds a key views do not take from it (only viewset and layout/parent)", root.file(), k.key());
+            const bool taken = k.key() == "viewset" || (k.key() == "layout" && k.is_map() && k.num_children() == 1 &&
+                                                         k.child(0).key() == "parent");
+            if (!taken)
+                c.error("~page holds a key views do not take from it (only viewset and layout/parent)", root.file(),
+                        k.key());
         }
         const std::string_view parent = get_node(page, "layout/parent", true).val();
         if (!parent.empty() &&

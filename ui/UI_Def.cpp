@@ -331,10 +331,6 @@ bool load_view_files(UI_Def& def) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // A view's own text at `key` (template included), else the text the file's
 // page map holds there, unless that names the view itself.
 sz::string read_view_or_page(const UI_Def& def, std::string_view file_key, std::string_view view,
