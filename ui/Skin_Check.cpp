@@ -85,6 +85,41 @@ void check_views(Checker& c, const UI_Def& def) {
             c.warning("view name in more than one place", as_view(all[i]));
 }
 
+/// Page files: a view file that declares a page (`k_view_page_key`) or has
+/// a view with a viewset holds the views of a page. A view there without a
+/// viewset, own or inherited, would show on every page; the page map holds
+/// only the keys views take from it, and its parent is a view of the file.
+void check_pages(Checker& c, const UI_Def& def) {
+    for (const sz::string& file : def.view_files) {
+        const Skin_Node root = def.view_root(as_view(file));
+        auto names = def.view_names_by_file.find(file);
+        if (!root.valid() || names == def.view_names_by_file.end()) continue;
+        const Skin_Node page = root.find_child(k_view_page_key);
+        bool page_file = page.valid();
+        for (const sz::string& v : names->second) {
+            sz::string path(v);
+            path.append("/viewset");
+            page_file = page_file || !read_val1<sz::string>(def, root, as_view(path)).empty();
+        }
+        if (!page_file) continue;
+        for (const sz::string& v : names->second)
+            if (read_view_viewset(def, as_view(file), as_view(v)).empty())
+                c.error("view of a page file belongs to no page (no viewset, own or in ~page)", root.file(), as_view(v));
+        for (std::size_t i = 0, n = page.num_children(); i < n; ++i) {
+            const Skin_Node k = page.child(i);
+            const bool taken = k.key() == "viewset" || (k.key() == "layout" && k.is_map() && k.num_children() == 1 &&
+                                                         k.child(0).key() == "parent");
+            if (!taken)
+                c.error("~page holds a key views do not take from it (only viewset and layout/parent)", root.file(),
+                        k.key());
+        }
+        const std::string_view parent = get_node(page, "layout/parent", true).val();
+        if (!parent.empty() &&
+            std::none_of(names->second.begin(), names->second.end(), [&](const sz::string& v) { return as_view(v) == parent; }))
+            c.error("~page parent is no view of its file", root.file(), as_view(parent));
+    }
+}
+
 /// Visits every node below `node` (maps and sequences), keyed ones with
 /// their path from the document root.
 void walk(const Skin_Node& node, const sz::string& path, const std::function<void(const Skin_Node&, const sz::string&)>& f) {
@@ -291,6 +326,7 @@ Skin_Check_Result check_skin(const sz::string& skin) {
     if (r.loaded) {
         if (def.view_files.empty()) c.error("no view files", as_view(def.view_folder));
         check_views(c, def);
+        check_pages(c, def);
         check_events(c, tables);
         check_langs(c, tables.langs);
         check_themes(c, tables.theme_table);

@@ -113,7 +113,7 @@ void parse_event_cmds(std::vector<UI_Event_Cmd>& out, std::string_view text) {
 
 namespace {
 
-// Step 14: the event table. False after an event without an "event" value.
+// The event table. False after an event without an "event" value.
 bool load_events(UI_Def& def, I_UI_Def_Host& host) {
     UI_Event_Map& events = host.events();
     const PRM::Param_Table* params = host.param_table();
@@ -157,8 +157,9 @@ bool load_events(UI_Def& def, I_UI_Def_Host& host) {
 
 } // namespace
 
-bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host) {
-    // 1. Empty the record.
+namespace {
+
+void empty_definition(UI_Def& def) {
     def.view_names_by_file.clear();
     def.template_roots.clear();
     def.template_roots_rel.clear();
@@ -173,28 +174,27 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
     def.ui_root = def.viewset_root = def.event_root = def.debug_root = Skin_Node();
     def.read_errors = 0;
     def.warnings = 0;
-    // The roots of steps 2 to 7 point into documents of this function: they
-    // are cleared on every way out.
-    struct Clear_Roots {
-        UI_Def& d;
-        ~Clear_Roots() { d.ui_root = d.viewset_root = d.event_root = d.debug_root = Skin_Node(); }
-    } clear_roots{def};
+}
 
-    // 2. ui.yaml. The four documents read here live until the loader returns.
-    const sz::string ui_path = join(as_view(skin), "ui.yaml");
-    if (!path_exists(ui_path)) {
-        log_path("error: ui.yaml not found at:", as_view(ui_path));
+// "ui.yaml" into `doc`; false (logged) when it is missing or does not load.
+bool load_ui_yaml(UI_Def& def, const sz::string& skin, YAML_Document& doc) {
+    doc.path = join(as_view(skin), "ui.yaml");
+    if (!path_exists(doc.path)) {
+        log_path("error: ui.yaml not found at:", as_view(doc.path));
         return false;
     }
-    YAML_Document ui_doc(ui_path);
-    if (skin_doc_status(ui_doc) != 0) {
+    doc.load();
+    if (skin_doc_status(doc) != 0) {
         dlog().print_tag(k_tag, 0, "error: failed to load ui.yaml");
         return false;
     }
-    def.ui_root = Skin_Node::root_of(ui_doc);
+    def.ui_root = Skin_Node::root_of(doc);
     def.config_name = "main";
+    return true;
+}
 
-    // 3. The configuration.
+// The folder and file names of config/main.
+void read_config(UI_Def& def) {
     sz::string* const fields[] = {&def.template_folder, &def.view_folder, &def.language_folder, &def.theme_folder,
                                   &def.var_folder,      &def.viewset_file, &def.debug_file,     &def.layout_name,
                                   &def.event_file,      &def.color_name};
@@ -205,58 +205,43 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
         path.append(as_view(def.config_name)).append(keys[i]);
         *fields[i] = read_val1<sz::string>(def, def.ui_root, as_view(path));
     }
+}
 
-    // 4. Variable sets; the load goes on whatever they gave.
-    def.var_path = join(as_view(skin), as_view(def.var_folder));
-    (void)eval_var_sets(host.var_set(), def, host.ui_aspect());
-
-    // 5. Viewsets (required).
-    YAML_Document viewset_doc(join(as_view(skin), as_view(def.viewset_file)));
-    if (skin_doc_status(viewset_doc) != 0) {
-        log_path("attention: no viewset file found at", as_view(def.viewset_file));
-        return false;
+// The event or debug file `file` (none when empty) into `doc`; its root, the
+// invalid node when it is not named or does not load (one "attention" line).
+Skin_Node load_optional_file(UI_Def& def, const sz::string& skin, const sz::string& file, const char* what,
+                             YAML_Document& doc) {
+    if (file.empty()) return Skin_Node();
+    doc.path = join(as_view(skin), as_view(file));
+    doc.load();
+    if (skin_doc_status(doc) != 0) {
+        ++def.warnings;
+        dlog().print_tag(k_tag, 0, "attention: failed to load %s", what);
     }
-    def.viewset_root = Skin_Node::root_of(viewset_doc);
+    return Skin_Node::root_of(doc);
+}
 
-    // 6, 7. Event and debug files (optional).
-    YAML_Document event_doc, debug_doc;
-    if (!def.event_file.empty()) {
-        event_doc.path = join(as_view(skin), as_view(def.event_file));
-        event_doc.load();
-        if (skin_doc_status(event_doc) != 0) {
-            ++def.warnings;
-            dlog().print_tag(k_tag, 0, "attention: failed to load event.yaml");
-        }
-        def.event_root = Skin_Node::root_of(event_doc);
+// The ".yaml" files of a folder config/main names; an empty name would list
+// the skin folder itself (ui.yaml, languages...), so it lists nothing.
+void list_definition_folder(UI_Def& def, const sz::string& dir, const sz::string& name, const char* what,
+                            Str_List& rel, Str_List& bare) {
+    rel.clear();
+    bare.clear();
+    if (name.empty()) {
+        ++def.warnings;
+        dlog().print_tag(k_tag, 0, "attention: ui.yaml names no %s folder", what);
+        return;
     }
-    if (!def.debug_file.empty()) {
-        debug_doc.path = join(as_view(skin), as_view(def.debug_file));
-        debug_doc.load();
-        if (skin_doc_status(debug_doc) != 0) {
-            ++def.warnings;
-            dlog().print_tag(k_tag, 0, "attention: failed to load debug.yaml");
-        }
-        def.debug_root = Skin_Node::root_of(debug_doc);
-    }
+    def.warnings += list_skin_yaml_files(k_tag, dir, what, rel, bare);
+}
 
-    // 8, 9. Languages and themes.
-    if (!host.load_lang(def, join(as_view(skin), as_view(def.language_folder)))) {
-        dlog().print_tag(k_tag, 0, "error: failed to parse lang.yaml");
-        return false;
-    }
-    if (!host.load_theme_color_map(def, join(as_view(skin), as_view(def.theme_folder)))) return false;
-
-    // 10. Templates: one document per file. Two files with one bare name
-    // keep their own relative names; the bare name finds the later one.
+// Templates: one document per file. Two files with one bare name keep their
+// own relative names; the bare name finds the later one. False (logged) at
+// the first file that does not load.
+bool load_templates(UI_Def& def, const sz::string& skin) {
     Str_List rel, bare;
     const sz::string template_dir = join(as_view(skin), as_view(def.template_folder));
-    if (def.template_folder.empty()) {
-        // An empty name would list the skin folder itself (ui.yaml, languages...).
-        ++def.warnings;
-        dlog().print_tag(k_tag, 0, "attention: ui.yaml names no template folder");
-    } else {
-        def.warnings += list_skin_yaml_files(k_tag, template_dir, "template", rel, bare);
-    }
+    list_definition_folder(def, template_dir, def.template_folder, "template", rel, bare);
     def.template_docs.reserve(rel.size());
     def.template_roots.reserve(rel.size());
     def.template_roots_rel.reserve(rel.size());
@@ -277,18 +262,15 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
         def.template_roots_rel[rel[i]] = root;
         def.template_docs[rel[i]] = std::move(doc);
     }
+    return true;
+}
 
-    // 11. View files, registered in relative-name order; a later file with
-    // the same bare name replaces an earlier one.
+// View files, registered (not loaded) in relative-name order; a later file
+// with the same bare name replaces an earlier one.
+void register_view_files(UI_Def& def, const sz::string& skin) {
+    Str_List rel, bare;
     const sz::string view_dir = join(as_view(skin), as_view(def.view_folder));
-    rel.clear();
-    bare.clear();
-    if (def.view_folder.empty()) {
-        ++def.warnings;
-        dlog().print_tag(k_tag, 0, "attention: ui.yaml names no view folder");
-    } else {
-        def.warnings += list_skin_yaml_files(k_tag, view_dir, "view", rel, bare);
-    }
+    list_definition_folder(def, view_dir, def.view_folder, "view", rel, bare);
     def.view_docs.reserve(rel.size());
     for (std::size_t i = 0; i < rel.size(); ++i) {
         auto doc = std::make_unique<YAML_Document>();
@@ -308,23 +290,22 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
         }
         def.view_files.push_back(bare[i]);
     }
+}
 
-    // 12. Viewsets.
-    (void)host.load_viewset_list(def);
+// The debug file's view include and exclude lists and start-up panel.
+void read_debug_lists(UI_Def& def) {
+    if (def.debug_file.empty()) return;
+    def.view_include =
+        split_list(as_view(read_val1<sz::string>(def, def.debug_root, "/view/include")), cs_comma, cs_whitespace);
+    def.view_exclude =
+        split_list(as_view(read_val1<sz::string>(def, def.debug_root, "/view/exclude")), cs_comma, cs_whitespace);
+    def.startup_open_panel = read_val1<sz::string>(def, def.debug_root, "/startup/open_panel");
+}
 
-    // 13. Debug lists.
-    if (!def.debug_file.empty()) {
-        def.view_include = split_list(as_view(read_val1<sz::string>(def, def.debug_root, "/view/include")), cs_comma,
-                                      cs_whitespace);
-        def.view_exclude = split_list(as_view(read_val1<sz::string>(def, def.debug_root, "/view/exclude")), cs_comma,
-                                      cs_whitespace);
-        def.startup_open_panel = read_val1<sz::string>(def, def.debug_root, "/startup/open_panel");
-    }
-
-    // 14. Events.
-    if (!load_events(def, host)) return false;
-
-    // 15. View files, loaded and their view names taken.
+// The registered view files, loaded, and the view names taken from each:
+// every key but those beginning with "~", up to "<STOP>", filtered by the
+// debug lists. False (logged) at the first file that does not load.
+bool load_view_files(UI_Def& def) {
     auto listed = [](const Str_List& list, const sz::string& name) {
         return std::any_of(list.begin(), list.end(), [&](const sz::string& s) { return as_view(s) == as_view(name); });
     };
@@ -347,8 +328,72 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
             def.view_names.push_back(v);
         }
     }
-
     return true;
+}
+
+// A view's own text at `key` (template included), else the text the file's
+// page map holds there, unless that names the view itself.
+sz::string read_view_or_page(const UI_Def& def, std::string_view file_key, std::string_view view,
+                             std::string_view key) {
+    const Skin_Node root = def.view_root(file_key);
+    sz::string own = read_val1<sz::string>(def, root, as_view(join(view, key)));
+    if (!own.empty()) return own;
+    sz::string page = read_val1<sz::string>(def, root, as_view(join(k_view_page_key, key)));
+    if (as_view(page) == view) page.clear();
+    return page;
+}
+
+} // namespace
+
+sz::string read_view_viewset(const UI_Def& def, std::string_view file_key, std::string_view view) {
+    return read_view_or_page(def, file_key, view, "viewset");
+}
+
+sz::string read_view_parent(const UI_Def& def, std::string_view file_key, std::string_view view) {
+    return read_view_or_page(def, file_key, view, "layout/parent");
+}
+
+bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host) {
+    empty_definition(def);
+    // The roots of ui.yaml, the viewset, event and debug files point into
+    // documents of this function: they are cleared on every way out.
+    struct Clear_Roots {
+        UI_Def& d;
+        ~Clear_Roots() { d.ui_root = d.viewset_root = d.event_root = d.debug_root = Skin_Node(); }
+    } clear_roots{def};
+
+    YAML_Document ui_doc;
+    if (!load_ui_yaml(def, skin, ui_doc)) return false;
+    read_config(def);
+
+    // Variable sets; the load goes on whatever they gave.
+    def.var_path = join(as_view(skin), as_view(def.var_folder));
+    (void)eval_var_sets(host.var_set(), def, host.ui_aspect());
+
+    // The viewset file is required.
+    YAML_Document viewset_doc(join(as_view(skin), as_view(def.viewset_file)));
+    if (skin_doc_status(viewset_doc) != 0) {
+        log_path("attention: no viewset file found at", as_view(def.viewset_file));
+        return false;
+    }
+    def.viewset_root = Skin_Node::root_of(viewset_doc);
+
+    YAML_Document event_doc, debug_doc;
+    def.event_root = load_optional_file(def, skin, def.event_file, "event.yaml", event_doc);
+    def.debug_root = load_optional_file(def, skin, def.debug_file, "debug.yaml", debug_doc);
+
+    if (!host.load_lang(def, join(as_view(skin), as_view(def.language_folder)))) {
+        dlog().print_tag(k_tag, 0, "error: failed to parse lang.yaml");
+        return false;
+    }
+    if (!host.load_theme_color_map(def, join(as_view(skin), as_view(def.theme_folder)))) return false;
+
+    if (!load_templates(def, skin)) return false;
+    register_view_files(def, skin);
+    (void)host.load_viewset_list(def);
+    read_debug_lists(def);
+    if (!load_events(def, host)) return false;
+    return load_view_files(def);
 }
 
 } // namespace QEV::UI

@@ -128,6 +128,28 @@ public:
 /// problem (logged under "skin"), with the record holding what was read.
 bool load_ui_definition(UI_Def& def, const sz::string& skin_folder, I_UI_Def_Host& host);
 
+/// The key of a view file that names the page its views belong to (the
+/// loader takes no view from a key that begins with "~"). It holds the two
+/// view keys `viewset` and `layout/parent`:
+///
+///     ~page:
+///       viewset: "view_page(content)(correct)"
+///       layout:
+///         parent: page_content_correct
+///
+/// A view of the file that sets no viewset (itself or through its template)
+/// takes the page's, so it shows only with that page; one that sets no
+/// parent sits in the page's parent view, the parent view itself excepted.
+/// A view that sets its own value keeps it.
+inline constexpr std::string_view k_view_page_key = "~page";
+
+/// The viewset text of view `view` of view file `file_key`: its own, else
+/// its file's page.
+sz::string read_view_viewset(const UI_Def& def, std::string_view file_key, std::string_view view);
+/// The parent view name of view `view`: its own, else its file's page parent
+/// (empty for the page parent itself).
+sz::string read_view_parent(const UI_Def& def, std::string_view file_key, std::string_view view);
+
 /// The ".yaml" files below a folder, as relative names without the
 /// extension ("panels/knob") and bare names ("knob"), sorted by relative
 /// name. A missing folder gives empty lists and an "attention" line; a file

@@ -194,7 +194,7 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
         align_mode[i] = word_index(trim_view(word, cs_whitespace), align_words[i]);
         align_ref_name[i] = sz::string(trim_view(ref, cs_whitespace));
     }
-    parent_name = val("/layout/parent");
+    parent_name = read_view_parent(def, file_key, node);
 
     // 6-7. Parameters and tags.
     param_names = make_param_names(::as_view(val("/param")),
@@ -233,8 +233,9 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
 
     // 13. Viewsets: "set(item pattern)"; the set name may itself hold
     // brackets ("view_page(content)(main|fx)"), so the last bracket pair is
-    // the pattern.
-    for (const sz::string& piece : split_top_level(::as_view(val("/viewset")), ",", "()", " \t\r\n")) {
+    // the pattern. A view without one takes its file's page.
+    const sz::string viewset = read_view_viewset(def, file_key, node);
+    for (const sz::string& piece : split_top_level(::as_view(viewset), ",", "()", " \t\r\n")) {
         const std::string_view p = ::as_view(piece);
         const auto open = p.rfind('(');
         const auto close = p.rfind(')');

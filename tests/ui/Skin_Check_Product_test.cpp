@@ -47,6 +47,7 @@ TEST(Skin_Check_Product, MissingNamesAndUnboundParametersFailOnlyWhenStrict) {
                              "error: band editor the product looks up is missing\n\t[CR_BANDS(MBE)]",
                              "error: tooltip view missing", "error: page tab missing\n\t[tab_content_correct]",
                              "error: page root view missing\n\t[page_bottom_msg]",
+                             "error: page root view is not shown with its page\n\t[page_content_audio]",
                              "error: a standalone-only page is built in the plug-in\n\t[page_content_audio]",
                              "parameters a user sets that no view binds:",
                              "error: parameter not bound to any view\n\t[lim_character]\n\t[limiter]",
@@ -70,6 +71,18 @@ TEST(Skin_Check_Product, MissingNamesAndUnboundParametersFailOnlyWhenStrict) {
     const Product_Run broken = run(d, false);
     EXPECT_GT(broken.r.errors, 0);
     EXPECT_NE(broken.log.find("error lines (above)"), std::string::npos) << broken.log;
+
+    // So does a view placed in a page's view that belongs to no page itself:
+    // it would show on every page.
+    std::filesystem::remove(d / "views/broken.yaml");
+    d.write("views/page.yaml", "page_content_fx:\n  type: box\n  viewset: \"view_page(content)(fx)\"\n" + render +
+                                   "stray:\n  type: box\n  layout:\n    parent: page_content_fx\n" + render);
+    const Product_Run leak = run(d, false);
+    EXPECT_EQ(leak.r.errors, 1) << leak.log;
+    EXPECT_NE(leak.log.find("error: view sits in a view of a page but belongs to no page (no viewset)\n\t[stray]\n\t"
+                            "[page_content_fx]"),
+              std::string::npos)
+        << leak.log;
 }
 
 } // namespace

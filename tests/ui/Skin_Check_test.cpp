@@ -53,6 +53,25 @@ const Check_Case k_checks[] = {
      "var/more.yaml]\n\t[/k]"},
     {"list_value_in_language_param_file", [](const Temp_Dir& d) { d.write("lang/de/param/more.yaml", "k: [a]\n"); },
      false, "lang/de/param]\n\t[/k]"},
+    // Page files: every view of a file that holds a page's views needs a
+    // page, its own or the file's "~page" map's; otherwise it would show on
+    // every page.
+    {"page_view_without_page", [](const Temp_Dir& d) {
+         d.write("views/p.yaml", "root:\n  type: box\n  viewset: \"view_page(content)(fx)\"\nleak:\n  type: box\n");
+     }, false, "views/p.yaml]\n\t[leak]"},
+    {"page_map_gives_every_view_its_page", [](const Temp_Dir& d) {
+         d.write("views/p.yaml", "~page:\n  viewset: \"view_page(content)(fx)\"\n  layout:\n    parent: root\n"
+                                 "root:\n  type: box\nv:\n  type: box\n");
+     }, true, "skin check: 0 errors"},
+    {"page_map_without_viewset", [](const Temp_Dir& d) {
+         d.write("views/p.yaml", "~page:\n  layout:\n    parent: root\nroot:\n  type: box\n");
+     }, false, "views/p.yaml]\n\t[root]"},
+    {"page_map_parent_elsewhere", [](const Temp_Dir& d) {
+         d.write("views/p.yaml", "~page:\n  viewset: \"view_page(content)(fx)\"\n  layout:\n    parent: a\nv:\n  type: box\n");
+     }, false, "error: ~page parent is no view of its file"},
+    {"page_map_key_views_do_not_take", [](const Temp_Dir& d) {
+         d.write("views/p.yaml", "~page:\n  viewset: \"view_page(content)(fx)\"\n  level: 3\nv:\n  type: box\n");
+     }, false, "views/p.yaml]\n\t[level]"},
     {"missing_text_in_one_language", [](const Temp_Dir& d) { d.write("lang/de/ui/more.yaml", "extra: x\n"); }, true,
      "warning: ui text missing in a language"},
 };

@@ -24,8 +24,9 @@ struct Def_Load {
     bool ok = false;
     std::string log;
 
-    bool load(const std::string& body, const char* key = "v") {
-        yaml = std::make_unique<Yaml_Root>(std::string(key) + ":\n" + body + k_render);
+    /// `head`: keys of the file before the view's (a page map).
+    bool load(const std::string& body, const char* key = "v", const std::string& head = "") {
+        yaml = std::make_unique<Yaml_Root>(head + key + ":\n" + body + k_render);
         def.view_roots["f"] = yaml->root;
         Log_Capture capture;
         ok = view.load(def, "f", key);
@@ -275,6 +276,32 @@ TEST(ViewDef, ViewsetEntriesJoinTheWindowTable) {
     EXPECT_EQ(d.wnd.tables.viewsets.at("pages").entries.at("a|b"), std::vector<UI_View*>{&d.view});
     EXPECT_EQ(d.wnd.tables.viewsets.at("view_page(content)").entries.at("main"), std::vector<UI_View*>{&d.view});
     EXPECT_NE(d.log.find("viewset entry is not set(item)"), std::string::npos);
+}
+
+// A view file's page map gives the page's viewset and parent to every view
+// that sets none; a view's own value wins, and the parent view does not sit
+// in itself.
+TEST(ViewDef, ViewsOfAPageFileTakeThePageUnlessTheySetTheirOwn) {
+    const std::string page = "~page:\n  viewset: \"pages(a)\"\n  layout:\n    parent: root\n";
+    struct Case {
+        const char* key;
+        const char* body;
+        const char* parent;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"v", "  type: box\n", "root", "a"},
+        {"root", "  type: box\n", "", "a"},
+        {"v", "  viewset: \"pages(b)\"\n  layout:\n    parent: own\n", "own", "b"},
+    };
+    for (const Case& c : cases) {
+        Def_Load d;
+        ASSERT_TRUE(d.load(c.body, c.key, page)) << c.key;
+        EXPECT_EQ(d.view.parent_name, c.parent) << c.key;
+        const auto& entries = d.wnd.tables.viewsets.at("pages").entries;
+        EXPECT_EQ(entries.size(), 1u) << c.key;
+        EXPECT_EQ(entries.at(c.item), std::vector<UI_View*>{&d.view}) << c.key;
+    }
 }
 
 TEST(ViewDef, ParameterSlots) {

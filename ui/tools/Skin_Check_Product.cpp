@@ -185,6 +185,21 @@ std::string capture_stdout(F&& f) {
     return text;
 }
 
+/// Whether the page's viewset item ("view_page(<group>)", item <page>)
+/// shows the view.
+bool shown_with_page(UI_Wnd& wnd, const UI_View& view, const Page_Names& p) {
+    const auto set = wnd.tables.viewsets.find(format_str("view_page(%s)", p.group.c_str()));
+    if (set == wnd.tables.viewsets.end()) return false;
+    for (const auto& [pattern, members] : set->second.entries) {
+        if (std::find(members.begin(), members.end(), &view) == members.end()) continue;
+        Str_List items;
+        split_trim(items, as_view(pattern), cs_bar, cs_whitespace);
+        if (std::any_of(items.begin(), items.end(), [&](const sz::string& i) { return as_view(i) == as_view(p.page); }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::span<const Coverage_Entry> coverage_list() { return k_coverage; }
@@ -262,6 +277,23 @@ void check_product_names(UI_Wnd& wnd, CORE::Core& core, const Product_Check_Opti
         else if (title->type_id != k_view_text_box && title->render_list.empty())
             rep.error("page title view draws nothing", as_view(p.title));
         if (!wnd.find_view(as_view(p.tab))) rep.missing_name("page tab missing", as_view(p.tab));
+        if (UI_View* root = wnd.find_view(as_view(p.root)); root && !shown_with_page(wnd, *root, p))
+            rep.missing_name("page root view is not shown with its page", as_view(p.root),
+                             as_view(format_str("view_page(%s)(%s)", p.group.c_str(), p.page.c_str())));
+    }
+    // A view placed in a view that some viewset shows, but itself in none,
+    // stays visible when that viewset shows another item.
+    std::set<const UI_View*> in_viewset;
+    for (const auto& [name, record] : wnd.tables.viewsets)
+        for (const auto& [pattern, members] : record.entries) in_viewset.insert(members.begin(), members.end());
+    for (UI_View* v : wnd.get_views()) {
+        if (in_viewset.contains(v)) continue;
+        const UI_View* up = wnd.find_view(as_view(v->parent_name));
+        for (int32_t depth = 0; up && depth < 64 && !in_viewset.contains(up); ++depth)
+            up = wnd.find_view(as_view(up->parent_name));
+        if (up && in_viewset.contains(up))
+            rep.error("view sits in a view of a page but belongs to no page (no viewset)", as_view(v->str_id),
+                      as_view(up->str_id));
     }
 
     // Coverage: every parameter of the list bound to at least one view.
