@@ -7,7 +7,6 @@
 #include "foundation/Debug_Log.h"
 #include "foundation/Text.h"
 #include "views/UI_View.h"
-#include "views/UI_View_TextBox.h"
 
 #include <algorithm>
 
@@ -191,10 +190,10 @@ void UI_Wnd::run_event_cmds(const std::vector<UI_Event_Cmd>& cmds, const sz::str
                 v->set_visible(on_arg(a, 1) ? 1 : 0, "base", {});
         } else if (w == "enable_view_edit_box") {
             for (UI_View* v : find_views_by_param_name(::as_view(arg(a, 0))))
-                if (auto* tb = dynamic_cast<UI_View_TextBox*>(v)) tb->edit_box_enabled = on_arg(a, 1);
+                v->enable_edit_box(on_arg(a, 1));
         } else if (w == "open_edit_box") {
             for (UI_View* v : find_views_by_param_name(::as_view(arg(a, 0))))
-                if (dynamic_cast<UI_View_TextBox*>(v)) v->open_edit_box();
+                if (v->takes_text()) v->open_edit_box();
         } else if (w == "show_view_by_tag") {
             show_view_by_tag(::as_view(arg(a, 0)), on_arg(a, 1));
         } else if (w == "enable_view_by_tag") {

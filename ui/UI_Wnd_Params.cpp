@@ -87,12 +87,6 @@ void UI_Wnd::open_browser_panel(std::string_view panel, std::string_view kind) {
     if (j != -1) core->set_fs_type(b, j);
 }
 
-} // namespace QEV::UI
-
-#include "views/UI_View_TextBox.h"
-
-namespace QEV::UI {
-
 int32_t UI_Wnd::ui_pref_index(int32_t k) const { return core ? core->core_param(CORE::grp_ui_sh, k) : -1; }
 
 float UI_Wnd::param_number(int32_t i) const {
@@ -130,45 +124,7 @@ void UI_Wnd::update_param_view(UI_View* view, int32_t /*index*/) {
     const int32_t j = view->get_slot_param_id();
     if (j < 0 || j >= core->params().size()) return;
     PRM::Param& p = core->params().at(static_cast<uint32_t>(j));
-    auto* tb = dynamic_cast<UI_View_TextBox*>(view);
-    if (!tb) return;
-    const bool list = p.type == PRM::Param::k_list;
-    const bool has_items = p.get_item_count() > 0;
-    const int32_t index = list ? p.cur.list_index : 0;
-    switch (view->type_id) {
-    case k_view_knob:
-        tb->set_value(p.get_norm_value(), param_number(j));
-        tb->write_text(::as_view(p.get_display_text(0)));
-        tb->text2 = p.get_display_text(1);
-        break;
-    case k_view_button:
-        if (tb->mode == 0) {
-            if (p.type == PRM::Param::k_float || p.type == PRM::Param::k_string || (list && has_items))
-                tb->write_text(has_items ? ::as_view(p.get_selected_item_text(view->param_ui))
-                                         : ::as_view(p.get_display_text(0)));
-        } else if (tb->mode == 3) {
-            tb->apply_value(j, static_cast<float>(index));
-            if (has_items) tb->write_text(::as_view(p.get_selected_item_text(view->param_ui)));
-        } else if (tb->mode == 2) {
-            tb->apply_value(j, index == tb->rb_id ? 1.0f : 0.0f);
-            if (tb->rb_id >= 0 && tb->rb_id < p.get_item_count())
-                tb->write_text(::as_view(p.get_item_text(tb->rb_id, view->param_ui)));
-        } else {
-            tb->apply_value(j, static_cast<float>(index));
-            tb->write_text(::as_view(p.get_display_text(0)));
-        }
-        break;
-    case k_view_text_box:
-        tb->write_text(has_items ? ::as_view(p.get_selected_item_text(view->param_ui))
-                                 : ::as_view(p.get_display_text(0)));
-        break;
-    case k_view_menu:
-        tb->update_items();
-        tb->set_sel(index);
-        break;
-    default:
-        break;
-    }
+    view->show_param_value(p, j, param_number(j));
 }
 
 void UI_Wnd::update_param_locked_states() {

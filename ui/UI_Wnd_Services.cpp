@@ -6,8 +6,6 @@
 #include "core/Core.h"
 #include "foundation/Format.h"
 #include "views/UI_View.h"
-#include "views/UI_View_TextBox.h"
-#include "views/UI_View_Vum.h"
 
 #include <chrono>
 #include <cmath>
@@ -32,23 +30,25 @@ void UI_Wnd::link_meter_views(int32_t n) {
         format_str_to(id, "%s(VUM)", m);
         UI_View* vum = find_view(::as_view(id));
         l.vum = vum && vum->type_id == k_view_vum ? vum : nullptr;
-        if (const auto* meter = dynamic_cast<const UI_View_Vum*>(l.vum)) l.decibels = meter->scale_mode == 1;
+        Meter_View_Settings meter;
+        if (l.vum && l.vum->meter_settings(meter)) l.decibels = meter.decibels;
         UI_View** texts[4] = {&l.value_text, &l.rms_text, &l.peak_text, &l.hold_text};
         const char* fmts[4] = {"%s(VALUE)", "%s(RMS)", "%s(PEAK)", "%s(HOLD)"};
         for (int q = 0; q < 4; ++q) {
             format_str_to(id, fmts[q], m);
             UI_View* v = find_view(::as_view(id));
-            *texts[q] = dynamic_cast<UI_View_TextBox*>(v) ? v : nullptr;
+            *texts[q] = v && v->takes_text() ? v : nullptr;
         }
     }
 }
 
 bool UI_Wnd::meter_view_settings(int32_t index, float& release_ms, float& hold_ms) {
     if (index < 0 || static_cast<std::size_t>(index) >= meter_links.size()) return false;
-    const auto* meter = dynamic_cast<const UI_View_Vum*>(meter_links[static_cast<std::size_t>(index)].vum);
-    if (!meter) return false;
-    release_ms = meter->peak_decay_s * 1000.0f;
-    hold_ms = meter->peak_hold_s * 1000.0f;
+    const UI_View* vum = meter_links[static_cast<std::size_t>(index)].vum;
+    Meter_View_Settings meter;
+    if (!vum || !vum->meter_settings(meter)) return false;
+    release_ms = meter.peak_decay_s * 1000.0f;
+    hold_ms = meter.peak_hold_s * 1000.0f;
     return true;
 }
 
@@ -65,15 +65,15 @@ bool UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {
     const double levels[4] = {r.value, r.rms, r.peak, r.hold};
     bool changed = false;
     for (int q = 0; q < 4; ++q) {
-        auto* tb = dynamic_cast<UI_View_TextBox*>(texts[q]);
-        if (!tb) continue;
+        UI_View* tb = texts[q];
+        if (!tb || !tb->takes_text()) continue;
         const int32_t clipped = r.clipped ? 1 : 0;
         if (tb->get_view_state(UI_State::clipped) != clipped) {
             tb->set_view_state(UI_State::clipped, clipped);
             changed = true;
         }
         const sz::string text = format_meter_text(levels[q], l.decibels);
-        if (tb->shown_text() != text) {
+        if (tb->shown_text() != ::as_view(text)) {
             tb->write_text(::as_view(text));
             changed = true;
         }
@@ -102,8 +102,9 @@ void UI_Wnd::update_meter_texts(bool drawing) {
         // the newest text report is held. A bar that refreshes no faster
         // than its texts takes the texts' report, so both change in one
         // frame.
-        const auto* vum = dynamic_cast<const UI_View_Vum*>(l.vum);
-        const double bar_iv = vum ? vum->meter_refresh_s : 0.0, text_iv = vum ? vum->text_refresh_s : 0.0;
+        Meter_View_Settings meter;
+        const bool timed = l.vum->meter_settings(meter);
+        const double bar_iv = timed ? meter.bar_refresh_s : 0.0, text_iv = timed ? meter.text_refresh_s : 0.0;
         const bool bar_with_text = bar_iv >= text_iv && bar_iv > 0.0;
         const double early = drawing ? 0.5 : 1.0;
         const bool text_due = l.text_held && now - l.text_taken_s >= early * text_iv;
@@ -125,7 +126,7 @@ void UI_Wnd::update_meter_texts(bool drawing) {
 }
 
 void UI_Wnd::set_tooltip_text(const sz::string& text) {
-    if (auto* tb = dynamic_cast<UI_View_TextBox*>(tooltip_view)) tb->write_text(::as_view(text));
+    if (tooltip_view) tooltip_view->write_text(::as_view(text));
 }
 
 void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }

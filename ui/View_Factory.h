@@ -1,7 +1,9 @@
 #pragma once
 // The view factory: "/type" text of a view node -> a constructor of its view
-// class. Each view class registers itself in `register_view_types`; a window
-// holds its own factory, so tests and products may add classes.
+// class. The view classes are registered by `register_view_types`, which
+// lives with them in views/ (the factory knows views only through their
+// base); a window holds its own factory, so tests and products may add
+// classes.
 
 #include "foundation/Str.h"
 #include "views/UI_State.h"
@@ -31,7 +33,8 @@ private:
     std::map<sz::string, Maker, Str_Less> makers_;
 };
 
-/// Registers every view class of the UI library ("box", "knob", ...).
+/// Registers every view class of the UI library ("box", "knob", ...);
+/// defined beside the view classes (views/View_Types.cpp).
 void register_view_types(View_Factory& factory);
 
 } // namespace QEV::UI

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace QEV::PRM {
+class Param;
 class Param_Table;
 }
 namespace QEV::CORE {
@@ -96,6 +97,16 @@ inline constexpr int32_t k_make_list_max = 4096;
 /// "make_list_by_base_id(base[, i0, i1, i2])" (needs `params`), or a comma
 /// list. A range of more than `k_make_list_max` keys is refused.
 Str_List make_param_names(std::string_view value, const PRM::Param_Table* params);
+
+/// What the window reads of a level meter view to time and format the
+/// reports it hands over (`UI_View::meter_settings`).
+struct Meter_View_Settings {
+    bool decibels = false;       ///< texts in decibels, else in percent
+    float peak_decay_s = 0.0f;    ///< peak release time
+    float peak_hold_s = 0.0f;     ///< peak hold time
+    float bar_refresh_s = 0.0f;   ///< least time between two bar reports
+    float text_refresh_s = 0.0f;  ///< least time between two text reports
+};
 
 /// One render property of a render entry with its slot and state conditions.
 struct Render_Prop_Entry {
@@ -174,6 +185,24 @@ public:
     /// thread at the start of a frame (the level meter view overrides it).
     /// True when what the view draws changed.
     virtual bool on_meter_report(const CORE::Vum_Report& /*report*/) { return false; }
+    /// The settings of a level meter view, for the window that feeds it;
+    /// false (`out` untouched) for a view that is no level meter.
+    virtual bool meter_settings(Meter_View_Settings& /*out*/) const { return false; }
+
+    // ---- what the window asks of a view that shows a text ------------------
+    /// True for a view whose text the window may write (meter texts, the
+    /// tooltip) and whose edit box a command may open.
+    virtual bool takes_text() const { return false; }
+    /// Writes the text the view shows; nothing on a view that takes no text.
+    virtual void write_text(std::string_view /*t*/) {}
+    /// What `write_text` wrote last; empty on a view that takes no text.
+    virtual std::string_view shown_text() const { return {}; }
+    /// Whether the user may open the view's edit box ("enable_view_edit_box").
+    virtual void enable_edit_box(bool /*on*/) {}
+    /// Shows the current value of the view's bound parameter `p` (index
+    /// `param_id`, `number` its value as a number) in the view's texts and
+    /// value; the display text is computed into `p`. Nothing by default.
+    virtual void show_param_value(PRM::Param& /*p*/, int32_t /*param_id*/, float /*number*/) {}
 
     /// Builds the render list from the node's "/render" section. False at
     /// the first error (logged), with what was built kept for `release`.

@@ -254,4 +254,44 @@ void UI_View_TextBox::on_focus_lost() {
     if (!visible && edit_open) close_edit_box(0);
 }
 
+void UI_View_TextBox::show_param_value(PRM::Param& p, int32_t param_id, float number) {
+    const bool list = p.type == PRM::Param::k_list;
+    const bool has_items = p.get_item_count() > 0;
+    const int32_t index = list ? p.cur.list_index : 0;
+    switch (type_id) {
+    case k_view_knob:
+        set_value(p.get_norm_value(), number);
+        write_text(::as_view(p.get_display_text(0)));
+        text2 = p.get_display_text(1);
+        break;
+    case k_view_button:
+        if (mode == 0) {
+            if (p.type == PRM::Param::k_float || p.type == PRM::Param::k_string || (list && has_items))
+                write_text(has_items ? ::as_view(p.get_selected_item_text(param_ui))
+                                     : ::as_view(p.get_display_text(0)));
+        } else if (mode == 3) {
+            apply_value(param_id, static_cast<float>(index));
+            if (has_items) write_text(::as_view(p.get_selected_item_text(param_ui)));
+        } else if (mode == 2) {
+            apply_value(param_id, index == rb_id ? 1.0f : 0.0f);
+            if (rb_id >= 0 && rb_id < p.get_item_count())
+                write_text(::as_view(p.get_item_text(rb_id, param_ui)));
+        } else {
+            apply_value(param_id, static_cast<float>(index));
+            write_text(::as_view(p.get_display_text(0)));
+        }
+        break;
+    case k_view_text_box:
+        write_text(has_items ? ::as_view(p.get_selected_item_text(param_ui))
+                             : ::as_view(p.get_display_text(0)));
+        break;
+    case k_view_menu:
+        update_items();
+        set_sel(index);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace QEV::UI

@@ -13,14 +13,21 @@ class UI_View_TextBox : public UI_View {
 public:
     explicit UI_View_TextBox(UI_Wnd* w);
 
+    bool takes_text() const override { return true; }
     /// Writes the text the view shows: into the edit buffer while the edit
     /// box is open, else into the shown text.
-    void write_text(std::string_view t) {
+    void write_text(std::string_view t) override {
         if (edit_open) edit_text = sz::string(t);
         else text = sz::string(t);
     }
     /// What `write_text` wrote last (the edit buffer while the box is open).
-    const sz::string& shown_text() const { return edit_open ? edit_text : text; }
+    std::string_view shown_text() const override { return ::as_view(edit_open ? edit_text : text); }
+    void enable_edit_box(bool on) override { edit_box_enabled = on; }
+    /// By the view's class id: the knob takes the normalised value, the
+    /// number and both display texts; the button its item or display text
+    /// by mode; the text box the selected item or display text; the menu
+    /// rebuilds its items and selects the current one.
+    void show_param_value(PRM::Param& p, int32_t param_id, float number) override;
 
     /// The view base's keys, then "/text", "/text(codepoint)", "/text(empty)"
     /// and the "/editbox" section.

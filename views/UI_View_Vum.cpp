@@ -81,6 +81,15 @@ bool UI_View_Vum::load(const UI_Def& def, std::string_view file_key, std::string
     return true;
 }
 
+bool UI_View_Vum::meter_settings(Meter_View_Settings& out) const {
+    out.decibels = scale_mode == 1;
+    out.peak_decay_s = peak_decay_s;
+    out.peak_hold_s = peak_hold_s;
+    out.bar_refresh_s = meter_refresh_s;
+    out.text_refresh_s = text_refresh_s;
+    return true;
+}
+
 bool UI_View_Vum::on_meter_report(const CORE::Vum_Report& report) {
     meter = report;
     const std::array<float, 4> now = {position(report.value), position(report.rms), position(report.peak),

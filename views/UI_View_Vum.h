@@ -24,6 +24,8 @@ public:
     /// range, or a load meter wobbling by a fraction of a pixel, changes
     /// nothing on screen).
     bool on_meter_report(const CORE::Vum_Report& report) override;
+    /// The scale, the peak times and the refresh times below.
+    bool meter_settings(Meter_View_Settings& out) const override;
 
     /// Bar position of value v (linear amplitude) on the meter's scale;
     /// 0 for 0 or NaN. A range whose ends are equal is a step at that end.

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Tests of scripts/check-includes on small trees made here: each rule finds
+# the include that breaks it (also when written relative to the file), lets
+# the view base through, checks only the rules it is given, and refuses an
+# unknown rule.
+# Usage: check_includes_test.sh SOURCE_DIR
+set -uo pipefail
+
+check="$1/scripts/check-includes"
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/ui/tools" "$work/views" "$work/render"
+for h in UI_View.h UI_State.h Render_Ctx.h UI_View_Knob.h; do : >"$work/views/$h"; done
+: >"$work/render/RV_Prop.h"
+cat >"$work/ui/UI_Wnd.cpp" <<'CPP'
+#include "views/UI_View.h"
+#include "views/UI_State.h"
+#include "views/UI_View_Knob.h"
+#  include <render/RV_Prop.h>
+CPP
+printf '#include "views/UI_View_Knob.h"\n#include "render/RV_Prop.h"\n' >"$work/ui/tools/Checker.cpp"
+printf '#include "../views/UI_View_Knob.h"\n#include "views/Render_Ctx.h"\n' >"$work/render/RV_Box.cpp"
+printf '#include "views/UI_View_Knob.h"\n' >"$work/render/ORVA_UI.cpp"
+
+# rules | exit status | the output, line for line
+while IFS='|' read -r rules want_status want; do
+    # shellcheck disable=SC2086
+    got="$("$check" --root "$work" $rules 2>/dev/null | cut -d' ' -f1-3 | tr '\n' ';')"
+    # shellcheck disable=SC2086
+    "$check" --root "$work" $rules >/dev/null 2>&1
+    status=$?
+    [ "$status" = "$want_status" ] || fail "[$rules]: status $status, want $want_status"
+    [ "$got" = "$want" ] || fail "[$rules]: [$got], want [$want]"
+done <<'TABLE'
+ui-views|1|ui/UI_Wnd.cpp:3: ui-views: #include;
+ui-render|1|ui/UI_Wnd.cpp:4: ui-render: #include;
+render-views|1|render/RV_Box.cpp:1: render-views: #include;
+|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/UI_Wnd.cpp:4: ui-render: #include;render/RV_Box.cpp:1: render-views: #include;
+no-such-rule|2|
+TABLE
+
+# A tree that keeps the rules passes.
+sed -i '/UI_View_Knob\|RV_Prop/d' "$work/ui/UI_Wnd.cpp"
+sed -i '/UI_View_Knob/d' "$work/render/RV_Box.cpp"
+"$check" --root "$work" >/dev/null 2>&1 || fail "a tree that keeps the rules does not pass"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "check-includes: all cases passed"
