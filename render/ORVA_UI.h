@@ -28,7 +28,7 @@
 #include "product/I_ORVA_UI.h"
 #include "render/ORVA_UI_Names.h"
 #include "render/ORVA_UI_Source.h"
-#include "ui/UI_Wnd.h"
+#include "render/Render_Wnd.h"
 
 #include <array>
 #include <cstdint>
@@ -81,7 +81,7 @@ struct Trigger_Row {
 /// The trigger table, in the order its rows run.
 extern const std::array<Trigger_Row, k_trigger_rows> k_trigger_table;
 
-class ORVA_UI : public UI_Wnd, public I_ORVA_UI {
+class ORVA_UI : public Render_Wnd, public I_ORVA_UI {
 public:
     ORVA_UI();
     /// Closes the window first, so no other thread is inside a refresher
