@@ -42,9 +42,17 @@ class Param;
 }
 
 namespace QEV::UI {
+class UI_View_DataBase;
 class UI_View_Dataset;
 class UI_View_Multiband_Edit;
-}
+
+/// Scales the y axis `axis` of `view` to the curves: ticks from
+/// `magnitude_axis_ticks`, "%g" labels and zero flags (as the grid colour
+/// values), then the grid is rebuilt. False (axis untouched) when no ticks
+/// result. [timer-thread, ui-thread]
+bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
+                           double init_min, double init_max, double min_span, int32_t max_intervals);
+} // namespace QEV::UI
 
 namespace QEV::UI::IMPL {
 
