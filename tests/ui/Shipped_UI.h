@@ -9,7 +9,7 @@
 
 #include "render/App_UI_Wnd.h"
 #include "support/GL_Test_Context.h"
-#include "ui/tools/Product_Skin_Session.h"
+#include "render/tools/Product_Skin_Session.h"
 
 #include <cstdint>
 #include <memory>
