@@ -49,7 +49,7 @@ class UI_View_Multiband_Edit;
 /// Scales the y axis `axis` of `view` to the curves: ticks from
 /// `magnitude_axis_ticks`, "%g" labels and zero flags (as the grid colour
 /// values), then the grid is rebuilt. False (axis untouched) when no ticks
-/// result. [timer-thread, ui-thread]
+/// result. [main-thread, timer-thread]
 bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
                            double init_min, double init_max, double min_span, int32_t max_intervals);
 } // namespace QEV::UI
