@@ -6,7 +6,7 @@
 // be saved at the end (each named on standard error with the reason).
 
 #include "app/App_Startup.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 #include "app/GLFW_App_Wnd.h"
 #include "app/GLFW_Port.h"
 #include "app/Port_AudioIO.h"

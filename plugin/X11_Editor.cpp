@@ -7,7 +7,7 @@
 #include "plugin/Plugin_Instance.h"
 #include "product/ORVA.h"
 #include "render/Shader_Lib.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "vg/nanovg_gl.h"
 

@@ -4,6 +4,8 @@
 #include "product/ORVA.h"
 
 #include "engine/ORVA_DSP.h"
+#include "engine/ORVA_DSP_CTX_CNV_PLG.h"
+#include "engine/ORVA_DSP_CTX_HC_PLG.h"
 #include "foundation/Debug_Log.h"
 
 namespace QEV::CORE::IMPL {
@@ -31,6 +33,26 @@ void ORVA::impl_init_param() {
 }
 
 DSP::IMPL::ORVA_DSP* ORVA::engine() const noexcept { return dynamic_cast<DSP::IMPL::ORVA_DSP*>(dsp()); }
+
+namespace {
+
+/// The one context of group `group` as `Ctx`; null without it or when it is
+/// of another type.
+template <class Ctx>
+Ctx* designer_ctx(DSP::IMPL::ORVA_DSP* dsp, int32_t group) noexcept {
+    DSP::DSP_CTX_GROUP* g = dsp ? dsp->group(group) : nullptr;
+    return g ? dynamic_cast<Ctx*>(g->spare()) : nullptr;
+}
+
+} // namespace
+
+DSP::IMPL::ORVA_DSP_CTX_HC_PLG* ORVA::hc_designer() const noexcept {
+    return designer_ctx<DSP::IMPL::ORVA_DSP_CTX_HC_PLG>(engine(), DSP::k_grp_hc_plg);
+}
+
+DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* ORVA::cnv_designer() const noexcept {
+    return designer_ctx<DSP::IMPL::ORVA_DSP_CTX_CNV_PLG>(engine(), DSP::k_grp_cnv_plg);
+}
 
 PRM::Param& ORVA::param(int32_t group, int32_t i, int32_t j, int32_t k) {
     return params().get_param(group, i, j, k);

@@ -53,6 +53,8 @@
 
 namespace QEV::DSP::IMPL {
 class ORVA_DSP;
+class ORVA_DSP_CTX_CNV_PLG;
+class ORVA_DSP_CTX_HC_PLG;
 }
 
 namespace QEV::CORE::IMPL {
@@ -147,6 +149,18 @@ public:
     // ---- state the update operations keep [timer-thread] ------------------
     /// The engine, null before `init` and after `close`.
     DSP::IMPL::ORVA_DSP* engine() const noexcept;
+    /// The filter designer (group "HC_PLG") and the convolution designer
+    /// (group "CNV_PLG"). Each group holds one context, so its spare and
+    /// running context are this one object. The update operations write
+    /// them, and they publish what the product displays draw: the correction
+    /// filter's response in dB and its bin frequencies, each convolution
+    /// slot's length, state and spectrum (`k_buf_ui`). Null without an engine
+    /// (before `init`, after `close`) or when the group holds a context of
+    /// another type (test engines). Owned by the engine; read and write them
+    /// only on timer 0's thread, which runs the update operations.
+    /// [timer-thread]
+    DSP::IMPL::ORVA_DSP_CTX_HC_PLG* hc_designer() const noexcept;
+    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* cnv_designer() const noexcept;
     /// The parameter at group indices of the product table.
     PRM::Param& param(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1);
     /// Plane `k` of the grid buffer (8193 floats), null before "XS" ran.

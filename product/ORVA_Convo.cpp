@@ -32,12 +32,6 @@
 namespace QEV::CORE::IMPL {
 namespace {
 
-/// The convolution designer (group "CNV_PLG", one context), or null.
-DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer_of(DSP::IMPL::ORVA_DSP* dsp) {
-    DSP::DSP_CTX_GROUP* g = dsp ? dsp->group(DSP::k_grp_cnv_plg) : nullptr;
-    return g ? dynamic_cast<DSP::IMPL::ORVA_DSP_CTX_CNV_PLG*>(g->spare()) : nullptr;
-}
-
 bool valid_slot(int slot) { return slot >= 0 && slot < k_convo_slot_count; }
 
 int64_t pow2_ceil(int64_t n) {
@@ -97,7 +91,7 @@ void ORVA::update_convo_file(int slot) {
     if (logging) log.print(0, "update_convo_file(%d)", slot);
     const double rate = sample_rate_now();
 
-    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = designer_of(engine());
+    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = cnv_designer();
     DSP::IMPL::CNV_PLG_SLOT scratch_slot;
     DSP::IMPL::CNV_PLG_SLOT& sl = designer ? designer->param.slot[slot] : scratch_slot;
     if (designer) designer->param.sample_rate = rate;
@@ -169,7 +163,7 @@ void ORVA::update_convo_dsp_prop(int slot) {
     const bool T0 = read_switch(param(grp_convo_slot, slot, cnv_tf0_on));
     const bool T1 = read_switch(param(grp_convo_slot, slot, cnv_tf1_on));
     const float M = param(grp_convo_slot, slot, cnv_mix).get_plain_value();
-    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = designer_of(engine());
+    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = cnv_designer();
     if (!designer) return;
     designer->param.sample_rate = rate;
     designer->param.glob_on = G ? 1 : 0;
@@ -196,7 +190,7 @@ void ORVA::update_convo_tf_prop(int slot) {
     const int32_t K[2] = {read_transform_type(param(grp_convo_slot, slot, cnv_tf0)),
                           read_transform_type(param(grp_convo_slot, slot, cnv_tf1))};
     const bool T[2] = {read_switch(param(grp_convo_slot, slot, cnv_tf0_on)), read_switch(param(grp_convo_slot, slot, cnv_tf1_on))};
-    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = designer_of(engine());
+    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = cnv_designer();
     if (!designer) return;
     DSP::IMPL::CNV_PLG_SLOT& sl = designer->param.slot[slot];
     for (int t = 0; t < 2; ++t) {
@@ -248,7 +242,7 @@ void ORVA::update_convo_tf_prop(int slot) {
 
 void ORVA::update_convo_dsp_sync() {
     DSP::IMPL::ORVA_DSP* dsp = engine();
-    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = designer_of(dsp);
+    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* designer = cnv_designer();
     if (!dsp || !designer) return;
     const double rate = sample_rate_now(); // before the spare write: it takes the audio mutex
     const int32_t b0 = base_block_size();

@@ -22,12 +22,6 @@ constexpr const char* k_stereo_mode_names[3] = {"MS", "LR_C", "LR_S"};
 
 int32_t list_index(const PRM::Param& p) { return p.type == PRM::Param::k_list ? p.cur.list_index : 0; }
 
-/// The designer context (group "HC_PLG", one context), or null.
-DSP::IMPL::ORVA_DSP_CTX_HC_PLG* designer_of(DSP::IMPL::ORVA_DSP* dsp) {
-    DSP::DSP_CTX_GROUP* g = dsp ? dsp->group(DSP::k_grp_hc_plg) : nullptr;
-    return g ? dynamic_cast<DSP::IMPL::ORVA_DSP_CTX_HC_PLG*>(g->spare()) : nullptr;
-}
-
 } // namespace
 
 int32_t hc_block_size_for(int32_t base_block, int32_t fir_len) noexcept {
@@ -76,7 +70,7 @@ void ORVA::update_fir_len() {
         log.print(1, "TD LEN = %d (%d)", n, k);
         log.print(1, "FD LEN(CX) = %d", fd_len_);
     }
-    DSP::IMPL::ORVA_DSP_CTX_HC_PLG* designer = designer_of(engine());
+    DSP::IMPL::ORVA_DSP_CTX_HC_PLG* designer = hc_designer();
     if (!designer) return;
     designer->param.fir_len = n;
     designer->param.sample_rate = rate;
@@ -129,7 +123,7 @@ void ORVA::update_hc_flt_data() {
         smooth_curve(planes[xs_corrected + e], planes[xs_smoothed + e], xs_len_fd, smooth_amount,
                      static_cast<float>(rate));
 
-    DSP::IMPL::ORVA_DSP_CTX_HC_PLG* designer = designer_of(engine());
+    DSP::IMPL::ORVA_DSP_CTX_HC_PLG* designer = hc_designer();
     if (!designer) return;
     DSP::IMPL::HC_PLG_PARAM& block = designer->param;
     const int32_t n = std::min(xs_len_fd, block.xs_len_fd);

@@ -1,9 +1,8 @@
 #include "render/Axis_Ticks.h"
 
-#include "views/UI_View_DataBase.h"
-
 #include "foundation/Format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QEV::UI {
@@ -66,8 +65,8 @@ std::vector<int32_t> zero_tick_flags(const std::vector<float>& ticks) {
     return z;
 }
 
-bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
-                           double init_min, double init_max, double min_span, int32_t max_intervals) {
+std::vector<float> magnitude_axis_ticks(std::span<const std::span<const float>> curves, double init_min,
+                                        double init_max, double min_span, int32_t max_intervals) {
     double lo = init_min, hi = init_max;
     for (const std::span<const float>& c : curves)
         for (const float v : c) {
@@ -77,15 +76,7 @@ bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::s
         }
     std::vector<float> ticks;
     choose_axis_ticks(lo, hi, min_span, max_intervals, 1, 1, k_axis_mantissas, ticks);
-    if (ticks.empty()) return false;
-    Str_List labels;
-    format_axis_ticks(ticks, labels);
-    view.set_axis_bounds(axis, 1, ticks.front(), ticks.back());
-    view.set_axis_grid_pos(axis, 1, ticks);
-    view.set_axis_grid_text(axis, 1, labels);
-    view.set_axis_grid_color(axis, 1, zero_tick_flags(ticks));
-    view.update_axis_grid(axis, 1);
-    return true;
+    return ticks;
 }
 
 } // namespace QEV::UI

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace QEV::UI {
@@ -23,15 +22,12 @@ void format_axis_ticks(const std::vector<float>& ticks, Str_List& labels);
 /// 1 for each tick that is exactly 0, else 0.
 std::vector<int32_t> zero_tick_flags(const std::vector<float>& ticks);
 
-class UI_View_DataBase;
-
-/// Scales the y axis `axis` of `view` to the curves: extremes from the initial
-/// minimum and maximum over every point, ticks (one extra below, extension
-/// on), "%g" labels and zero flags (as the grid colour values), then the grid
-/// is rebuilt. False (axis untouched) when no ticks result. Non-finite points
-/// are skipped. [timer-thread, ui-thread]
-bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
-                           double init_min, double init_max, double min_span, int32_t max_intervals);
+/// The ticks of a magnitude axis scaled to curves: extremes from the initial
+/// minimum and maximum over every point (non-finite points skipped), then
+/// `choose_axis_ticks` with one extra tick below, extension on and the
+/// display mantissas. Empty when no ticks result.
+std::vector<float> magnitude_axis_ticks(std::span<const std::span<const float>> curves, double init_min,
+                                        double init_max, double min_span, int32_t max_intervals);
 
 /// The mantissas every display uses.
 inline constexpr double k_axis_mantissas[] = {1.0, 2.5, 5.0, 10.0};

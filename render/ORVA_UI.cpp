@@ -6,8 +6,27 @@
 #include "foundation/Debug_Log.h"
 #include "params/ORVA_Params.h"
 #include "params/ORVA_Update_Procs.h"
+#include "render/Axis_Ticks.h"
 #include "views/UI_View_Dataset.h"
 #include "views/UI_View_Multiband_Edit.h"
+
+namespace QEV::UI {
+
+bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
+                           double init_min, double init_max, double min_span, int32_t max_intervals) {
+    const std::vector<float> ticks = magnitude_axis_ticks(curves, init_min, init_max, min_span, max_intervals);
+    if (ticks.empty()) return false;
+    Str_List labels;
+    format_axis_ticks(ticks, labels);
+    view.set_axis_bounds(axis, 1, ticks.front(), ticks.back());
+    view.set_axis_grid_pos(axis, 1, ticks);
+    view.set_axis_grid_text(axis, 1, labels);
+    view.set_axis_grid_color(axis, 1, zero_tick_flags(ticks));
+    view.update_axis_grid(axis, 1);
+    return true;
+}
+
+} // namespace QEV::UI
 
 namespace QEV::UI::IMPL {
 

@@ -28,7 +28,7 @@
 #include "product/I_ORVA_UI.h"
 #include "render/ORVA_UI_Names.h"
 #include "render/ORVA_UI_Source.h"
-#include "ui/UI_Wnd.h"
+#include "render/Render_Wnd.h"
 
 #include <array>
 #include <cstdint>
@@ -42,9 +42,17 @@ class Param;
 }
 
 namespace QEV::UI {
+class UI_View_DataBase;
 class UI_View_Dataset;
 class UI_View_Multiband_Edit;
-}
+
+/// Scales the y axis `axis` of `view` to the curves: ticks from
+/// `magnitude_axis_ticks`, "%g" labels and zero flags (as the grid colour
+/// values), then the grid is rebuilt. False (axis untouched) when no ticks
+/// result. [main-thread, timer-thread]
+bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
+                           double init_min, double init_max, double min_span, int32_t max_intervals);
+} // namespace QEV::UI
 
 namespace QEV::UI::IMPL {
 
@@ -81,7 +89,7 @@ struct Trigger_Row {
 /// The trigger table, in the order its rows run.
 extern const std::array<Trigger_Row, k_trigger_rows> k_trigger_table;
 
-class ORVA_UI : public UI_Wnd, public I_ORVA_UI {
+class ORVA_UI : public Render_Wnd, public I_ORVA_UI {
 public:
     ORVA_UI();
     /// Closes the window first, so no other thread is inside a refresher

@@ -7,7 +7,6 @@
 #include "foundation/Debug_Log.h"
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
-#include "render/Axis_Ticks.h"
 #include "views/UI_View_Dataset.h"
 
 #include <cmath>

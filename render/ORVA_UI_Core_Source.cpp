@@ -4,7 +4,6 @@
 
 #include "render/ORVA_UI_Source.h"
 
-#include "engine/ORVA_DSP.h"
 #include "engine/ORVA_DSP_CTX_CNV_PLG.h"
 #include "engine/ORVA_DSP_CTX_HC_PLG.h"
 #include "product/ORVA.h"
@@ -25,11 +24,11 @@ public:
     }
     bool has_engine() override { return core_.engine() != nullptr; }
     const float* filter_mag(int32_t ch) override {
-        DSP::IMPL::ORVA_DSP_CTX_HC_PLG* d = hc_designer();
+        DSP::IMPL::ORVA_DSP_CTX_HC_PLG* d = core_.hc_designer();
         return d && (ch == 0 || ch == 1) ? d->param.response[ch] : nullptr;
     }
     const float* filter_fq() override {
-        DSP::IMPL::ORVA_DSP_CTX_HC_PLG* d = hc_designer();
+        DSP::IMPL::ORVA_DSP_CTX_HC_PLG* d = core_.hc_designer();
         return d ? d->param.bin_fq : nullptr;
     }
     double sample_rate() override { return core_.sample_rate_now(); }
@@ -42,7 +41,7 @@ public:
         return core_.sp_mag[p][ear];
     }
     bool cnv_slot(int32_t s, CNV_Slot_View& out) override {
-        DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* d = cnv_designer();
+        DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* d = core_.cnv_designer();
         if (!d || s < 0 || s >= DSP::k_cnv_slots) return false;
         const DSP::IMPL::CNV_PLG_SLOT& sl = d->param.slot[s];
         out.len = sl.len;
@@ -53,7 +52,7 @@ public:
         return true;
     }
     const float* cnv_spectrum(int32_t s, int32_t plane) override {
-        DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* d = cnv_designer();
+        DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* d = core_.cnv_designer();
         // Element 0 is the frequency axis, element 1 the dB magnitude of channel 0.
         return d && (plane == 0 || plane == 1) ? d->get_buf(DSP::IMPL::ORVA_DSP_CTX_CNV_PLG::k_buf_ui, s, plane)
                                                : nullptr;
@@ -61,15 +60,6 @@ public:
 
 private:
     static bool valid(int32_t p, int32_t ear) { return p >= 0 && p < 2 && ear >= 0 && ear < 2; }
-    DSP::IMPL::ORVA_DSP_CTX_HC_PLG* hc_designer() {
-        DSP::DSP_CTX_GROUP* g = core_.engine() ? core_.engine()->group(DSP::k_grp_hc_plg) : nullptr;
-        return g ? dynamic_cast<DSP::IMPL::ORVA_DSP_CTX_HC_PLG*>(g->spare()) : nullptr;
-    }
-    DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* cnv_designer() {
-        DSP::DSP_CTX_GROUP* g = core_.engine() ? core_.engine()->group(DSP::k_grp_cnv_plg) : nullptr;
-        return g ? dynamic_cast<DSP::IMPL::ORVA_DSP_CTX_CNV_PLG*>(g->spare()) : nullptr;
-    }
-
     ORVA& core_;
 };
 

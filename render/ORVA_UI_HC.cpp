@@ -14,7 +14,6 @@
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
 #include "product/HC_Target.h"
-#include "render/Axis_Ticks.h"
 #include "views/UI_View_Dataset.h"
 
 #include <cmath>

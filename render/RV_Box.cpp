@@ -327,12 +327,13 @@ bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string
 bool RV_Box::render_shader(Render_Ctx& ctx) {
     fill_shader_vars(ctx);
     if (!any_area(ctx)) return true;  // nothing to show, no draw
-    if (!wnd || !wnd->shader_lib_ready()) return render_nvg(ctx);
+    SHADER_LIB* lib = wnd && wnd->shader_lib_ready() ? wnd->shader_library() : nullptr;
+    if (!lib) return render_nvg(ctx);
     const int32_t entry =
         shape_hint < 0 && plain_element() ? SHADER_LIB::k_plain_entry
                                           : SHADER_LIB::choose_entry(shape_hint, elem_count, paint_fn_count);
     last_entry = entry;
-    Shader& s = wnd->shader_lib.table[static_cast<std::size_t>(entry)];
+    Shader& s = lib->table[static_cast<std::size_t>(entry)];
     program = &s;
     // A program that did not build was logged once; its views keep the fallback.
     if (s.failed) return render_nvg(ctx);
@@ -356,7 +357,7 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
         drawn = s.render();
     }
     const bool detached = s.detach();
-    if (drawn && !flat) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], wnd->shader_lib.stats);
+    if (drawn && !flat) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], lib->stats);
     if (!drawn) {
         dlog().print_tag(k_tag, 0, "RV_Box: render failed, fallback to NVG (iSH=%d)", entry);
         return render_nvg(ctx);

@@ -6,7 +6,6 @@
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Thread_Role.h"
-#include "render/RV_Prop.h"
 #include "views/UI_View.h"
 
 #include <algorithm>
@@ -219,11 +218,7 @@ void UI_Wnd::on_param_changed(int32_t index) {
     }
     if (index >= 0 && index == ui_pref_index(ui_pref_fontset)) {
         clear_fonts();
-        for (UI_View* v : views)
-            for (Render_Entry& e : v->render_list)
-                if (e.rv)
-                    for (Render_Prop_Entry& pe : e.props)
-                        if (pe.prop) pe.prop->resolve_text(*this, *v);
+        apply_lang_fonts();
         return;
     }
     if (index >= 0 && index == ui_pref_index(ui_pref_theme)) {

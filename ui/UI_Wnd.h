@@ -24,7 +24,6 @@
 #include "core/UI_Wnd_I.h"
 #include "core/Vum_Ballistics.h"
 #include "foundation/Str.h"
-#include "render/Shader_Lib.h"
 #include "ui/UI_Def.h"
 #include "ui/UI_Def_Tables.h"
 #include "ui/UI_Events.h"
@@ -48,6 +47,7 @@ class Core;
 
 namespace QEV::UI {
 
+class SHADER_LIB;
 class UI_View;
 
 /// Indices in the core's "ui_sh" group of the UI preferences the window
@@ -320,17 +320,18 @@ public:
     float display_scale() const;
     float layout_ratio() const;
 
-    // ---- shader library (UI thread, GL context current) -------------------
-    /// Readies the shader library from the shader folder (`shader_dir`, else
-    /// the core's shader folder): its vertex objects and one program, the
-    /// others built on first use, linked programs cached per user
-    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader); logs the
-    /// outcome. False leaves the box views on their fallback.
-    bool load_shader_lib();
-    /// Deletes the library's GL objects; call while the context still exists.
-    void release_gl();
+    // ---- GL resources (hooks; UI thread, GL context current) --------------
+    /// Readies what the views draw with in the host's GL context: a derived
+    /// window's shader library (render/Render_Wnd.h). False leaves the box
+    /// views on their vector-graphics fallback. Base: nothing to ready, false.
+    virtual bool load_shader_lib() { return false; }
+    /// Deletes the GL objects; call while the context still exists. Base: none.
+    virtual void release_gl() {}
+    /// The shader library the box views draw with once it is ready; null in
+    /// a window without one. Owned by the window.
+    virtual SHADER_LIB* shader_library() noexcept { return nullptr; }
     /// True after a load that built every program and vertex object.
-    bool shader_lib_ready() const noexcept { return shader_lib_ok_; }
+    virtual bool shader_lib_ready() const noexcept { return false; }
 
     // ---- tooltip ------------------------------------------------------------
     virtual void set_tooltip_text(const sz::string& text);
@@ -368,11 +369,6 @@ public:
     UI_Def_Tables tables;
     /// The skin folder used when no core is linked (tests, tools).
     sz::string skin_folder;
-    /// The shader folder used in place of the core's (tests, tools).
-    sz::string shader_dir;
-    /// The program cache folder used in place of the user's (tests, tools).
-    sz::string shader_cache_dir;
-    SHADER_LIB shader_lib;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;
     /// The view whose tooltip is shown (compared, never followed): a view
@@ -394,7 +390,6 @@ protected:
 
 
     UI_Wnd_I* host_ = nullptr;
-    bool shader_lib_ok_ = false;
     bool edit_box_told_ = false;
     bool animating_ = false;
     /// Steady-clock seconds of the last frame's start (< 0: none yet).

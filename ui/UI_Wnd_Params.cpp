@@ -6,7 +6,6 @@
 
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
-#include "render/RV_Prop.h"
 #include "views/UI_View.h"
 
 #include <algorithm>
@@ -168,12 +167,7 @@ void UI_Wnd::apply_lang() {
     const PRM::Param* remembered = core ? core->core_param_ptr(CORE::grp_ui_sh, ui_pref_fontset_string) : nullptr;
     langs.rebuild_fontset_choices(remembered ? remembered->get_text_value_map() : Str_Map{});
     clear_fonts();
-    for (UI_View* v : views) {
-        for (Render_Entry& e : v->render_list)
-            if (e.rv)
-                for (Render_Prop_Entry& pe : e.props)
-                    if (pe.prop) pe.prop->resolve_text(*this, *v);
-    }
+    apply_lang_fonts();
     for (UI_View* v : views) v->update_text();
     if (!core) return;
     const sz::string lang = langs.get_cur_lang();

@@ -4,7 +4,6 @@
 #include "ui/UI_Wnd.h"
 
 #include "core/Core.h"
-#include "render/RV_Prop.h"
 #include "views/UI_View.h"
 
 #include <array>
@@ -23,24 +22,13 @@ float pref_value(CORE::Core* core, CORE::Core_Group g, int32_t i, int32_t j = 0)
     return 0.0f;
 }
 
-template <class F>
-void each_prop(const std::vector<UI_View*>& views, F&& f) {
-    for (UI_View* v : views)
-        for (Render_Entry& e : v->render_list)
-            for (Render_Prop_Entry& p : e.props)
-                if (p.prop) f(*p.prop, *v);
-}
-
 } // namespace
 
 void UI_Wnd::apply_theme() {
     mark_changed();
     // A theme switch keeps no paint slot of the theme before.
-    each_prop(views, [&](RV_Prop& p, UI_View& v) {
-        p.paint.clear();
-        p.parse_paint(*this, v);
-    });
-    each_prop(views, [&](RV_Prop& p, UI_View& v) { p.parse_color(*this, v); });
+    for (UI_View* v : views) v->parse_render_paints(*this);
+    for (UI_View* v : views) v->parse_render_colors(*this);
     apply_color_prefs();
 }
 
@@ -56,13 +44,11 @@ void UI_Wnd::apply_color_prefs() {
     const float a = pref_value(core, CORE::grp_ui_sh, 8);
     const float b = pref_value(core, CORE::grp_ui_sh, 7);
     const float c = pref_value(core, CORE::grp_ui_sh, 6);
-    each_prop(views, [&](RV_Prop& p, UI_View&) {
-        p.apply_color_adjust(a, b, c, hue.data(), sat.data(), light.data(), k_color_groups);
-    });
+    for (UI_View* v : views) v->adjust_render_colors(a, b, c, hue.data(), sat.data(), light.data(), k_color_groups);
 }
 
 void UI_Wnd::apply_lang_fonts() {
-    each_prop(views, [&](RV_Prop& p, UI_View& v) { p.resolve_text(*this, v); });
+    for (UI_View* v : views) v->resolve_render_fonts(*this);
 }
 
 } // namespace QEV::UI

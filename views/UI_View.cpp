@@ -52,6 +52,38 @@ void UI_View::release() {
     render_list.clear();
 }
 
+namespace {
+
+template <class F>
+void each_render_prop(std::vector<Render_Entry>& render_list, F&& f) {
+    for (Render_Entry& e : render_list)
+        for (Render_Prop_Entry& p : e.props)
+            if (p.prop) f(*p.prop);
+}
+
+} // namespace
+
+void UI_View::resolve_render_fonts(UI_Wnd& w) {
+    each_render_prop(render_list, [&](RV_Prop& p) { p.resolve_text(w, *this); });
+}
+
+void UI_View::parse_render_paints(UI_Wnd& w) {
+    each_render_prop(render_list, [&](RV_Prop& p) {
+        p.paint.clear();
+        p.parse_paint(w, *this);
+    });
+}
+
+void UI_View::parse_render_colors(UI_Wnd& w) {
+    each_render_prop(render_list, [&](RV_Prop& p) { p.parse_color(w, *this); });
+}
+
+void UI_View::adjust_render_colors(float a, float b, float c, const float* group_hue, const float* group_sat,
+                                   const float* group_light, int32_t groups) {
+    each_render_prop(render_list,
+                     [&](RV_Prop& p) { p.apply_color_adjust(a, b, c, group_hue, group_sat, group_light, groups); });
+}
+
 // ---- votes ---------------------------------------------------------------
 
 namespace {

@@ -228,6 +228,19 @@ public:
     void render_views();
     /// Deletes every render view and property and empties the list.
     void release();
+    /// Resolves every render property's font through `w`'s language and
+    /// font set (language or font set changed). [main-thread]
+    void resolve_render_fonts(UI_Wnd& w);
+    /// Parses every render property's paint afresh through `w`'s current
+    /// theme: no paint slot of the theme before is kept. [main-thread]
+    void parse_render_paints(UI_Wnd& w);
+    /// Resolves every render property's colours through `w`'s current theme.
+    /// [main-thread]
+    void parse_render_colors(UI_Wnd& w);
+    /// Recomputes every render property's drawn colours from the colour
+    /// preferences (arguments as `RV_Prop::apply_color_adjust`). [main-thread]
+    void adjust_render_colors(float a, float b, float c, const float* group_hue, const float* group_sat,
+                              const float* group_light, int32_t groups);
     RenderView* find_render_view(std::string_view name) const;
     void set_render_views_visible_by_tag(std::string_view text, bool flag);
     /// State of instance (col, row) of instance table `name`; null when the

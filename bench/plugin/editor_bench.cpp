@@ -14,7 +14,7 @@
 #include "core/Product_Info.h"
 #include "plugin/Plugin_Instance.h"
 #include "plugin/X11_Editor.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 #include "support/GL_Test_Context.h"
 #include "support/X_Host_Window.h"
 

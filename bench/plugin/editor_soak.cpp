@@ -21,7 +21,7 @@
 #include "product/ORVA.h"
 #include "vg/nanovg.h"
 #include "vg/nanovg_gl.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 
 #include <epoxy/glx.h>
 #include <X11/Xlib.h>

@@ -3,9 +3,9 @@
 // 200 box views at 1000 x 621 pixels, GPU work included (glFinish). Run
 // with MESA_SHADER_CACHE_DISABLE=true for the cold start-up compile.
 
+#include "render/Render_Wnd.h"
 #include "render/RenderView.h"
 #include "support/GL_Test_Context.h"
-#include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +64,7 @@ void BM_BoxViews_200_Frame(benchmark::State& state) {
         return;
     }
     Host host;
-    UI_Wnd wnd;
+    Render_Wnd wnd;
     wnd.set_host(&host);
     wnd.shader_dir = ORVA_BENCH_SHADER_DIR;
     gl().bind();

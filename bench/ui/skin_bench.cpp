@@ -15,6 +15,7 @@
 
 #include "foundation/Debug_Log.h"
 #include "render/ORVA_UI_Names.h"
+#include "render/Shader_Lib.h"
 #include "ui/UI_Wnd.h"
 #include "vg/GL_Api.h"
 #include "vg/VG_Extras.h"
@@ -112,7 +113,8 @@ void CorrectPageFrame(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) ui->frame();  // caches, fonts, shader programs warm
     });
     int32_t step = 0;
-    w.shader_lib.stats = {};
+    UI::SHADER_LIB& lib = *w.shader_library();  // the product window always has one
+    lib.stats = {};
     for (auto _ : state) {
         if (knob) ui->move(kx, ky + static_cast<float>((step++ % 40) - 20));
         ui->draw();
@@ -126,8 +128,8 @@ void CorrectPageFrame(benchmark::State& state) {
     state.counters["composited_px"] = static_cast<double>(st.composited_pixels);
     // What the shape programs shaded per frame: draws and quad pixels.
     const double frames = std::max<double>(1.0, static_cast<double>(state.iterations()));
-    state.counters["shader_draws"] = static_cast<double>(w.shader_lib.stats.draws) / frames;
-    state.counters["shader_px"] = w.shader_lib.stats.pixels / frames;
+    state.counters["shader_draws"] = static_cast<double>(lib.stats.draws) / frames;
+    state.counters["shader_px"] = lib.stats.pixels / frames;
     state.counters["width"] = ui->width();
     state.counters["height"] = ui->height();
 }

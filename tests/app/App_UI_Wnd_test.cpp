@@ -3,7 +3,7 @@
 // without a skin nothing is built and the core is left as it was.
 
 #include "app/App_Test_Core.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 #include "views/UI_View.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "support/GL_Test_Context.h"
 #include "support/Stdout_Capture.h"
 #include "support/X_Host_Window.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "plugin/vst3/VST3_Plugin.h"
 #include "plugin/vst3/VST3_View.h"
 #include "render/Shader_Lib.h"
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 #include "views/UI_View.h"
 #include "views/UI_View_TextBox.h"
 

@@ -5,10 +5,10 @@
 // over properties set in code.
 
 #include "render/RV_Paint.h"
+#include "render/Render_Wnd.h"
 #include "render/RenderView.h"
 #include "support/GL_Test_Context.h"
 #include "support/Temp_Dir.h"
-#include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ struct Shader_Fixture : testing::Test {
     testsupport::GL_Test_Context gl{W, H, testsupport::GL_Test_Context::Profile::core_3_2};
     Sized_Host host;
     testsupport::Temp_Dir cache;
-    UI_Wnd wnd;
+    Render_Wnd wnd;
 
     void SetUp() override {
         ASSERT_TRUE(gl.ok()) << gl.error();

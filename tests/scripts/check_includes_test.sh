@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests of scripts/check-includes on small trees made here: each rule finds
 # the include that breaks it (also when written relative to the file), lets
-# the view base through, checks only the rules it is given, and refuses an
+# the view base through, looks into sub-folders, checks only the rules it is given, and refuses an
 # unknown rule.
 # Usage: check_includes_test.sh SOURCE_DIR
 set -uo pipefail
@@ -38,15 +38,15 @@ while IFS='|' read -r rules want_status want; do
     [ "$status" = "$want_status" ] || fail "[$rules]: status $status, want $want_status"
     [ "$got" = "$want" ] || fail "[$rules]: [$got], want [$want]"
 done <<'TABLE'
-ui-views|1|ui/UI_Wnd.cpp:3: ui-views: #include;
-ui-render|1|ui/UI_Wnd.cpp:4: ui-render: #include;
+ui-views|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/tools/Checker.cpp:1: ui-views: #include;
+ui-render|1|ui/UI_Wnd.cpp:4: ui-render: #include;ui/tools/Checker.cpp:2: ui-render: #include;
 render-views|1|render/RV_Box.cpp:1: render-views: #include;
-|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/UI_Wnd.cpp:4: ui-render: #include;render/RV_Box.cpp:1: render-views: #include;
+|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/tools/Checker.cpp:1: ui-views: #include;ui/UI_Wnd.cpp:4: ui-render: #include;ui/tools/Checker.cpp:2: ui-render: #include;render/RV_Box.cpp:1: render-views: #include;
 no-such-rule|2|
 TABLE
 
 # A tree that keeps the rules passes.
-sed -i '/UI_View_Knob\|RV_Prop/d' "$work/ui/UI_Wnd.cpp"
+sed -i '/UI_View_Knob\|RV_Prop/d' "$work/ui/UI_Wnd.cpp" "$work/ui/tools/Checker.cpp"
 sed -i '/UI_View_Knob/d' "$work/render/RV_Box.cpp"
 "$check" --root "$work" >/dev/null 2>&1 || fail "a tree that keeps the rules does not pass"
 

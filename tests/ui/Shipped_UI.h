@@ -7,9 +7,9 @@
 // seam as the desktop window sends it. Shared by the page tests and the UI
 // benchmarks; no test framework inside.
 
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 #include "support/GL_Test_Context.h"
-#include "ui/tools/Product_Skin_Session.h"
+#include "render/tools/Product_Skin_Session.h"
 
 #include <cstdint>
 #include <memory>

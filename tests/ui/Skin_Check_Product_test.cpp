@@ -3,7 +3,7 @@
 // sets; missing ones are errors only when strict.
 
 #include "ui/Skin_Fixture.h"
-#include "ui/tools/Skin_Check_Product.h"
+#include "render/tools/Skin_Check_Product.h"
 
 #include <gtest/gtest.h>
 

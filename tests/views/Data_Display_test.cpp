@@ -2,7 +2,7 @@
 // grid thresholds, run-time setters; datasets sized, resampled and
 // committed through the data render view's double buffer; the wheel step.
 
-#include "render/Axis_Ticks.h"
+#include "render/ORVA_UI.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
 #include "ui/Skin_Fixture.h"

@@ -11,7 +11,7 @@
 
 #include "foundation/Format.h"
 #include "ui/Skin_Check.h"
-#include "ui/tools/Skin_Check_Product.h"
+#include "render/tools/Skin_Check_Product.h"
 
 #include <cstdio>
 #include <cstring>

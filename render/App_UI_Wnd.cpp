@@ -1,4 +1,4 @@
-#include "ui/App_UI_Wnd.h"
+#include "render/App_UI_Wnd.h"
 
 #include "core/Core.h"
 

@@ -1,14 +1,15 @@
 // The window's shader library: built once the GL context exists, released
 // before it goes.
 
+#include "render/Render_Wnd.h"
+
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "platform/Platform.h"
-#include "ui/UI_Wnd.h"
 
 namespace QEV::UI {
 
-bool UI_Wnd::load_shader_lib() {
+bool Render_Wnd::load_shader_lib() {
     SHADER_LIB& lib = shader_lib;
     lib.shader_folder = !shader_dir.empty() ? shader_dir
                         : core              ? core->folder(CORE::shader_dir)
@@ -31,7 +32,7 @@ bool UI_Wnd::load_shader_lib() {
     return shader_lib_ok_;
 }
 
-void UI_Wnd::release_gl() {
+void Render_Wnd::release_gl() {
     shader_lib.release();
     shader_lib_ok_ = false;
 }

@@ -1,10 +1,10 @@
-#include "ui/tools/Skin_Check_Product.h"
+#include "render/tools/Skin_Check_Product.h"
 
 #include "core/Core.h"
 #include "foundation/Format.h"
 #include "render/ORVA_UI_Names.h"
 #include "ui/UI_Wnd.h"
-#include "ui/tools/Product_Skin_Session.h"
+#include "render/tools/Product_Skin_Session.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Dataset.h"
 #include "views/UI_View_Multiband_Edit.h"

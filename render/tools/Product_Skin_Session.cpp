@@ -1,4 +1,4 @@
-#include "ui/tools/Product_Skin_Session.h"
+#include "render/tools/Product_Skin_Session.h"
 
 #include <cstdlib>
 #include <filesystem>

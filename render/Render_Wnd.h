@@ -1,0 +1,43 @@
+#pragma once
+// The UI window with the shader library its box render views draw with. The
+// host window readies the library once its GL context exists and releases
+// it before the context goes (`load_shader_lib` ... `release_gl`); a window
+// that never loads it draws every box with vector graphics. The product
+// window is one; tests and tools make one to draw with shaders.
+//
+// Threads: everything here runs on the UI thread with the window's GL
+// context current. No other thread reaches the library, so this class adds
+// nothing to the base's `close` order. [main-thread]
+
+#include "foundation/Str.h"
+#include "render/Shader_Lib.h"
+#include "ui/UI_Wnd.h"
+
+namespace QEV::UI {
+
+class Render_Wnd : public UI_Wnd {
+public:
+    Render_Wnd() = default;
+
+    /// Readies the shader library from the shader folder (`shader_dir`, else
+    /// the core's shader folder): its vertex objects and one program, the
+    /// others built on first use, linked programs cached per user
+    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader); logs the
+    /// outcome. False leaves the box views on their fallback.
+    bool load_shader_lib() override;
+    /// Deletes the library's GL objects; call while the context still exists.
+    void release_gl() override;
+    SHADER_LIB* shader_library() noexcept override { return &shader_lib; }
+    bool shader_lib_ready() const noexcept override { return shader_lib_ok_; }
+
+    /// The shader folder used in place of the core's (tests, tools).
+    sz::string shader_dir;
+    /// The program cache folder used in place of the user's (tests, tools).
+    sz::string shader_cache_dir;
+    SHADER_LIB shader_lib;
+
+private:
+    bool shader_lib_ok_ = false;
+};
+
+} // namespace QEV::UI
