@@ -126,6 +126,8 @@ void UI_Wnd::update_meter_texts(bool drawing) {
 
 void UI_Wnd::set_tooltip_text(const sz::string& text) {
     if (auto* tb = dynamic_cast<UI_View_TextBox*>(tooltip_view)) tb->write_text(::as_view(text));
+    for (UI_View* v : page_tooltip_views)
+        if (auto* tb = dynamic_cast<UI_View_TextBox*>(v)) tb->write_text(::as_view(text));
 }
 
 void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }

@@ -11,8 +11,9 @@
 // sound card, a preset that cannot be saved, long file and folder names, a
 // band split at the axis end), written as skin_pages/failing_<group>_<page>.png:
 // every status text drawn (a text parameter's, or one fitted to its view)
-// stays inside its own view, a drop-down field's text ends before its arrow
-// and the band editor's split labels stay inside the editor.
+// stays inside its own view, a drop-down field's text ends before its arrow,
+// the band editor's split labels stay inside the editor and a status line
+// cut short shows in full on the Status page's help line when pointed at.
 
 #include "ui/Shipped_UI.h"
 
@@ -22,6 +23,7 @@
 #include "params/ORVA_Params.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
+#include "ui/UI_Lang.h"
 #include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
@@ -205,6 +207,46 @@ TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
                                                << "\" is too long for the tooltip display";
     }
     EXPECT_GT(checked, 0) << "no view has a tooltip";
+}
+
+// Every knob's name, in each of its texts (the transform knobs name another
+// parameter per transform type), fits the knob's cell with a pixel to spare
+// on each side, so no name runs into a neighbour or a panel border.
+TEST(Skin_Knobs, EveryNameFitsItsKnob) {
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    ui.frame();
+    UI::UI_Lang_Tables& langs = w.tables.langs;
+    const auto lang = langs.lang_map.find(langs.get_cur_lang());
+    ASSERT_NE(lang, langs.lang_map.end());
+    const float scale = w.get_ui_scale(0);
+    int32_t checked = 0;
+    for (UI::UI_View* v : w.get_views()) {
+        auto* knob = dynamic_cast<UI::UI_View_TextBox*>(v);
+        if (v->type_id != UI::k_view_knob || !knob || knob->static_src.empty() || v->size[0] <= 0.0f) continue;
+        const std::string_view key(knob->static_src.data(), knob->static_src.size());
+        const auto texts = lang->second.ui_texts.find(key);
+        ASSERT_NE(texts, lang->second.ui_texts.end()) << v->name.c_str() << ": no text " << key;
+        for (UI::Render_Entry& e : v->render_list) {
+            if (!e.rv || e.rv->name != "name") continue;
+            for (UI::Render_Prop_Entry& p : e.props) {
+                auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get());
+                if (!t) continue;
+                for (const sz::string& name : texts->second) {
+                    float width = 0.0f, height = 0.0f;
+                    t->measure_text(w, std::string_view(name.data(), name.size()), width, height);
+                    ++checked;
+                    EXPECT_LE(width + 2.0f, v->size[0] * scale)
+                        << "[" << v->name.c_str() << "]: \"" << name.c_str() << "\" is " << width
+                        << " px wide, its knob " << v->size[0] * scale << " px";
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 40) << "the knobs' names were not found";
 }
 
 // An opened action menu of the preset page lists only the commands the
@@ -396,6 +438,26 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
         ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
         ui.frame();
         EXPECT_EQ(std::string(help->shown_text()), "Hearing tests from the clinic and from home");
+    }
+    // A status line cut short shows in full on the Status page's own help
+    // line (the Help page's is hidden meanwhile).
+    if (group == "bottom" && page == "msg") {
+        auto* help = dynamic_cast<UI::UI_View_TextBox*>(w.find_view("TOOLTIP_DISPLAY(msg)"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(shown(*help));
+        for (const char* line : {"msg_audio", "msg_preset", "msg_save"}) {
+            UI::UI_View* v = w.find_view(line);
+            ASSERT_TRUE(v && shown(*v)) << line;
+            const std::string full(core.params().at(static_cast<uint32_t>(v->param_ids.at(0))).get_text_value());
+            const Rect r = rect_of(w, *v);
+            ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+            ui.frame();
+            EXPECT_EQ(std::string(help->shown_text()), full) << line;
+        }
+        const std::vector<uint32_t> hovered = ui.frame_pixels();
+        EXPECT_TRUE(uitest::write_png(dir + "/failing_bottom_msg_hover.png", hovered, ui.width(), ui.height()));
+        ui.move(1.0f, 1.0f);
+        ui.frame();
     }
     // The band editor's split labels stay across inside its box, the one at
     // the axis end too (drawn left of its line).
