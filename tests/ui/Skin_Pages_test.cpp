@@ -25,13 +25,16 @@
 #include "render/RenderView.h"
 #include "ui/UI_Lang.h"
 #include "ui/UI_Wnd.h"
+#include "vg/nanovg.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -247,6 +250,87 @@ TEST(Skin_Knobs, EveryNameFitsItsKnob) {
         }
     }
     EXPECT_GT(checked, 40) << "the knobs' names were not found";
+}
+
+// The cap height of the skin's smallest text at the start scale of common
+// screens (the window scale the program chooses at first start): every text
+// face and size of every view is drawn as an "H" and its rows of at least
+// half coverage counted. 1920 x 1080 starts at 100 % (1000 x 621 pixels),
+// 1366 x 768 at 70 %; the floor asked of the 70 % start is the one its
+// body text reaches now.
+TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
+    const struct {
+        int32_t width;   // the window width the start scale gives
+        float min_px;    // the smallest cap height asked
+    } starts[] = {{1000, 7.0f}, {700, 5.0f}};
+    for (const auto& start : starts) {
+        testing::internal::CaptureStdout();
+        uitest::Shipped_UI ui(start.width);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(ui.error(), "") << log;
+        UI::UI_Wnd& w = ui.wnd();
+        ui.frame();
+        // Every face and pixel size some view draws its text in.
+        struct Face {
+            int32_t id;
+            float px;
+            std::string where;
+        };
+        std::vector<Face> faces;
+        for (UI::UI_View* v : w.get_views())
+            for (UI::Render_Entry& e : v->render_list)
+                for (UI::Render_Prop_Entry& p : e.props)
+                    if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get()); t && t->font_size > 0.0f) {
+                        const int32_t id = t->font_handle(w);
+                        const float px = w.get_ui_scale(1) * t->font_size * w.text_size_factor();
+                        if (id == -1) continue;
+                        if (std::none_of(faces.begin(), faces.end(),
+                                         [&](const Face& f) { return f.id == id && f.px == px; }))
+                            faces.push_back({id, px, std::string(v->name.c_str()) + " " + t->font.c_str()});
+                    }
+        ASSERT_FALSE(faces.empty());
+        // One "H" per face, white on black, side by side on the baseline.
+        const float baseline = static_cast<float>(ui.height()) * 0.5f;
+        NVGcontext* vg = ui.vg();
+        nvgBeginFrame(vg, static_cast<float>(ui.width()), static_cast<float>(ui.height()), 1.0f);
+        nvgBeginPath(vg);
+        nvgRect(vg, 0.0f, 0.0f, static_cast<float>(ui.width()), static_cast<float>(ui.height()));
+        nvgFillColor(vg, nvgRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        nvgFill(vg);
+        nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
+        nvgFillColor(vg, nvgRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        constexpr float k_cell = 40.0f;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            nvgFontFaceId(vg, faces[i].id);
+            nvgFontSize(vg, faces[i].px);
+            nvgText(vg, 4.0f + k_cell * static_cast<float>(i), baseline, "H", nullptr);
+        }
+        nvgEndFrame(vg);
+        const std::vector<uint32_t> px = ui.read_pixels();
+        ASSERT_LE(4.0f + k_cell * static_cast<float>(faces.size()), static_cast<float>(ui.width()));
+        float smallest = 1e9f;
+        std::string smallest_at;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const int32_t x0 = static_cast<int32_t>(k_cell * static_cast<float>(i));
+            int32_t rows = 0;
+            for (int32_t y = 0; y < ui.height(); ++y)
+                for (int32_t x = x0; x < x0 + static_cast<int32_t>(k_cell); ++x)
+                    if (((px[static_cast<std::size_t>(y) * static_cast<std::size_t>(ui.width()) +
+                             static_cast<std::size_t>(x)] >> 8) & 0xFFu) >= 128u) {
+                        ++rows;
+                        break;
+                    }
+            if (static_cast<float>(rows) < smallest) {
+                smallest = static_cast<float>(rows);
+                smallest_at = faces[i].where;
+            }
+        }
+        RecordProperty("cap_px_at_" + std::to_string(start.width), std::to_string(static_cast<int32_t>(smallest)));
+        std::cout << "window " << start.width << " px wide (scale " << w.get_ui_scale(0) << "): smallest cap height "
+                  << smallest << " px (" << smallest_at << ")\n";
+        EXPECT_GE(smallest, start.min_px) << "window " << start.width << " px wide: [" << smallest_at
+                                          << "] draws capitals " << smallest << " px tall";
+    }
 }
 
 // An opened action menu of the preset page lists only the commands the
