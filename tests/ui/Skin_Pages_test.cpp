@@ -10,8 +10,8 @@
 // hearing-test file, a missing one, a text file as impulse response, no
 // sound card, a preset that cannot be saved, long file and folder names, a
 // band split at the axis end), written as skin_pages/failing_<group>_<page>.png:
-// every status text drawn (a text parameter's, or one fitted to its view)
-// stays inside its own view, a drop-down field's text ends before its arrow,
+// every text drawn (labels and values as well as status texts) stays inside
+// its own view, a drop-down field's text ends before its arrow,
 // the band editor's split labels stay inside the editor and a status line
 // cut short shows in full on the Status page's help line when pointed at.
 
@@ -491,6 +491,7 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
     // Only what this frame draws counts.
     std::vector<UI::RV_Prop_Text*> texts;
     std::vector<UI::UI_View*> owners;
+    std::vector<bool> in_view; // the band editor's split labels sit above it by design
     for (UI::UI_View* v : w.get_views())
         for (UI::Render_Entry& e : v->render_list)
             for (UI::Render_Prop_Entry& p : e.props)
@@ -498,6 +499,7 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
                     t->drawn_any = false;
                     texts.push_back(t);
                     owners.push_back(v);
+                    in_view.push_back(!(e.rv && e.rv->name == "split_value_text"));
                 }
     const std::vector<uint32_t> px = ui.frame_pixels();
     const std::string dir = ORVA_SKIN_PAGES_DIR;
@@ -572,13 +574,9 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
                         EXPECT_LE(t.drawn[2], a.prop->rect.x)
                             << "[" << v.name.c_str() << "] draws \"" << t.text.c_str() << "\" over its arrow";
                     }
-        // Texts that come from text parameters (status, information, file
-        // names) and texts fitted to their view.
-        bool status_text = t.fit != UI::Text_Fit::none;
-        for (int32_t id : v.param_ids)
-            status_text = status_text || (id >= 0 && id < core.params().size() &&
-                                          core.params().at(static_cast<uint32_t>(id)).type == PRM::Param::k_string);
-        if (!status_text) continue;
+        // Every text: labels, values, status and information texts, file
+        // names.
+        if (!in_view[i]) continue;
         const Rect r = rect_of(w, v);
         constexpr float k_slack = 2.0f; // glyph boxes are a pixel wider on each side
         EXPECT_TRUE(t.drawn[0] >= r.x0 - k_slack && t.drawn[1] >= r.y0 - k_slack && t.drawn[2] <= r.x1 + k_slack &&
