@@ -37,6 +37,7 @@ void UI_Wnd::delete_views() {
     views_by_id.clear();
     meter_links.clear();
     tooltip_view = nullptr;
+    page_tooltip_views.clear();
     tooltip_source = nullptr;
     // Viewset entries point at the views about to go.
     for (auto& [name, record] : tables.viewsets) record.entries.clear();

@@ -371,6 +371,10 @@ public:
     sz::string skin_folder;
     /// The text box that shows tooltips, null when the skin has none.
     UI_View* tooltip_view = nullptr;
+    /// Further help lines of single pages ("TOOLTIP_DISPLAY(<page>)"): the
+    /// tooltip shows on them too, so a page without room for the help
+    /// line's page can still show the full text of what the pointer is on.
+    std::vector<UI_View*> page_tooltip_views;
     /// The view whose tooltip is shown (compared, never followed): a view
     /// the pointer leaves clears only its own tooltip, so moving straight
     /// onto a neighbour keeps the neighbour's, whichever view hears first.

@@ -24,10 +24,15 @@ void UI_Wnd::create_window() {
     apply_theme();
     setup_after_build();
     for (int32_t i = 0, n = param_count(); i < n; ++i) process_param_change_event(i);
+    auto text_box = [](const UI_View* v) {
+        return v && (v->type_id == k_view_text_box || v->type_id == k_view_knob || v->type_id == k_view_button ||
+                     v->type_id == k_view_menu);
+    };
     UI_View* tip = find_view("TOOLTIP_DISPLAY");
-    const bool text_box = tip && (tip->type_id == k_view_text_box || tip->type_id == k_view_knob ||
-                                  tip->type_id == k_view_button || tip->type_id == k_view_menu);
-    tooltip_view = text_box ? tip : nullptr;
+    tooltip_view = text_box(tip) ? tip : nullptr;
+    page_tooltip_views.clear();
+    for (UI_View* v : views)
+        if (text_box(v) && ::as_view(v->name).starts_with("TOOLTIP_DISPLAY(")) page_tooltip_views.push_back(v);
     link_layout_refs();
     phase.store(2, std::memory_order_release);
 }

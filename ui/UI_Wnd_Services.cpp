@@ -127,6 +127,7 @@ void UI_Wnd::update_meter_texts(bool drawing) {
 
 void UI_Wnd::set_tooltip_text(const sz::string& text) {
     if (tooltip_view) tooltip_view->write_text(::as_view(text));
+    for (UI_View* v : page_tooltip_views) v->write_text(::as_view(text));
 }
 
 void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }

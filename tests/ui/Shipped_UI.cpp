@@ -76,6 +76,8 @@ std::vector<uint32_t> Shipped_UI::frame_pixels() {
     return gl_->read_pixels();
 }
 
+std::vector<uint32_t> Shipped_UI::read_pixels() { return gl_->read_pixels(); }
+
 std::vector<uint32_t> Shipped_UI::settled_frame_pixels() {
     frame();
     for (int i = 0; i < 100 && ui_->wnd().animating(); ++i) {

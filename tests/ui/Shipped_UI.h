@@ -48,6 +48,9 @@ public:
     void draw();
     /// Draws one frame and reads it back (0xAARRGGBB, top row first).
     std::vector<uint32_t> frame_pixels();
+    /// Reads back what the last draw left (after drawing of one's own on
+    /// `vg()` following `draw()`), without drawing.
+    std::vector<uint32_t> read_pixels();
     /// Draws frames until colour fades and other animations have ended (at
     /// most 2 s) and reads the last one back.
     std::vector<uint32_t> settled_frame_pixels();

@@ -10,9 +10,10 @@
 // hearing-test file, a missing one, a text file as impulse response, no
 // sound card, a preset that cannot be saved, long file and folder names, a
 // band split at the axis end), written as skin_pages/failing_<group>_<page>.png:
-// every status text drawn (a text parameter's, or one fitted to its view)
-// stays inside its own view, a drop-down field's text ends before its arrow
-// and the band editor's split labels stay inside the editor.
+// every text drawn (labels and values as well as status texts) stays inside
+// its own view, a drop-down field's text ends before its arrow,
+// the band editor's split labels stay inside the editor and a status line
+// cut short shows in full on the Status page's help line when pointed at.
 
 #include "ui/Shipped_UI.h"
 
@@ -22,14 +23,18 @@
 #include "params/ORVA_Params.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
+#include "ui/UI_Lang.h"
 #include "ui/UI_Wnd.h"
+#include "vg/nanovg.h"
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -207,6 +212,127 @@ TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
     EXPECT_GT(checked, 0) << "no view has a tooltip";
 }
 
+// Every knob's name, in each of its texts (the transform knobs name another
+// parameter per transform type), fits the knob's cell with a pixel to spare
+// on each side, so no name runs into a neighbour or a panel border.
+TEST(Skin_Knobs, EveryNameFitsItsKnob) {
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    ui.frame();
+    UI::UI_Lang_Tables& langs = w.tables.langs;
+    const auto lang = langs.lang_map.find(langs.get_cur_lang());
+    ASSERT_NE(lang, langs.lang_map.end());
+    const float scale = w.get_ui_scale(0);
+    int32_t checked = 0;
+    for (UI::UI_View* v : w.get_views()) {
+        auto* knob = dynamic_cast<UI::UI_View_TextBox*>(v);
+        if (v->type_id != UI::k_view_knob || !knob || knob->static_src.empty() || v->size[0] <= 0.0f) continue;
+        const std::string_view key(knob->static_src.data(), knob->static_src.size());
+        const auto texts = lang->second.ui_texts.find(key);
+        ASSERT_NE(texts, lang->second.ui_texts.end()) << v->name.c_str() << ": no text " << key;
+        for (UI::Render_Entry& e : v->render_list) {
+            if (!e.rv || e.rv->name != "name") continue;
+            for (UI::Render_Prop_Entry& p : e.props) {
+                auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get());
+                if (!t) continue;
+                for (const sz::string& name : texts->second) {
+                    float width = 0.0f, height = 0.0f;
+                    t->measure_text(w, std::string_view(name.data(), name.size()), width, height);
+                    ++checked;
+                    EXPECT_LE(width + 2.0f, v->size[0] * scale)
+                        << "[" << v->name.c_str() << "]: \"" << name.c_str() << "\" is " << width
+                        << " px wide, its knob " << v->size[0] * scale << " px";
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 40) << "the knobs' names were not found";
+}
+
+// The cap height of the skin's smallest text at the start scale of common
+// screens (the window scale the program chooses at first start): every text
+// face and size of every view is drawn as an "H" and its rows of at least
+// half coverage counted. 1920 x 1080 starts at 100 % (1000 x 621 pixels),
+// 1366 x 768 at 70 %; the floor asked of the 70 % start is the one its
+// body text reaches now.
+TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
+    const struct {
+        int32_t width;   // the window width the start scale gives
+        float min_px;    // the smallest cap height asked
+    } starts[] = {{1000, 7.0f}, {700, 5.0f}};
+    for (const auto& start : starts) {
+        testing::internal::CaptureStdout();
+        uitest::Shipped_UI ui(start.width);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(ui.error(), "") << log;
+        UI::UI_Wnd& w = ui.wnd();
+        ui.frame();
+        // Every face and pixel size some view draws its text in.
+        struct Face {
+            int32_t id;
+            float px;
+            std::string where;
+        };
+        std::vector<Face> faces;
+        for (UI::UI_View* v : w.get_views())
+            for (UI::Render_Entry& e : v->render_list)
+                for (UI::Render_Prop_Entry& p : e.props)
+                    if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get()); t && t->font_size > 0.0f) {
+                        const int32_t id = t->font_handle(w);
+                        const float px = w.get_ui_scale(1) * t->font_size * w.text_size_factor();
+                        if (id == -1) continue;
+                        if (std::none_of(faces.begin(), faces.end(),
+                                         [&](const Face& f) { return f.id == id && f.px == px; }))
+                            faces.push_back({id, px, std::string(v->name.c_str()) + " " + t->font.c_str()});
+                    }
+        ASSERT_FALSE(faces.empty());
+        // One "H" per face, white on black, side by side on the baseline.
+        const float baseline = static_cast<float>(ui.height()) * 0.5f;
+        NVGcontext* vg = ui.vg();
+        nvgBeginFrame(vg, static_cast<float>(ui.width()), static_cast<float>(ui.height()), 1.0f);
+        nvgBeginPath(vg);
+        nvgRect(vg, 0.0f, 0.0f, static_cast<float>(ui.width()), static_cast<float>(ui.height()));
+        nvgFillColor(vg, nvgRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        nvgFill(vg);
+        nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
+        nvgFillColor(vg, nvgRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        constexpr float k_cell = 40.0f;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            nvgFontFaceId(vg, faces[i].id);
+            nvgFontSize(vg, faces[i].px);
+            nvgText(vg, 4.0f + k_cell * static_cast<float>(i), baseline, "H", nullptr);
+        }
+        nvgEndFrame(vg);
+        const std::vector<uint32_t> px = ui.read_pixels();
+        ASSERT_LE(4.0f + k_cell * static_cast<float>(faces.size()), static_cast<float>(ui.width()));
+        float smallest = 1e9f;
+        std::string smallest_at;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const int32_t x0 = static_cast<int32_t>(k_cell * static_cast<float>(i));
+            int32_t rows = 0;
+            for (int32_t y = 0; y < ui.height(); ++y)
+                for (int32_t x = x0; x < x0 + static_cast<int32_t>(k_cell); ++x)
+                    if (((px[static_cast<std::size_t>(y) * static_cast<std::size_t>(ui.width()) +
+                             static_cast<std::size_t>(x)] >> 8) & 0xFFu) >= 128u) {
+                        ++rows;
+                        break;
+                    }
+            if (static_cast<float>(rows) < smallest) {
+                smallest = static_cast<float>(rows);
+                smallest_at = faces[i].where;
+            }
+        }
+        RecordProperty("cap_px_at_" + std::to_string(start.width), std::to_string(static_cast<int32_t>(smallest)));
+        std::cout << "window " << start.width << " px wide (scale " << w.get_ui_scale(0) << "): smallest cap height "
+                  << smallest << " px (" << smallest_at << ")\n";
+        EXPECT_GE(smallest, start.min_px) << "window " << start.width << " px wide: [" << smallest_at
+                                          << "] draws capitals " << smallest << " px tall";
+    }
+}
+
 // An opened action menu of the preset page lists only the commands the
 // browser carries out; the file page, whose browser carries out none, shows
 // no action menu.
@@ -365,6 +491,7 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
     // Only what this frame draws counts.
     std::vector<UI::RV_Prop_Text*> texts;
     std::vector<UI::UI_View*> owners;
+    std::vector<bool> in_view; // the band editor's split labels sit above it by design
     for (UI::UI_View* v : w.get_views())
         for (UI::Render_Entry& e : v->render_list)
             for (UI::Render_Prop_Entry& p : e.props)
@@ -372,6 +499,7 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
                     t->drawn_any = false;
                     texts.push_back(t);
                     owners.push_back(v);
+                    in_view.push_back(!(e.rv && e.rv->name == "split_value_text"));
                 }
     const std::vector<uint32_t> px = ui.frame_pixels();
     const std::string dir = ORVA_SKIN_PAGES_DIR;
@@ -396,6 +524,26 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
         ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
         ui.frame();
         EXPECT_EQ(std::string(help->shown_text()), "Hearing tests from the clinic and from home");
+    }
+    // A status line cut short shows in full on the Status page's own help
+    // line (the Help page's is hidden meanwhile).
+    if (group == "bottom" && page == "msg") {
+        auto* help = dynamic_cast<UI::UI_View_TextBox*>(w.find_view("TOOLTIP_DISPLAY(msg)"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(shown(*help));
+        for (const char* line : {"msg_audio", "msg_preset", "msg_save"}) {
+            UI::UI_View* v = w.find_view(line);
+            ASSERT_TRUE(v && shown(*v)) << line;
+            const std::string full(core.params().at(static_cast<uint32_t>(v->param_ids.at(0))).get_text_value());
+            const Rect r = rect_of(w, *v);
+            ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+            ui.frame();
+            EXPECT_EQ(std::string(help->shown_text()), full) << line;
+        }
+        const std::vector<uint32_t> hovered = ui.frame_pixels();
+        EXPECT_TRUE(uitest::write_png(dir + "/failing_bottom_msg_hover.png", hovered, ui.width(), ui.height()));
+        ui.move(1.0f, 1.0f);
+        ui.frame();
     }
     // The band editor's split labels stay across inside its box, the one at
     // the axis end too (drawn left of its line).
@@ -426,13 +574,9 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
                         EXPECT_LE(t.drawn[2], a.prop->rect.x)
                             << "[" << v.name.c_str() << "] draws \"" << t.text.c_str() << "\" over its arrow";
                     }
-        // Texts that come from text parameters (status, information, file
-        // names) and texts fitted to their view.
-        bool status_text = t.fit != UI::Text_Fit::none;
-        for (int32_t id : v.param_ids)
-            status_text = status_text || (id >= 0 && id < core.params().size() &&
-                                          core.params().at(static_cast<uint32_t>(id)).type == PRM::Param::k_string);
-        if (!status_text) continue;
+        // Every text: labels, values, status and information texts, file
+        // names.
+        if (!in_view[i]) continue;
         const Rect r = rect_of(w, v);
         constexpr float k_slack = 2.0f; // glyph boxes are a pixel wider on each side
         EXPECT_TRUE(t.drawn[0] >= r.x0 - k_slack && t.drawn[1] >= r.y0 - k_slack && t.drawn[2] <= r.x1 + k_slack &&
