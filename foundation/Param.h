@@ -118,7 +118,7 @@ public:
     Value_Formatter formatter;
     Value_Parser parser;
 
-    // ---- setters [ui-thread, timer-thread; set_value also audio-thread] ----
+    // ---- setters [main-thread, timer-thread] ----
 
     /// Continuous only: clamps to [min, max] (NaN gives min); equal to the
     /// current value clears `changed` and stores nothing.
@@ -200,10 +200,10 @@ public:
 
     /// The display text of the current value, stored in the current value's
     /// display text (it travels with the value into the slots) and returned.
-    /// Rule list 1 is used when asked for and not empty. [ui-thread, timer]
+    /// Rule list 1 is used when asked for and not empty. [main-thread, timer-thread]
     const sz::string& get_display_text(int32_t list = 0);
     /// The display text `get_display_text` would give for `value`, written
-    /// into `out` only. [any-thread for continuous and list parameters]
+    /// into `out` only. For continuous and list parameters: [any-thread]
     void format_value_text_to(sz::string& out, const Param_Value& value, int32_t list = 0) const;
     /// The display text of a normalised value as a plug-in host passes it:
     /// continuous min + n·(max - min), lists the index nearest to that.

@@ -29,7 +29,7 @@ class UI_View_DataBase;
 /// minimum and maximum over every point, ticks (one extra below, extension
 /// on), "%g" labels and zero flags (as the grid colour values), then the grid
 /// is rebuilt. False (axis untouched) when no ticks result. Non-finite points
-/// are skipped. [timer-thread, ui-thread]
+/// are skipped. [main-thread, timer-thread]
 bool update_magnitude_axis(UI_View_DataBase& view, std::string_view axis, std::span<const std::span<const float>> curves,
                            double init_min, double init_max, double min_span, int32_t max_intervals);
 
