@@ -10,9 +10,9 @@
 // `Param_Table::build_params`; a parameter owns its texts, items, tags, rule
 // lists (with their expressions), ring and converters.
 //
-// Threads: a parameter has no lock. It is written on the UI thread (edits),
-// on timer 0 (information texts, preset and state loading) and, for the host
-// tempo only, on a plug-in's audio thread. `set_value` on a continuous
+// Threads: a parameter has no lock. It is written on the main thread (UI
+// edits, a plug-in's host tempo) and on timer 0 (information texts, preset
+// and state loading), never on the audio thread. `set_value` on a continuous
 // parameter without a ring and without an A/B entry (the host tempo) touches
 // only numbers: no string copy, no allocation, no log. A text field must be
 // written and read on one thread at a time, which callers arrange; host
