@@ -28,7 +28,7 @@ bool entry_init(const char* plugin_path) noexcept;
 /// Undoes one `entry_init`; the last one clears the path and the descriptor.
 void entry_deinit() noexcept;
 /// The plug-in factory for "clap.plugin-factory" while initialised, else null
-/// (a null id included). [thread-safe]
+/// (a null id included). [any-thread]
 const void* entry_get_factory(const char* factory_id) noexcept;
 
 /// The descriptor while the module is initialised, else null.

@@ -97,14 +97,14 @@ private:
     void on_fd(int fd) noexcept;
     /// Queues one UI edit as gesture begin, value, gesture end. [main-thread]
     void queue_ui_edit(int32_t index, double plain) noexcept;
-    /// Moves the queued UI edits into the host's output list. [audio-thread
-    /// or the thread of params.flush]
+    /// Moves the queued UI edits into the host's output list.
+    /// [main-thread, audio-thread]
     void push_ui_edits(const clap_output_events_t* out) noexcept;
 
     /// Returns the tempo of the last transport event of `in` that has one
     /// (`tempo_given` tells). Parameter values are ignored (the parameters
-    /// are read-only); events of other spaces are skipped. [audio-thread or
-    /// main-thread]
+    /// are read-only); events of other spaces are skipped.
+    /// [main-thread, audio-thread]
     double take_events(const clap_input_events_t* in, bool* tempo_given) noexcept;
     /// Asks for one `on_main_thread` call unless one is pending. [any-thread]
     void request_main_thread_callback() noexcept;

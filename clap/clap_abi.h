@@ -177,10 +177,10 @@ typedef struct clap_host {
     const char* url;
     const char* version;
     const void* (*get_extension)(const struct clap_host* host, const char* extension_id);
-    /// Asks for deactivate + activate. [thread-safe]
+    /// Asks for deactivate + activate. [any-thread]
     void (*request_restart)(const struct clap_host* host);
     void (*request_process)(const struct clap_host* host);
-    /// Asks for a call of the plug-in's `on_main_thread`. [thread-safe]
+    /// Asks for a call of the plug-in's `on_main_thread`. [any-thread]
     void (*request_callback)(const struct clap_host* host);
 } clap_host_t;
 
@@ -307,7 +307,7 @@ typedef struct clap_plugin_params {
                           uint32_t out_buffer_capacity);
     bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id, const char* param_value_text,
                           double* out_value);
-    /// [active && !processing: audio-thread] [!active: main-thread]
+    /// [main-thread & !active] [audio-thread & active & !processing]
     void (*flush)(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out);
 } clap_plugin_params_t;
 
@@ -427,7 +427,7 @@ typedef struct clap_plugin_gui {
 
 typedef struct clap_host_gui {
     void (*resize_hints_changed)(const clap_host_t* host);
-    /// [thread-safe & !floating]
+    /// [any-thread & !floating]
     bool (*request_resize)(const clap_host_t* host, uint32_t width, uint32_t height);
     bool (*request_show)(const clap_host_t* host);
     bool (*request_hide)(const clap_host_t* host);

@@ -28,9 +28,10 @@ public:
     /// k_max_capacity) and the tap table to at least `tap_count` blocks; new
     /// storage is zeroed. False when the storage could not be had: the old
     /// tables stay. Allocates: the core grows a separate instance and swaps
-    /// it in. [update side]
+    /// it in. [main-thread, timer-thread & update side]
     bool prepare(int32_t frames, int32_t tap_count);
-    /// Exchanges the tables; allocates nothing. [update side & core audio mutex]
+    /// Exchanges the tables; allocates nothing.
+    /// [main-thread, timer-thread & update side & core audio mutex]
     void swap(Audio_Work& other) noexcept {
         for (int32_t i = 0; i < k_work_count; ++i) work_[i].swap(other.work_[i]);
         taps_.swap(other.taps_);

@@ -203,7 +203,7 @@ public:
     virtual void on_audio_config() {}
     virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
     /// Called by `sync_buf_prop` after the buffers were sized, without the
-    /// core audio mutex. [update side]
+    /// core audio mutex. [main-thread, timer-thread & update side]
     virtual void update_dsp_buf_size(int32_t /*mode*/, int32_t /*host_block_size*/) {}
     /// Called by `audio_proc` right after the take-over of pending changes;
     /// must not allocate, wait, log or throw. [audio-thread & core audio mutex]
@@ -217,7 +217,7 @@ public:
     /// The device's block size changed: asks for `on_audio_config`, which
     /// may allocate, to run on timer 0's next tick instead of the audio
     /// thread (blocks longer than the buffers run in pieces meanwhile).
-    /// [audio-thread, lock-free]
+    /// Lock-free. [audio-thread]
     void request_audio_config() noexcept { audio_config_requested_.store(true, std::memory_order_release); }
     /// Runs a requested `on_audio_config`; true when one ran. [timer-thread]
     bool run_audio_config_request();
@@ -356,12 +356,12 @@ public:
     bool save_file_preset(const sz::string& path);
     /// Shows why a browser command or a save failed in the preset browser's
     /// information line (until the next browser action rebuilds it) and logs
-    /// it as an error line. [ui-thread]
+    /// it as an error line. [main-thread]
     void report_browser_failure(const sz::string& why);
     /// Gives the current kind a bank and folder to save into when it has
     /// none chosen yet (a fresh install has an empty preset tree): the bank
     /// and folder "User", created when missing. False, with the reason in
-    /// `why`, when a folder cannot be created. [ui-thread]
+    /// `why`, when a folder cannot be created. [main-thread]
     bool prepare_save_folder(FS_TYPE& t, sz::string& why);
     void preset_browser_replace();
 
@@ -401,15 +401,17 @@ public:
     /// least `size` samples (grow-only). False when storage could not be had
     /// (the old size stays, longer blocks run in chunks). Builds the new
     /// tables first and takes the core audio mutex only to swap them in.
-    /// [update side, never the audio thread]
+    /// [main-thread, timer-thread & update side]
     bool set_audio_proc_buf_size(int32_t size);
     /// Gives the tap table at least `count` blocks (never fewer than the six
-    /// the engine writes), as `set_audio_proc_buf_size` does. [update side]
+    /// the engine writes), as `set_audio_proc_buf_size` does.
+    /// [main-thread, timer-thread & update side]
     bool set_num_dsp_taps(int32_t count);
     /// Makes the requested buffer mode current and, for mode 0 ("Off"), sizes
     /// the buffers for the device (standalone) or host block size and calls
     /// `update_dsp_buf_size`; then refreshes the audio status text. The core
-    /// audio mutex is held only to read and set the sizes. [update side]
+    /// audio mutex is held only to read and set the sizes.
+    /// [main-thread, timer-thread & update side]
     void sync_buf_prop();
     /// Tells a plug-in host a new latency (the adapter reports it from its
     /// main thread); nothing in the standalone. [any-thread]
@@ -418,10 +420,10 @@ public:
     /// reports into `meter_snapshots`. [audio-thread & core audio mutex]
     void update_audio_meters(int32_t n) noexcept;
     /// Copies meter `i`'s snapshot out and clears its ready flags; false for
-    /// an index outside the slots. Takes the core audio mutex. [ui-thread]
+    /// an index outside the slots. Takes the core audio mutex. [main-thread]
     bool take_meter_snapshot(int32_t i, Vum_Snapshot& out);
     /// Requests a reset of meter slot `i` at the next block; an index outside
-    /// the slots is ignored. [ui-thread]
+    /// the slots is ignored. [main-thread]
     void reset_vum(int32_t i);
     /// Index of the first meter name contained in `text`, or -1.
     int32_t find_vum(std::string_view text) const;
@@ -447,7 +449,7 @@ public:
     const sz::string& folder(Folder f) const noexcept { return info.folder(f); }
 
     /// Sets (or clears) the UI window; `ui_ready` and the meters follow via
-    /// `on_ui_created` / `on_ui_closed`. [ui-thread]
+    /// `on_ui_created` / `on_ui_closed`. [main-thread]
     void set_ui_wnd(UI::I_UI_Wnd* wnd) { ui_wnd_.store(wnd, std::memory_order_release); }
     UI::I_UI_Wnd* ui_wnd() const noexcept { return ui_wnd_.load(std::memory_order_acquire); }
     /// Holds the UI window for one use from a thread other than the UI
@@ -483,7 +485,7 @@ public:
     /// that holds the render side (an edit inside a frame) may take this lock
     /// too. The audio thread never takes it; no thread holding it stops or
     /// joins timer 0 (`ST_Timer::stop_timer` waits for the tick).
-    /// [ui-thread, timer-thread]
+    /// [main-thread, timer-thread]
     std::recursive_mutex& param_mutex() noexcept { return param_mutex_; }
     bool ui_ready() const noexcept { return ui_ready_.load(std::memory_order_acquire); }
     DSP::I_DSP* dsp() const noexcept { return dsp_; }
@@ -559,7 +561,7 @@ private:
     void fill_headers();
     void seed_slots();
     /// Grows the work and tap tables and the engine's buffers (see
-    /// `set_audio_proc_buf_size`). [update side]
+    /// `set_audio_proc_buf_size`). [main-thread, timer-thread & update side]
     bool prepare_audio_buffers(int32_t size, int32_t tap_count);
     /// One block with the core audio mutex held (`audio_proc`). [audio-thread & core audio mutex]
     void audio_proc_locked(const float* const* in, float* const* out, int32_t frames) noexcept;

@@ -72,13 +72,13 @@ public:
     /// Builds every buffer `process` needs for blocks of up to `max_frames`
     /// samples beside the ones in use (grow-only; may allocate). False when
     /// the storage could not be had; the engine then keeps its previous size.
-    /// [update side, core audio mutex not held]
+    /// [main-thread, timer-thread & update side & core audio mutex not held]
     virtual bool stage_block_size(int32_t /*max_frames*/) { return true; }
     /// Swaps the staged buffers in; allocates and frees nothing.
-    /// [update side & core audio mutex]
+    /// [main-thread, timer-thread & update side & core audio mutex]
     virtual void commit_block_size() noexcept {}
     /// `stage_block_size` then `commit_block_size`, for an engine no block
-    /// runs on meanwhile (start-up, tests). [update side]
+    /// runs on meanwhile (start-up, tests). [main-thread, timer-thread & update side]
     bool prepare_block_size(int32_t max_frames) {
         const bool ok = stage_block_size(max_frames);
         commit_block_size();

@@ -19,7 +19,7 @@ class UI_Wnd_I {
 public:
     virtual ~UI_Wnd_I() = default;
     /// Reports a plain value of a host-exported parameter to the plug-in
-    /// host; the desktop window ignores it. [ui-thread]
+    /// host; the desktop window ignores it. [main-thread]
     virtual void send_param_value_to_host(int32_t index, double plain_value) = 0;
     virtual void set_cursor(int32_t /*cursor*/) {}
     virtual void notify_resize(int32_t /*width*/, int32_t /*height*/) {}
@@ -30,7 +30,7 @@ public:
     virtual int32_t height() const { return 0; }
     /// An edit box of the UI opened (true) or the last one closed (false):
     /// a plug-in editor takes the keyboard focus while a box is open and
-    /// gives it back when it closes. [ui-thread]
+    /// gives it back when it closes. [main-thread]
     virtual void on_edit_box_open(bool /*open*/) {}
 };
 

@@ -102,7 +102,7 @@ public:
     /// Calls every function of type `t` for every element, ignoring and
     /// keeping the flags. The engine's take-over runs its "CONF" functions
     /// here: they must not throw (one that does ends the program).
-    /// [audio-thread & core audio mutex, inside a take-over]
+    /// [audio-thread & core audio mutex & take-over]
     void run_type_fns(int32_t t) noexcept;
     /// True when any flag of a function of type `t` (-2: any type) is set.
     /// Reads the flags without the lock. [any-thread]

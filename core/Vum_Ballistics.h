@@ -35,7 +35,7 @@ struct Vum_Ballistics {
     int32_t tap_index = 0;
 
     void init() noexcept;
-    /// Times in seconds; uses `sample_rate`. [ui-thread]
+    /// Times in seconds; uses `sample_rate`. [main-thread]
     void setup(int32_t kind, int32_t tap_index, double value_time, double peak_time, double hold_release_time,
                double clip_time, double rms_time, double hold_time, double clip_threshold, double meter_interval,
                double text_interval) noexcept;

@@ -44,7 +44,7 @@ struct View {
     int32_t pass_count = 0;
 };
 /// The transforms on 8-float vectors (AVX2); call only when the processor has
-/// AVX2 and the view has the wide table. [any-thread, owner only]
+/// AVX2 and the view has the wide table. [any-thread & owner only]
 void forward_avx2(const View& v, const float* in, float* out) noexcept;
 void inverse_avx2(const View& v, const float* spectrum, float* out) noexcept;
 } // namespace fft_detail
@@ -66,17 +66,17 @@ public:
     /// Builds the tables for size n (allocates). True when ready; false when n
     /// is not a power of two in 16 .. 2^28 or storage could not be had, and
     /// then size() is 0 and the transforms do nothing. Calling it again with
-    /// the same n rebuilds the same state. [setup]
+    /// the same n rebuilds the same state. [any-thread & not audio-thread]
     [[nodiscard]] bool setup(int32_t n);
 
     /// N real samples -> half-complex spectrum (N + 8 floats), unscaled:
     /// X[k] = sum x[n] e^(-2 pi i k n / N), k = 0 .. N/2. The imaginary parts of
     /// bins 0 and N/2 are exactly 0; the six floats after the Nyquist bin are
-    /// left as they were. The input is not modified. [any-thread, owner only]
+    /// left as they were. The input is not modified. [any-thread & owner only]
     void forward(const float* in, float* out) noexcept;
     /// Half-complex spectrum -> N real samples, with the factor 1/N, so
     /// inverse(forward(x)) == x up to rounding. Reads only indices N and N + 4
-    /// of the last block. The spectrum is not modified. [any-thread, owner only]
+    /// of the last block. The spectrum is not modified. [any-thread & owner only]
     void inverse(const float* spectrum, float* out) noexcept;
 
     /// The same transforms through a given 4-float operation set (vtt.h);
@@ -128,13 +128,13 @@ public:
     /// Sizes the transform for responses of n samples with oversampling a (an
     /// FFT of a*n rounded up to a power of two >= 16; allocates). The same a
     /// and n again keeps the state. False, and the plan unusable, when n < 1
-    /// or storage could not be had. [timer-thread, worker]
+    /// or storage could not be had. [any-thread & not audio-thread]
     [[nodiscard]] bool setup(int32_t a, int32_t n);
     /// Writes m samples of the minimum-phase version of the n-sample response
     /// h to y; n must be the set-up length. False, with y all zeros, when the
     /// plan is not set up for n, h is null or holds a non-finite sample; m
     /// beyond the FFT size is filled with zeros. Allocates nothing.
-    /// [timer-thread, worker]
+    /// [any-thread & not audio-thread]
     bool run(const float* h, int32_t n, float* y, int32_t m) noexcept;
 
     /// FFT size (0 when not set up).
@@ -152,7 +152,7 @@ private:
 /// Callers pass a = 4 and m = n. Returns false, with y all zeros, when n < 1,
 /// h is null, h holds a non-finite sample or storage could not be had; m
 /// beyond the FFT size is filled with zeros. Allocates its buffers per call
-/// (a `min_phase_plan` made and run once). [timer-thread, worker]
+/// (a `min_phase_plan` made and run once). [any-thread & not audio-thread]
 bool make_min_phase(int32_t a, const float* h, int32_t n, float* y, int32_t m);
 
 } // namespace vdsp

@@ -37,7 +37,7 @@ public:
     /// converts; data holds n floats (n = 0 analyses silence). False, with
     /// nothing analysed, when n < 0, data is null with n > 0, n is beyond
     /// 2^28 or storage could not be had. May be called again with another
-    /// block. [timer-thread, worker]
+    /// block. [any-thread & not audio-thread]
     [[nodiscard]] bool analyse(int32_t n, const float* data);
     /// Magnitude and phase of bins 0 .. N/2 from the interleaved plane (in
     /// double precision). Call after `analyse`.

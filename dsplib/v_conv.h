@@ -58,7 +58,7 @@ public:
     pending_queue& operator=(const pending_queue&) = delete;
 
     /// Storage for `blocks` blocks of `block_len` floats; empties the queue.
-    /// False when the storage could not be had. [setup]
+    /// False when the storage could not be had. [any-thread & not audio-thread]
     [[nodiscard]] bool reserve(int32_t blocks, int32_t block_len);
     // The rest runs on the audio thread and never allocates. [audio-thread]
     void clear() noexcept { head_ = count_ = 0; }
@@ -101,7 +101,7 @@ struct v_conv_fdl {
     v_conv_fdl& operator=(const v_conv_fdl&) = delete;
 
     /// Sizes and allocates the planes; the allocated bytes, or -1 when
-    /// storage could not be had. [setup]
+    /// storage could not be had. [any-thread & not audio-thread]
     [[nodiscard]] int32_t alloc();
     /// Zeroes the running planes (FRAME, X_RING, Y, OUT; the IR spectra stay)
     /// and sets pos to 0. Allocates and prints nothing. [audio-thread]
@@ -165,17 +165,17 @@ public:
     /// with imp_size (at most 2 for 1 <= imp_size <= 999, else 4). Head
     /// length H: direct the given head; head_td the head clamped to
     /// B .. max_ir; head_fft B (at most max_ir); aligned 0. Allocates
-    /// everything processing needs, including the output queues. [setup]
+    /// everything processing needs, including the output queues. [any-thread & not audio-thread]
     [[nodiscard]] int32_t setup(v_conv_mode mode, int32_t B, int32_t imp_size, int32_t max_ir, int32_t head);
     /// Loads the IR: element c of `ir` is channel c, L = the length of element
     /// 0 (channel 1 is read up to its own length, zeros beyond). Non-finite
     /// taps count as 0; taps beyond what the plan covers are dropped. Empties
     /// the queues; the caller then runs `reset`. Returns k_ok, k_not_ready or
-    /// k_no_memory. [setup]
+    /// k_no_memory. [any-thread & not audio-thread]
     [[nodiscard]] int32_t set_ir(buf_type& ir);
     /// Back to silence with the loaded IR: block count, ring positions,
     /// queues, fill, delay, the head's history and the FDLs' running planes.
-    /// Allocates nothing. [audio-thread or setup]
+    /// Allocates nothing. [any-thread & owner only]
     void reset() noexcept;
 
     /// Convolves ns samples: element (c, 0) of the [2][2] io buffer is the

@@ -54,7 +54,7 @@ public:
     /// Pointer to the element's values; null past NE (with a trace line) or
     /// without storage.
     value_type* ptr_i(int64_t i, int64_t j = 0, int64_t k = 0, int64_t l = 0) noexcept;
-    /// Zeroes every element over its padded length. [any thread owning it]
+    /// Zeroes every element over its padded length. [any-thread & owner only]
     void zero() noexcept;
     /// Sum of the elements' allocated bytes (saturates at INT32_MAX).
     int32_t alloc_bytes() noexcept;

@@ -51,7 +51,7 @@ public:
 
     /// Reads the file at `path`. On success `samples` and `sample_rate` hold
     /// it; on failure the reader is back in its default state and `error()`
-    /// says why. Never throws. [update side]
+    /// says why. Never throws. [main-thread, timer-thread & update side]
     [[nodiscard]] int32_t load(const std::string& path, const Limits& limits);
     [[nodiscard]] int32_t load(const std::string& path) { return load(path, Limits{}); }
     /// Back to the default state: one empty channel at 44100 Hz.

@@ -30,16 +30,17 @@ public:
 
     /// Builds zeroed planes of `frames` samples for the next `commit` when
     /// that is more than the capacity in use (else nothing is staged). False
-    /// when the storage could not be had. [update side]
+    /// when the storage could not be had. [main-thread, timer-thread & update side]
     [[nodiscard]] bool stage(int32_t frames);
     /// Swaps staged planes in; nothing when none are staged.
-    /// [update side & core audio mutex]
+    /// [main-thread, timer-thread & update side & core audio mutex]
     void commit() noexcept;
-    /// `stage` then `commit`, for an owner no block runs on meanwhile. [update side]
+    /// `stage` then `commit`, for an owner no block runs on meanwhile.
+    /// [main-thread, timer-thread & update side]
     [[nodiscard]] bool prepare(int32_t frames);
 
     /// The planes in use (an empty buffer of the declared shape before any
-    /// commit). [thread owning the context]
+    /// commit). [any-thread & owner only]
     buf_type& planes() noexcept { return *active_; }
     int32_t capacity() const noexcept { return capacity_; }
 

@@ -48,7 +48,7 @@ struct IR_File_Read {
 /// taps, Kaiser window beta 10, cutoff 0.95 of the lower Nyquist rate),
 /// copied when they are equal; channels beyond the file's are emptied. On
 /// failure `file` is in its default state and every `ir[c]` is empty.
-/// Never throws. [update side]
+/// Never throws. [main-thread, timer-thread & update side]
 IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& file,
                           std::vector<float> (&ir)[k_cnv_max_channels]);
 

@@ -72,7 +72,7 @@ int32_t system_processor_count() noexcept;
 /// channels from one shared counter; every worker is joined before it
 /// returns. A worker that cannot be started leaves its share to the caller,
 /// and a body that throws counts as failed. False when any channel failed.
-/// [update side]
+/// [main-thread, timer-thread & update side]
 bool run_tf_on_channels(uint32_t kind, float* const* ch, int32_t nch, int32_t len, float sr, const float* p,
                         int32_t processors);
 

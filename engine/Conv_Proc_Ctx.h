@@ -19,7 +19,7 @@ public:
     enum : int32_t { k_fn_sync = 0 };
 
     /// Names the procedure "dsp(hc_proc)" and registers "SYNC" ("CONF").
-    /// [update side, once]
+    /// [main-thread & start-up]
     void init_upd_proc() override {
         this->upd.name = "dsp(hc_proc)";
         this->add_update_fn(k_fn_sync, "SYNC", I_DSP_CTX_BASE::k_type_conf);

@@ -65,15 +65,16 @@ struct DSP_CTX_GROUP {
     Take_Over take_over() noexcept;
     /// Copies the spare block over the running block through the running
     /// context's `take_over_block` (nothing for a group of one, whose two are
-    /// the same). [audio-thread, inside a take-over]
+    /// the same). [audio-thread & take-over]
     void sync_data() noexcept;
-    /// pos = (pos + 1) mod n. [audio-thread, inside a take-over]
+    /// pos = (pos + 1) mod n. [audio-thread & take-over]
     void swap() noexcept;
 
     /// Opens a spare write; waits while the audio thread takes this group
-    /// over or another writer holds it. Not re-entrant. [update side]
+    /// over or another writer holds it. Not re-entrant. [main-thread, timer-thread & update side]
     void begin_write() noexcept;
-    /// Closes it: prepares a raised "CONF" and publishes (see above). [update side]
+    /// Closes it: prepares a raised "CONF" and publishes (see above).
+    /// [main-thread, timer-thread & update side]
     void end_write() noexcept;
 };
 

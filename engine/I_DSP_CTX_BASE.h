@@ -34,9 +34,9 @@ public:
     I_DSP_CTX_BASE(const I_DSP_CTX_BASE&) = delete;
     I_DSP_CTX_BASE& operator=(const I_DSP_CTX_BASE&) = delete;
 
-    /// Names the update procedure and registers its functions. [update side, once]
+    /// Names the update procedure and registers its functions. [main-thread & start-up]
     virtual void init_upd_proc() {}
-    /// A release hook. [update side]
+    /// A release hook. [main-thread, timer-thread & update side]
     virtual void release() {}
     /// Called after the context became the running one through a "CONF"
     /// take-over, after its take-over functions ran. [audio-thread]
@@ -48,19 +48,20 @@ public:
     /// size); never allocates. [audio-thread]
     virtual void set_block_len(int32_t /*n*/) noexcept {}
     /// A plane of one of the context's buffers (each context defines its
-    /// kinds); null for anything it does not have. [any-thread owning it]
+    /// kinds); null for anything it does not have. [any-thread & owner only]
     virtual float* get_buf(int32_t /*kind*/, int32_t /*i*/, int32_t /*j*/) noexcept { return nullptr; }
     /// The parameter block. Owned by the context.
     virtual void* get_param() noexcept { return nullptr; }
 
     /// Builds working buffers for blocks of up to `max_frames` samples beside
     /// the ones in use (grow-only; may allocate). False when storage could
-    /// not be had: the buffers in use stay. [update side]
+    /// not be had: the buffers in use stay. [main-thread, timer-thread & update side]
     virtual bool stage_block_size(int32_t /*max_frames*/) { return true; }
-    /// Swaps the staged buffers in; allocates nothing. [update side & core audio mutex]
+    /// Swaps the staged buffers in; allocates nothing.
+    /// [main-thread, timer-thread & update side & core audio mutex]
     virtual void commit_block_size() noexcept {}
     /// `stage_block_size` then `commit_block_size`, for a context no block
-    /// runs on meanwhile. [update side]
+    /// runs on meanwhile. [main-thread, timer-thread & update side]
     bool prepare_block_size(int32_t max_frames) {
         const bool ok = stage_block_size(max_frames);
         commit_block_size();
@@ -70,14 +71,14 @@ public:
     /// its "CONF" take-over functions need (allocation, transforms), so that
     /// the take-over on the audio thread only swaps and copies. Runs when a
     /// spare write that raised a "CONF" flag ends. False when it could not:
-    /// the change is then not handed over. [update side]
+    /// the change is then not handed over. [main-thread, timer-thread & update side]
     virtual bool prepare_take_over() { return true; }
     /// Copies the block of `spare` (the other context of this group, of the
     /// same type; `bytes` is the group's block size) over this context's
     /// block in a take-over. The default copies the bytes through the owner;
     /// `Param_Ctx` assigns the typed block, and a context whose block also
     /// carries results of its own configuration keeps them.
-    /// [audio-thread, inside a take-over]
+    /// [audio-thread & take-over]
     virtual void take_over_block(I_DSP_CTX_BASE& spare, std::size_t bytes) noexcept {
         const void* src = spare.get_param();
         void* dst = get_param();
@@ -86,7 +87,7 @@ public:
 
     /// Registers update function `fn` (one flag) of hand-over type `type`,
     /// called as `f0` (none for a flag whose raising alone asks for the
-    /// hand-over). [update side, from init_upd_proc]
+    /// hand-over). [main-thread & start-up, from init_upd_proc]
     void add_update_fn(int32_t fn, const char* name, int32_t type, std::function<void()> f0 = {}) {
         if (upd.size() <= static_cast<std::size_t>(fn)) upd.resize(static_cast<std::size_t>(fn) + 1);
         upd.fn(static_cast<std::size_t>(fn)).init(name, 1, 1);
@@ -121,7 +122,7 @@ public:
 
     void* get_param() noexcept final { return &param; }
     /// Assigns the spare's block (both contexts of a group are of one type).
-    /// [audio-thread, inside a take-over]
+    /// [audio-thread & take-over]
     void take_over_block(I_DSP_CTX_BASE& spare, std::size_t /*bytes*/) noexcept override {
         if (&spare != this) param = static_cast<const Param_Ctx&>(spare).param;
     }

@@ -44,7 +44,7 @@ public:
 
     /// Rings of length n (0 when negative), zeroed; read taps N behind the
     /// write position. False when the storage could not be had (the delay is
-    /// then 0). May allocate. [update side]
+    /// then 0). May allocate. [main-thread, timer-thread & update side]
     [[nodiscard]] bool setup(int32_t n);
     /// Positions back to the start and the rings zeroed. [audio-thread]
     void reset() noexcept;
@@ -107,7 +107,7 @@ public:
     /// Configures the stages and their delays. k_ok; k_bad_rate when the
     /// sample rate is not a finite value in (0, k_max_sample_rate], and
     /// k_no_memory when a ring could not be allocated: the core is then left
-    /// unconfigured (silent, look-ahead 0). May allocate. [update side]
+    /// unconfigured (silent, look-ahead 0). May allocate. [main-thread, timer-thread & update side]
     [[nodiscard]] int32_t setup(double character, double transient, const uint8_t flags[2], double sample_rate);
     /// One stereo sample. The caller passes `out` as 0 and `gain` as 1; on
     /// return `out` holds the limited samples, at most full scale (1.0) in

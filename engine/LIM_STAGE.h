@@ -55,7 +55,8 @@ struct LIM_FILTER {
 class LIM_PEAK_WINDOW {
 public:
     /// Window length n (0 when negative), storage for n entries in each
-    /// stack and the window filled with n zeros. May allocate. [update side]
+    /// stack and the window filled with n zeros. May allocate.
+    /// [main-thread, timer-thread & update side]
     void set_window(int32_t n);
     /// Empties both stacks and fills the window with N zeros. [audio-thread]
     void reset() noexcept;
@@ -104,7 +105,8 @@ public:
     /// Sets the stage up for a sample rate and resets it: attack, release,
     /// window and level-detector times in ms, filter shape `d` (low-passes A
     /// and B) and envelope-filter shape `f` (low-passes C and D), both 0..1.
-    /// Allocates the window stacks. The rate must be above 0. [update side]
+    /// Allocates the window stacks. The rate must be above 0.
+    /// [main-thread, timer-thread & update side]
     void design(double attack_ms, double release_ms, double window_ms, double d, double level_ms, double f,
                 double sample_rate);
     /// Window length of channel `ch` (0 or 1); see `LIM_PEAK_WINDOW::set_window`.

@@ -103,7 +103,7 @@ private:
 /// and publishes the spare to the audio thread. Not nested for one group,
 /// and never held while taking the core audio mutex (a writer that holds
 /// the mutex, such as a buffer-size change, may be waiting for this write
-/// to end). [update side]
+/// to end). [main-thread, timer-thread & update side]
 class Spare_Write {
 public:
     Spare_Write(ORVA_DSP& dsp, int32_t g) noexcept;

@@ -53,29 +53,29 @@ public:
     /// Kind 0: element `channel` (0..4) of the slot's spectrum; kind 1:
     /// channel `channel` (0..3) of the source buffer; kind 2: that channel
     /// of the published copy. Null for anything else, also for a slot or
-    /// channel out of range. [update side]
+    /// channel out of range. [main-thread, timer-thread & update side]
     float* get_buf(int32_t kind, int32_t slot, int32_t channel) noexcept override;
 
     /// "LEN": gives the slot's source buffer and its unpublished copy LEN
     /// samples per channel (zeroed when storage was allocated; a buffer of
     /// unchanged length keeps its samples). A LEN beyond k_cnv_max_len is
-    /// refused with an error line. [update side]
+    /// refused with an error line. [main-thread, timer-thread & update side]
     void update_conv_len(int32_t slot);
     /// "DATA": nothing for LEN 0 ("[NO DATA]"); otherwise transforms the
     /// slot (`transform_conv_data`) and analyses the published copy for the
     /// display (`update_conv_data_ui`), whether or not the slot is on.
-    /// [update side]
+    /// [main-thread, timer-thread & update side]
     void update_conv_data(int32_t slot);
     /// Copies the source into the unpublished copy, runs TF0 then TF1,
     /// normalises the mean |X|^2 over all bins and channels to 1 and
     /// publishes. A silent or non-finite result, buffers not sized for LEN,
     /// or a transform that ran out of storage publish nothing: the previous
-    /// copy stays published. [update side]
+    /// copy stays published. [main-thread, timer-thread & update side]
     void transform_conv_data(int32_t slot);
     /// The published copy's spectrum: frequency axis (step rate / (N - 1))
     /// and 20 log10 |X| per channel for N/2 + 1 bins, N = the analysed FFT
     /// size; FD_N of the slot record takes N/2 + 1 (0 with nothing
-    /// published). [update side]
+    /// published). [main-thread, timer-thread & update side]
     void update_conv_data_ui(int32_t slot);
 
     /// Bit 0 names the slot's published response copy.

@@ -41,18 +41,18 @@ public:
     ~ORVA_DSP_CTX_CNV_PROC() override;
 
     /// Restarts every convolver that ran since it was last cleared, in the
-    /// order 0, 4, 1, 5, 2, 6, 3, 7. [audio-thread, take-over]
+    /// order 0, 4, 1, 5, 2, 6, 3, 7. [audio-thread & take-over]
     void reset() noexcept override;
 
     /// Builds signal, dry and convolver io planes of `max_frames` samples.
-    /// [update side]
+    /// [main-thread, timer-thread & update side]
     bool stage_block_size(int32_t max_frames) override;
-    /// [update side & core audio mutex]
+    /// [main-thread, timer-thread & update side & core audio mutex]
     void commit_block_size() noexcept override;
     /// Sets up and loads the slots of this (spare) context from its block and
     /// the designer's published responses, then clears every convolver. A
     /// slot whose set-up fails is left out (error line) and passes its input
-    /// on; the other slots are handed over. [update side]
+    /// on; the other slots are handed over. [main-thread, timer-thread & update side]
     bool prepare_take_over() override;
 
     /// True when slot s has a loaded response in this context.
@@ -60,7 +60,7 @@ public:
     /// True when slot s convolves a four-channel response.
     bool slot_quad(int32_t s) const noexcept { return slot_ready(s) && quad_[s]; }
     const conv_type& convolver(int32_t i) const noexcept { return conv_[i]; }
-    /// Longest block the prepared planes take. [thread owning the context]
+    /// Longest block the prepared planes take. [any-thread & owner only]
     int32_t capacity() const noexcept;
     /// Block size a handed-over value is used as.
     static int32_t usable_block(int32_t requested) noexcept;

@@ -63,17 +63,17 @@ public:
     void init_upd_proc() override;
     /// Flag 0: plane `channel` (0 left, 1 right) of the published filter
     /// pair, N floats; null for other flags or channels and before a buffer
-    /// has storage. [update side]
+    /// has storage. [main-thread, timer-thread & update side]
     float* get_buf(int32_t flag, int32_t channel, int32_t j) noexcept override;
 
     /// Sizes and clears the target planes for the grid and stores their
-    /// pointers in the block. [update side]
+    /// pointers in the block. [main-thread, timer-thread & update side]
     void setup_xs();
     /// Sizes the FFT and the filter buffers for the block's FIR length; the
-    /// same length again does nothing. [update side]
+    /// same length again does nothing. [main-thread, timer-thread & update side]
     void update_fir_len();
     /// Designs the filter pair from the block's targets and publishes it.
-    /// [update side]
+    /// [main-thread, timer-thread & update side]
     void update_fir_data();
 
     /// Bit 0 names the published output buffer.
@@ -81,7 +81,7 @@ public:
     /// Length of the published filters (0 when none has storage).
     int32_t published_length() const noexcept;
     /// The delay the published pair adds: N/2 for the linear-phase design,
-    /// 0 for minimum phase. [update side]
+    /// 0 for minimum phase. [main-thread, timer-thread & update side]
     int32_t published_delay() const noexcept { return out_delay_[flip() & 1]; }
     /// The delay a pair of length `n` adds: n/2 in linear phase (the centred
     /// design), 0 in minimum phase. [any-thread]
@@ -91,7 +91,8 @@ public:
 
 
 private:
-    /// A thread that runs one job at a time for the designer. [update side]
+    /// A thread that runs one job at a time for the designer.
+    /// [main-thread, timer-thread & update side]
     class Side_Worker {
     public:
         Side_Worker() = default;
@@ -118,7 +119,7 @@ private:
 
     /// Stage 3 of channel c from its stage 2 (allocates only when the plan
     /// is not yet set up for N); false when the conversion failed.
-    /// [update side or the side worker]
+    /// [any-thread & update side or its side worker]
     bool design_minimum(int32_t c, int32_t n) noexcept;
 
     vbuf::v_mbuf<vtt::f32x4> fir_{2, k_stage_count};

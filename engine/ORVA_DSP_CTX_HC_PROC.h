@@ -38,11 +38,13 @@ public:
     /// Restarts the convolver's running state (history, queues, partitions).
     /// [audio-thread]
     void reset() noexcept override;
-    /// Builds mid/side work planes of `max_frames` samples. [update side]
+    /// Builds mid/side work planes of `max_frames` samples.
+    /// [main-thread, timer-thread & update side]
     bool stage_block_size(int32_t max_frames) override { return io_.stage(max_frames); }
-    /// [update side & core audio mutex]
+    /// [main-thread, timer-thread & update side & core audio mutex]
     void commit_block_size() noexcept override { io_.commit(); }
-    /// Sets the convolver up and loads the published pair (see above). [update side]
+    /// Sets the convolver up and loads the published pair (see above).
+    /// [main-thread, timer-thread & update side]
     bool prepare_take_over() override;
 
     /// True when a filter pair is loaded (otherwise the signal passes).

@@ -29,7 +29,8 @@ public:
     /// Names the procedure "dsp(lim)" and registers "CONF" (type "CONF",
     /// bound to `update_limiter`) and "PROP" (type "PROP", no callback).
     void init_upd_proc() override;
-    /// Logs "ORVA_DSP_CTX_LIM::release()" under "DSP.CTX.RELEASE". [update side]
+    /// Logs "ORVA_DSP_CTX_LIM::release()" under "DSP.CTX.RELEASE".
+    /// [main-thread, timer-thread & update side]
     void release() override;
     /// Clears the limiter's delays and stage states. [audio-thread]
     void reset() noexcept override;
@@ -41,15 +42,15 @@ public:
     void process(const DSP_IO& in, DSP_IO& out, DSP_TAPS& taps, int32_t n) noexcept override;
     /// Configures the limiter from this spare context's block (allocates)
     /// and stores the look-ahead delay in the block. False only when storage
-    /// could not be had. [update side]
+    /// could not be had. [main-thread, timer-thread & update side]
     bool prepare_take_over() override;
     /// Copies the spare's block but keeps this block's look-ahead delay.
-    /// [audio-thread, inside a take-over]
+    /// [audio-thread & take-over]
     void take_over_block(I_DSP_CTX_BASE& spare, std::size_t bytes) noexcept override;
 
     /// The "CONF" take-over function: stores the look-ahead delay of the
     /// configuration `prepare_take_over` built in the block (0 when
-    /// unconfigured). [audio-thread, take-over]
+    /// unconfigured). [audio-thread & take-over]
     void update_limiter() noexcept;
 
     const LIM_CORE& core() const noexcept { return core_; }

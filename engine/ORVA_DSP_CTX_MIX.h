@@ -21,9 +21,9 @@ public:
 
     ORVA_DSP_CTX_MIX();
 
-    /// Builds four zeroed planes of `max_frames` samples. [update side]
+    /// Builds four zeroed planes of `max_frames` samples. [main-thread, timer-thread & update side]
     bool stage_block_size(int32_t max_frames) override { return planes_.stage(max_frames); }
-    /// [update side & core audio mutex]
+    /// [main-thread, timer-thread & update side & core audio mutex]
     void commit_block_size() noexcept override { planes_.commit(); }
     /// Records the block length, clamped to the planes' capacity. [audio-thread]
     void set_block_len(int32_t n) noexcept override;

@@ -40,9 +40,9 @@ struct Axis_Record {
     std::mutex lock;                   ///< guards grid_val, grid_color, grid_text, grid_pos
 
     /// Normalised position of an axis value (0..1, -1..1 on bipolar axes).
-    /// Reads bounds and warp without the lock. [ui-thread, timer-thread]
+    /// Reads bounds and warp without the lock. [main-thread, timer-thread]
     double value_to_pos(double value);
-    /// Axis value of a normalised position. [ui-thread, timer-thread]
+    /// Axis value of a normalised position. [main-thread, timer-thread]
     double pos_to_value(double pos);
     /// Under `lock`: grid_pos gets one position per grid value.
     void map_values();

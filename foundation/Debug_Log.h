@@ -56,13 +56,13 @@ public:
     bool is_enabled(std::string_view tag, int32_t level) const noexcept;
 
     /// Writes `indent` tabs, the text and a line feed on the std channel
-    /// (console, then file). [any-thread, not audio]
+    /// (console, then file). [any-thread & not audio-thread]
     void print(int32_t indent, const char* format, ...) ORVA_PRINTF(3, 4);
     /// The same on the error channel.
     void print_error(int32_t indent, const char* format, ...) ORVA_PRINTF(3, 4);
     /// Writes a line under a tag to the tag's file (log folder/tag.log, opened
     /// and truncated on the tag's first line), to the main log and, for echo
-    /// tags, to standard output. No level test. [any-thread, not audio]
+    /// tags, to standard output. No level test. [any-thread & not audio-thread]
     void print_tag(std::string_view tag, int32_t indent, const char* format, ...) ORVA_PRINTF(4, 5);
     void vprint_tag(std::string_view tag, int32_t indent, const char* format, va_list args);
 
@@ -77,7 +77,7 @@ public:
     /// [any-thread]
     void set_line_console(Console c) noexcept { line_console_.store(c, std::memory_order_relaxed); }
     /// Writes one console line (or text without the line feed) as
-    /// `set_line_console` chose. [any-thread, not audio]
+    /// `set_line_console` chose. [any-thread & not audio-thread]
     void write_console_text(int32_t indent, bool line_feed, const char* format, va_list args);
 
     /// Prepares the log folder and the main log file; in modes other than 1

@@ -53,7 +53,7 @@ public:
     /// item with a bound that is not a number, more than two interval parts,
     /// an empty condition side or an unsafe format (a conversion other than
     /// one floating-point one) is skipped with a log line. True when every
-    /// item gave a rule. [ui-thread or start-up]
+    /// item gave a rule. [main-thread]
     bool parse(std::string_view text);
     static bool parse(Format_Rule_List& list, std::string_view text) { return list.parse(text); }
 

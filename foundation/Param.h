@@ -10,9 +10,9 @@
 // `Param_Table::build_params`; a parameter owns its texts, items, tags, rule
 // lists (with their expressions), ring and converters.
 //
-// Threads: a parameter has no lock. It is written on the UI thread (edits),
-// on timer 0 (information texts, preset and state loading) and, for the host
-// tempo only, on a plug-in's audio thread. `set_value` on a continuous
+// Threads: a parameter has no lock. It is written on the main thread (UI
+// edits, a plug-in's host tempo) and on timer 0 (information texts, preset
+// and state loading), never on the audio thread. `set_value` on a continuous
 // parameter without a ring and without an A/B entry (the host tempo) touches
 // only numbers: no string copy, no allocation, no log. A text field must be
 // written and read on one thread at a time, which callers arrange; host
@@ -118,7 +118,7 @@ public:
     Value_Formatter formatter;
     Value_Parser parser;
 
-    // ---- setters [ui-thread, timer-thread; set_value also audio-thread] ----
+    // ---- setters [main-thread, timer-thread] ----
 
     /// Continuous only: clamps to [min, max] (NaN gives min); equal to the
     /// current value clears `changed` and stores nothing.
@@ -200,10 +200,10 @@ public:
 
     /// The display text of the current value, stored in the current value's
     /// display text (it travels with the value into the slots) and returned.
-    /// Rule list 1 is used when asked for and not empty. [ui-thread, timer]
+    /// Rule list 1 is used when asked for and not empty. [main-thread, timer-thread]
     const sz::string& get_display_text(int32_t list = 0);
     /// The display text `get_display_text` would give for `value`, written
-    /// into `out` only. [any-thread for continuous and list parameters]
+    /// into `out` only. For continuous and list parameters: [any-thread]
     void format_value_text_to(sz::string& out, const Param_Value& value, int32_t list = 0) const;
     /// The display text of a normalised value as a plug-in host passes it:
     /// continuous min + n·(max - min), lists the index nearest to that.

@@ -4,7 +4,7 @@
 // host store it as they find it (-1 for a label no item has, 100000 from a
 // hand-edited file). Code that indexes with a selection reads it through
 // these functions, which clamp it into the table it indexes. None of them
-// writes the parameter. [any-thread: they read two integers]
+// writes the parameter; they read two integers. [any-thread]
 
 #include "foundation/Param.h"
 

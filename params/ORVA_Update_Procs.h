@@ -68,7 +68,7 @@ public:
 /// `ops`, sets every "HC" flag (so the first run computes everything) and
 /// clears the others, and sets the kinds (the "UI" one runs only with an
 /// open UI). False, with a log line and nothing changed, when the core holds
-/// fewer than five procedures. [start-up, before the update timer runs]
+/// fewer than five procedures. [main-thread & start-up, before the update timer runs]
 [[nodiscard]] bool register_update_procs(Core& core, I_ORVA_Update_Ops& ops);
 
 } // namespace QEV::CORE::IMPL

@@ -131,7 +131,7 @@ public:
     /// the core as the standalone's device change does, a changed block size
     /// reconfigures the core's buffers. False for a rate that is not a
     /// positive finite number up to `k_max_sample_rate`, or a negative size
-    /// (nothing changes). [main-thread, not processing]
+    /// (nothing changes). [main-thread & not processing]
     bool setup_processing(double sample_rate, int32_t max_block_size) noexcept;
     /// The highest sample rate a host may set: the engine's highest (its
     /// limiter's). Past it the filter design's frequency grid overflows.

@@ -87,7 +87,8 @@ public:
     /// of two not above it up to 4096, 0 above 4096.
     int32_t get_dsp_buf_size_for_mode(int32_t mode, int32_t host_block_size) override;
     /// Stores the new base block size and marks "FLT DSP SYNC" and "DSP
-    /// SYNC", which timer 0 runs with it. [update side & core audio mutex]
+    /// SYNC", which timer 0 runs with it.
+    /// [main-thread, timer-thread & update side & core audio mutex]
     void update_dsp_buf_size(int32_t mode, int32_t host_block_size) override;
     /// Publishes the engine's latency (limiter look-ahead plus the linear-
     /// phase correction delay) to a plug-in host when it changed; the host
@@ -132,11 +133,11 @@ public:
 
     // ---- file slots ------------------------------------------------------
     /// Takes the file the browser chose for profile slot 0 or 1 into its
-    /// location parameter and processes the change. [ui-thread]
+    /// location parameter and processes the change. [main-thread]
     void set_user_profile_file(int32_t slot);
     /// Sets the location parameter of convolution slot 0..3 from its file
     /// slot and processes the change (the convolution nodes load it); an
-    /// empty file choice changes nothing. [ui-thread]
+    /// empty file choice changes nothing. [main-thread]
     void set_convo_file(int32_t slot);
 
     // ---- start-up loaders --------------------------------------------------

@@ -97,7 +97,7 @@ public:
     ~ORVA_UI() override;
 
     /// The displays' data; by default the linked product core (made on first
-    /// use). Tests give a stand-in. [ui-thread, before the window opens]
+    /// use). Tests give a stand-in. [main-thread & before the window opens]
     void set_source(std::unique_ptr<ORVA_UI_Source> source);
 
     // ---- window hooks ---------------------------------------------------
@@ -123,7 +123,7 @@ public:
     /// "CNV DISPLAY" s: slot s's spectrum up to min(rate / 2, 25 kHz). [timer-thread]
     void update_CNV(int32_t s) override;
 
-    // ---- view state [thread of the parameter change, under the update side]
+    // ---- view state [main-thread, timer-thread & update side of the render/update lock]
     void update_user_view_visibility();
     void update_dual_profile_controls();
     void update_profile_view_slot();
@@ -133,7 +133,7 @@ public:
     void update_convo_slot_views();
     void update_convo_tf_labels(int32_t t);
     /// Band editor n -> the parameters of EQ set n: the band count (at most
-    /// 5) and every value that differs (NaN never differs). [ui-thread]
+    /// 5) and every value that differs (NaN never differs). [main-thread]
     void mbe_changed(int32_t n);
 
     /// Bit r set for each row r of the trigger table that parameter `flat` fires.
@@ -155,7 +155,7 @@ private:
     void show_dt_mag_hl();
     /// Hides every dataset of `v` and re-warps its frequency axis and grid with
     /// the warp parameter `warp_param` of the UI group; the builders then show
-    /// their curves. [caller holds the UI data mutex and the update side]
+    /// their curves. [timer-thread & UI data mutex & update side of the render/update lock]
     void begin_display(UI_View_Dataset& v, int32_t warp_param);
     /// Show, resize to the display's points, resample (monotone cubic), commit.
     void draw_curve(UI_View_Dataset& v, std::string_view dataset, const float* x, const float* y, int32_t n,

@@ -1,7 +1,7 @@
 #pragma once
 // Paint definitions and colour entries of a theme turned into a property's
 // paint record and colour list, the colour preferences applied to them, and
-// HSL to RGB for the vector-graphics paths. [ui-thread]
+// HSL to RGB for the vector-graphics paths. [main-thread]
 
 #include "core/Core.h"
 #include "render/RV_Prop.h"

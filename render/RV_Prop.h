@@ -4,7 +4,7 @@
 // drives it, its shape, its paint (numbered paint functions and operations
 // for the shape programs) and its colours. The render-list reader creates
 // and loads it; the window fills paint and colours when it applies a theme;
-// the layout writes the element rectangle every draw. [ui-thread]
+// the layout writes the element rectangle every draw. [main-thread]
 
 #include "foundation/Str.h"
 #include "render/RV_Text_Util.h"
@@ -203,7 +203,7 @@ public:
 
     /// `fit_text` of `shown`, kept while the text, the room and the font's
     /// size and spacing stay the same (a text measures only when it
-    /// changes). [ui-thread]
+    /// changes). [main-thread]
     const Fitted_Text& fitted_lines(const sz::string& shown, float width, float font_px, float spacing,
                                     int32_t max_lines, bool keep_end,
                                     const std::function<float(std::string_view)>& measure);

@@ -4,7 +4,7 @@
 // elements in window pixels (`layout`) and draws them through the program
 // path (`render_shader`) or the vector-graphics path (`render_nvg`). Colours
 // fade between colour sets through `Color_Transition` records, one of the
-// render view's own and one per cell of an instanced item. [ui-thread]
+// render view's own and one per cell of an instanced item. [main-thread]
 
 #include "foundation/Str.h"
 #include "render/RV_Prop.h"
@@ -192,12 +192,12 @@ public:
         draw_mode = k_draw_vg;
     }
     /// Reshapes to `series` x 2 blocks of `points` zeros; false (and nothing
-    /// changed) when the shape is the same. [writer]
+    /// changed) when the shape is the same. [main-thread, timer-thread & the writer]
     bool resize(int32_t series, int32_t points);
     /// Side 0 the front (drawn) block, side 1 the hidden one; null outside
-    /// the table or when it has no points. [writer]
+    /// the table or when it has no points. [main-thread, timer-thread & the writer]
     float* get_series_buffer(int32_t series, int32_t side);
-    /// Makes the hidden side the front. [writer]
+    /// Makes the hidden side the front. [main-thread, timer-thread & the writer]
     void swap_buffers();
     /// The writer's whole commit: flag, copy series (each `points` long; a
     /// shorter input leaves the rest of the block), swap, clear the flag.

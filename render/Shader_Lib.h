@@ -6,7 +6,7 @@
 // render view picks for one plain element); the shader variables a render view
 // uploads to them as uniforms; and one draw with the GL state around it
 // saved and restored. Everything runs on the UI thread with the window's GL
-// context current. [ui-thread]
+// context current. [main-thread]
 //
 // Programs are built when first used (a window shows a few of the 18), one
 // at load time to prove the texts. A linked program is kept as the driver's

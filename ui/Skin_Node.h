@@ -20,7 +20,7 @@
 // as errors); they never throw.
 //
 // A skin node is usable while the document it came from is alive and not
-// reloaded. [ui-thread]
+// reloaded. [main-thread]
 
 #include "foundation/Str.h"
 #include "foundation/YAML_Document.h"

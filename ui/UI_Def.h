@@ -7,7 +7,7 @@
 // Ownership: the record owns the template and view documents; the skin nodes
 // in its maps point into them and stay valid as long as the record (the
 // documents are held at stable addresses, so a map that grows never moves
-// them). [ui-thread]
+// them). [main-thread]
 
 #include "foundation/Str.h"
 #include "foundation/Text.h"

@@ -6,8 +6,9 @@
 //
 // The current language is the selected item of the list parameter
 // `ui_pref_lang`, the current font set that of `ui_pref_fontset`; the tables
-// keep no copy of either selection. [ui-thread; the status-text lookups also
-// from the core's update side]
+// keep no copy of either selection. [main-thread]
+// The status-text lookups also run in the update procedures:
+// [main-thread, timer-thread]
 
 #include "foundation/Str.h"
 #include "ui/UI_Def.h"

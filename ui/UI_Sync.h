@@ -37,12 +37,12 @@ struct UI_Sync {
     std::atomic<bool> changed{true};
 };
 
-/// Waits while an update holds the lock, then takes the render side. [ui-thread]
+/// Waits while an update holds the lock, then takes the render side. [main-thread]
 void ui_sync_acquire_render(UI_Sync& s);
 /// False at once when the calling thread itself holds either side (a nested
 /// change, or a change made inside its own frame); else waits at most
 /// `timeout_ms` for the frame and any other thread's update to end, false
-/// when they outlast it. [any-thread, not audio]
+/// when they outlast it. [any-thread & not audio-thread]
 bool ui_sync_acquire_update(UI_Sync& s);
 void ui_sync_release_render(UI_Sync& s);
 void ui_sync_release_update(UI_Sync& s);

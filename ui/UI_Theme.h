@@ -4,7 +4,7 @@
 // with ".macro" entries that override colours of the same name in every
 // colour file of the theme) and binding drawable elements to paints
 // ("paint", the file "shared" read first). The current theme is the
-// selected item of the list parameter `ui_pref_theme`. [ui-thread]
+// selected item of the list parameter `ui_pref_theme`. [main-thread]
 
 #include "foundation/Str.h"
 #include "ui/UI_Def.h"

@@ -2,7 +2,7 @@
 // UI variables: named texts, numbers and expressions declared in the skin's
 // variable files, evaluated once per load in five sweeps, and the conversion
 // of skin values (a number, a variable name or an expression over variables)
-// to floats. [ui-thread]
+// to floats. [main-thread]
 
 #include "foundation/Str.h"
 #include "ui/UI_Def.h"

@@ -78,7 +78,7 @@ public:
     /// other threads still inside it, the views are deleted, phase -2. Runs
     /// once. A derived window must call it at the top of its own destructor
     /// (or its owner before deleting it), so no other thread reaches a
-    /// derived member that is already gone. [ui-thread]
+    /// derived member that is already gone. [main-thread]
     void close();
     UI_Wnd(const UI_Wnd&) = delete;
     UI_Wnd& operator=(const UI_Wnd&) = delete;
@@ -126,7 +126,7 @@ public:
     bool meter_view_settings(int32_t index, float& release_ms, float& hold_ms) override;
     /// Takes the meters' reports the audio thread published and writes the
     /// texts and "clipped" states of linked text boxes. Runs at the start of
-    /// every frame. [ui-thread]
+    /// every frame. [main-thread]
     /// Takes the meters' reports. `drawing`: a frame is drawn anyway, so a
     /// report due within half its refresh time is taken now (with it)
     /// rather than asking for a frame of its own soon after.
@@ -177,7 +177,7 @@ public:
     /// Flat index of entry k of the "ui_sh" group; -1 without a core.
     int32_t ui_pref_index(int32_t k) const;
     /// Item texts of the current language into the list parameters, then a
-    /// refresh of their views. [ui-thread]
+    /// refresh of their views. [main-thread]
     void apply_lang();
 
     // ---- colour editor -----------------------------------------------------
@@ -255,18 +255,18 @@ public:
     /// animation (a colour fade, a blinking cursor, a paint that uses time),
     /// or `render_interval_s` passed since the last frame. Takes the
     /// meters' reports first. A false answer lets the host keep the last
-    /// frame on screen. [ui-thread]
+    /// frame on screen. [main-thread]
     bool needs_render();
     /// How long a host loop may wait for input before asking `needs_render`
     /// again: 0 while something changed or moves, else until the next
     /// safety frame, at most `meter_poll_s` (meter reports and changes the
-    /// audio thread queued are polled, never signalled). [ui-thread]
+    /// audio thread queued are polled, never signalled). [main-thread]
     double idle_wait_s() const;
     double meter_poll_s = 0.03;
     /// Marks the views changed (the next frame is drawn). [any-thread]
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the
-    /// next frame is drawn. [ui-thread, inside render_ui]
+    /// next frame is drawn. [main-thread & inside render_ui]
     void note_animation() noexcept { animating_ = true; }
     /// True when the last frame drew something that moves with time.
     bool animating() const noexcept { return animating_; }
@@ -282,7 +282,7 @@ public:
     bool edit_box_open() const noexcept { return focus_view != nullptr; }
     /// Tells the host window when the edit box state changed since the last
     /// call (`UI_Wnd_I::on_edit_box_open`); runs after every input record
-    /// and frame. [ui-thread]
+    /// and frame. [main-thread]
     void sync_edit_box_state();
     /// Font handle of a font file in the core's font folder; -1 when none
     /// (tried again at the next use).
@@ -382,11 +382,11 @@ public:
 
 protected:
     /// Refreshes one view from parameter `index` (filled by the binding
-    /// code). [UI thread, or any thread under the update side]
+    /// code). [main-thread, timer-thread & update side of the render/update lock]
     virtual void update_param_view(UI_View* view, int32_t index);
     /// Parameter count of the core (0 without a core).
     int32_t param_count() const;
-    /// Runs the work the audio thread queued. [ui-thread]
+    /// Runs the work the audio thread queued. [main-thread]
     void drain_queued_changes();
     /// Deletes every view and empties the lists (destruction, failed builds).
     void delete_views();

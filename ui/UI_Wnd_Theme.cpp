@@ -1,5 +1,5 @@
 // Applying the theme, the colour preferences and the language's fonts to
-// every render property of every view. [ui-thread, update side]
+// every render property of every view. [main-thread, timer-thread]
 
 #include "ui/UI_Wnd.h"
 

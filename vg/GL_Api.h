@@ -11,7 +11,7 @@
 namespace vg {
 
 /// Version of the current GL context as major × 10000 + minor, 0 when no
-/// context is current or the version text cannot be read. [ui-thread]
+/// context is current or the version text cannot be read. [main-thread]
 int32_t gl_version() noexcept;
 
 } // namespace vg

@@ -8,7 +8,7 @@
 // Drawing goes into one premultiplied ARGB image the size of the frame; the
 // image is composited over the target at every nvgEndFrame (see
 // vg/nanovg_gl.h for the OpenGL target and vg/VG_Extras.h for an image
-// target). A context belongs to the thread that created it. [ui-thread]
+// target). A context belongs to the thread that created it. [main-thread]
 
 struct NVGcontext;
 

@@ -170,7 +170,7 @@ public:
     virtual void update_text();
     /// A text of the view was drawn cut short (`cut`) or whole: while it is
     /// cut, the tooltip (the help line) shows `full`; once it is whole again
-    /// the view's own tooltip comes back. [ui-thread]
+    /// the view's own tooltip comes back. [main-thread]
     void show_cut_text(bool cut, std::string_view full);
     /// Closes an open edit box; mode 2 stores the text, 0 stores it when the
     /// box saves on close, others discard.

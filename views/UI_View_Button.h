@@ -3,7 +3,7 @@
 // handle resizing the window at a fixed aspect, one member of a radio group
 // selecting an item of a list parameter, or a list stepper walking its
 // items. Radio and list buttons run their "button.radio.val(N)" /
-// "button.list.val(N)" commands when the parameter reaches N. [ui-thread]
+// "button.list.val(N)" commands when the parameter reaches N. [main-thread]
 
 #include "views/UI_View_TextBox.h"
 

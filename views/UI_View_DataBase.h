@@ -57,7 +57,7 @@ public:
     /// The current axis name of direction d (a copy, taken under the lock).
     sz::string get_current_axis_name(int32_t d) const;
     void set_current_axis(std::string_view name, int32_t d);
-    /// Stores both bounds under the record's lock. [timer-thread, ui-thread]
+    /// Stores both bounds under the record's lock. [main-thread, timer-thread]
     void set_axis_bounds(std::string_view name, int32_t d, float min, float max);
     void set_axis_grid_pos(std::string_view name, int32_t d, const std::vector<float>& values);
     void update_axis_grid_text(std::string_view name, int32_t d);
@@ -68,9 +68,9 @@ public:
     /// The warp, 1.0 when the axis does not exist.
     float get_axis_warp(std::string_view name, int32_t d);
     /// Maps the grid (record lock) and marks the direction's grid container
-    /// for a refill on the UI thread. [timer-thread, ui-thread]
+    /// for a refill on the UI thread. [main-thread, timer-thread]
     void update_axis_grid(std::string_view name, int32_t d);
-    /// Refills the grid containers marked by `update_axis_grid`. [ui-thread]
+    /// Refills the grid containers marked by `update_axis_grid`. [main-thread]
     void apply_grid_updates();
 
     void update_render_view(RenderView* rv, Render_Ctx& ctx) override;

@@ -74,7 +74,7 @@ public:
     /// true when it swapped. Every early stop clears the in-update flag, so
     /// a bad commit never leaves the display frozen.
     bool commit_dataset(std::string_view name, bool check);
-    /// Applies pending visibility requests (and the base's grid updates). [ui-thread]
+    /// Applies pending visibility requests (and the base's grid updates). [main-thread]
     void on_render_begin() override;
 
     void onMouseWheel() override;

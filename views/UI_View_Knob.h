@@ -2,7 +2,7 @@
 // The rotary control: edits one continuous parameter by vertical or
 // horizontal drags from the press point, by the mouse wheel (one undo step
 // per wheel gesture) and resets it on a control-click. Its box render views
-// draw the position (0..1), the view value. [ui-thread]
+// draw the position (0..1), the view value. [main-thread]
 
 #include "views/UI_View_TextBox.h"
 

@@ -3,7 +3,7 @@
 // instance table "cn_item" (numbered down each column, then across), with
 // hover, selection and a click that selects the item and runs the
 // "item.selected.changed" commands (closing a drop-down, switching a page).
-// [ui-thread]
+// [main-thread]
 
 #include "views/UI_View_TextBox.h"
 

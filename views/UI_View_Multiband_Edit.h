@@ -54,7 +54,7 @@ public:
     int32_t band_count();
     /// A copy of the band list. [any-thread]
     std::vector<MBE_Band> get_bands();
-    /// Rebuilds the band and split cells when a rebuild is pending. [ui-thread]
+    /// Rebuilds the band and split cells when a rebuild is pending. [main-thread]
     void apply_band_cells();
 
     // ---- view overrides --------------------------------------------------------
@@ -101,7 +101,7 @@ private:
     void update_band_item(int32_t i);
     void update_split_item(int32_t i);
     /// Puts split i's frequency label right of its line, or left of it when
-    /// the label would run past the plot's right edge. [ui-thread]
+    /// the label would run past the plot's right edge. [main-thread]
     void place_split_text(RenderView& rv, RV_Prop_Text& p, int32_t i, Axis_Record* x);
     void update_hover(int32_t iS, int32_t iB, bool b_bn_drag);
     void add_split(float f);

@@ -2,7 +2,7 @@
 // The plain box (its shape render views show the view's value) and the step
 // editor: a row of steps across a rectangle, each with a value 0..1 that
 // follows the pointer height while the step is tracked, and a horizontal
-// wheel that nudges the step under the pointer. [ui-thread]
+// wheel that nudges the step under the pointer. [main-thread]
 
 #include "views/UI_View_DataBase.h"
 

@@ -9,7 +9,7 @@
 //
 // Binding: the view's parameter list gives the x, y and z coordinate and the
 // warp parameter, in that order; a missing entry stays -1 ("none") and is
-// never written. [ui-thread]
+// never written. [main-thread]
 
 #include "render/RenderView.h"
 #include "views/UI_View.h"

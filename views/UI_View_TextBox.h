@@ -3,7 +3,7 @@
 // meter texts and the tooltip use it: the shown text, the second text, the
 // edit buffer and whether the edit box is open. The knob, the button and
 // the menu derive from it and override the refresh hooks below; the edit
-// box behaviour lives with the text box view itself. [ui-thread]
+// box behaviour lives with the text box view itself. [main-thread]
 
 #include "views/UI_View.h"
 

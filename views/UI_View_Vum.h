@@ -3,7 +3,7 @@
 // bar position (0..1) its box render views draw from the last meter report.
 // The audio thread never touches this view: the core publishes meter
 // snapshots, and the UI window hands the bar report over on the UI thread
-// (`on_meter_report`) at the start of a frame. [ui-thread]
+// (`on_meter_report`) at the start of a frame. [main-thread]
 
 #include "core/Vum_Ballistics.h"
 #include "views/UI_View.h"

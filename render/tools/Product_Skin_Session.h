@@ -3,7 +3,7 @@
 // current skin, for checking a skin against what the product looks up and
 // for building the UI from it in tests and benchmarks. The folders are made
 // below the system's temporary folder and removed (with the environment
-// restored) by the destructor. [ui-thread]
+// restored) by the destructor. [main-thread]
 
 #include "foundation/Str.h"
 #include "product/ORVA.h"
