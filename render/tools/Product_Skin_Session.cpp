@@ -1,5 +1,7 @@
 #include "render/tools/Product_Skin_Session.h"
 
+#include "core/Core_Startup.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -25,12 +27,10 @@ Product_Skin_Session::Product_Skin_Session(const std::string& skin_folder, CORE:
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
 
     core_ = std::make_unique<CORE::IMPL::ORVA>(deliverable);
-    core_->init_path();
-    if (!core_->init()) {
+    if (!CORE::start_core(*core_, {})) {
         error = "the product core did not start (no skin in its product data?)";
         return;
     }
-    core_->post_init();
     core_->timers().stop_timer(CORE::Core::k_timer_update);
     core_->set_audio_sample_rate(48000.0);
     settle();
