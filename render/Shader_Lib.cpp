@@ -83,9 +83,16 @@ bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept 
 }
 
 void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
-    // More programs than slots (a library rebuilt many times): the oldest
-    // slot is reused, which only costs a new lookup.
-    const std::size_t i = static_cast<std::size_t>(loc_count < k_max_programs ? loc_count++ : 0);
+    // More programs than slots (a view drawing items with many programs, a
+    // library rebuilt): the slots are reused in turn, which only costs a
+    // new lookup.
+    std::size_t i = 0;
+    if (loc_count < k_max_programs) {
+        i = static_cast<std::size_t>(loc_count++);
+    } else {
+        i = static_cast<std::size_t>(loc_next);
+        loc_next = (loc_next + 1) % k_max_programs;
+    }
     loc_program[i] = program;
     loc_value[i] = loc;
 }

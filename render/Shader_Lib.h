@@ -36,7 +36,10 @@ class SHADER_LIB;
 struct Shader_Var {
     static constexpr int32_t k_int32 = 2;
     static constexpr int32_t k_float = 8;
-    static constexpr int32_t k_max_programs = 24;
+    /// Programs whose locations a variable keeps: a render view draws with
+    /// one or two (every view has its own ~36 variables, so slots cost
+    /// memory in every view).
+    static constexpr int32_t k_max_programs = 4;
 
     Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count);
     Shader_Var(const Shader_Var&) = delete;
@@ -66,6 +69,7 @@ struct Shader_Var {
     std::array<uint32_t, k_max_programs> loc_program{};
     std::array<int32_t, k_max_programs> loc_value{};
     int32_t loc_count = 0;
+    int32_t loc_next = 0;  ///< the slot a new program takes once all are used
 };
 
 /// A render view's variables in registration order.
