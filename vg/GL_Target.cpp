@@ -194,6 +194,45 @@ int64_t GL_Target::upload_changes(Layer& layer, const Surface_View& image, const
     return changed.area();
 }
 
+void GL_Target::find_drawn_runs(const Surface_View& image, const Rect_I& dirty) {
+    runs_.clear();
+    const int32_t tiles = (dirty.x1 - dirty.x0 + k_tile_w - 1) / k_tile_w;
+    // Runs of drawn tiles closer than this many clear tiles are joined (a
+    // draw costs more than blending a few clear tiles).
+    constexpr int32_t k_join_gap = 2;
+    std::vector<uint8_t> drawn(static_cast<size_t>(tiles));
+    for (int32_t y0 = dirty.y0; y0 < dirty.y1; y0 += k_tile_h) {
+        const int32_t y1 = std::min(y0 + k_tile_h, dirty.y1);
+        std::fill(drawn.begin(), drawn.end(), uint8_t{0});
+        for (int32_t t = 0; t < tiles; ++t) {
+            const int32_t x0 = dirty.x0 + t * k_tile_w, x1 = std::min(x0 + k_tile_w, dirty.x1);
+            uint32_t any = 0;
+            for (int32_t y = y0; y < y1 && any == 0; ++y) {
+                const uint32_t* row = image.row(y);
+                for (int32_t x = x0; x < x1; ++x) any |= row[x];
+            }
+            drawn[static_cast<size_t>(t)] = any != 0 ? 1 : 0;
+        }
+        int32_t t = 0;
+        while (t < tiles) {
+            while (t < tiles && !drawn[static_cast<size_t>(t)]) ++t;
+            if (t == tiles) break;
+            const int32_t first = t;
+            int32_t last = t;
+            for (int32_t gap = 0; t < tiles && gap <= k_join_gap; ++t) {
+                if (drawn[static_cast<size_t>(t)]) {
+                    last = t;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
+            }
+            t = last + 1;
+            runs_.push_back({dirty.x0 + first * k_tile_w, y0, std::min(dirty.x0 + (last + 1) * k_tile_w, dirty.x1), y1});
+        }
+    }
+}
+
 void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_t layer_index, Frame_Stats& stats) {
     if (dirty.empty() || image.width <= 0 || image.height <= 0) return;
     if (static_cast<int32_t>(layers_.size()) <= layer_index && layer_index < k_max_layers)
@@ -237,10 +276,17 @@ void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_
     glUseProgram(program_);
     glBindVertexArray(vao_);
     glUniform1i(loc_texture_, 0);
-    glUniform4f(loc_rect_, float(dirty.x0), float(dirty.y0), float(dirty.x1), float(dirty.y1));
     glUniform2f(loc_size_, float(image.width), float(image.height));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    stats.composited_pixels += dirty.area();
+    // A pixel the drawing left clear (all zero, premultiplied) leaves the
+    // framebuffer as it was under this blend: only the tiles that hold drawn
+    // pixels are blended, which changes no byte and spares a software
+    // rasteriser most of a frame of text and lines.
+    find_drawn_runs(image, dirty);
+    for (const Rect_I& r : runs_) {
+        glUniform4f(loc_rect_, float(r.x0), float(r.y0), float(r.x1), float(r.y1));
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        stats.composited_pixels += r.area();
+    }
 
     if (check_errors_) {
         for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
