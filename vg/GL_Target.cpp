@@ -9,14 +9,18 @@ namespace vg {
 
 namespace {
 
-// The quad covers rect (x0, y0, x1, y1) of an image `size` pixels large, top
-// row first; the image fills the viewport.
+// Quads over rectangles (x0, y0, x1, y1) of an image `size` pixels large, top
+// row first, up to `k_batch` per draw; the image fills the viewport.
 constexpr const char* k_vertex_source = R"(
-uniform vec4 rect;
+uniform vec4 rects[32];
 uniform vec2 size;
 out vec2 uv;
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    // Two triangles per rectangle: corners 0 1 2 and 1 2 3.
+    int v = gl_VertexID - 6 * (gl_VertexID / 6);
+    int c = v < 3 ? v : v - 2;
+    vec4 rect = rects[gl_VertexID / 6];
+    vec2 corner = vec2(float(c & 1), float(c >> 1));
     vec2 p = mix(rect.xy, rect.zw, corner);
     uv = p / size;
     gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0);
@@ -149,7 +153,7 @@ bool GL_Target::build() {
         dlog().print_tag("vg", 0, "error: the compositing program did not build: %s", log.c_str());
         return false;
     }
-    loc_rect_ = glGetUniformLocation(program_, "rect");
+    loc_rect_ = glGetUniformLocation(program_, "rects");
     loc_size_ = glGetUniformLocation(program_, "size");
     loc_texture_ = glGetUniformLocation(program_, "image");
     glGenVertexArrays(1, &vao_);
@@ -282,10 +286,19 @@ void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_
     // pixels are blended, which changes no byte and spares a software
     // rasteriser most of a frame of text and lines.
     find_drawn_runs(image, dirty);
-    for (const Rect_I& r : runs_) {
-        glUniform4f(loc_rect_, float(r.x0), float(r.y0), float(r.x1), float(r.y1));
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        stats.composited_pixels += r.area();
+    for (size_t first = 0; first < runs_.size(); first += k_batch) {
+        const size_t n = std::min(runs_.size() - first, k_batch);
+        float rects[4 * k_batch];
+        for (size_t i = 0; i < n; ++i) {
+            const Rect_I& r = runs_[first + i];
+            rects[4 * i] = float(r.x0);
+            rects[4 * i + 1] = float(r.y0);
+            rects[4 * i + 2] = float(r.x1);
+            rects[4 * i + 3] = float(r.y1);
+            stats.composited_pixels += r.area();
+        }
+        glUniform4fv(loc_rect_, GLsizei(n), rects);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(6 * n));
     }
 
     if (check_errors_) {

@@ -48,6 +48,8 @@ private:
     /// each tile row, into `runs_`.
     void find_drawn_runs(const Surface_View& image, const Rect_I& dirty);
     static constexpr int32_t k_tile_w = 32, k_tile_h = 16;
+    /// Rectangles per draw (the size of the program's rectangle array).
+    static constexpr size_t k_batch = 32;
 
     GLuint program_ = 0;
     GLuint vao_ = 0;
