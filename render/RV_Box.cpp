@@ -348,16 +348,19 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
         return render_nvg(ctx);
     }
     bool drawn = false;
-    const bool flat = entry == SHADER_LIB::k_plain_entry && fills_window_flat();
-    if (flat) {
-        const float* c = var_at[v_color]->floats();
-        drawn = s.render_flat(flat_fill_, {c[0], c[1], c[2], var_at[v_color_a]->floats()[0]},
-                              var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0]);
-    } else {
+    double shaded_px = -1.0;  // below 0: the whole quad
+    const float ww = var_at[v_W_W]->floats()[0], wh = var_at[v_W_H]->floats()[0];
+    if (Inner_Plan plan; fill_inner && plan_inner(entry, plan))
+        drawn = s.render_inner(row_fill_, plan.key, plan.kind, plan.inner, plan.quad, ww, wh, shaded_px);
+    else
         drawn = s.render();
-    }
     const bool detached = s.detach();
-    if (drawn && !flat) count_draw(ctx, var_at[v_W_W]->floats()[0], var_at[v_W_H]->floats()[0], lib->stats);
+    if (drawn && shaded_px < 0.0) {
+        count_draw(ctx, ww, wh, lib->stats);
+    } else if (drawn && shaded_px > 0.0) {
+        ++lib->stats.draws;
+        lib->stats.pixels += shaded_px;
+    }
     if (!drawn) {
         dlog().print_tag(k_tag, 0, "RV_Box: render failed, fallback to NVG (iSH=%d)", entry);
         return render_nvg(ctx);
@@ -391,6 +394,78 @@ bool RV_Box::fills_window_flat() {
     const float x = var_at[v_E_X]->floats()[0], y = var_at[v_E_Y]->floats()[0];
     return x <= 0.0f && y <= 0.0f && x + var_at[v_E_W]->floats()[0] >= var_at[v_W_W]->floats()[0] &&
            y + var_at[v_E_H]->floats()[0] >= var_at[v_W_H]->floats()[0];
+}
+
+bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
+    if (elem_count != 1) return false;
+    auto f = [this](Var v, int32_t at = 0) { return var_at[static_cast<std::size_t>(v)]->floats()[at]; };
+    const int32_t op = var_at[v_paint_op]->ints()[0];
+    const int32_t n_clr = var_at[v_N_CLR]->ints()[0];
+    // Every input the inner rows' colours depend on.
+    plan.key = {f(v_color, 0), f(v_color, 1), f(v_color, 2), f(v_color_a, 0), f(v_color, 3), f(v_color, 4),
+                f(v_color, 5), f(v_color_a, 1), f(v_E_Y), f(v_E_H), f(v_V_Y), f(v_V_H), f(v_val), f(v_W_H),
+                static_cast<float>(op), static_cast<float>(n_clr)};
+    const float ww = f(v_W_W), wh = f(v_W_H);
+    if (entry == SHADER_LIB::k_plain_entry && fills_window_flat()) {
+        plan.kind = Shader::Inner::k_rows;
+        plan.inner = {0, 0, static_cast<int32_t>(std::ceil(ww)), static_cast<int32_t>(std::ceil(wh))};
+        plan.quad = plan.inner;
+        return true;
+    }
+    const float x = f(v_E_X), y = f(v_E_Y), w = f(v_E_W), h = f(v_E_H);
+    const float rmax = 0.5f * std::min(w, h);
+    const float* o = var_at[v_E_AA_OVL]->floats();
+    const float aa = o[0] > 0.0f ? o[0] : 1.0f;
+    const float arg0 = f(v_E_SH_ARG);
+    const bool hint = entry == 0 || entry == 3;
+    // Colour 1 shows in a gradient: the hints' with two colours or more, the
+    // plain program's unless it paints colour 0 alone.
+    const bool opaque = f(v_alpha) >= 1.0f && f(v_E_ALPHA) >= 1.0f && f(v_color_a, 0) >= 1.0f &&
+                        (n_clr < 2 || (!hint && op == 100) || f(v_color_a, 1) >= 1.0f);
+    // The margin inside the element past which a pixel is drawn as the
+    // program draws the element's middle (shape.frag): beyond its rounded
+    // corners, anti-aliasing, growth, outline and soft edge.
+    float margin = 0.0f;
+    if (hint) {
+        // Panel and round rectangle hints: a vertical gradient of colours 0
+        // and 1 with an edge and a border line; growth, outline and soft edge
+        // only grow the quad.
+        if (!opaque) return false;
+        const float def_r = entry == 0 ? std::min(rmax * 0.08f, 8.0f) : rmax * 0.4f;
+        const float r = arg0 < -999999.5f || arg0 > 999999.5f ? def_r : arg0;
+        margin = std::clamp(r, 0.0f, rmax) + 1.0f + aa;
+        plan.kind = Shader::Inner::k_rows;
+    } else if (entry == SHADER_LIB::k_plain_entry) {
+        const int32_t shape = var_at[v_E_SH]->ints()[0];
+        if (shape != 0 && shape != 1) return false;
+        const float r = shape == 1 && arg0 > -999999.5f ? arg0 : 0.0f;
+        margin = std::clamp(r, 0.0f, rmax) + std::fabs(o[1]) + std::max(o[2], 0.0f) + aa + std::max(o[3], 0.0f);
+        if (o[2] > 0.0f) {
+            plan.kind = Shader::Inner::k_empty;  // an outline: nothing inside it
+        } else {
+            // One colour or a gradient by y.e, y or v0: the same along a row.
+            const bool rows = op == 100 || op == 201 || op == 204 || op == 206 || op == -1;
+            if (!rows || !opaque || var_at[v_blend_type]->ints()[0] != 0) return false;
+            plan.kind = Shader::Inner::k_rows;
+        }
+    } else {
+        return false;
+    }
+    margin += 2.0f;  // whole pixels and rounding to spare
+    plan.inner.x = static_cast<int32_t>(std::ceil(x + margin));
+    plan.inner.y = static_cast<int32_t>(std::ceil(y + margin));
+    plan.inner.w = static_cast<int32_t>(std::floor(x + w - margin)) - plan.inner.x;
+    plan.inner.h = static_cast<int32_t>(std::floor(y + h - margin)) - plan.inner.y;
+    // Small boxes are drawn whole: the bands and the fill cost more draws
+    // than their pixels save.
+    if (plan.inner.w < k_min_inner_side || plan.inner.h < k_min_inner_side) return false;
+    // The quad as "box2d.vert" grows it (see count_draw).
+    const float grow = 2.0f + std::max(o[0], 1.0f) + std::max(o[1], 0.0f) + std::max(o[3], 0.0f);
+    plan.quad.x = static_cast<int32_t>(std::floor(x - grow)) - 1;
+    plan.quad.y = static_cast<int32_t>(std::floor(y - grow)) - 1;
+    plan.quad.w = static_cast<int32_t>(std::ceil(x + w + grow)) + 1 - plan.quad.x;
+    plan.quad.h = static_cast<int32_t>(std::ceil(y + h + grow)) + 1 - plan.quad.y;
+    return true;
 }
 
 bool RV_Box::render_nvg(Render_Ctx& ctx) {

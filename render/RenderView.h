@@ -156,11 +156,28 @@ public:
     /// rectangle with square corners over the whole window, one colour, no
     /// outline or soft edge, fully opaque.
     bool fills_window_flat();
+    /// What a one-element draw of `entry` holds inside its element, where
+    /// a fill or nothing stands in for shading (Shader::render_inner).
+    struct Inner_Plan {
+        Shader::Inner kind = Shader::Inner::k_rows;
+        Shader::Pixel_Box inner;
+        Shader::Pixel_Box quad;
+        std::array<float, 16> key{};
+    };
+    /// True when the variables just filled describe such a draw: the panel
+    /// or round rectangle hint, or the plain program with a rectangle, opaque
+    /// and painted the same along each row (or an outline), with an inner
+    /// box of at least `k_min_inner_side` pixels a side; or a backdrop
+    /// (`fills_window_flat`), whose inner box is the window.
+    bool plan_inner(int32_t entry, Inner_Plan& plan);
+    static constexpr int32_t k_min_inner_side = 24;
+    /// False: every pixel of the quad is shaded (tests compare both ways).
+    bool fill_inner = true;
     /// The entry index of the last program draw, -1 before any.
     int32_t last_entry = -1;
 
 private:
-    Shader::Flat_Fill flat_fill_;
+    Shader::Row_Fill row_fill_;
 };
 
 /// One line of text with the vector-graphics library, with a blinking edit

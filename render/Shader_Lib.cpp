@@ -9,6 +9,7 @@
 #include "foundation/Format.h"
 #include "foundation/Timer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -82,9 +83,16 @@ bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept 
 }
 
 void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
-    // More programs than slots (a library rebuilt many times): the oldest
-    // slot is reused, which only costs a new lookup.
-    const std::size_t i = static_cast<std::size_t>(loc_count < k_max_programs ? loc_count++ : 0);
+    // More programs than slots (a view drawing items with many programs, a
+    // library rebuilt): the slots are reused in turn, which only costs a
+    // new lookup.
+    std::size_t i = 0;
+    if (loc_count < k_max_programs) {
+        i = static_cast<std::size_t>(loc_count++);
+    } else {
+        i = static_cast<std::size_t>(loc_next);
+        loc_next = (loc_next + 1) % k_max_programs;
+    }
     loc_program[i] = program;
     loc_value[i] = loc;
 }
@@ -152,14 +160,17 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
     return true;
 }
 
-bool Shader::render() {
+bool Shader::render() { return draw_boxes({}); }
+
+bool Shader::draw_boxes(std::span<const Pixel_Box> boxes) {
     static constexpr GLenum caps[4] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND};
     GLboolean was[4];
     for (int i = 0; i < 4; ++i) was[i] = glIsEnabled(caps[i]);
-    GLint prev_program = 0, prev_vao = 0, vp[4] = {};
+    GLint prev_program = 0, prev_vao = 0, vp[4] = {}, box[4] = {};
     glGetIntegerv(GL_CURRENT_PROGRAM, &prev_program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &prev_vao);
     glGetIntegerv(GL_VIEWPORT, vp);
+    if (!boxes.empty()) glGetIntegerv(GL_SCISSOR_BOX, box);
     if (program == 0) {
         log().print_tag(k_tag, 0, "Shader::render: program == 0 (name=%s)", name.c_str());
         return false;
@@ -169,6 +180,7 @@ bool Shader::render() {
             if (was[i]) glEnable(caps[i]);
             else glDisable(caps[i]);
         }
+        if (!boxes.empty()) glScissor(box[0], box[1], box[2], box[3]);
         glBindVertexArray(static_cast<GLuint>(prev_vao));
         glUseProgram(static_cast<GLuint>(prev_program));
         glViewport(vp[0], vp[1], vp[2], vp[3]);
@@ -191,7 +203,15 @@ bool Shader::render() {
         restore();
         return false;
     }
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    if (boxes.empty()) {
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        for (const Pixel_Box& b : boxes) {
+            glScissor(b.x, b.y, b.w, b.h);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+    }
     if (GLenum err; gl_failed(err)) {
         log().print_tag(k_tag, 0, "glDrawArrays err = %i", static_cast<int>(err));
         restore();
@@ -201,55 +221,98 @@ bool Shader::render() {
     return true;
 }
 
-bool Shader::render_flat(Flat_Fill& fill, const std::array<float, 4>& key, float w, float h) {
+bool Shader::read_back(const Pixel_Box& box, std::vector<std::array<uint8_t, 4>>& out) {
+    GLint read_fb = 0, draw_fb = 0, read_buffer = 0, draw_buffer = 0, pack_buffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+    static constexpr GLenum k_pack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS,
+                                        GL_PACK_SKIP_ROWS, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
+    GLint pack[std::size(k_pack)] = {};
+    for (std::size_t i = 0; i < std::size(k_pack); ++i) glGetIntegerv(k_pack[i], &pack[i]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    glGetIntegerv(GL_DRAW_BUFFER0, &draw_buffer);
+    glReadBuffer(static_cast<GLenum>(draw_buffer));
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+    out.assign(static_cast<std::size_t>(box.w) * static_cast<std::size_t>(box.h), {});
+    glReadPixels(box.x, box.y, box.w, box.h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    GLenum err = GL_NO_ERROR;
+    const bool failed = gl_failed(err);
+    for (std::size_t i = 0; i < std::size(k_pack); ++i) glPixelStorei(k_pack[i], pack[i]);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
+    glReadBuffer(static_cast<GLenum>(read_buffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+    if (failed) log().print_tag(k_tag, 0, "glReadPixels = %i", static_cast<int>(err));
+    return !failed;
+}
+
+bool Shader::render_inner(Row_Fill& fill, std::span<const float> key, Inner kind, Pixel_Box inner, Pixel_Box quad,
+                          float w, float h, double& shaded_px) {
+    shaded_px = 0.0;
     GLint vp[4] = {};
     glGetIntegerv(GL_VIEWPORT, vp);
-    const bool inside = vp[0] >= 0 && vp[1] >= 0 && vp[2] > 0 && vp[3] > 0 &&
-                        static_cast<float>(vp[0] + vp[2]) <= w && static_cast<float>(vp[1] + vp[3]) <= h;
-    if (!inside || glIsEnabled(GL_FRAMEBUFFER_SRGB)) return render();
-    if (!fill.valid || fill.key != key || fill.program != program) {
-        // One pixel of the draw: the viewport's first pixel, which the clear
-        // below covers again.
-        glViewport(vp[0], vp[1], 1, 1);
-        const bool drawn = render();
-        glViewport(vp[0], vp[1], vp[2], vp[3]);
-        if (!drawn) return false;
-        GLint read_fb = 0, draw_fb = 0, read_buffer = 0, draw_buffer = 0, pack_buffer = 0;
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
-        static constexpr GLenum k_pack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS,
-                                            GL_PACK_SKIP_ROWS, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
-        GLint pack[std::size(k_pack)] = {};
-        for (std::size_t i = 0; i < std::size(k_pack); ++i) glGetIntegerv(k_pack[i], &pack[i]);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
-        glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-        glGetIntegerv(GL_DRAW_BUFFER0, &draw_buffer);
-        glReadBuffer(static_cast<GLenum>(draw_buffer));
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-        glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-        std::array<uint8_t, 4> rgba{};
-        glReadPixels(vp[0], vp[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        GLenum err = GL_NO_ERROR;
-        const bool read_failed = gl_failed(err);
-        for (std::size_t i = 0; i < std::size(k_pack); ++i) glPixelStorei(k_pack[i], pack[i]);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
-        glReadBuffer(static_cast<GLenum>(read_buffer));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
-        // The pixel is drawn; without its colour the rest is drawn as usual.
-        if (read_failed) {
-            log().print_tag(k_tag, 0, "glReadPixels = %i", static_cast<int>(err));
+    const int32_t ww = static_cast<int32_t>(w), wh = static_cast<int32_t>(h);
+    const bool window_vp = vp[0] == 0 && vp[1] == 0 && static_cast<float>(vp[2]) == w && static_cast<float>(vp[3]) == h;
+    const bool whole = inner.x <= 0 && inner.y <= 0 && inner.x + inner.w >= ww && inner.y + inner.h >= wh;
+    // Everything below works in GL pixels (origin bottom-left).
+    auto to_gl = [wh](Pixel_Box b) { return Pixel_Box{b.x, wh - b.y - b.h, b.w, b.h}; };
+    Pixel_Box gl_inner;
+    if (whole && vp[0] >= 0 && vp[1] >= 0 && vp[2] > 0 && vp[3] > 0 && static_cast<float>(vp[0] + vp[2]) <= w &&
+        static_cast<float>(vp[1] + vp[3]) <= h) {
+        gl_inner = {vp[0], vp[1], vp[2], vp[3]};  // the draw covers the viewport; so does the fill
+    } else if (window_vp && !inner.empty()) {
+        inner.x = std::max(inner.x, 0);
+        inner.y = std::max(inner.y, 0);
+        inner.w = std::min(inner.w, ww - inner.x);
+        inner.h = std::min(inner.h, wh - inner.y);
+        gl_inner = to_gl(inner);
+    } else {
+        return render();
+    }
+    if (gl_inner.empty() || glIsEnabled(GL_FRAMEBUFFER_SRGB)) return render();
+
+    // The quad outside the inner box: the bands above and below it and
+    // beside it, clipped to the window.
+    std::array<Pixel_Box, 4> bands{};
+    std::size_t n_bands = 0;
+    if (!quad.empty() && !whole) {
+        const int32_t x0 = std::max(quad.x, 0), x1 = std::min(quad.x + quad.w, ww);
+        const int32_t y0 = std::max(quad.y, 0), y1 = std::min(quad.y + quad.h, wh);
+        const int32_t iy0 = inner.y, iy1 = inner.y + inner.h;
+        const Pixel_Box candidates[4] = {{x0, y0, x1 - x0, std::min(iy0, y1) - y0},
+                                         {x0, std::max(iy1, y0), x1 - x0, y1 - std::max(iy1, y0)},
+                                         {x0, iy0, std::min(inner.x, x1) - x0, iy1 - iy0},
+                                         {std::max(inner.x + inner.w, x0), iy0, x1 - std::max(inner.x + inner.w, x0), iy1 - iy0}};
+        for (const Pixel_Box& b : candidates) {
+            if (b.empty()) continue;
+            shaded_px += static_cast<double>(b.w) * static_cast<double>(b.h);
+            bands[n_bands++] = to_gl(b);
+        }
+    }
+    if (kind == Inner::k_empty) return draw_boxes({bands.data(), n_bands});
+
+    const std::size_t n_rows = static_cast<std::size_t>(gl_inner.h);
+    if (!fill.valid || fill.program != program || fill.rows.size() != n_rows || !std::equal(key.begin(), key.end(), fill.key.begin(), fill.key.end())) {
+        // One column of the draw, the inner box's first, which the clears
+        // below cover again.
+        const Pixel_Box column{gl_inner.x, gl_inner.y, 1, gl_inner.h};
+        if (!draw_boxes({&column, 1})) return false;
+        std::vector<std::array<uint8_t, 4>> read;
+        // The column is drawn; without its colours the rest is drawn as usual.
+        if (!read_back(column, read)) {
             fill.valid = false;
             return render();
         }
-        fill.key = key;
+        fill.rows.assign(read.rbegin(), read.rend());  // top row first
+        fill.key.assign(key.begin(), key.end());
         fill.program = program;
-        fill.rgba = rgba;
         fill.valid = true;
     }
     GLfloat clear[4] = {};
@@ -257,16 +320,23 @@ bool Shader::render_flat(Flat_Fill& fill, const std::array<float, 4>& key, float
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     glGetIntegerv(GL_SCISSOR_BOX, box);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    // The draw ignores the scissor and covers the viewport; so does the clear.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(vp[0], vp[1], vp[2], vp[3]);
-    glClearColor(fill.rgba[0] / 255.0f, fill.rgba[1] / 255.0f, fill.rgba[2] / 255.0f, fill.rgba[3] / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // One clear per run of rows of the same colour.
+    for (std::size_t r0 = 0; r0 < n_rows;) {
+        std::size_t r1 = r0 + 1;
+        while (r1 < n_rows && fill.rows[r1] == fill.rows[r0]) ++r1;
+        const std::array<uint8_t, 4>& c = fill.rows[r0];
+        glScissor(gl_inner.x, gl_inner.y + gl_inner.h - static_cast<GLint>(r1), gl_inner.w, static_cast<GLint>(r1 - r0));
+        glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        r0 = r1;
+    }
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissor) glDisable(GL_SCISSOR_TEST);
     GLenum err = GL_NO_ERROR;
-    return !gl_failed(err);
+    if (gl_failed(err)) return false;
+    return n_bands == 0 || draw_boxes({bands.data(), n_bands});
 }
 
 // ---- the library ---------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,10 @@ class SHADER_LIB;
 struct Shader_Var {
     static constexpr int32_t k_int32 = 2;
     static constexpr int32_t k_float = 8;
-    static constexpr int32_t k_max_programs = 24;
+    /// Programs whose locations a variable keeps: a render view draws with
+    /// one or two (every view has its own ~36 variables, so slots cost
+    /// memory in every view).
+    static constexpr int32_t k_max_programs = 4;
 
     Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count);
     Shader_Var(const Shader_Var&) = delete;
@@ -65,6 +69,7 @@ struct Shader_Var {
     std::array<uint32_t, k_max_programs> loc_program{};
     std::array<int32_t, k_max_programs> loc_value{};
     int32_t loc_count = 0;
+    int32_t loc_next = 0;  ///< the slot a new program takes once all are used
 };
 
 /// A render view's variables in registration order.
@@ -119,22 +124,46 @@ struct Shader {
     /// the viewport are restored afterwards (the blend function is not).
     bool render();
 
-    /// What a flat fill read back from the program last time: the RGBA bytes
-    /// its draw left in the framebuffer for the colour `key`.
-    struct Flat_Fill {
-        std::array<float, 4> key{};
+    /// A rectangle of window pixels: whole pixels, origin top-left, y down.
+    struct Pixel_Box {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        bool empty() const noexcept { return w <= 0 || h <= 0; }
+    };
+    /// What the inner part of a draw's quad holds (see render_inner).
+    enum class Inner {
+        k_rows,   ///< every row one opaque colour, whatever lay below
+        k_empty,  ///< no pixel drawn (the inside of an outline)
+    };
+    /// The colours a row fill read back from the program last time: the
+    /// RGBA bytes its draw left in each row of the inner box, for the inputs
+    /// `key`. Owned by the render view that draws.
+    struct Row_Fill {
+        std::vector<float> key;
         uint32_t program = 0;
-        std::array<uint8_t, 4> rgba{};
+        std::vector<std::array<uint8_t, 4>> rows;  ///< top row first
         bool valid = false;
     };
-    /// For a draw that gives every pixel of a window of `w` x `h` pixels the
-    /// same opaque colour, whatever lay below (the caller vouches for that;
-    /// `key` is the colour's input): when the viewport lies in that window, clears the viewport to that colour instead of shading
-    /// each pixel. The colour is what the program itself writes, read back
-    /// from a one-pixel draw when `key` or the program changed, so the clear
-    /// leaves the same bytes as the draw. Falls back to render() where a clear
-    /// would store other bytes (sRGB framebuffer).
-    bool render_flat(Flat_Fill& fill, const std::array<float, 4>& key, float w, float h);
+    /// The draw of a quad `quad` whose box `inner` holds what `kind` says
+    /// (the caller vouches for that; `key` is every input the rows' colours
+    /// depend on). Outside `inner` the program shades as render() does,
+    /// through the scissor; inside, rows are cleared to the bytes the
+    /// program itself writes (read back from a one-pixel-wide column of the
+    /// draw when `key` or the program changed, so the clear leaves the same
+    /// bytes as the draw), and an empty inner box is left alone. Needs the
+    /// viewport to be the window of `w` x `h` pixels; an inner box of the
+    /// whole window also works for a viewport inside it. Anything else, or
+    /// an sRGB framebuffer (where a clear stores other bytes), takes
+    /// render(). `shaded_px` receives the quad pixels the program shaded.
+    bool render_inner(Row_Fill& fill, std::span<const float> key, Inner kind, Pixel_Box inner, Pixel_Box quad,
+                      float w, float h, double& shaded_px);
+
+private:
+    /// render() through the scissor boxes `boxes` (GL pixels, origin
+    /// bottom-left; none: the whole viewport).
+    bool draw_boxes(std::span<const Pixel_Box> boxes);
+    /// Reads `box` (GL pixels) of the draw framebuffer as RGBA bytes, the
+    /// caller's read and pack state kept; false on a GL error.
+    static bool read_back(const Pixel_Box& box, std::vector<std::array<uint8_t, 4>>& out);
 };
 
 class SHADER_LIB {

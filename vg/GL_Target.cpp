@@ -9,14 +9,18 @@ namespace vg {
 
 namespace {
 
-// The quad covers rect (x0, y0, x1, y1) of an image `size` pixels large, top
-// row first; the image fills the viewport.
+// Quads over rectangles (x0, y0, x1, y1) of an image `size` pixels large, top
+// row first, up to `k_batch` per draw; the image fills the viewport.
 constexpr const char* k_vertex_source = R"(
-uniform vec4 rect;
+uniform vec4 rects[32];
 uniform vec2 size;
 out vec2 uv;
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    // Two triangles per rectangle: corners 0 1 2 and 1 2 3.
+    int v = gl_VertexID - 6 * (gl_VertexID / 6);
+    int c = v < 3 ? v : v - 2;
+    vec4 rect = rects[gl_VertexID / 6];
+    vec2 corner = vec2(float(c & 1), float(c >> 1));
     vec2 p = mix(rect.xy, rect.zw, corner);
     uv = p / size;
     gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0);
@@ -149,7 +153,7 @@ bool GL_Target::build() {
         dlog().print_tag("vg", 0, "error: the compositing program did not build: %s", log.c_str());
         return false;
     }
-    loc_rect_ = glGetUniformLocation(program_, "rect");
+    loc_rect_ = glGetUniformLocation(program_, "rects");
     loc_size_ = glGetUniformLocation(program_, "size");
     loc_texture_ = glGetUniformLocation(program_, "image");
     glGenVertexArrays(1, &vao_);
@@ -192,6 +196,45 @@ int64_t GL_Target::upload_changes(Layer& layer, const Surface_View& image, const
         std::memcpy(layer.shadow.data() + size_t(y) * layer.width + changed.x0, image.row(y) + changed.x0,
                     size_t(changed.x1 - changed.x0) * 4);
     return changed.area();
+}
+
+void GL_Target::find_drawn_runs(const Surface_View& image, const Rect_I& dirty) {
+    runs_.clear();
+    const int32_t tiles = (dirty.x1 - dirty.x0 + k_tile_w - 1) / k_tile_w;
+    // Runs of drawn tiles closer than this many clear tiles are joined (a
+    // draw costs more than blending a few clear tiles).
+    constexpr int32_t k_join_gap = 2;
+    std::vector<uint8_t> drawn(static_cast<size_t>(tiles));
+    for (int32_t y0 = dirty.y0; y0 < dirty.y1; y0 += k_tile_h) {
+        const int32_t y1 = std::min(y0 + k_tile_h, dirty.y1);
+        std::fill(drawn.begin(), drawn.end(), uint8_t{0});
+        for (int32_t t = 0; t < tiles; ++t) {
+            const int32_t x0 = dirty.x0 + t * k_tile_w, x1 = std::min(x0 + k_tile_w, dirty.x1);
+            uint32_t any = 0;
+            for (int32_t y = y0; y < y1 && any == 0; ++y) {
+                const uint32_t* row = image.row(y);
+                for (int32_t x = x0; x < x1; ++x) any |= row[x];
+            }
+            drawn[static_cast<size_t>(t)] = any != 0 ? 1 : 0;
+        }
+        int32_t t = 0;
+        while (t < tiles) {
+            while (t < tiles && !drawn[static_cast<size_t>(t)]) ++t;
+            if (t == tiles) break;
+            const int32_t first = t;
+            int32_t last = t;
+            for (int32_t gap = 0; t < tiles && gap <= k_join_gap; ++t) {
+                if (drawn[static_cast<size_t>(t)]) {
+                    last = t;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
+            }
+            t = last + 1;
+            runs_.push_back({dirty.x0 + first * k_tile_w, y0, std::min(dirty.x0 + (last + 1) * k_tile_w, dirty.x1), y1});
+        }
+    }
 }
 
 void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_t layer_index, Frame_Stats& stats) {
@@ -237,10 +280,26 @@ void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_
     glUseProgram(program_);
     glBindVertexArray(vao_);
     glUniform1i(loc_texture_, 0);
-    glUniform4f(loc_rect_, float(dirty.x0), float(dirty.y0), float(dirty.x1), float(dirty.y1));
     glUniform2f(loc_size_, float(image.width), float(image.height));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    stats.composited_pixels += dirty.area();
+    // A pixel the drawing left clear (all zero, premultiplied) leaves the
+    // framebuffer as it was under this blend: only the tiles that hold drawn
+    // pixels are blended, which changes no byte and spares a software
+    // rasteriser most of a frame of text and lines.
+    find_drawn_runs(image, dirty);
+    for (size_t first = 0; first < runs_.size(); first += k_batch) {
+        const size_t n = std::min(runs_.size() - first, k_batch);
+        float rects[4 * k_batch];
+        for (size_t i = 0; i < n; ++i) {
+            const Rect_I& r = runs_[first + i];
+            rects[4 * i] = float(r.x0);
+            rects[4 * i + 1] = float(r.y0);
+            rects[4 * i + 2] = float(r.x1);
+            rects[4 * i + 3] = float(r.y1);
+            stats.composited_pixels += r.area();
+        }
+        glUniform4fv(loc_rect_, GLsizei(n), rects);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(6 * n));
+    }
 
     if (check_errors_) {
         for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())

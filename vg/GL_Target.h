@@ -1,8 +1,9 @@
 #pragma once
 // The OpenGL composite target: each flush uploads the part of the drawing
 // image that differs from what the same flush of the last frame sent, then
-// blends the flushed rectangle over the bound framebuffer with one textured
-// quad, with explicit blend state, restoring every GL state it touched.
+// blends the flushed rectangle over the bound framebuffer with textured
+// quads (only the tiles of it that hold drawn pixels), with explicit blend
+// state, restoring every GL state it touched.
 //
 // One texture (plus a copy of its content) per flush index of a frame, so
 // a frame that draws what the last one drew uploads nothing, also with
@@ -42,6 +43,13 @@ private:
     GL_Target() = default;
     bool build();
     int64_t upload_changes(Layer& layer, const Surface_View& image, const Rect_I& dirty);
+    /// The parts of `dirty` that hold drawn pixels, as rectangles of whole
+    /// tiles (`k_tile_w` x `k_tile_h`, clipped to `dirty`) merged along
+    /// each tile row, into `runs_`.
+    void find_drawn_runs(const Surface_View& image, const Rect_I& dirty);
+    static constexpr int32_t k_tile_w = 32, k_tile_h = 16;
+    /// Rectangles per draw (the size of the program's rectangle array).
+    static constexpr size_t k_batch = 32;
 
     GLuint program_ = 0;
     GLuint vao_ = 0;
@@ -52,6 +60,7 @@ private:
     bool check_errors_ = false;
     bool has_samplers_ = false;
     std::vector<Layer> layers_;
+    std::vector<Rect_I> runs_;
 };
 
 } // namespace vg

@@ -676,6 +676,87 @@ TEST_F(Shader_Lib_Draw, AWindowBackdropClearsToTheBytesItsDrawWrites) {
     }
 }
 
+// A large opaque panel or plain rectangle is shaded only near its edges: its
+// inside is cleared row by row to the bytes the program writes there (an
+// outline's inside is left alone). The picture is byte-identical to the
+// draw that shades every pixel, over a translucent background and after a
+// colour change (the rows are read again); draws that do not qualify
+// (translucent, a gradient across a row) shade as before.
+struct Inner_Case {
+    const char* name;
+    int32_t hint;
+    int32_t shape;
+    float arg0;
+    int32_t colours;       ///< 1, 2 or 3
+    int32_t gradient_ref;  ///< as Plain_Case
+    std::array<float, 4> overlap;
+    float alpha;
+    bool filled;  ///< the inside is not shaded
+};
+
+class Inner_Fill : public Shader_Fixture, public testing::WithParamInterface<Inner_Case> {};
+
+TEST_P(Inner_Fill, LeavesTheBytesOfTheShadedDraw) {
+    const Inner_Case& c = GetParam();
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const Color4 first[3] = {{0.6f, 0.8f, 0.45f, 1.0f}, {0.08f, 0.9f, 0.55f, 1.0f}, {0.3f, 0.2f, 0.8f, 1.0f}};
+    const Color4 second[3] = {{0.61f, 0.14f, 0.16f, 1.0f}, {0.61f, 0.14f, 0.12f, 1.0f}, {0.6f, 0.12f, 0.22f, 1.0f}};
+    Box_Scene scene(wnd);
+    scene.box.shape_hint = c.hint;
+    scene.box.transition_time = 0;
+    RV_Prop_Box& e = scene.add(40.5f, 30.25f, 250.0f, 140.0f, first[0], c.colours >= 2 ? first[1] : Color4{-1, 0, 0, 0});
+    e.colors.count = c.colours;
+    e.colors.adj[2] = first[2];
+    e.shape = c.shape;
+    e.shape_args[0].value = c.arg0;
+    e.overlap = c.overlap;
+    e.alpha = c.alpha;
+    if (c.gradient_ref == -2) {
+        e.paint.op[0] = k_op_none;
+    } else if (c.gradient_ref >= 0) {
+        e.paint.op[0] = k_op_color_gradient;
+        e.paint.op_val[0][2] = 0.0f;
+        e.paint.op_kind[0][2] = 1;
+        e.paint.op_ref[0][2] = c.gradient_ref;
+    }
+    for (const Color4* colours : {first, second}) {
+        for (int32_t i = 0; i < 3; ++i) e.colors.adj[static_cast<std::size_t>(i)] = colours[i];
+        std::vector<uint32_t> px[2];
+        double shaded[2] = {};
+        for (int32_t fill = 0; fill < 2; ++fill) {
+            scene.box.fill_inner = fill == 1;
+            gl.clear(0.9f, 0.1f, 0.3f, 0.5f);
+            const double before = wnd.shader_lib.stats.pixels;
+            EXPECT_TRUE(scene.draw());
+            shaded[fill] = wnd.shader_lib.stats.pixels - before;
+            px[fill] = gl.read_pixels();
+        }
+        int32_t differing = 0, at = -1;
+        for (std::size_t i = 0; i < px[0].size(); ++i)
+            if (px[0][i] != px[1][i]) {
+                ++differing;
+                if (at < 0) at = static_cast<int32_t>(i);
+            }
+        EXPECT_EQ(differing, 0) << "first at " << at % W << ", " << at / W;
+        if (c.filled) EXPECT_LT(shaded[1], shaded[0]);
+        else EXPECT_EQ(shaded[1], shaded[0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Draws, Inner_Fill,
+    testing::Values(Inner_Case{"panel", 0, 0, Paint_Arg::k_unset, 3, -1, {0, 0, 0, 0}, 1.0f, true},
+                    Inner_Case{"round_rect_hint", 3, 0, Paint_Arg::k_unset, 2, -1, {0, 0, 0, 0}, 1.0f, true},
+                    Inner_Case{"translucent_panel", 0, 0, Paint_Arg::k_unset, 3, -1, {0, 0, 0, 0}, 0.6f, false},
+                    Inner_Case{"flat_round_rect", -1, 1, 3.0f, 1, -1, {0, 0, 0, 0}, 1.0f, true},
+                    Inner_Case{"gradient_y_e", -1, 1, 12.0f, 2, 7, {0, 0, 0, 0}, 1.0f, true},
+                    Inner_Case{"gradient_y_of_view", -1, 0, Paint_Arg::k_unset, 2, 6, {0, 0, 0, 0}, 1.0f, true},
+                    Inner_Case{"two_colours_no_operation", -1, 1, 4.0f, 2, -2, {0, 0, 0, 0}, 1.0f, true},
+                    Inner_Case{"grown_soft_edge", -1, 1, 6.0f, 1, -1, {1.0f, 2.0f, 0, 8.0f}, 1.0f, true},
+                    Inner_Case{"outline", -1, 1, 6.0f, 1, -1, {1.5f, 0, 3.0f, 0}, 0.8f, true},
+                    Inner_Case{"gradient_by_x", -1, 1, 0.0f, 2, 2, {0, 0, 0, 0}, 1.0f, false}),
+    [](const testing::TestParamInfo<Inner_Case>& info) { return std::string(info.param.name); });
+
 TEST(Shader_Lib_Text, OnlyPlainElementsTakeThePlainProgram) {
     struct Case {
         const char* name;

@@ -89,6 +89,38 @@ TEST_F(VgGL, GLOutputMatchesTheImageTarget) {
     EXPECT_GT(drawn, W * H / 5);
 }
 
+// Only the tiles of the flushed box that hold drawn pixels are blended: two
+// small shapes in opposite corners leave the framebuffer between them as it
+// was, byte for byte, and blend far fewer pixels than their bounding box.
+TEST_F(VgGL, OnlyTilesWithDrawnPixelsAreBlended) {
+    Context vg(nvgCreateGL3(NVG_ANTIALIAS));
+    ASSERT_NE(vg, nullptr);
+    gl.clear(0.3f, 0.6f, 0.2f, 0.8f);
+    const std::vector<uint32_t> background = gl.read_pixels();
+    nvgBeginFrame(vg.get(), W, H, 1);
+    const float centres[2][2] = {{10.0f, 10.0f}, {W - 10.0f, H - 10.0f}};
+    for (const auto& c : centres) {
+        nvgBeginPath(vg.get());
+        nvgCircle(vg.get(), c[0], c[1], 6);
+        nvgFillColor(vg.get(), nvgRGBAf(1, 0.5f, 0, 0.7f));
+        nvgFill(vg.get());
+    }
+    nvgEndFrame(vg.get());
+    const vg::Frame_Stats stats = vg::frame_stats(vg.get());
+    EXPECT_GT(stats.composited_pixels, 0);
+    EXPECT_LT(stats.composited_pixels, W * H / 8);
+    const std::vector<uint32_t> got = gl.read_pixels();
+    int32_t changed_far = 0, changed_near = 0;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const bool near = (x < 20 && y < 20) || (x >= W - 20 && y >= H - 20);
+            const bool changed = got[size_t(y) * W + x] != background[size_t(y) * W + x];
+            (near ? changed_near : changed_far) += changed ? 1 : 0;
+        }
+    EXPECT_EQ(changed_far, 0);
+    EXPECT_GT(changed_near, 2 * 60);
+}
+
 TEST_F(VgGL, AFlushLiesBetweenTheGLDrawsBeforeAndAfterIt) {
     Context vg(nvgCreateGL3(NVG_ANTIALIAS));
     ASSERT_NE(vg, nullptr);
