@@ -266,13 +266,12 @@ TEST(Skin_Knobs, EveryNameFitsItsKnob) {
 // screens (the window scale the program chooses at first start): every text
 // face and size of every view is drawn as an "H" and its rows of at least
 // half coverage counted. 1920 x 1080 starts at 100 % (1000 x 621 pixels),
-// 1366 x 768 at 70 %; the floor asked of the 70 % start is the one its
-// body text reaches now.
+// 1366 x 768 at 70 %; both ask capitals at least 7 px tall.
 TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
     const struct {
         int32_t width;   // the window width the start scale gives
         float min_px;    // the smallest cap height asked
-    } starts[] = {{1000, 7.0f}, {700, 5.0f}};
+    } starts[] = {{1000, 7.0f}, {700, 7.0f}};
     for (const auto& start : starts) {
         testing::internal::CaptureStdout();
         uitest::Shipped_UI ui(start.width);
