@@ -22,6 +22,7 @@
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
 #include "render/RV_Prop.h"
+#include "render/RV_Text_Util.h"
 #include "render/RenderView.h"
 #include "ui/UI_Lang.h"
 #include "ui/UI_Wnd.h"
@@ -181,8 +182,8 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
     }
 }
 
-// Every tooltip fits the one-line tooltip display, also with the plug-ins'
-// larger text (the text view draws one line and does not clip it).
+// Every tooltip fits the two-line tooltip display, also with the plug-ins'
+// larger text: broken into lines as the display breaks it, no text is cut.
 TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
     testing::internal::CaptureStdout();
     uitest::Shipped_UI ui;
@@ -199,15 +200,24 @@ TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
     ui.frame();
 
     constexpr float k_plugin_text = 1.25f;  // the plug-ins' text size factor
+    constexpr int32_t k_lines = 2;          // the lines the display holds
+    float line_w = 0.0f, line_h = 0.0f;
+    text->measure_text(w, "", line_w, line_h);
+    EXPECT_GE(display->size[1] * w.get_ui_scale(0), line_h * k_plugin_text * static_cast<float>(k_lines))
+        << "the tooltip display is not " << k_lines << " lines tall";
     const float room = display->size[0] * w.get_ui_scale(0);
+    auto measure = [&](std::string_view piece) {
+        float width = 0.0f, height = 0.0f;
+        text->measure_text(w, piece, width, height);
+        return width * k_plugin_text;
+    };
     int32_t checked = 0;
     for (UI::UI_View* v : w.get_views()) {
         if (v->tooltip_text.empty()) continue;
-        float width = 0.0f, height = 0.0f;
-        text->measure_text(w, std::string_view(v->tooltip_text.data(), v->tooltip_text.size()), width, height);
+        const std::string_view tip(v->tooltip_text.data(), v->tooltip_text.size());
         ++checked;
-        EXPECT_LE(width * k_plugin_text, room) << "[" << v->name.c_str() << "]: \"" << v->tooltip_text.c_str()
-                                               << "\" is too long for the tooltip display";
+        EXPECT_FALSE(UI::fit_text(tip, room, k_lines, measure, false).cut)
+            << "[" << v->name.c_str() << "]: \"" << v->tooltip_text.c_str() << "\" is too long for the tooltip display";
     }
     EXPECT_GT(checked, 0) << "no view has a tooltip";
 }
@@ -256,13 +266,12 @@ TEST(Skin_Knobs, EveryNameFitsItsKnob) {
 // screens (the window scale the program chooses at first start): every text
 // face and size of every view is drawn as an "H" and its rows of at least
 // half coverage counted. 1920 x 1080 starts at 100 % (1000 x 621 pixels),
-// 1366 x 768 at 70 %; the floor asked of the 70 % start is the one its
-// body text reaches now.
+// 1366 x 768 at 70 %; both ask capitals at least 7 px tall.
 TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
     const struct {
         int32_t width;   // the window width the start scale gives
         float min_px;    // the smallest cap height asked
-    } starts[] = {{1000, 7.0f}, {700, 5.0f}};
+    } starts[] = {{1000, 7.0f}, {700, 7.0f}};
     for (const auto& start : starts) {
         testing::internal::CaptureStdout();
         uitest::Shipped_UI ui(start.width);
