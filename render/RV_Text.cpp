@@ -194,7 +194,7 @@ void RV_Prop_Text::measure_text(UI_Wnd& wnd, std::string_view t, float& width, f
     nvgSave(vg);
     const float adjust = clamp_pref(wnd.get_font_size_adjust(), size_adjust_min, size_adjust_max);
     nvgFontFaceId(vg, id);
-    nvgFontSize(vg, wnd.get_ui_scale(1) * font_size * wnd.text_size_factor() * (1.0f + adjust));
+    nvgFontSize(vg, wnd.get_ui_scale(1) * font_size * (1.0f + adjust));
     nvgTextLetterSpacing(vg, clamp_pref(wnd.get_font_spacing(), spacing_min, spacing_max));
     nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
     const sz::string s(t);
@@ -242,7 +242,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     const int32_t id = p->font_handle(*wnd);
     if (id == -1) return false;
     const float adjust = clamp_pref(wnd->get_font_size_adjust(), p->size_adjust_min, p->size_adjust_max);
-    const float px = wnd->get_ui_scale(0) * p->font_size * wnd->text_size_factor() * (1.0f + adjust);
+    const float px = wnd->get_ui_scale(0) * p->font_size * (1.0f + adjust);
     const float spacing = clamp_pref(wnd->get_font_spacing() * wnd->get_ui_scale(1), p->spacing_min, p->spacing_max);
     nvgFontFaceId(vg, id);
     nvgFontBlur(vg, p->blur);

@@ -346,9 +346,6 @@ public:
         return param_number(ui_pref_index(pref_ui_color_global_fx_transition_time_adjust));
     }
     float get_font_spacing() const { return param_number(ui_pref_index(pref_ui_font_spacing)); }
-    /// Factor on every text's font size: 1.25 in the plug-ins (their text is
-    /// drawn and measured a quarter larger), 1 in the standalone.
-    float text_size_factor() const;
 
     // ---- members (UI thread unless said) ----------------------------------
     NVGcontext* vg = nullptr;

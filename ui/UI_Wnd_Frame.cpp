@@ -148,10 +148,6 @@ void UI_Wnd::sync_edit_box_state() {
     if (host_) host_->on_edit_box_open(open);
 }
 
-float UI_Wnd::text_size_factor() const {
-    return core && core->deliverable().app_flag == 0 ? 1.25f : 1.0f;
-}
-
 int32_t UI_Wnd::get_font_id(std::string_view name) {
     if (name.empty()) return -1;
     if (const auto it = fonts.find(name); it != fonts.end()) return it->second;

@@ -14,6 +14,8 @@
 #include "plugin/X11_Editor.h"
 #include "plugin/vst3/VST3_Plugin.h"
 #include "plugin/vst3/VST3_View.h"
+#include "render/RV_Prop.h"
+#include "render/RenderView.h"
 #include "render/Shader_Lib.h"
 #include "render/App_UI_Wnd.h"
 #include "views/UI_View.h"
@@ -606,13 +608,38 @@ TEST_F(VST3_Editor, ClipboardGoesThroughTheXSelection) {
     v.run(1);
 }
 
-TEST_F(VST3_Editor, PluginTextIsAQuarterLarger) {
+// The editor draws every text of its first page inside the text's own view
+// (tabs, knob names, labels, values), as the standalone does: text drawn
+// larger than the skin was laid out for ran into its neighbours.
+TEST_F(VST3_Editor, EveryDrawnTextStaysInsideItsView) {
     Plugin p;
     Open_View v(p);
     ASSERT_TRUE(v.attached);
-    EXPECT_FLOAT_EQ(v.wnd().text_size_factor(), 1.25f);
-    QEV::UI::UI_Wnd standalone_like; // no plug-in core
-    EXPECT_FLOAT_EQ(standalone_like.text_size_factor(), 1.0f);
+    v.run(2);
+    QEV::UI::UI_Wnd& w = v.wnd();
+    const float s = w.get_ui_scale(0);
+    constexpr float k_slack = 2.0f; // glyph boxes are a pixel wider on each side
+    int32_t checked = 0;
+    for (QEV::UI::UI_View* view : w.get_views()) {
+        bool shown = true;
+        for (const QEV::UI::UI_View* up = view; up; up = up->parent) shown = shown && up->visible;
+        if (!shown || view->size[0] <= 0.0f || view->size[1] <= 0.0f) continue;
+        for (QEV::UI::Render_Entry& e : view->render_list)
+            for (QEV::UI::Render_Prop_Entry& prop : e.props) {
+                auto* t = dynamic_cast<QEV::UI::RV_Prop_Text*>(prop.prop.get());
+                // The band editor's split labels sit above it by design.
+                if (!t || !t->drawn_any || t->text.empty() || (e.rv && e.rv->name == "split_value_text")) continue;
+                ++checked;
+                const float x0 = view->pos[0] * s, y0 = view->pos[1] * s;
+                const float x1 = (view->pos[0] + view->size[0]) * s, y1 = (view->pos[1] + view->size[1]) * s;
+                EXPECT_TRUE(t->drawn[0] >= x0 - k_slack && t->drawn[1] >= y0 - k_slack && t->drawn[2] <= x1 + k_slack &&
+                            t->drawn[3] <= y1 + k_slack)
+                    << "[" << view->name.c_str() << "] draws \"" << t->text.c_str() << "\" outside its view: "
+                    << t->drawn[0] << "," << t->drawn[1] << " .. " << t->drawn[2] << "," << t->drawn[3] << " vs " << x0
+                    << "," << y0 << " .. " << x1 << "," << y1;
+            }
+    }
+    EXPECT_GT(checked, 20);
 }
 
 TEST_F(VST3_Editor, ShaderFailureStillOpensTheUIWithTheVectorFallback) {

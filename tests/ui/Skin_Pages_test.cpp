@@ -182,9 +182,9 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
     }
 }
 
-// Every tooltip fits the two-line tooltip display, also with the plug-ins'
-// larger text: broken into lines as the display breaks it, no text is cut.
-TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
+// Every tooltip fits the two-line tooltip display: broken into lines as the
+// display breaks it, no text is cut.
+TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplay) {
     testing::internal::CaptureStdout();
     uitest::Shipped_UI ui;
     const std::string log = testing::internal::GetCapturedStdout();
@@ -199,17 +199,16 @@ TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplayAlsoWithPluginText) {
     ASSERT_NE(text, nullptr) << "the tooltip display draws no text";
     ui.frame();
 
-    constexpr float k_plugin_text = 1.25f;  // the plug-ins' text size factor
     constexpr int32_t k_lines = 2;          // the lines the display holds
     float line_w = 0.0f, line_h = 0.0f;
     text->measure_text(w, "", line_w, line_h);
-    EXPECT_GE(display->size[1] * w.get_ui_scale(0), line_h * k_plugin_text * static_cast<float>(k_lines))
+    EXPECT_GE(display->size[1] * w.get_ui_scale(0), line_h * static_cast<float>(k_lines))
         << "the tooltip display is not " << k_lines << " lines tall";
     const float room = display->size[0] * w.get_ui_scale(0);
     auto measure = [&](std::string_view piece) {
         float width = 0.0f, height = 0.0f;
         text->measure_text(w, piece, width, height);
-        return width * k_plugin_text;
+        return width;
     };
     int32_t checked = 0;
     for (UI::UI_View* v : w.get_views()) {
@@ -291,7 +290,7 @@ TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
                 for (UI::Render_Prop_Entry& p : e.props)
                     if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get()); t && t->font_size > 0.0f) {
                         const int32_t id = t->font_handle(w);
-                        const float px = w.get_ui_scale(1) * t->font_size * w.text_size_factor();
+                        const float px = w.get_ui_scale(1) * t->font_size;
                         if (id == -1) continue;
                         if (std::none_of(faces.begin(), faces.end(),
                                          [&](const Face& f) { return f.id == id && f.px == px; }))
