@@ -555,6 +555,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the plain program ---------------------------------------------------------------
 
+/// Gives a box the shape, overlap, opacity and paint of a case: the colour
+/// as it is (gradient_ref -1), no paint operation (-2) or a colour gradient
+/// over the quantity gradient_ref.
+template <class Case> void shape_box(RV_Prop_Box& e, const Case& c) {
+    e.shape = c.shape;
+    e.shape_args[0].value = c.arg0;
+    e.overlap = c.overlap;
+    e.alpha = c.alpha;
+    if (c.gradient_ref == -2) {
+        e.paint.op[0] = k_op_none;
+    } else if (c.gradient_ref >= 0) {
+        e.paint.op[0] = k_op_color_gradient;
+        e.paint.op_val[0][2] = 0.0f;
+        e.paint.op_kind[0][2] = 1;
+        e.paint.op_ref[0][2] = c.gradient_ref;
+    }
+}
+
 // A plain element draws the same picture through the plain program as
 // through a general program. The general draw carries a second element,
 // invisible (alpha 0) and inside the first, so that the box view takes the
@@ -578,19 +596,8 @@ protected:
         Box_Scene scene(wnd);
         RV_Prop_Box& e = scene.add(40.5f, 30.25f, 180.0f, 110.0f, {0.6f, 0.8f, 0.45f, 1.0f},
                                    c.colours == 2 ? Color4{0.08f, 0.9f, 0.55f, 1.0f} : Color4{-1, 0, 0, 0});
-        e.shape = c.shape;
-        e.shape_args[0].value = c.arg0;
-        e.overlap = c.overlap;
-        e.alpha = c.alpha;
+        shape_box(e, c);
         e.blend = c.blend;
-        if (c.gradient_ref == -2) {
-            e.paint.op[0] = k_op_none;
-        } else if (c.gradient_ref >= 0) {
-            e.paint.op[0] = k_op_color_gradient;
-            e.paint.op_val[0][2] = 0.0f;
-            e.paint.op_kind[0][2] = 1;
-            e.paint.op_ref[0][2] = c.gradient_ref;
-        }
         if (general) scene.add(100.0f, 60.0f, 20.0f, 20.0f, {0.3f, 0.5f, 0.5f, 1.0f}).alpha = 0.0f;
         EXPECT_TRUE(scene.draw());
         entry = scene.box.last_entry;
@@ -707,18 +714,7 @@ TEST_P(Inner_Fill, LeavesTheBytesOfTheShadedDraw) {
     RV_Prop_Box& e = scene.add(40.5f, 30.25f, 250.0f, 140.0f, first[0], c.colours >= 2 ? first[1] : Color4{-1, 0, 0, 0});
     e.colors.count = c.colours;
     e.colors.adj[2] = first[2];
-    e.shape = c.shape;
-    e.shape_args[0].value = c.arg0;
-    e.overlap = c.overlap;
-    e.alpha = c.alpha;
-    if (c.gradient_ref == -2) {
-        e.paint.op[0] = k_op_none;
-    } else if (c.gradient_ref >= 0) {
-        e.paint.op[0] = k_op_color_gradient;
-        e.paint.op_val[0][2] = 0.0f;
-        e.paint.op_kind[0][2] = 1;
-        e.paint.op_ref[0][2] = c.gradient_ref;
-    }
+    shape_box(e, c);
     for (const Color4* colours : {first, second}) {
         for (int32_t i = 0; i < 3; ++i) e.colors.adj[static_cast<std::size_t>(i)] = colours[i];
         std::vector<uint32_t> px[2];
