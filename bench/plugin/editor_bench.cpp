@@ -23,7 +23,9 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -182,13 +184,16 @@ void BM_EditorIdleCpu(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     double cpu = 0.0, wall = 0.0, audio_seconds = 0.0;
+    // Two seconds at 60 ticks per second; ORVA_BENCH_IDLE_SECONDS measures
+    // longer (a profiler attached after the start sees mostly idle ticks).
+    const char* seconds_env = std::getenv("ORVA_BENCH_IDLE_SECONDS");
+    const int ticks = 60 * std::max(1, seconds_env ? std::atoi(seconds_env) : 2);
     const int64_t frames0 = e.editor->frames();
     for (auto _ : state) {
-        // Two seconds at 60 ticks per second.
         const double c0 = process_cpu_seconds(), a0 = audio_cpu.load();
         const auto w0 = Clock::now();
         auto due = w0;
-        for (int tick = 0; tick < 120; ++tick) {
+        for (int tick = 0; tick < ticks; ++tick) {
             e.editor->on_timer();
             due += period;
             std::this_thread::sleep_until(due);
