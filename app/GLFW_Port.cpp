@@ -53,7 +53,11 @@ void scroll_callback(GLFWwindow* w, double x, double y) {
     if (Window_Events* e = events_of(w)) e->on_scroll(x, y);
 }
 void window_size_callback(GLFWwindow* w, int width, int height) {
+    if (auto* port = static_cast<GLFW_Port*>(glfwGetWindowUserPointer(w))) port->note_window_size(width, height);
     if (Window_Events* e = events_of(w)) e->on_size(width, height);
+}
+void framebuffer_size_callback(GLFWwindow* w, int width, int height) {
+    if (auto* port = static_cast<GLFW_Port*>(glfwGetWindowUserPointer(w))) port->note_framebuffer_size(width, height);
 }
 void cursor_enter_callback(GLFWwindow* w, int entered) {
     if (Window_Events* e = events_of(w); e && !entered) e->on_cursor_left();
@@ -174,7 +178,14 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
     glfwSetMouseButtonCallback(window_, mouse_button_callback);
     glfwSetCursorPosCallback(window_, cursor_position_callback);
     glfwSetScrollCallback(window_, scroll_callback);
+    // The sizes are kept from GLFW's size events: asking GLFW each pass is
+    // a round trip to the X server, which an idle window's every wake-up
+    // would pay.
+    glfwSetWindowUserPointer(window_, this);
+    glfwGetWindowSize(window_, &window_w_, &window_h_);
+    glfwGetFramebufferSize(window_, &framebuffer_w_, &framebuffer_h_);
     glfwSetWindowSizeCallback(window_, window_size_callback);
+    glfwSetFramebufferSizeCallback(window_, framebuffer_size_callback);
     glfwSetWindowRefreshCallback(window_, window_refresh_callback);
     glfwSetCursorEnterCallback(window_, cursor_enter_callback);
     return true;
@@ -282,13 +293,13 @@ void GLFW_Port::set_window_size(int32_t width, int32_t height) {
 }
 
 void GLFW_Port::window_size(int32_t& width, int32_t& height) {
-    width = height = 0;
-    if (window_) glfwGetWindowSize(window_, &width, &height);
+    width = window_ ? window_w_ : 0;
+    height = window_ ? window_h_ : 0;
 }
 
 void GLFW_Port::framebuffer_size(int32_t& width, int32_t& height) {
-    width = height = 0;
-    if (window_) glfwGetFramebufferSize(window_, &width, &height);
+    width = window_ ? framebuffer_w_ : 0;
+    height = window_ ? framebuffer_h_ : 0;
 }
 
 void GLFW_Port::begin_gl_frame(int32_t fb_width, int32_t fb_height) {
@@ -329,6 +340,7 @@ void GLFW_Port::set_clipboard_text(std::string_view text) { glfwSetClipboardStri
 void GLFW_Port::destroy_window() {
     if (!window_) return;
     window_map().erase(window_);
+    glfwSetWindowUserPointer(window_, nullptr);
     glfwDestroyWindow(window_);
     window_ = nullptr;
 }

@@ -56,10 +56,22 @@ public:
     /// does, so the program shuts down in order and keeps its settings.
     static void install_close_signals();
 
+    /// The window's size and its framebuffer's, from GLFW's size events
+    /// (what `window_size` and `framebuffer_size` answer).
+    void note_window_size(int32_t width, int32_t height) noexcept {
+        window_w_ = width;
+        window_h_ = height;
+    }
+    void note_framebuffer_size(int32_t width, int32_t height) noexcept {
+        framebuffer_w_ = width;
+        framebuffer_h_ = height;
+    }
+
 private:
     GLFWwindow* window_ = nullptr;
     std::array<GLFWcursor*, k_cursor_count> cursors_{};
     int32_t gl_version_ = 0;
+    int32_t window_w_ = 0, window_h_ = 0, framebuffer_w_ = 0, framebuffer_h_ = 0;
 };
 
 } // namespace QEV::UI
