@@ -488,6 +488,30 @@ TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
     }
 }
 
+TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
+    // The stand-in's picture does not change by itself: after its first
+    // frame the loop waits on input up to the safety frame, never paces.
+    coretest::Started_Core started;
+    Log log;
+    auto p = std::make_unique<Fake_Port>(log);
+    Fake_Port* port = p.get();
+    GLFW_App_Wnd wnd(std::move(p));
+    auto standin = std::make_unique<Standin_UI>(*started.core);
+    started.core->set_ui_wnd(standin->core_face());
+    wnd.set_ui(std::move(standin));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(wnd.init());
+    port->close_after = port->polls + 4;
+    wnd.run_main_loop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wnd.frames(), 1);
+    ASSERT_EQ(port->waits.size(), 3u);
+    for (double w : port->waits) {
+        EXPECT_GT(w, 0.5);
+        EXPECT_LE(w, Standin_UI::k_safety_interval_s);
+    }
+}
+
 TEST_F(Window_Fixture, LoopEndReleasesInOrder) {
     ASSERT_TRUE(init());
     port->close_after = port->polls + 1;
