@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <mutex>
 
@@ -50,27 +51,49 @@ void log_info(const char* what, const char* name, GLuint handle, bool program) {
 
 // ---- variables ---------------------------------------------------------------
 
-Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt)
-    : name(n), lookup_name(n), count(cnt), type(t), components(comps) {
-    const int32_t code = t & 0xff;
-    const int32_t tsize = code >= 0 && code < 10 ? k_type_sizes[code] : 0;
-    elem_size = comps * tsize;
-    storage_size = cnt * elem_size;
-    storage = std::make_unique<unsigned char[]>(static_cast<std::size_t>(storage_size > 0 ? storage_size : 1));
-    std::memset(storage.get(), 0, static_cast<std::size_t>(storage_size > 0 ? storage_size : 1));
-    active = cnt;
-    if (cnt >= 2) lookup_name += "[0]";
+namespace {
+
+int32_t element_size(int32_t type, int32_t components) noexcept {
+    const int32_t code = type & 0xff;
+    return components * (code >= 0 && code < 10 ? k_type_sizes[code] : 0);
+}
+
+} // namespace
+
+Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt, unsigned char* values)
+    : name(n), count(cnt), elem_size(element_size(t, comps)), storage_size(cnt * elem_size), type(t),
+      components(comps), active(cnt), storage(values) {}
+
+Shader_Var::Ptr Shader_Var::make(std::string_view name, int32_t type, int32_t components, int32_t count) {
+    static_assert(sizeof(Shader_Var) % alignof(double) == 0, "the values after the object stay aligned");
+    const int32_t bytes = count * element_size(type, components);
+    const std::size_t room = static_cast<std::size_t>(bytes > 0 ? bytes : 1);
+    void* block = ::operator new(sizeof(Shader_Var) + room);
+    auto* values = static_cast<unsigned char*>(block) + sizeof(Shader_Var);
+    std::memset(values, 0, room);
+    try {
+        return Ptr(new (block) Shader_Var(name, type, components, count, values));
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+}
+
+void Shader_Var::Delete::operator()(Shader_Var* v) const noexcept {
+    v->~Shader_Var();
+    ::operator delete(static_cast<void*>(v));
 }
 
 void Shader_Var::set(const void* values, int32_t n, int32_t first) noexcept {
     if (!storage || n <= 0) return;
-    std::memcpy(storage.get() + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
+    std::memcpy(storage + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
                 static_cast<std::size_t>(n) * static_cast<std::size_t>(elem_size));
 }
 
-void Shader_Var::free_storage() noexcept {
-    storage.reset();
-    storage_size = 0;
+sz::string Shader_Var::lookup_name() const {
+    sz::string out = name;
+    if (count >= 2) out += "[0]";
+    return out;
 }
 
 bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept {
@@ -99,7 +122,7 @@ void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
 
 Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t components, int32_t count) {
     if (Shader_Var* v = find(name)) return v;
-    vars_.push_back(std::make_unique<Shader_Var>(name, type, components, count));
+    vars_.push_back(Shader_Var::make(name, type, components, count));
     return vars_.back().get();
 }
 
@@ -128,7 +151,7 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
         if (v.active == 0 || !v.storage) continue;
         int32_t loc = -1;
         if (!v.cached_location(program, loc)) {
-            loc = glGetUniformLocation(program, v.lookup_name.c_str());
+            loc = glGetUniformLocation(program, v.lookup_name().c_str());
             v.cache_location(program, loc);
             if (loc == -1) {
                 bool known = false;
@@ -143,8 +166,6 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
                     log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));
                     return false;
                 }
-            } else {
-                v.location = loc;
             }
         }
         if (loc == -1) continue;  // the program does not read it
