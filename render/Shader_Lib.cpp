@@ -692,8 +692,7 @@ sz::string SHADER_LIB::cache_file(const Shader& s) const {
                       static_cast<unsigned long long>(entry_key(s)));
 }
 
-bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
+bool SHADER_LIB::program_from_file(uint32_t program, const sz::string& file) const {
     sz::string bytes;
     Cache_Head head{};
     const bool read = read_file_text(file, bytes) && bytes.size() >= sizeof head;
@@ -706,15 +705,19 @@ bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
     const bool sound = read && std::memcmp(head.magic, k_cache_magic, sizeof k_cache_magic) == 0 &&
                        head.length == payload.size() && head.length > 0 && head.length <= k_max_binary &&
                        std::string_view(file).ends_with(::as_view(name)) && fnv1a(payload) == head.payload_hash;
-    if (sound) {
-        (void)glGetError();
-        glProgramBinary(s.program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
-        if (glGetError() == GL_NO_ERROR && program_linked(s.program)) {
-            s.from_cache = true;
-            ++build_stats.from_cache;
-            log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
-            return true;
-        }
+    if (!sound) return false;
+    (void)glGetError();
+    glProgramBinary(program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
+    return glGetError() == GL_NO_ERROR && program_linked(program);
+}
+
+bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
+    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
+    if (program_from_file(s.program, file)) {
+        s.from_cache = true;
+        ++build_stats.from_cache;
+        log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
+        return true;
     }
     ++build_stats.cache_refused;
     log().print_tag(k_tag, 0, "[%s] cached program not usable, compiled again: %s", s.name.c_str(), file.c_str());
@@ -725,16 +728,27 @@ bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
     return false;
 }
 
-void SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0) return;
+void SHADER_LIB::reload_stored(Shader& s, const sz::string& file) {
+    const uint32_t lean = glCreateProgram();
+    if (lean != 0 && program_from_file(lean, file)) {
+        glDeleteProgram(s.program);
+        s.program = lean;
+    } else if (lean != 0) {
+        glDeleteProgram(lean);
+    }
+    (void)glGetError();
+}
+
+bool SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
+    if (file.empty() || binary_formats_ == 0) return false;
     GLint length = 0;
     glGetProgramiv(s.program, GL_PROGRAM_BINARY_LENGTH, &length);
-    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return;
+    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return false;
     std::string bytes(sizeof(Cache_Head) + static_cast<std::size_t>(length), '\0');
     GLsizei got = 0;
     GLenum format = 0;
     glGetProgramBinary(s.program, length, &got, &format, bytes.data() + sizeof(Cache_Head));
-    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return;
+    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return false;
     bytes.resize(sizeof(Cache_Head) + static_cast<std::size_t>(got));
     Cache_Head head{};
     std::memcpy(head.magic, k_cache_magic, sizeof k_cache_magic);
@@ -745,9 +759,10 @@ void SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
     std::memcpy(bytes.data(), &head, sizeof head);
     if ((!dir_exists(cache_folder) && !create_dirs(cache_folder)) || !write_file_text(file, bytes)) {
         log().print_tag(k_tag, 1, "program cache not written: %s", file.c_str());
-        return;
+        return false;
     }
     ++build_stats.cache_written;
+    return true;
 }
 
 bool SHADER_LIB::build_program(Shader& s) {
@@ -806,7 +821,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     glDeleteShader(s.frag);
     s.frag = 0;
     ++build_stats.compiled;
-    store_cached(s, file);
+    if (store_cached(s, file)) reload_stored(s, file);
     return true;
 }
 

@@ -271,7 +271,16 @@ private:
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;
     bool load_cached(Shader& s, const sz::string& file);
-    void store_cached(Shader& s, const sz::string& file);
+    bool store_cached(Shader& s, const sz::string& file);
+    /// Links `program` from a binary cache file; false for a file that is
+    /// missing, cut or damaged, or that the driver refuses.
+    bool program_from_file(uint32_t program, const sz::string& file) const;
+    /// Replaces the program just linked from source by the same program read
+    /// back from the binary just written to `file`: the driver keeps much of
+    /// its compiler's working state with a program linked from source (about
+    /// 1.3 MB a program on llvmpipe), little with one read from a binary.
+    /// Keeps the compiled one when the binary is refused.
+    void reload_stored(Shader& s, const sz::string& file);
     bool folder_usable() const;
 
     sz::string vertex_text_;
