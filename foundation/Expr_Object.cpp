@@ -110,8 +110,17 @@ struct Expr_Engine {
     }
 };
 
+// The engine (a parser with its operator and function tables, several KB) is
+// made on the first set_vars or compile: most objects, such as the value
+// warps of views that have none, are never given a text.
 template <class T>
-Expr_Object<T>::Expr_Object() : engine_(std::make_unique<Expr_Engine>()) {}
+Expr_Object<T>::Expr_Object() = default;
+
+template <class T>
+Expr_Engine& Expr_Object<T>::engine_locked() {
+    if (!engine_) engine_ = std::make_unique<Expr_Engine>();
+    return *engine_;
+}
 
 template <class T>
 Expr_Object<T>::~Expr_Object() = default;
@@ -139,7 +148,7 @@ void Expr_Object<T>::set_vars(const Str_List& names) {
 
 template <class T>
 void Expr_Object<T>::set_vars_locked(std::span<const std::string_view> names) {
-    Expr_Engine& e = *engine_;
+    Expr_Engine& e = engine_locked();
     e.parser.ClearVar();
     e.names.clear();
     e.values = std::make_unique<double[]>(names.size());
@@ -167,7 +176,7 @@ bool Expr_Object<T>::compile() {
 
 template <class T>
 bool Expr_Object<T>::compile_locked() {
-    Expr_Engine& e = *engine_;
+    Expr_Engine& e = engine_locked();
     e.compiled = false;
     std::string message;
     try {
@@ -196,14 +205,13 @@ bool Expr_Object<T>::compile_locked() {
 
 template <class T>
 T Expr_Object<T>::evaluate_locked() {
-    Expr_Engine& e = *engine_;
-    if (!e.compiled) {
+    if (!engine_ || !engine_->compiled) {
         if (status_.load(std::memory_order_relaxed) == k_compile_failed)
             status_.store(k_eval_error, std::memory_order_release);
         return std::numeric_limits<T>::quiet_NaN();
     }
     try {
-        return static_cast<T>(e.parser.Eval());
+        return static_cast<T>(engine_->parser.Eval());
     } catch (...) {
         status_.store(k_eval_error, std::memory_order_release);
         return T(0);
@@ -215,7 +223,7 @@ T Expr_Object<T>::evaluate(std::span<const Expr_Var<T>> vars) {
     std::lock_guard guard(lock_);
     for (const Expr_Var<T>& v : vars) {
         if (!v.name) continue;
-        if (double* slot = engine_->find(v.name)) *slot = static_cast<double>(v.value);
+        if (double* slot = engine_ ? engine_->find(v.name) : nullptr) *slot = static_cast<double>(v.value);
     }
     return evaluate_locked();
 }
@@ -223,7 +231,7 @@ T Expr_Object<T>::evaluate(std::span<const Expr_Var<T>> vars) {
 template <class T>
 bool Expr_Object<T>::set_var(std::string_view name, T value) {
     std::lock_guard guard(lock_);
-    double* slot = engine_->find(name);
+    double* slot = engine_ ? engine_->find(name) : nullptr;
     if (!slot) return false;
     *slot = static_cast<double>(value);
     return true;

@@ -92,12 +92,13 @@ public:
     sz::string get_text() const;
 
 private:
+    Expr_Engine& engine_locked();
     void set_vars_locked(std::span<const std::string_view> names);
     bool compile_locked();
     T evaluate_locked();
 
     mutable std::mutex lock_;
-    std::unique_ptr<Expr_Engine> engine_;
+    std::unique_ptr<Expr_Engine> engine_; // null until first needed
     sz::string text_;
     std::atomic<int32_t> status_{k_unset};
 };

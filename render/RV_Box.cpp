@@ -121,6 +121,7 @@ bool any_area(const Render_Ctx& ctx) {
 } // namespace
 
 RenderView::RenderView() {
+    vars.reserve(v_count);
     for (int32_t i = 0; i < v_count; ++i) {
         const Var_Def& d = k_vars[i];
         add_var(d.name, d.type, d.components, d.count);

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <mutex>
 
@@ -50,27 +51,49 @@ void log_info(const char* what, const char* name, GLuint handle, bool program) {
 
 // ---- variables ---------------------------------------------------------------
 
-Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt)
-    : name(n), lookup_name(n), count(cnt), type(t), components(comps) {
-    const int32_t code = t & 0xff;
-    const int32_t tsize = code >= 0 && code < 10 ? k_type_sizes[code] : 0;
-    elem_size = comps * tsize;
-    storage_size = cnt * elem_size;
-    storage = std::make_unique<unsigned char[]>(static_cast<std::size_t>(storage_size > 0 ? storage_size : 1));
-    std::memset(storage.get(), 0, static_cast<std::size_t>(storage_size > 0 ? storage_size : 1));
-    active = cnt;
-    if (cnt >= 2) lookup_name += "[0]";
+namespace {
+
+int32_t element_size(int32_t type, int32_t components) noexcept {
+    const int32_t code = type & 0xff;
+    return components * (code >= 0 && code < 10 ? k_type_sizes[code] : 0);
+}
+
+} // namespace
+
+Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt, unsigned char* values)
+    : name(n), count(cnt), elem_size(element_size(t, comps)), storage_size(cnt * elem_size), type(t),
+      components(comps), active(cnt), storage(values) {}
+
+Shader_Var::Ptr Shader_Var::make(std::string_view name, int32_t type, int32_t components, int32_t count) {
+    static_assert(sizeof(Shader_Var) % alignof(double) == 0, "the values after the object stay aligned");
+    const int32_t bytes = count * element_size(type, components);
+    const std::size_t room = static_cast<std::size_t>(bytes > 0 ? bytes : 1);
+    void* block = ::operator new(sizeof(Shader_Var) + room);
+    auto* values = static_cast<unsigned char*>(block) + sizeof(Shader_Var);
+    std::memset(values, 0, room);
+    try {
+        return Ptr(new (block) Shader_Var(name, type, components, count, values));
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+}
+
+void Shader_Var::Delete::operator()(Shader_Var* v) const noexcept {
+    v->~Shader_Var();
+    ::operator delete(static_cast<void*>(v));
 }
 
 void Shader_Var::set(const void* values, int32_t n, int32_t first) noexcept {
     if (!storage || n <= 0) return;
-    std::memcpy(storage.get() + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
+    std::memcpy(storage + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
                 static_cast<std::size_t>(n) * static_cast<std::size_t>(elem_size));
 }
 
-void Shader_Var::free_storage() noexcept {
-    storage.reset();
-    storage_size = 0;
+sz::string Shader_Var::lookup_name() const {
+    sz::string out = name;
+    if (count >= 2) out += "[0]";
+    return out;
 }
 
 bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept {
@@ -99,7 +122,7 @@ void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
 
 Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t components, int32_t count) {
     if (Shader_Var* v = find(name)) return v;
-    vars_.push_back(std::make_unique<Shader_Var>(name, type, components, count));
+    vars_.push_back(Shader_Var::make(name, type, components, count));
     return vars_.back().get();
 }
 
@@ -128,7 +151,7 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
         if (v.active == 0 || !v.storage) continue;
         int32_t loc = -1;
         if (!v.cached_location(program, loc)) {
-            loc = glGetUniformLocation(program, v.lookup_name.c_str());
+            loc = glGetUniformLocation(program, v.lookup_name().c_str());
             v.cache_location(program, loc);
             if (loc == -1) {
                 bool known = false;
@@ -143,8 +166,6 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
                     log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));
                     return false;
                 }
-            } else {
-                v.location = loc;
             }
         }
         if (loc == -1) continue;  // the program does not read it
@@ -671,8 +692,7 @@ sz::string SHADER_LIB::cache_file(const Shader& s) const {
                       static_cast<unsigned long long>(entry_key(s)));
 }
 
-bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
+bool SHADER_LIB::program_from_file(uint32_t program, const sz::string& file) const {
     sz::string bytes;
     Cache_Head head{};
     const bool read = read_file_text(file, bytes) && bytes.size() >= sizeof head;
@@ -685,15 +705,19 @@ bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
     const bool sound = read && std::memcmp(head.magic, k_cache_magic, sizeof k_cache_magic) == 0 &&
                        head.length == payload.size() && head.length > 0 && head.length <= k_max_binary &&
                        std::string_view(file).ends_with(::as_view(name)) && fnv1a(payload) == head.payload_hash;
-    if (sound) {
-        (void)glGetError();
-        glProgramBinary(s.program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
-        if (glGetError() == GL_NO_ERROR && program_linked(s.program)) {
-            s.from_cache = true;
-            ++build_stats.from_cache;
-            log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
-            return true;
-        }
+    if (!sound) return false;
+    (void)glGetError();
+    glProgramBinary(program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
+    return glGetError() == GL_NO_ERROR && program_linked(program);
+}
+
+bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
+    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
+    if (program_from_file(s.program, file)) {
+        s.from_cache = true;
+        ++build_stats.from_cache;
+        log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
+        return true;
     }
     ++build_stats.cache_refused;
     log().print_tag(k_tag, 0, "[%s] cached program not usable, compiled again: %s", s.name.c_str(), file.c_str());
@@ -704,16 +728,27 @@ bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
     return false;
 }
 
-void SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0) return;
+void SHADER_LIB::reload_stored(Shader& s, const sz::string& file) {
+    const uint32_t lean = glCreateProgram();
+    if (lean != 0 && program_from_file(lean, file)) {
+        glDeleteProgram(s.program);
+        s.program = lean;
+    } else if (lean != 0) {
+        glDeleteProgram(lean);
+    }
+    (void)glGetError();
+}
+
+bool SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
+    if (file.empty() || binary_formats_ == 0) return false;
     GLint length = 0;
     glGetProgramiv(s.program, GL_PROGRAM_BINARY_LENGTH, &length);
-    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return;
+    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return false;
     std::string bytes(sizeof(Cache_Head) + static_cast<std::size_t>(length), '\0');
     GLsizei got = 0;
     GLenum format = 0;
     glGetProgramBinary(s.program, length, &got, &format, bytes.data() + sizeof(Cache_Head));
-    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return;
+    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return false;
     bytes.resize(sizeof(Cache_Head) + static_cast<std::size_t>(got));
     Cache_Head head{};
     std::memcpy(head.magic, k_cache_magic, sizeof k_cache_magic);
@@ -724,9 +759,10 @@ void SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
     std::memcpy(bytes.data(), &head, sizeof head);
     if ((!dir_exists(cache_folder) && !create_dirs(cache_folder)) || !write_file_text(file, bytes)) {
         log().print_tag(k_tag, 1, "program cache not written: %s", file.c_str());
-        return;
+        return false;
     }
     ++build_stats.cache_written;
+    return true;
 }
 
 bool SHADER_LIB::build_program(Shader& s) {
@@ -785,7 +821,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     glDeleteShader(s.frag);
     s.frag = 0;
     ++build_stats.compiled;
-    store_cached(s, file);
+    if (store_cached(s, file)) reload_stored(s, file);
     return true;
 }
 

@@ -32,7 +32,9 @@ class SHADER_LIB;
 /// One named shader variable: `count` elements of `components` values of a
 /// type code (2 int32, 8 float; only these two are uploaded). The uniform
 /// location is cached per program; a uniform a program lacks is looked up
-/// and reported once for that program.
+/// and reported once for that program. Every render view keeps its own ~36
+/// variables, so a variable is one allocation: the object with its values
+/// right after it (`make`).
 struct Shader_Var {
     static constexpr int32_t k_int32 = 2;
     static constexpr int32_t k_float = 8;
@@ -41,35 +43,45 @@ struct Shader_Var {
     /// memory in every view).
     static constexpr int32_t k_max_programs = 4;
 
-    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count);
+    /// Frees a variable made by `make`.
+    struct Delete {
+        void operator()(Shader_Var* v) const noexcept;
+    };
+    using Ptr = std::unique_ptr<Shader_Var, Delete>;
+
+    /// A variable with its values, all zero, in the same allocation.
+    static Ptr make(std::string_view name, int32_t type, int32_t components, int32_t count);
     Shader_Var(const Shader_Var&) = delete;
     Shader_Var& operator=(const Shader_Var&) = delete;
 
     /// Copies `n` elements from `values` to elements `first`...; the caller
     /// keeps first + n within the count.
     void set(const void* values, int32_t n, int32_t first) noexcept;
-    void free_storage() noexcept;
-    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(storage.get()); }
-    float* floats() noexcept { return reinterpret_cast<float*>(storage.get()); }
+    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(storage); }
+    float* floats() noexcept { return reinterpret_cast<float*>(storage); }
+    /// The name the program is asked for: the name, with "[0]" for arrays.
+    sz::string lookup_name() const;
 
     /// The cached location for `program`, or false when not yet looked up.
     bool cached_location(uint32_t program, int32_t& loc) const noexcept;
     void cache_location(uint32_t program, int32_t loc) noexcept;
 
     sz::string name;
-    sz::string lookup_name;  ///< name, with "[0]" for arrays
     int32_t count = 0;
     int32_t elem_size = 0;
     int32_t storage_size = 0;
     int32_t type = 0;
     int32_t components = 0;
-    std::unique_ptr<unsigned char[]> storage;
     int32_t active = 0;    ///< leading elements uploaded
-    int32_t location = -1; ///< the last location found
+    unsigned char* storage = nullptr;  ///< the values, right after the object
     std::array<uint32_t, k_max_programs> loc_program{};
     std::array<int32_t, k_max_programs> loc_value{};
     int32_t loc_count = 0;
     int32_t loc_next = 0;  ///< the slot a new program takes once all are used
+
+private:
+    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count, unsigned char* values);
+    ~Shader_Var() = default;
 };
 
 /// A render view's variables in registration order.
@@ -78,13 +90,15 @@ public:
     /// Adds a variable; a name already present keeps the existing one.
     Shader_Var* add(std::string_view name, int32_t type, int32_t components, int32_t count);
     Shader_Var* find(std::string_view name) noexcept;
+    /// Room for `n` variables without growing.
+    void reserve(std::size_t n) { vars_.reserve(n); }
     void clear() noexcept { vars_.clear(); }
     auto begin() { return vars_.begin(); }
     auto end() { return vars_.end(); }
     std::size_t size() const noexcept { return vars_.size(); }
 
 private:
-    std::vector<std::unique_ptr<Shader_Var>> vars_;
+    std::vector<Shader_Var::Ptr> vars_;
 };
 
 /// One program entry of the library.
@@ -257,7 +271,16 @@ private:
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;
     bool load_cached(Shader& s, const sz::string& file);
-    void store_cached(Shader& s, const sz::string& file);
+    bool store_cached(Shader& s, const sz::string& file);
+    /// Links `program` from a binary cache file; false for a file that is
+    /// missing, cut or damaged, or that the driver refuses.
+    bool program_from_file(uint32_t program, const sz::string& file) const;
+    /// Replaces the program just linked from source by the same program read
+    /// back from the binary just written to `file`: the driver keeps much of
+    /// its compiler's working state with a program linked from source (about
+    /// 1.3 MB a program on llvmpipe), little with one read from a binary.
+    /// Keeps the compiled one when the binary is refused.
+    void reload_stored(Shader& s, const sz::string& file);
     bool folder_usable() const;
 
     sz::string vertex_text_;

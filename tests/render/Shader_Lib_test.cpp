@@ -166,6 +166,10 @@ TEST_F(Shader_Lib_Build, LinkedProgramsAreCachedAndLoadedAgain) {
     const auto compiled = draw_two(*this);
     EXPECT_EQ(lib.build_stats.compiled, 2);
     EXPECT_EQ(lib.build_stats.cache_written, 2);
+    // Compiled programs are swapped for their binaries read back (to leave
+    // the compiler's state behind); they still count as compiled.
+    EXPECT_EQ(lib.build_stats.from_cache, 0);
+    EXPECT_FALSE(lib.table[9].from_cache);
     const std::string file = std::string(lib.cache_file(lib.table[9]));
     EXPECT_EQ(file.rfind(cache.path() + "/shape_E2_FN0-", 0), 0u) << file;
     EXPECT_FALSE(testsupport::read_all(file).empty());

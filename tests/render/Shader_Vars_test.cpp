@@ -31,11 +31,11 @@ TEST_F(Fill, TheThirtySixVariablesAreRegisteredOnceWithTheirShapes) {
     EXPECT_EQ(var("color_a").count, 16);
     EXPECT_EQ(var("color").components, 3);
     EXPECT_EQ(var("color").count, 16);
-    EXPECT_EQ(var("color").lookup_name, "color[0]");
+    EXPECT_EQ(var("color").lookup_name(), "color[0]");
     EXPECT_EQ(var("paint_op_arg").count, 64);
     EXPECT_EQ(var("E_SH_ARG").count, 24);
     EXPECT_EQ(var("tm_frame").type, Shader_Var::k_int32);
-    EXPECT_EQ(var("tm_frame").lookup_name, "tm_frame");
+    EXPECT_EQ(var("tm_frame").lookup_name(), "tm_frame");
     scene.box.add_var("alpha", Shader_Var::k_int32, 1, 9);  // a name already there keeps its variable
     EXPECT_EQ(var("alpha").type, Shader_Var::k_float);
     EXPECT_EQ(scene.box.get_var("nothing"), nullptr);
