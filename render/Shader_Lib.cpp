@@ -631,6 +631,23 @@ bool SHADER_LIB::ensure_program(Shader& s) {
     if (s.failed || !texts_loaded_) return false;
     const std::size_t index = static_cast<std::size_t>(&s - table.data());
     if (index >= table.size() || enabled[index] != 1) return false;
+    if (s.hint == -1 && index != k_general_entry) {
+        // A general entry draws with the widest general program, built for
+        // it whether or not that entry is enabled itself.
+        Shader& general = table[k_general_entry];
+        if (general.program == 0 && (general.failed || !build_entry(general))) {
+            s.failed = true;
+            return false;
+        }
+        s.program = general.program;
+        s.from_cache = general.from_cache;
+        s.borrowed = true;
+        return true;
+    }
+    return build_entry(s);
+}
+
+bool SHADER_LIB::build_entry(Shader& s) {
     Stopwatch sw;
     sw.start();
     const bool ok = build_program(s);
@@ -856,12 +873,12 @@ void SHADER_LIB::release() {
     for (int32_t i = 0; i < k_entries; ++i) {
         Shader& s = table[static_cast<std::size_t>(i)];
         if (enabled[static_cast<std::size_t>(i)] != 1) continue;
-        if (s.program != 0) glDeleteProgram(s.program);
+        if (s.program != 0 && !s.borrowed) glDeleteProgram(s.program);
         if (s.frag != 0) glDeleteShader(s.frag);
         if (s.vao != 0) glDeleteVertexArrays(1, &s.vao);
         if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
         s.program = s.frag = s.vao = s.vbo = 0;
-        s.failed = s.from_cache = false;
+        s.failed = s.from_cache = s.borrowed = false;
         s.reported_missing.clear();
     }
     if (vertex_shader != 0) glDeleteShader(vertex_shader);

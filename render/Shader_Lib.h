@@ -9,7 +9,12 @@
 // context current. [main-thread]
 //
 // Programs are built when first used (a window shows a few of the 18), one
-// at load time to prove the texts. A linked program is kept as the driver's
+// at load time to prove the texts. The twelve general entries share one
+// program, the widest (4 elements, 4 paint functions): its element and
+// function loops run as often as the view's data says, so it draws what
+// each narrower one draws, pixel for pixel, while a software rasteriser
+// compiles a general program's machine code on its first draw (0.5-1 s
+// each on llvmpipe) and keeps megabytes per program. A linked program is kept as the driver's
 // binary (GL_ARB_get_program_binary) in the cache folder, named by the entry
 // and a hash of the driver's identity and both source texts; the next start
 // loads it instead of compiling. A cache file that is missing, short,
@@ -123,6 +128,9 @@ struct Shader {
     bool failed = false;
     /// True when the program came from the cache folder.
     bool from_cache = false;
+    /// True when `program` belongs to another entry (the shared general
+    /// program): this entry neither builds nor deletes it.
+    bool borrowed = false;
 
     /// Builds the program when it is not yet built (first use), then
     /// glUseProgram with it; true when GL reports no error.
@@ -188,6 +196,9 @@ public:
     /// two-colour gradient, normal or added blending (see shape.frag).
     static constexpr int32_t k_plain_entry = 17;
     static constexpr int32_t k_plain_hint = 5;
+    /// The entry whose program every general entry draws with: 4 elements,
+    /// 4 paint functions.
+    static constexpr int32_t k_general_entry = 16;
     static constexpr const char* k_vert_file = "box2d.vert";
     static constexpr const char* k_frag_file = "shape.frag";
 
@@ -267,6 +278,8 @@ public:
     sz::string cache_file(const Shader& s) const;
 
 private:
+    /// Builds the entry's own program, timed; marks it failed when it fails.
+    bool build_entry(Shader& s);
     bool build_program(Shader& s);
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;
