@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -180,6 +181,7 @@ struct Shader {
                       float w, float h, double& shaded_px);
 
 private:
+    friend class SHADER_LIB;  // compile_ahead draws a throwaway program
     /// render() through the scissor boxes `boxes` (GL pixels, origin
     /// bottom-left; none: the whole viewport).
     bool draw_boxes(std::span<const Pixel_Box> boxes);
@@ -237,6 +239,27 @@ public:
     /// Deletes the programs, the vertex arrays and buffers and the shared
     /// vertex shader. Needs the context that built them.
     void release();
+    /// The texts of the programs worth compiling ahead of their first draw,
+    /// on another thread (see `compile_ahead`): the shared general program,
+    /// the costliest to compile by far. Empty before `load`.
+    struct Ahead_Texts {
+        sz::string vertex;
+        std::vector<sz::string> fragments;
+    };
+    Ahead_Texts ahead_texts() const;
+    /// Compiles and links a throwaway program from the texts in the GL
+    /// context current on the calling thread, draws once with it in the
+    /// state `Shader::render` draws in and deletes it again. A driver that
+    /// keeps what it compiled in its shader cache (Mesa does, by default)
+    /// then finds it there when this library builds and first draws the
+    /// same program. The calling thread's GL state is left as it was.
+    /// False when the program does not build. [any-thread]
+    static bool compile_ahead(const sz::string& vertex, const sz::string& fragment);
+    /// Set while the programs of `ahead_texts` are compiled ahead: building
+    /// one of them waits for it first (so that it finds them in the
+    /// driver's cache instead of compiling them a second time).
+    std::shared_future<void> ahead;
+
     /// The entry a box render view draws with: the hint when it is 0..4,
     /// else by element count and paint function count.
     static int32_t choose_entry(int32_t hint, int32_t elems, int32_t paint_fns) noexcept;

@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -171,6 +172,62 @@ TEST_F(Shader_Lib_Build, GeneralEntriesShareTheWidestProgram) {
     // Releasing deletes the shared program once and leaves no entry holding it.
     wnd.release_gl();
     for (const Shader& s : lib.table) EXPECT_EQ(s.program, 0u) << s.name.c_str();
+}
+
+TEST_F(Shader_Lib_Build, CompilingAheadLeavesTheContextAndTheLibraryAsTheyWere) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    SHADER_LIB& lib = wnd.shader_lib;
+    const SHADER_LIB::Ahead_Texts texts = lib.ahead_texts();
+    ASSERT_EQ(texts.fragments.size(), 1u);
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glUseProgram(lib.table[SHADER_LIB::k_plain_entry].program);
+    glDisable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(3, 4, 5, 6);
+    auto state = [] {
+        GLint v[7] = {};
+        glGetIntegerv(GL_CURRENT_PROGRAM, &v[0]);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &v[1]);
+        glGetIntegerv(GL_SCISSOR_BOX, &v[2]);
+        v[6] = glIsEnabled(GL_BLEND) * 2 + glIsEnabled(GL_SCISSOR_TEST);
+        return std::vector<GLint>(v, v + 7);
+    };
+    const auto before = state();
+    const auto pixels = gl.read_pixels();
+    EXPECT_TRUE(SHADER_LIB::compile_ahead(texts.vertex, texts.fragments[0]));
+    EXPECT_FALSE(SHADER_LIB::compile_ahead(texts.vertex, "#version 330 core\nvoid main() { undeclared; }\n"));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(gl.read_pixels(), pixels);  // the one pixel drawn is transparent
+    EXPECT_EQ(lib.build_stats.compiled, 1);
+    EXPECT_FALSE(lib.table[SHADER_LIB::k_general_entry].built());
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+TEST_F(Shader_Lib_Build, BoxesDrawWhetherOrNotTheHelperThreadGotAContext) {
+    // No library: nothing is started and the helper is never asked.
+    std::atomic<int> binds{0};
+    wnd.compile_programs_ahead([&] { return ++binds, false; }, [] {});
+    EXPECT_TRUE(wnd.programs_ahead_done());
+    EXPECT_EQ(binds.load(), 0);
+    // A helper without a context: the general program is built here, as
+    // without a helper, once the helper thread finished.
+    ASSERT_TRUE(wnd.load_shader_lib());
+    wnd.compile_programs_ahead([&] { return ++binds, false; }, [] {});
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f}).shape = RV_Prop::k_eqltriangle;
+    ASSERT_TRUE(scene.draw());
+    EXPECT_EQ(scene.box.last_entry, 5);
+    EXPECT_TRUE(is_colour(pixel(gl.read_pixels(), 30, 30), rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
+    EXPECT_TRUE(wnd.programs_ahead_done());
+    EXPECT_EQ(binds.load(), 1);
+    EXPECT_FALSE(wnd.shader_lib.ahead.valid());
+    wnd.release_gl();
 }
 
 // What a box of two elements draws, with the library built from the cache
