@@ -8,6 +8,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace QEV::UI {
 
 Frame_Pacer::Frame_Pacer(int32_t rate)
@@ -109,6 +113,15 @@ bool GLFW_App_Wnd::init() {
     ui_->set_vg(vg_);
     port_->set_swap_interval(1);
     ui_->load_shader_lib();
+    // The costliest shader programs compile on a helper thread while the
+    // first frame is built and drawn (a software rasteriser spends most of
+    // a first start compiling them).
+    helper_context_ = port_->create_helper_context();
+    if (helper_context_) {
+        void* const context = helper_context_;
+        ui_->compile_programs_ahead([this, context] { return port_->make_helper_current(context); },
+                                    [this] { port_->make_helper_current(nullptr); });
+    }
     ui_->on_wnd_opened();
     port_->show();
     cursors_made_ = true;
@@ -171,13 +184,26 @@ void GLFW_App_Wnd::render_frame() {
     }
     port_->swap_buffers();
     ++frames_;
+    release_helper_context(false);
+}
+
+void GLFW_App_Wnd::release_helper_context(bool closing) {
+    if (!helper_context_ || !(closing || !ui_ || ui_->programs_ahead_done())) return;
+    port_->destroy_helper_context(helper_context_);
+    helper_context_ = nullptr;
+#if defined(__GLIBC__)
+    // The helper thread's compiler memory was freed into an allocator arena
+    // of its own, which keeps it; give those pages back to the system.
+    malloc_trim(0);
+#endif
 }
 
 void GLFW_App_Wnd::close_window() {
     if (!window_open_) return;
     // The UI's GL objects and the vector-graphics context go while their
     // context is still current; the UI object itself is deleted later.
-    if (ui_) ui_->release_gl();
+    if (ui_) ui_->release_gl();  // waits for the helper thread
+    release_helper_context(true);
     if (vg_) {
         if (ui_) ui_->set_vg(nullptr);
         port_->delete_vg(vg_);

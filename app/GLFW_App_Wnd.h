@@ -91,6 +91,9 @@ public:
 
 private:
     uint64_t now_ms();
+    /// Frees the helper context once the UI's helper thread is done with it
+    /// (or unconditionally while closing, after the UI waited for it).
+    void release_helper_context(bool closing);
 
     std::unique_ptr<Window_Port> port_;
     std::unique_ptr<I_App_UI> ui_;
@@ -104,6 +107,8 @@ private:
     bool refresh_requested_ = false;
     int32_t frames_ = 0;
     int32_t frame_rate_ = 60;
+    /// The port's helper context while programs are compiled ahead.
+    void* helper_context_ = nullptr;
     std::string error_;
 };
 

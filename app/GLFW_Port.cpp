@@ -86,7 +86,8 @@ platform::Display_Metrics query_primary_display() {
     return m;
 }
 
-GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool core_3_3) {
+GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool core_3_3,
+                        GLFWwindow* share = nullptr) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_SAMPLES, 0);
@@ -98,8 +99,8 @@ GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool c
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     }
-    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, nullptr);
-    if (w) glfwMakeContextCurrent(w);
+    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, share);
+    if (w && !share) glfwMakeContextCurrent(w);
     return w;
 }
 
@@ -149,6 +150,7 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
     // The library's default context first (the newest the driver offers);
     // when that is older than 3.3, a 3.3 core context is asked for.
     window_ = make_window(width, height, title, false);
+    core_3_3_ = false;
     if (!window_) {
         error = "no window could be made";
         return false;
@@ -158,6 +160,7 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
         const int32_t first = gl_version_;
         glfwDestroyWindow(window_);
         window_ = make_window(width, height, title, true);
+        core_3_3_ = true;
         gl_version_ = window_ ? vg::gl_version() : 0;
         if (!window_ || gl_version_ < 30003) {
             const int32_t v = window_ ? gl_version_ : first;
@@ -336,6 +339,23 @@ sz::string GLFW_Port::clipboard_text() {
 }
 
 void GLFW_Port::set_clipboard_text(std::string_view text) { glfwSetClipboardString(nullptr, std::string(text).c_str()); }
+
+void* GLFW_Port::create_helper_context() {
+    if (!window_) return nullptr;
+    // The same hints as the window: a driver keys compiled programs by the
+    // framebuffer they draw to, among others.
+    return make_window(1, 1, "", core_3_3_, window_);
+}
+
+bool GLFW_Port::make_helper_current(void* context) {
+    auto* w = static_cast<GLFWwindow*>(context);
+    glfwMakeContextCurrent(w);
+    return glfwGetCurrentContext() == w;
+}
+
+void GLFW_Port::destroy_helper_context(void* context) {
+    if (context) glfwDestroyWindow(static_cast<GLFWwindow*>(context));
+}
 
 void GLFW_Port::destroy_window() {
     if (!window_) return;

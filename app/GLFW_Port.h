@@ -44,6 +44,9 @@ public:
     sz::string clipboard_text() override;
     void set_clipboard_text(std::string_view text) override;
     void destroy_window() override;
+    void* create_helper_context() override;
+    bool make_helper_current(void* context) override;
+    void destroy_helper_context(void* context) override;
 
     /// The cursor GLFW 3.3 lacks (diagonal resize) drawn as a 16 × 16 RGBA
     /// image, north-west/south-east or (mirrored) north-east/south-west.
@@ -71,6 +74,7 @@ private:
     GLFWwindow* window_ = nullptr;
     std::array<GLFWcursor*, k_cursor_count> cursors_{};
     int32_t gl_version_ = 0;
+    bool core_3_3_ = false;  ///< the window's context was asked for as 3.3 core
     int32_t window_w_ = 0, window_h_ = 0, framebuffer_w_ = 0, framebuffer_h_ = 0;
 };
 

@@ -88,6 +88,17 @@ public:
     virtual void set_clipboard_text(std::string_view text) = 0;
     /// Destroys the window and its GL context (nothing when there is none).
     virtual void destroy_window() = 0;
+
+    /// A hidden 1 x 1 window whose GL context is of the window's kind and
+    /// shares its objects, for a helper thread's GL work; the window's
+    /// context stays current here. Null when there is no window or the port
+    /// makes none. [main-thread]
+    virtual void* create_helper_context() { return nullptr; }
+    /// Makes `context` (null: none) current on the calling thread; true
+    /// when it is. [any-thread]
+    virtual bool make_helper_current(void* /*context*/) { return false; }
+    /// Destroys a helper context no thread has current any more. [main-thread]
+    virtual void destroy_helper_context(void* /*context*/) {}
 };
 
 } // namespace QEV::UI

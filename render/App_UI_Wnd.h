@@ -33,6 +33,10 @@ public:
     /// Builds the UI window's shader programs; on failure the box views
     /// draw their vector fallback.
     bool load_shader_lib() override { return wnd_.load_shader_lib(); }
+    void compile_programs_ahead(std::function<bool()> bind, std::function<void()> unbind) override {
+        wnd_.compile_programs_ahead(std::move(bind), std::move(unbind));
+    }
+    bool programs_ahead_done() override { return wnd_.programs_ahead_done(); }
     void release_gl() override;
     void on_wnd_opened() override { wnd_.on_wnd_opened(); }
     /// One frame; then the host hears whether an edit box opened or closed.

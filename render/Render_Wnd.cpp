@@ -32,7 +32,39 @@ bool Render_Wnd::load_shader_lib() {
     return shader_lib_ok_;
 }
 
+Render_Wnd::~Render_Wnd() { join_ahead(); }
+
+void Render_Wnd::compile_programs_ahead(std::function<bool()> bind, std::function<void()> unbind) {
+    if (!shader_lib_ok_ || ahead_thread_.joinable() || ahead_done_.valid()) return;
+    SHADER_LIB::Ahead_Texts texts = shader_lib.ahead_texts();
+    if (texts.fragments.empty()) return;
+    std::promise<void> done;
+    ahead_done_ = done.get_future().share();
+    shader_lib.ahead = ahead_done_;
+    ahead_thread_ = std::thread([texts = std::move(texts), bind = std::move(bind), unbind = std::move(unbind),
+                                 done = std::move(done)]() mutable {
+        if (bind()) {
+            for (const sz::string& fragment : texts.fragments) SHADER_LIB::compile_ahead(texts.vertex, fragment);
+            unbind();
+        }
+        done.set_value();
+    });
+}
+
+bool Render_Wnd::programs_ahead_done() {
+    if (!ahead_thread_.joinable()) return true;
+    if (ahead_done_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    ahead_thread_.join();
+    return true;
+}
+
+void Render_Wnd::join_ahead() {
+    if (ahead_thread_.joinable()) ahead_thread_.join();
+}
+
 void Render_Wnd::release_gl() {
+    join_ahead();
+    shader_lib.ahead = {};
     shader_lib.release();
     shader_lib_ok_ = false;
 }

@@ -6,18 +6,24 @@
 // window is one; tests and tools make one to draw with shaders.
 //
 // Threads: everything here runs on the UI thread with the window's GL
-// context current. No other thread reaches the library, so this class adds
-// nothing to the base's `close` order. [main-thread]
+// context current, except the helper thread `compile_programs_ahead`
+// starts: it only compiles throwaway programs in a context of its own and
+// never touches the library; `release_gl` and the destructor wait for it.
+// [main-thread]
 
 #include "foundation/Str.h"
 #include "render/Shader_Lib.h"
 #include "ui/UI_Wnd.h"
+
+#include <functional>
+#include <thread>
 
 namespace QEV::UI {
 
 class Render_Wnd : public UI_Wnd {
 public:
     Render_Wnd() = default;
+    ~Render_Wnd() override;
 
     /// Readies the shader library from the shader folder (`shader_dir`, else
     /// the core's shader folder): its vertex objects and one program, the
@@ -27,6 +33,16 @@ public:
     bool load_shader_lib() override;
     /// Deletes the library's GL objects; call while the context still exists.
     void release_gl() override;
+    /// Compiles the library's costliest programs ahead of their first draw
+    /// on a helper thread, while this thread goes on building and drawing:
+    /// the helper makes a GL context of the window's kind current with
+    /// `bind` (false: nothing is compiled), calls `SHADER_LIB::compile_ahead`
+    /// and gives the context back with `unbind`. Needs a loaded library;
+    /// once only. [main-thread]
+    void compile_programs_ahead(std::function<bool()> bind, std::function<void()> unbind);
+    /// True once the helper thread (if one was started) has finished; it is
+    /// joined then, so the host may free the helper's context.
+    bool programs_ahead_done();
     SHADER_LIB* shader_library() noexcept override { return &shader_lib; }
     bool shader_lib_ready() const noexcept override { return shader_lib_ok_; }
 
@@ -37,7 +53,11 @@ public:
     SHADER_LIB shader_lib;
 
 private:
+    void join_ahead();
+
     bool shader_lib_ok_ = false;
+    std::thread ahead_thread_;
+    std::shared_future<void> ahead_done_;
 };
 
 } // namespace QEV::UI

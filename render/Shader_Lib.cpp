@@ -631,8 +631,29 @@ bool SHADER_LIB::ensure_program(Shader& s) {
     if (s.failed || !texts_loaded_) return false;
     const std::size_t index = static_cast<std::size_t>(&s - table.data());
     if (index >= table.size() || enabled[index] != 1) return false;
+    if (s.hint == -1 && index != k_general_entry) {
+        // A general entry draws with the widest general program, built for
+        // it whether or not that entry is enabled itself.
+        Shader& general = table[k_general_entry];
+        if (general.program == 0 && (general.failed || !build_entry(general))) {
+            s.failed = true;
+            return false;
+        }
+        s.program = general.program;
+        s.from_cache = general.from_cache;
+        s.borrowed = true;
+        return true;
+    }
+    return build_entry(s);
+}
+
+bool SHADER_LIB::build_entry(Shader& s) {
     Stopwatch sw;
     sw.start();
+    if (ahead.valid() && &s == &table[k_general_entry]) {
+        ahead.wait();
+        ahead = {};
+    }
     const bool ok = build_program(s);
     sw.stop();
     build_stats.ms += sw.get(Stopwatch::k_milliseconds);
@@ -679,6 +700,53 @@ bool SHADER_LIB::compile_vertex_shader() {
     log().print_tag(k_tag, 0, "[ok] %s", k_vert_file);
     vertex_failed_ = false;
     return true;
+}
+
+SHADER_LIB::Ahead_Texts SHADER_LIB::ahead_texts() const {
+    Ahead_Texts texts;
+    if (!texts_loaded_) return texts;
+    const Shader& general = table[k_general_entry];
+    texts.vertex = vertex_text_;
+    texts.fragments.push_back(specialise(::as_view(fragment_text_), general.hint, general.max_emb, general.max_paint_fn));
+    return texts;
+}
+
+bool SHADER_LIB::compile_ahead(const sz::string& vertex, const sz::string& fragment) {
+    auto compile = [](GLenum kind, const sz::string& text) {
+        const GLuint shader = glCreateShader(kind);
+        const char* src = text.c_str();
+        glShaderSource(shader, 1, &src, nullptr);
+        glCompileShader(shader);
+        GLint status = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+        return std::pair{shader, status == GL_TRUE};
+    };
+    const auto [vert, vert_ok] = compile(GL_VERTEX_SHADER, vertex);
+    const auto [frag, frag_ok] = compile(GL_FRAGMENT_SHADER, fragment);
+    const GLuint program = glCreateProgram();
+    bool ok = vert_ok && frag_ok;
+    if (ok) {
+        glAttachShader(program, vert);
+        glAttachShader(program, frag);
+        glLinkProgram(program);
+        ok = program_linked(program);
+    }
+    if (ok) {
+        // One pixel in the draw state of `Shader::render`: the driver makes
+        // the program's machine code for that state at this draw.
+        Shader probe;
+        probe.program = program;
+        glGenVertexArrays(1, &probe.vao);
+        const Shader::Pixel_Box one{0, 0, 1, 1};
+        ok = probe.draw_boxes(std::span(&one, 1));
+        glFinish();
+        glDeleteVertexArrays(1, &probe.vao);
+    }
+    glDeleteProgram(program);
+    glDeleteShader(vert);
+    glDeleteShader(frag);
+    (void)glGetError();
+    return ok;
 }
 
 uint64_t SHADER_LIB::entry_key(const Shader& s) const {
@@ -856,12 +924,12 @@ void SHADER_LIB::release() {
     for (int32_t i = 0; i < k_entries; ++i) {
         Shader& s = table[static_cast<std::size_t>(i)];
         if (enabled[static_cast<std::size_t>(i)] != 1) continue;
-        if (s.program != 0) glDeleteProgram(s.program);
+        if (s.program != 0 && !s.borrowed) glDeleteProgram(s.program);
         if (s.frag != 0) glDeleteShader(s.frag);
         if (s.vao != 0) glDeleteVertexArrays(1, &s.vao);
         if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
         s.program = s.frag = s.vao = s.vbo = 0;
-        s.failed = s.from_cache = false;
+        s.failed = s.from_cache = s.borrowed = false;
         s.reported_missing.clear();
     }
     if (vertex_shader != 0) glDeleteShader(vertex_shader);

@@ -9,7 +9,12 @@
 // context current. [main-thread]
 //
 // Programs are built when first used (a window shows a few of the 18), one
-// at load time to prove the texts. A linked program is kept as the driver's
+// at load time to prove the texts. The twelve general entries share one
+// program, the widest (4 elements, 4 paint functions): its element and
+// function loops run as often as the view's data says, so it draws what
+// each narrower one draws, pixel for pixel, while a software rasteriser
+// compiles a general program's machine code on its first draw (0.5-1 s
+// each on llvmpipe) and keeps megabytes per program. A linked program is kept as the driver's
 // binary (GL_ARB_get_program_binary) in the cache folder, named by the entry
 // and a hash of the driver's identity and both source texts; the next start
 // loads it instead of compiling. A cache file that is missing, short,
@@ -20,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -123,6 +129,9 @@ struct Shader {
     bool failed = false;
     /// True when the program came from the cache folder.
     bool from_cache = false;
+    /// True when `program` belongs to another entry (the shared general
+    /// program): this entry neither builds nor deletes it.
+    bool borrowed = false;
 
     /// Builds the program when it is not yet built (first use), then
     /// glUseProgram with it; true when GL reports no error.
@@ -172,6 +181,7 @@ struct Shader {
                       float w, float h, double& shaded_px);
 
 private:
+    friend class SHADER_LIB;  // compile_ahead draws a throwaway program
     /// render() through the scissor boxes `boxes` (GL pixels, origin
     /// bottom-left; none: the whole viewport).
     bool draw_boxes(std::span<const Pixel_Box> boxes);
@@ -188,6 +198,9 @@ public:
     /// two-colour gradient, normal or added blending (see shape.frag).
     static constexpr int32_t k_plain_entry = 17;
     static constexpr int32_t k_plain_hint = 5;
+    /// The entry whose program every general entry draws with: 4 elements,
+    /// 4 paint functions.
+    static constexpr int32_t k_general_entry = 16;
     static constexpr const char* k_vert_file = "box2d.vert";
     static constexpr const char* k_frag_file = "shape.frag";
 
@@ -226,6 +239,27 @@ public:
     /// Deletes the programs, the vertex arrays and buffers and the shared
     /// vertex shader. Needs the context that built them.
     void release();
+    /// The texts of the programs worth compiling ahead of their first draw,
+    /// on another thread (see `compile_ahead`): the shared general program,
+    /// the costliest to compile by far. Empty before `load`.
+    struct Ahead_Texts {
+        sz::string vertex;
+        std::vector<sz::string> fragments;
+    };
+    Ahead_Texts ahead_texts() const;
+    /// Compiles and links a throwaway program from the texts in the GL
+    /// context current on the calling thread, draws once with it in the
+    /// state `Shader::render` draws in and deletes it again. A driver that
+    /// keeps what it compiled in its shader cache (Mesa does, by default)
+    /// then finds it there when this library builds and first draws the
+    /// same program. The calling thread's GL state is left as it was.
+    /// False when the program does not build. [any-thread]
+    static bool compile_ahead(const sz::string& vertex, const sz::string& fragment);
+    /// Set while the programs of `ahead_texts` are compiled ahead: building
+    /// one of them waits for it first (so that it finds them in the
+    /// driver's cache instead of compiling them a second time).
+    std::shared_future<void> ahead;
+
     /// The entry a box render view draws with: the hint when it is 0..4,
     /// else by element count and paint function count.
     static int32_t choose_entry(int32_t hint, int32_t elems, int32_t paint_fns) noexcept;
@@ -267,6 +301,8 @@ public:
     sz::string cache_file(const Shader& s) const;
 
 private:
+    /// Builds the entry's own program, timed; marks it failed when it fails.
+    bool build_entry(Shader& s);
     bool build_program(Shader& s);
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;

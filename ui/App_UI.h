@@ -16,6 +16,7 @@
 #include "core/UI_Wnd_I.h"
 
 #include <cstdint>
+#include <functional>
 
 struct NVGcontext;
 
@@ -50,6 +51,13 @@ public:
     virtual void set_vg(NVGcontext* vg) = 0;
     /// Builds the shader programs in the current GL context.
     virtual bool load_shader_lib() = 0;
+    /// Compiles the costliest shader programs ahead of their first draw on a
+    /// helper thread, in a GL context of the window's kind that `bind`
+    /// makes current there and `unbind` gives back; `programs_ahead_done`
+    /// tells when the host may free that context. A UI without shader
+    /// programs does nothing.
+    virtual void compile_programs_ahead(std::function<bool()> /*bind*/, std::function<void()> /*unbind*/) {}
+    virtual bool programs_ahead_done() { return true; }
     /// Releases every GL object of the UI (shader programs, buffers) while
     /// the GL context still exists and is current.
     virtual void release_gl() = 0;

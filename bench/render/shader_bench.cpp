@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,42 @@ void BM_ShaderLib_Compile_Setup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShaderLib_Compile_Setup)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1)->Arg(2);
+
+// The first draw of one program (argument: the entry), the program built
+// fresh each time: on llvmpipe the draw compiles the program's machine code,
+// which is most of a cold start's cost. The shader folder can be replaced by
+// ORVA_BENCH_SHADER_FOLDER to compare texts; run with
+// MESA_SHADER_CACHE_DISABLE=true so nothing comes from Mesa's disk cache.
+void BM_ShaderLib_FirstDraw(benchmark::State& state) {
+    if (!gl().ok()) {
+        state.SkipWithError(gl().error().c_str());
+        return;
+    }
+    const char* folder = std::getenv("ORVA_BENCH_SHADER_FOLDER");
+    const auto entry = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        SHADER_LIB lib;
+        lib.shader_folder = folder && *folder ? folder : ORVA_BENCH_SHADER_DIR;
+        lib.init_table();
+        for (int32_t i = 0; i < SHADER_LIB::k_entries; ++i) lib.set_enabled(i, i == entry);
+        if (!lib.load() || !lib.setup_buffers()) {
+            state.SkipWithError("shader library failed");
+            break;
+        }
+        Shader& s = lib.table[static_cast<std::size_t>(entry)];
+        glFinish();
+        state.ResumeTiming();
+        if (!s.attach() || !s.render()) state.SkipWithError("draw failed");
+        glFinish();
+        state.PauseTiming();
+        s.detach();
+        state.SetLabel(s.name.c_str());
+        lib.release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShaderLib_FirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 17);
 
 struct Box {
     std::unique_ptr<UI_View> view;

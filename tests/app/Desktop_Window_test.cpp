@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -239,8 +241,22 @@ public:
     sz::string clipboard_text() override { return {}; }
     void set_clipboard_text(std::string_view) override {}
     void destroy_window() override { log_.push_back("window destroyed"); }
+    void* create_helper_context() override {
+        if (!helper_ok) return nullptr;
+        log_.push_back("helper made");
+        return &helper;
+    }
+    bool make_helper_current(void* context) override {
+        helper_current_on.push_back({context, std::this_thread::get_id()});
+        return context == &helper;
+    }
+    void destroy_helper_context(void* context) override {
+        log_.push_back(context == &helper ? "helper destroyed" : "unknown helper destroyed");
+    }
 
-    bool init_ok = true, window_ok = true, vg_ok = true;
+    bool init_ok = true, window_ok = true, vg_ok = true, helper_ok = true;
+    int helper = 0;  ///< its address is the helper context
+    std::vector<std::pair<void*, std::thread::id>> helper_current_on;
     Monitor_Report monitor;
     Window_Events* events = nullptr;
     int32_t width = 0, height = 0;
@@ -260,6 +276,7 @@ class Recording_UI : public I_App_UI {
 public:
     Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), log_(log) {}
     ~Recording_UI() override {
+        if (ahead.joinable()) ahead.join();
         log_.push_back(core()->timers().is_running(QEV::CORE::Core::k_timer_update) ? "UI deleted, timer 0 running"
                                                                                      : "UI deleted");
     }
@@ -276,7 +293,22 @@ public:
         log_.push_back("shaders loaded");
         return true;
     }
-    void release_gl() override { log_.push_back("UI GL released"); }
+    void release_gl() override {
+        if (ahead.joinable()) ahead.join();
+        log_.push_back("UI GL released");
+    }
+    // Runs the helper's binding on a thread of its own, as the product UI does.
+    void compile_programs_ahead(std::function<bool()> bind, std::function<void()> unbind) override {
+        log_.push_back("programs ahead");
+        ahead = std::thread([bind, unbind] {
+            if (bind()) unbind();
+        });
+    }
+    bool programs_ahead_done() override {
+        if (!ahead_finished) return false;
+        if (ahead.joinable()) ahead.join();
+        return true;
+    }
     void on_wnd_opened() override { log_.push_back("opened"); }
     void render_ui() override {}
     bool needs_render() override { return want_frame; }
@@ -293,6 +325,8 @@ public:
     void set_ui_scale_by_size(int32_t w, int32_t h, bool host) override { inner_.set_ui_scale_by_size(w, h, host); }
 
     Standin_UI inner_;
+    std::thread ahead;
+    bool ahead_finished = false;
     bool want_frame = true;
     double idle_wait = 0.0;
     std::vector<UI_Key_Event> keys;
@@ -347,7 +381,8 @@ struct Window_Fixture : testing::Test {
 TEST_F(Window_Fixture, OpensAtTheUISizeInOrder) {
     ASSERT_TRUE(init());
     // Scale 1.0 of the test core, aspect 1.6.
-    EXPECT_EQ(log, (Log{"UI built", "window 1000x625", "vg set", "shaders loaded", "opened", "shown"}));
+    EXPECT_EQ(log, (Log{"UI built", "window 1000x625", "vg set", "shaders loaded", "helper made", "programs ahead",
+                        "opened", "shown"}));
 }
 
 TEST_F(Window_Fixture, WindowTooLargeForTheScreenIsShrunkAndTheUIFollows) {
@@ -455,6 +490,40 @@ TEST_F(Window_Fixture, CloseReleasesGLBeforeTheWindowAndDeletesTheUILast) {
     EXPECT_EQ(log, (Log{"cursors destroyed", "UI deleted"}));
 }
 
+TEST_F(Window_Fixture, TheHelperContextServesTheUIsThreadAndIsFreedOnceItIsDone) {
+    ASSERT_TRUE(init());
+    if (ui->ahead.joinable()) ui->ahead.join();
+    // Made current on the UI's thread, then given back there.
+    ASSERT_EQ(port->helper_current_on.size(), 2u);
+    EXPECT_EQ(port->helper_current_on[0].first, &port->helper);
+    EXPECT_EQ(port->helper_current_on[1].first, nullptr);
+    EXPECT_NE(port->helper_current_on[0].second, std::this_thread::get_id());
+    // Kept while the UI still works with it; freed after the first frame
+    // that finds it done, once.
+    log.clear();
+    passes(2);
+    EXPECT_EQ(log, Log{});
+    ui->ahead_finished = true;
+    passes(3);
+    EXPECT_EQ(log, (Log{"helper destroyed"}));
+}
+
+TEST_F(Window_Fixture, ClosingFreesTheHelperContextAfterTheUIWaitedForIt) {
+    ASSERT_TRUE(init());
+    port->close_after = port->polls + 1;
+    log.clear();
+    testing::internal::CaptureStdout();
+    wnd->run_main_loop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, (Log{"UI GL released", "helper destroyed", "vg cleared", "vg deleted", "window destroyed"}));
+}
+
+TEST_F(Window_Fixture, WithoutAHelperContextNothingIsCompiledAhead) {
+    port->helper_ok = false;
+    ASSERT_TRUE(init());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "programs ahead"), 0);
+}
+
 TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
     struct Case {
         const char* name;
@@ -519,7 +588,7 @@ TEST_F(Window_Fixture, LoopEndReleasesInOrder) {
     testing::internal::CaptureStdout();
     wnd->run_main_loop();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, (Log{"UI GL released", "vg cleared", "vg deleted", "window destroyed"}));
+    EXPECT_EQ(log, (Log{"UI GL released", "helper destroyed", "vg cleared", "vg deleted", "window destroyed"}));
 }
 
 TEST_F(Window_Fixture, FailuresStopTheInitialisationWithAReason) {
@@ -563,7 +632,7 @@ TEST_F(Window_Fixture, ShutdownStopsTimerZeroBeforeTheUIGoesAndSavesThePreferenc
     QEV::CORE::close_app_window(core, window);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(window, nullptr);
-    EXPECT_EQ(log, (Log{"UI GL released", "vg cleared", "vg deleted", "window destroyed", "cursors destroyed",
+    EXPECT_EQ(log, (Log{"UI GL released", "helper destroyed", "vg cleared", "vg deleted", "window destroyed", "cursors destroyed",
                         "UI deleted"}));
     EXPECT_EQ(core.ui_wnd(), nullptr);
     EXPECT_FALSE(core.ui_ready());

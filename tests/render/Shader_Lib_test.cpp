@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -148,6 +149,87 @@ TEST_F(Shader_Lib_Build, ProgramsAreBuiltOnFirstUse) {
     EXPECT_TRUE(is_colour(pixel(px, 80, 30), rgb8({0.33f, 1.0f, 0.5f, 1.0f})));
 }
 
+TEST_F(Shader_Lib_Build, GeneralEntriesShareTheWidestProgram) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    SHADER_LIB& lib = wnd.shader_lib;
+    // Triangles (no plain program draws them) of one, two and four
+    // elements, drawn in that order: one general program is compiled, and
+    // every box shows its own colours.
+    const Color4 colours[4] = {{0.0f, 1.0f, 0.5f, 1.0f}, {0.33f, 1.0f, 0.5f, 1.0f}, {0.66f, 1.0f, 0.5f, 1.0f},
+                               {0.15f, 1.0f, 0.5f, 1.0f}};
+    for (const int32_t n : {1, 2, 4}) {
+        SCOPED_TRACE(n);
+        gl.clear(0, 0, 0, 0);
+        Box_Scene scene(wnd);
+        for (int32_t e = 0; e < n; ++e) scene.add(10 + 50 * e, 10, 40, 40, colours[e]).shape = RV_Prop::k_eqltriangle;
+        ASSERT_TRUE(scene.draw());
+        const Shader& used = lib.table[static_cast<size_t>(scene.box.last_entry)];
+        EXPECT_EQ(used.program, lib.table[SHADER_LIB::k_general_entry].program);
+        const auto px = gl.read_pixels();
+        for (int32_t e = 0; e < n; ++e) EXPECT_TRUE(is_colour(pixel(px, 30 + 50 * e, 30), rgb8(colours[e]))) << e;
+    }
+    EXPECT_EQ(lib.build_stats.compiled, 2);  // the plain program at load, the general one
+    // Releasing deletes the shared program once and leaves no entry holding it.
+    wnd.release_gl();
+    for (const Shader& s : lib.table) EXPECT_EQ(s.program, 0u) << s.name.c_str();
+}
+
+TEST_F(Shader_Lib_Build, CompilingAheadLeavesTheContextAndTheLibraryAsTheyWere) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    SHADER_LIB& lib = wnd.shader_lib;
+    const SHADER_LIB::Ahead_Texts texts = lib.ahead_texts();
+    ASSERT_EQ(texts.fragments.size(), 1u);
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glUseProgram(lib.table[SHADER_LIB::k_plain_entry].program);
+    glDisable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(3, 4, 5, 6);
+    auto state = [] {
+        GLint v[7] = {};
+        glGetIntegerv(GL_CURRENT_PROGRAM, &v[0]);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &v[1]);
+        glGetIntegerv(GL_SCISSOR_BOX, &v[2]);
+        v[6] = glIsEnabled(GL_BLEND) * 2 + glIsEnabled(GL_SCISSOR_TEST);
+        return std::vector<GLint>(v, v + 7);
+    };
+    const auto before = state();
+    const auto pixels = gl.read_pixels();
+    EXPECT_TRUE(SHADER_LIB::compile_ahead(texts.vertex, texts.fragments[0]));
+    EXPECT_FALSE(SHADER_LIB::compile_ahead(texts.vertex, "#version 330 core\nvoid main() { undeclared; }\n"));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(gl.read_pixels(), pixels);  // the one pixel drawn is transparent
+    EXPECT_EQ(lib.build_stats.compiled, 1);
+    EXPECT_FALSE(lib.table[SHADER_LIB::k_general_entry].built());
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+TEST_F(Shader_Lib_Build, BoxesDrawWhetherOrNotTheHelperThreadGotAContext) {
+    // No library: nothing is started and the helper is never asked.
+    std::atomic<int> binds{0};
+    wnd.compile_programs_ahead([&] { return ++binds, false; }, [] {});
+    EXPECT_TRUE(wnd.programs_ahead_done());
+    EXPECT_EQ(binds.load(), 0);
+    // A helper without a context: the general program is built here, as
+    // without a helper, once the helper thread finished.
+    ASSERT_TRUE(wnd.load_shader_lib());
+    wnd.compile_programs_ahead([&] { return ++binds, false; }, [] {});
+    Box_Scene scene(wnd);
+    scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f}).shape = RV_Prop::k_eqltriangle;
+    ASSERT_TRUE(scene.draw());
+    EXPECT_EQ(scene.box.last_entry, 5);
+    EXPECT_TRUE(is_colour(pixel(gl.read_pixels(), 30, 30), rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
+    EXPECT_TRUE(wnd.programs_ahead_done());
+    EXPECT_EQ(binds.load(), 1);
+    EXPECT_FALSE(wnd.shader_lib.ahead.valid());
+    wnd.release_gl();
+}
+
 // What a box of two elements draws, with the library built from the cache
 // folder as it stands.
 std::vector<uint32_t> draw_two(Shader_Fixture& f) {
@@ -170,8 +252,9 @@ TEST_F(Shader_Lib_Build, LinkedProgramsAreCachedAndLoadedAgain) {
     // the compiler's state behind); they still count as compiled.
     EXPECT_EQ(lib.build_stats.from_cache, 0);
     EXPECT_FALSE(lib.table[9].from_cache);
-    const std::string file = std::string(lib.cache_file(lib.table[9]));
-    EXPECT_EQ(file.rfind(cache.path() + "/shape_E2_FN0-", 0), 0u) << file;
+    // The two-element box drew with the shared general program.
+    const std::string file = std::string(lib.cache_file(lib.table[SHADER_LIB::k_general_entry]));
+    EXPECT_EQ(file.rfind(cache.path() + "/shape_E4_FN4-", 0), 0u) << file;
     EXPECT_FALSE(testsupport::read_all(file).empty());
     wnd.release_gl();
     // The next window: both programs from the cache, nothing compiled, the
@@ -199,7 +282,7 @@ TEST_F(Shader_Lib_Build, ADamagedCacheFileIsIgnoredAndReplaced) {
     ASSERT_TRUE(wnd.load_shader_lib());
     if (lib.binary_formats() == 0) GTEST_SKIP() << "the driver offers no program binary format";
     const auto good_pixels = draw_two(*this);
-    const std::string file = std::string(lib.cache_file(lib.table[9]));
+    const std::string file = std::string(lib.cache_file(lib.table[SHADER_LIB::k_general_entry]));
     const std::string good = testsupport::read_all(file);
     ASSERT_GT(good.size(), 64u);
     wnd.release_gl();
@@ -324,7 +407,7 @@ TEST_F(Shader_Lib_Draw, AnUndeclaredUniformIsReportedOncePerProgramAndTolerated)
     EXPECT_EQ(out.find("no_such_uniform"), std::string::npos) << out;
     EXPECT_TRUE(s.detach());
     // Another program looks it up (and reports it) for itself.
-    Shader& other = wnd.shader_lib.table[9];
+    Shader& other = wnd.shader_lib.table[0];
     ASSERT_TRUE(other.attach());
     out = captured_log([&] { EXPECT_TRUE(other.commit_var_list(extra, "owner_view")); });
     EXPECT_EQ(count_of(out, "var[no_such_uniform] address = -1"), 1u);

@@ -216,14 +216,27 @@ float value_noise(vec2 p) {
 // An unset argument (the encoded value below -999999.5) takes a default.
 float def(float a, float d) { return a < -999999.5 ? d : a; }
 
+// An argument with its reference read; an unset one stays unset.
+float resolve_arg(float raw) { return raw < -999999.5 ? raw : arg_num(raw, 0.0); }
+
+// How many leading paint function arguments at `base` are given (the last
+// given one and all before it). Every argument is resolved by one loop
+// whose bound depends on the data: a software rasteriser compiles each
+// copy of the reference code separately, and a loop with a constant bound
+// would be unrolled into four copies.
+int resolve_count(int base) {
+    int n = 4;
+    while (n > 0 && paint_fn_arg[base + n - 1] < -999999.5) --n;
+    return n;
+}
+
 float paint_function(int id, int base) {
     // Each argument is resolved once (references read here), then each
     // function applies its own defaults.
     float r[4];
-    for (int i = 0; i < 4; ++i) {
-        float raw = paint_fn_arg[base + i];
-        r[i] = raw < -999999.5 ? raw : arg_num(raw, 0.0);
-    }
+    int n_arg = resolve_count(base);
+    for (int i = 0; i < 4; ++i) r[i] = paint_fn_arg[base + i];
+    for (int i = 0; i < n_arg; ++i) r[i] = resolve_arg(r[i]);
     float a0 = def(r[0], 0.0);
     float r1 = r[1], r2 = r[2], r3 = r[3];
     if (id == 0) return 1.0 - a0;                                                      // inv
@@ -298,15 +311,23 @@ vec4 paint_color(int e) {
     for (int k = 0; k < n_op; ++k) {
         int op = paint_op[4 * e + k];
         int base = 4 * (4 * e + k);
-        if (op == 0) {
-            vec4 c = arg_color(paint_op_arg[base], 0);
-            result = vec4(c.rgb, c.a * clamp(arg_num(paint_op_arg[base + 1], 1.0), 0.0, 1.0));
-        } else if (op == 1) {
-            vec4 c0 = arg_color(paint_op_arg[base], 0);
-            vec4 c1 = arg_color(paint_op_arg[base + 1], 1);
-            float t = clamp(arg_num(paint_op_arg[base + 2], quantity(7)), 0.0, 1.0);
-            vec4 c = mix(c0, c1, t);
-            result = vec4(c.rgb, c.a * clamp(arg_num(paint_op_arg[base + 3], 1.0), 0.0, 1.0));
+        if (op == 0 || op == 1) {
+            // Operation 0 takes a colour and an alpha, operation 1 two
+            // colours, a position between them and an alpha. Colours and
+            // numbers are each read by one loop (one copy of the reference
+            // code, see resolve_count).
+            int n_col = op + 1;
+            vec4 c[2];
+            for (int i = 0; i < n_col; ++i) c[i] = arg_color(paint_op_arg[base + i], i);
+            float num[2] = float[2](UNSET, UNSET);
+            for (int i = 0; i < n_col; ++i) num[i] = resolve_arg(paint_op_arg[base + n_col + i]);
+            vec4 col = c[0];
+            float alpha_arg = num[0];
+            if (op == 1) {
+                col = mix(c[0], c[1], clamp(def(num[0], quantity(7)), 0.0, 1.0));
+                alpha_arg = num[1];
+            }
+            result = vec4(col.rgb, col.a * clamp(def(alpha_arg, 1.0), 0.0, 1.0));
         }
         g_r[k] = result;
     }
@@ -315,13 +336,18 @@ vec4 paint_color(int e) {
 
 // ---- general shapes ---------------------------------------------------------------
 
-float shape_arg(int e, int i, float def) { return arg_num(E_SH_ARG[6 * e + i], def); }
+float g_sa[4];  // the shape's arguments, references read (unset stays unset)
+
+float shape_arg(int e, int i, float d) { return def(g_sa[i], d); }
 
 float shape_sdf(int e) {
     vec2 hs = elem_half(e);
     vec2 p = g_px - elem_centre(e);
     float rmax = min(hs.x, hs.y);
     int sh = E_SH[e];
+    // One loop reads the arguments the shape uses (see resolve_count).
+    int n_arg = sh == 3 ? 4 : sh == 4 ? 2 : sh == 1 || sh == 2 ? 1 : 0;
+    for (int i = 0; i < n_arg; ++i) g_sa[i] = resolve_arg(E_SH_ARG[6 * e + i]);
     if (sh == 1) return sd_box(p, hs, shape_arg(e, 0, 0.0));
     if (sh == 2) return length(p) - rmax * shape_arg(e, 0, 1.0);
     if (sh == 3) {
