@@ -284,6 +284,8 @@ void GLFW_Port::wait_events(double timeout_s) {
     else glfwPollEvents();
 }
 
+void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
+
 bool GLFW_Port::should_close() {
     return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);
 }

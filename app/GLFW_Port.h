@@ -32,6 +32,7 @@ public:
     void destroy_cursors() override;
     void poll_events() override;
     void wait_events(double timeout_s) override;
+    void post_empty_event() override;
     bool should_close() override;
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;

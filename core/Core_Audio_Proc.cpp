@@ -232,6 +232,7 @@ void Core::update_audio_meters(int32_t n) noexcept {
     if (!meters_ready.load(std::memory_order_acquire)) return;
     if (!ui_wnd() || !ui_ready()) return;
     if (meters.empty() || meter_snapshots.size() != meters.size()) return;
+    bool news = false;
     for (std::size_t i = 0; i < meters.size(); ++i) {
         Vum_Ballistics& m = meters[i];
         if (!m.active) continue;
@@ -249,7 +250,11 @@ void Core::update_audio_meters(int32_t n) noexcept {
         Vum_Snapshot& s = meter_snapshots[i];
         if (fresh.meter.ready) s.meter = fresh.meter;
         if (fresh.text.ready) s.text = fresh.text;
+        if (fresh.meter.ready || fresh.text.ready) news = true;
     }
+    // One store per block, read by timer 0 (which wakes the UI's loop) and
+    // the UI thread (which then takes the snapshots).
+    if (news) meter_news_.store(true, std::memory_order_release);
 }
 
 bool Core::take_meter_snapshot(int32_t i, Vum_Snapshot& out) {

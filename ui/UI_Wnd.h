@@ -18,7 +18,9 @@
 // parameter. A timer thread takes the update side of the render/update lock
 // (waiting at most 50 ms for a frame). The audio thread never waits on it:
 // its changes are queued in atomic flags that the UI thread drains at the
-// start of the next frame. The core fences every other thread out of the
+// start of the next frame. Timer 0's tick (`on_update_tick`) wakes a host
+// loop that waits on events when another thread changed the views, queued a
+// change or published a meter report. The core fences every other thread out of the
 // window (Core::on_ui_closed waits for its UI users) before a view is deleted.
 
 #include "core/UI_Wnd_I.h"
@@ -126,10 +128,11 @@ public:
     bool meter_view_settings(int32_t index, float& release_ms, float& hold_ms) override;
     /// Takes the meters' reports the audio thread published and writes the
     /// texts and "clipped" states of linked text boxes. Runs at the start of
-    /// every frame. [main-thread]
-    /// Takes the meters' reports. `drawing`: a frame is drawn anyway, so a
-    /// report due within half its refresh time is taken now (with it)
-    /// rather than asking for a frame of its own soon after.
+    /// every frame and whenever the host asks whether to draw; without a
+    /// report published since the last look it takes nothing, unless a
+    /// frame is drawn anyway (`drawing`), which also takes a report due
+    /// within half its refresh time now (with it) rather than asking for a
+    /// frame of its own soon after. [main-thread]
     void update_meter_texts(bool drawing = false);
     /// The texts and "clipped" state of meter k from one text report; true
     /// when a text or state changed.
@@ -259,10 +262,12 @@ public:
     bool needs_render();
     /// How long a host loop may wait for input before asking `needs_render`
     /// again: 0 while something changed or moves, else until the next
-    /// safety frame, at most `meter_poll_s` (meter reports and changes the
-    /// audio thread queued are polled, never signalled). [main-thread]
+    /// safety frame. What other threads publish meanwhile comes as a wake
+    /// from timer 0 (`on_update_tick`). [main-thread]
     double idle_wait_s() const;
-    double meter_poll_s = 0.03;
+    /// Wakes the host when the views changed since the last frame, the
+    /// audio thread queued a change or a meter report waits. [timer-thread]
+    void on_update_tick() override;
     /// Marks the views changed (the next frame is drawn). [any-thread]
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the

@@ -86,6 +86,10 @@ void UI_Wnd::update_meter_texts(bool drawing) {
     // texts are formatted here, on the UI thread, so no text a frame draws is
     // ever replaced by another thread.
     if (!core || meter_links.empty()) return;
+    // Each snapshot costs the core audio mutex: with no report published
+    // since the last look only a frame drawn anyway goes on (it takes the
+    // text reports held back).
+    if (!core->take_meter_news() && !drawing) return;
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     for (std::size_t k = 0; k < meter_links.size(); ++k) {
         Meter_Link& l = meter_links[k];

@@ -156,6 +156,70 @@ TEST_F(Binding, FramesAreAskedForOnlyAfterAChange) {
     EXPECT_TRUE(wnd.needs_render());
 }
 
+// Timer 0's tick wakes the host for what other threads published and the
+// UI has not drawn (or, for a meter report, taken) yet, and for nothing else;
+// between, an unchanged window lets its host wait until the safety frame.
+TEST_F(Binding, TimerTickWakesTheHostOnlyForWhatIsNotShownYet) {
+    struct Wake_Host : UI_Wnd_I {
+        void send_param_value_to_host(int32_t, double) override {}
+        void wake_loop() override { ++wakes; }
+        int wakes = 0;
+    } host;
+    const int32_t g = core.module(1);
+    wnd.add(std::make_unique<Rec_Text>(&wnd, 4), "t", {core.params().at(static_cast<uint32_t>(g)).name});
+    wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(VUM)")->type_id = k_view_vum;
+    wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
+    wnd.build();
+    wnd.set_host(&host);
+    core.audio.sample_rate = 48000;
+    core.set_ui_wnd(&wnd);
+    core.on_ui_created();  // links the meters and sets them up
+    wnd.render_interval_s = 3600.0;
+    const int32_t block = core.audio_work.capacity();
+    ASSERT_GT(block, 0);
+
+    struct Source {
+        const char* label;
+        std::function<void()> publish;
+    };
+    const Source sources[] = {
+        {"update_guard_on_another_thread",
+         [&] { std::thread([&] { UI_Sync_Guard guard(wnd.sync, UI_Sync_Guard::k_update, "test"); }).join(); }},
+        {"audio_thread_queue", [&] {
+             std::thread([&] {
+                 const util::Audio_Thread_Scope is_audio;
+                 wnd.update_param_views(g);
+             }).join();
+         }},
+        {"meter_report", [&] {
+             std::thread([&] {
+                 // Blocks until a report is ready (the meters report every few ms).
+                 for (int n = 0; n < 100000 && !core.meter_news(); ++n) {
+                     std::lock_guard lock(core.audio_mutex);
+                     core.dsp_load = 0.25;
+                     core.update_audio_meters(block);
+                 }
+             }).join();
+         }},
+    };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.label);
+        wnd.render_ui();
+        wnd.on_update_tick();
+        EXPECT_EQ(host.wakes, 0) << "nothing new";
+        EXPECT_GT(wnd.idle_wait_s(), 60.0) << "the host may wait until the safety frame";
+        s.publish();
+        wnd.on_update_tick();
+        EXPECT_EQ(host.wakes, 1);
+        // The woken host asks, which takes a meter report, and draws if told.
+        if (wnd.needs_render()) wnd.render_ui();
+        host.wakes = 0;
+        wnd.on_update_tick();
+        EXPECT_EQ(host.wakes, 0) << "shown";
+    }
+    wnd.set_host(nullptr);
+}
+
 TEST_F(Binding, RefreshByViewTypeAndSlot) {
     const int32_t a = core.module(1), b = core.module(2), l = list_param();
     auto* knob = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "knob", {"in_gain", "out_gain"});
