@@ -419,10 +419,11 @@ public:
     /// main thread); nothing in the standalone. [any-thread]
     void notify_latency(int32_t samples);
     /// Feeds every active meter slot with the last block and merges ready
-    /// reports into `meter_snapshots`; a ready report raises the news flag
-    /// (`meter_news`). [audio-thread & core audio mutex]
+    /// reports into `meter_snapshots`; a ready report that differs from the
+    /// last one of its kind raises the news flag (`meter_news`).
+    /// [audio-thread & core audio mutex]
     void update_audio_meters(int32_t n) noexcept;
-    /// True when a meter report was published since the last
+    /// True when a changed meter report was published since the last
     /// `take_meter_news`: the UI has snapshots to take. [any-thread]
     bool meter_news() const noexcept { return meter_news_.load(std::memory_order_acquire); }
     /// Clears the news flag and tells whether it was set; call before taking
@@ -602,8 +603,8 @@ private:
     uint32_t logged_take_overs_[3] = {0, 0, 0};
     std::vector<std::unique_ptr<UPD_PROC>> procs_;
     std::atomic<bool> ui_ready_{false};
-    /// Raised by the audio thread with every ready meter report, cleared by
-    /// the UI thread before it takes the snapshots.
+    /// Raised by the audio thread with a changed meter report, cleared by the
+    /// UI thread before it takes the snapshots.
     std::atomic<bool> meter_news_{false};
     std::array<bool, k_undo_slots> undo_valid_{};
     int32_t undo_pos_ = 0;

@@ -247,10 +247,19 @@ void Core::update_audio_meters(int32_t n) noexcept {
         }
         // A ready report stays ready until the UI takes it, so blocks shorter
         // than a UI frame lose none.
+        // Only a report that differs from the last one of its kind is news,
+        // so a meter resting at silence wakes nobody.
         Vum_Snapshot& s = meter_snapshots[i];
-        if (fresh.meter.ready) s.meter = fresh.meter;
-        if (fresh.text.ready) s.text = fresh.text;
-        if (fresh.meter.ready || fresh.text.ready) news = true;
+        if (fresh.meter.ready) {
+            news = news || !s.meter_seen || !same_levels(fresh.meter, s.meter);
+            s.meter = fresh.meter;
+            s.meter_seen = true;
+        }
+        if (fresh.text.ready) {
+            news = news || !s.text_seen || !same_levels(fresh.text, s.text);
+            s.text = fresh.text;
+            s.text_seen = true;
+        }
     }
     // One store per block, read by timer 0 (which wakes the UI's loop) and
     // the UI thread (which then takes the snapshots).

@@ -70,6 +70,9 @@ public:
     /// True when the window has a level-meter view for meter `index`, and
     /// that view's ballistics settings (release in ms, peak hold in ms).
     virtual bool meter_view_settings(int32_t /*index*/, float& /*release_ms*/, float& /*hold_ms*/) { return false; }
+    /// How often meter `index`'s level-meter view takes a bar and a text
+    /// report (seconds); false when the window has no timed view for it.
+    virtual bool meter_refresh_times(int32_t /*index*/, double& /*bar_s*/, double& /*text_s*/) { return false; }
     /// The end of a timer-0 tick while the window is open and the UI ready:
     /// a window with something new to show since its last frame (views
     /// refreshed by any thread, changes the audio thread queued, a meter

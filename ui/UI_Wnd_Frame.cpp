@@ -32,7 +32,8 @@ double UI_Wnd::idle_wait_s() const {
     if (views.empty() || animating_ || sync.changed.load(std::memory_order_acquire)) return 0.0;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return 0.0;
     if (last_render_s_ < 0.0) return 0.0;
-    return std::max(0.0, render_interval_s - (steady_seconds() - last_render_s_));
+    const double now = steady_seconds();
+    return std::max(0.0, std::min(render_interval_s - (now - last_render_s_), meter_due_s_ - now));
 }
 
 void UI_Wnd::on_update_tick() {
