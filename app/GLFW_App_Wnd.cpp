@@ -131,6 +131,8 @@ bool GLFW_App_Wnd::init() {
 }
 
 bool GLFW_App_Wnd::run_pass() {
+    // Cleared before the UI is asked: a wake that comes later posts again.
+    wake_posted_.store(false, std::memory_order_seq_cst);
     port_->poll_events();
     // A resize (asked or made by the user) and lost window contents always
     // draw a frame.
@@ -159,8 +161,8 @@ void GLFW_App_Wnd::run_main_loop() {
     Frame_Pacer pacer(frame_rate_);
     while (!port_->should_close()) {
         // While frames are drawn the loop keeps the display's rate; an
-        // unchanged window sleeps until input arrives, the next safety
-        // frame is due or the meters are polled again.
+        // unchanged window sleeps until input arrives, timer 0 wakes it
+        // (`wake_loop`) or the next safety frame is due.
         const bool drew = run_pass();
         const double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
         if (wait_s > 0.0) port_->wait_events(wait_s);
@@ -218,6 +220,11 @@ void GLFW_App_Wnd::set_cursor(int32_t cursor) {
 }
 
 void GLFW_App_Wnd::notify_resize(int32_t, int32_t) { resize_requested_ = true; }
+
+void GLFW_App_Wnd::wake_loop() {
+    if (!window_open_.load(std::memory_order_acquire)) return;
+    if (!wake_posted_.exchange(true, std::memory_order_seq_cst)) port_->post_empty_event();
+}
 
 CORE::Core* GLFW_App_Wnd::core() { return ui_ ? ui_->core() : nullptr; }
 

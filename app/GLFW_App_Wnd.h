@@ -2,12 +2,22 @@
 // The standalone program's desktop window: hosts the UI (`UI_Wnd_I`), makes
 // the window with its OpenGL context and the vector-graphics context the UI
 // draws with, turns window events into the UI's input records and runs the
-// main loop, one UI frame per pass. Everything runs on the main thread.
+// main loop, one UI frame per pass when the UI has changed. Everything runs
+// on the main thread except `wake_loop`.
+//
+// Idle loop: an unchanged UI lets the loop wait on events until its next
+// safety frame (`I_App_UI::idle_wait_s`). Input ends the wait as an event;
+// what other threads publish for the UI (a parameter refresh, a change the
+// audio thread queued, a meter report) ends it through timer 0, whose tick
+// asks the UI (`I_UI_Wnd::on_update_tick`), which calls `wake_loop`: one
+// empty event is posted per loop pass at most, and the pass that follows
+// asks the UI whether to draw.
 
 #include "ui/App_UI.h"
 #include "app/Window_Port.h"
 #include "core/UI_Wnd_I.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -51,10 +61,10 @@ public:
     const std::string& error() const { return error_; }
 
     /// Handles events and renders until the window is asked to close (paced
-    /// at the display's rate while frames are drawn, waiting on events while
-    /// the UI is unchanged); then releases the UI's GL objects and the
-    /// vector-graphics context while the context exists, and destroys the
-    /// window.
+    /// at the display's rate while frames are drawn, waiting on events and
+    /// wakes while the UI is unchanged); then releases the UI's GL objects
+    /// and the vector-graphics context while the context exists, and
+    /// destroys the window.
     void run_main_loop();
     /// One pass of the loop: events, a pending resize, a frame when one is
     /// needed; true when it drew.
@@ -73,6 +83,9 @@ public:
     void set_clipboard_text(std::string_view text) override;
     int32_t width() const override;
     int32_t height() const override;
+    /// Posts one empty event to end the loop's wait, unless one is posted
+    /// and no pass has run since, or the window is closed. [timer-thread]
+    void wake_loop() override;
 
     // Window_Events
     void on_key(int32_t key, int32_t scancode, int32_t action, int32_t mods) override;
@@ -101,7 +114,10 @@ private:
     int32_t drawn_fw_ = -1;
     int32_t drawn_fh_ = -1;
     NVGcontext* vg_ = nullptr;
-    bool window_open_ = false;
+    /// Read by `wake_loop` on timer 0's thread.
+    std::atomic<bool> window_open_{false};
+    /// An empty event is posted and no pass has run since.
+    std::atomic<bool> wake_posted_{false};
     bool cursors_made_ = false;
     bool resize_requested_ = false;
     bool refresh_requested_ = false;

@@ -8,10 +8,15 @@
 #include "platform/Platform.h"
 #include "vg/nanovg_gl.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <unordered_map>
 
 namespace QEV::UI {
@@ -69,8 +74,31 @@ void window_refresh_callback(GLFWwindow* w) {
 // Set from a signal handler: a lock-free atomic store is safe there.
 std::atomic<bool> g_close_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// The handler may not call GLFW: a byte down this pipe (a write is safe in a
+// handler) lets the watcher thread post the empty event that ends the main
+// loop's wait, which may otherwise last until the next safety frame.
+int g_close_pipe[2] = {-1, -1};
 
-void on_close_signal(int) { g_close_signal.store(true, std::memory_order_relaxed); }
+void on_close_signal(int) {
+    g_close_signal.store(true, std::memory_order_relaxed);
+    if (g_close_pipe[1] < 0) return;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_close_pipe[1], &byte, 1);  // full: a wake is pending anyway
+    errno = saved;
+}
+
+// Sleeps in `read` until a close signal's byte comes, then wakes the loop;
+// lives as long as the process. [any-thread]
+void watch_close_signals(int fd) {
+    char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n > 0) glfwPostEmptyEvent();
+        else if (n < 0 && errno == EINTR) continue;
+        else return;
+    }
+}
 
 platform::Display_Metrics query_primary_display() {
     platform::Display_Metrics m;
@@ -119,6 +147,10 @@ bool GLFW_Port::init_library() {
 void GLFW_Port::install_display_provider() { platform::set_primary_display_provider(&query_primary_display); }
 
 void GLFW_Port::install_close_signals() {
+    if (g_close_pipe[0] < 0 && ::pipe2(g_close_pipe, O_CLOEXEC) == 0) {
+        ::fcntl(g_close_pipe[1], F_SETFL, O_NONBLOCK);
+        std::thread(watch_close_signals, g_close_pipe[0]).detach();
+    }
     struct sigaction sa {};
     sa.sa_handler = on_close_signal;
     sigemptyset(&sa.sa_mask);
@@ -286,6 +318,8 @@ void GLFW_Port::wait_events(double timeout_s) {
     if (timeout_s > 0.0 && timeout_s < 3600.0) glfwWaitEventsTimeout(timeout_s);
     else glfwPollEvents();
 }
+
+void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
 
 bool GLFW_Port::should_close() {
     return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);

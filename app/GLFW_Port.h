@@ -32,6 +32,7 @@ public:
     void destroy_cursors() override;
     void poll_events() override;
     void wait_events(double timeout_s) override;
+    void post_empty_event() override;
     bool should_close() override;
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;
@@ -56,7 +57,9 @@ public:
     /// scale 1 without a monitor. Needs the window system started.
     static void install_display_provider();
     /// SIGINT and SIGTERM ask the window to close, as the close button
-    /// does, so the program shuts down in order and keeps its settings.
+    /// does, so the program shuts down in order and keeps its settings. A
+    /// thread that sleeps until such a signal comes wakes the waiting loop
+    /// at once. Needs the window system started.
     static void install_close_signals();
 
     /// The window's size and its framebuffer's, from GLFW's size events

@@ -71,6 +71,9 @@ public:
     /// Waits until an event arrives or `timeout_s` passed, then handles the
     /// events like `poll_events`.
     virtual void wait_events(double timeout_s) = 0;
+    /// Ends a `wait_events` under way (or the next one) at once, as an event
+    /// would; needs the library started. [main-thread, timer-thread]
+    virtual void post_empty_event() = 0;
     virtual bool should_close() = 0;
     virtual void set_window_size(int32_t width, int32_t height) = 0;
     virtual void window_size(int32_t& width, int32_t& height) = 0;

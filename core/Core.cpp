@@ -307,6 +307,11 @@ void Core::run_update_procs() {
         if (detail && (result.second > 0 || result.first > 0))
             log.print(0, "%-3s +%02d -%02d", proc.name.c_str(), result.second, result.first);
     }
+    // What this tick or another thread published for the window (refreshed
+    // views, changes the audio thread queued, meter reports) wakes the
+    // host's loop, which otherwise sleeps until input or its next frame.
+    const UI_Use use(*this);
+    if (UI::I_UI_Wnd* wnd = use.get(); wnd && wnd->is_open() && ui_ready()) wnd->on_update_tick();
 }
 
 void Core::timer_fn(int32_t id) {

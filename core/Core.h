@@ -243,7 +243,9 @@ public:
     bool initialised() const noexcept { return initialised_; }
 
     // ---- update procedures ----------------------------------------------
-    /// The timer-0 tick: runs every procedure whose gate is open. [timer-thread]
+    /// The timer-0 tick: runs every procedure whose gate is open, then lets
+    /// an open, ready UI window wake its host for what was published since
+    /// its last frame (`I_UI_Wnd::on_update_tick`). [timer-thread]
     void run_update_procs();
     void timer_fn(int32_t id);
 
@@ -417,8 +419,17 @@ public:
     /// main thread); nothing in the standalone. [any-thread]
     void notify_latency(int32_t samples);
     /// Feeds every active meter slot with the last block and merges ready
-    /// reports into `meter_snapshots`. [audio-thread & core audio mutex]
+    /// reports into `meter_snapshots`; a ready report that differs from the
+    /// last one of its kind raises the news flag (`meter_news`).
+    /// [audio-thread & core audio mutex]
     void update_audio_meters(int32_t n) noexcept;
+    /// True when a changed meter report was published since the last
+    /// `take_meter_news`: the UI has snapshots to take. [any-thread]
+    bool meter_news() const noexcept { return meter_news_.load(std::memory_order_acquire); }
+    /// Clears the news flag and tells whether it was set; call before taking
+    /// the snapshots, so a report published meanwhile raises it again.
+    /// [main-thread]
+    bool take_meter_news() noexcept { return meter_news_.exchange(false, std::memory_order_acq_rel); }
     /// Copies meter `i`'s snapshot out and clears its ready flags; false for
     /// an index outside the slots. Takes the core audio mutex. [main-thread]
     bool take_meter_snapshot(int32_t i, Vum_Snapshot& out);
@@ -592,6 +603,9 @@ private:
     uint32_t logged_take_overs_[3] = {0, 0, 0};
     std::vector<std::unique_ptr<UPD_PROC>> procs_;
     std::atomic<bool> ui_ready_{false};
+    /// Raised by the audio thread with a changed meter report, cleared by the
+    /// UI thread before it takes the snapshots.
+    std::atomic<bool> meter_news_{false};
     std::array<bool, k_undo_slots> undo_valid_{};
     int32_t undo_pos_ = 0;
     int32_t undo_steps_ = 0;

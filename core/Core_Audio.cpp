@@ -5,6 +5,7 @@
 
 #include "foundation/Debug_Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QEV::CORE {
@@ -95,10 +96,14 @@ void Core::setup_vum_meters() {
     struct Setting {
         bool shown = false;
         float release_ms = 0.0f, hold_ms = 0.0f;
+        double bar_s = 0.0, text_s = 0.0;
     };
     std::vector<Setting> settings(meters.size());
-    for (std::size_t i = 0; i < settings.size(); ++i)
-        settings[i].shown = wnd->meter_view_settings(static_cast<int32_t>(i), settings[i].release_ms, settings[i].hold_ms);
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        Setting& s = settings[i];
+        s.shown = wnd->meter_view_settings(static_cast<int32_t>(i), s.release_ms, s.hold_ms);
+        if (!wnd->meter_refresh_times(static_cast<int32_t>(i), s.bar_s, s.text_s)) s.bar_s = s.text_s = 0.0;
+    }
     std::lock_guard lock(audio_mutex);
     for (std::size_t i = 0; i < meters.size() && i < settings.size(); ++i) {
         Vum_Ballistics& m = meters[i];
@@ -106,8 +111,11 @@ void Core::setup_vum_meters() {
         const bool is_tap = i < dsp_tap_names.size();
         if (settings[i].shown) {
             const double release = settings[i].release_ms * 1e-3;
+            // A meter reports no more often than its view takes the reports:
+            // one between would only be replaced, after waking the UI.
             m.setup(is_tap ? 0 : 1, static_cast<int32_t>(i), 0.05, release, release, 0.5, 0.3,
-                    settings[i].hold_ms * 1e-3, 1.0, 0.02, 0.25);
+                    settings[i].hold_ms * 1e-3, 1.0, std::max(0.02, settings[i].bar_s),
+                    std::max(0.25, settings[i].text_s));
         } else {
             m.active = false;
         }

@@ -232,6 +232,7 @@ void Core::update_audio_meters(int32_t n) noexcept {
     if (!meters_ready.load(std::memory_order_acquire)) return;
     if (!ui_wnd() || !ui_ready()) return;
     if (meters.empty() || meter_snapshots.size() != meters.size()) return;
+    bool news = false;
     for (std::size_t i = 0; i < meters.size(); ++i) {
         Vum_Ballistics& m = meters[i];
         if (!m.active) continue;
@@ -246,10 +247,23 @@ void Core::update_audio_meters(int32_t n) noexcept {
         }
         // A ready report stays ready until the UI takes it, so blocks shorter
         // than a UI frame lose none.
+        // Only a report that differs from the last one of its kind is news,
+        // so a meter resting at silence wakes nobody.
         Vum_Snapshot& s = meter_snapshots[i];
-        if (fresh.meter.ready) s.meter = fresh.meter;
-        if (fresh.text.ready) s.text = fresh.text;
+        if (fresh.meter.ready) {
+            news = news || !s.meter_seen || !same_levels(fresh.meter, s.meter);
+            s.meter = fresh.meter;
+            s.meter_seen = true;
+        }
+        if (fresh.text.ready) {
+            news = news || !s.text_seen || !same_levels(fresh.text, s.text);
+            s.text = fresh.text;
+            s.text_seen = true;
+        }
     }
+    // One store per block, read by timer 0 (which wakes the UI's loop) and
+    // the UI thread (which then takes the snapshots).
+    if (news) meter_news_.store(true, std::memory_order_release);
 }
 
 bool Core::take_meter_snapshot(int32_t i, Vum_Snapshot& out) {

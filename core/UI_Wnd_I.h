@@ -32,6 +32,11 @@ public:
     /// a plug-in editor takes the keyboard focus while a box is open and
     /// gives it back when it closes. [main-thread]
     virtual void on_edit_box_open(bool /*open*/) {}
+    /// Something the UI must show was published off the main thread: a host
+    /// loop that waits on events wakes and asks the UI whether to draw. A
+    /// host that draws on its own schedule ignores it. Never called from
+    /// the audio thread. [timer-thread]
+    virtual void wake_loop() {}
 };
 
 /// The UI window object as the core sees it.
@@ -65,6 +70,14 @@ public:
     /// True when the window has a level-meter view for meter `index`, and
     /// that view's ballistics settings (release in ms, peak hold in ms).
     virtual bool meter_view_settings(int32_t /*index*/, float& /*release_ms*/, float& /*hold_ms*/) { return false; }
+    /// How often meter `index`'s level-meter view takes a bar and a text
+    /// report (seconds); false when the window has no timed view for it.
+    virtual bool meter_refresh_times(int32_t /*index*/, double& /*bar_s*/, double& /*text_s*/) { return false; }
+    /// The end of a timer-0 tick while the window is open and the UI ready:
+    /// a window with something new to show since its last frame (views
+    /// refreshed by any thread, changes the audio thread queued, a meter
+    /// report) wakes its host (`UI_Wnd_I::wake_loop`). [timer-thread]
+    virtual void on_update_tick() {}
 };
 
 } // namespace QEV::UI

@@ -14,10 +14,18 @@ struct Vum_Report {
     bool ready = false;
 };
 
+/// True when two reports show the same levels and clip state.
+inline bool same_levels(const Vum_Report& a, const Vum_Report& b) noexcept {
+    return a.value == b.value && a.peak == b.peak && a.hold == b.hold && a.clip == b.clip && a.rms == b.rms &&
+           a.clipped == b.clipped;
+}
+
 /// The two reports of one meter: the bar (meter report) and its texts.
 struct Vum_Snapshot {
     Vum_Report meter;
     Vum_Report text;
+    /// Set once a report of the kind was published into this snapshot.
+    bool meter_seen = false, text_seen = false;
 };
 
 struct Vum_Ballistics {

@@ -18,7 +18,9 @@
 // parameter. A timer thread takes the update side of the render/update lock
 // (waiting at most 50 ms for a frame). The audio thread never waits on it:
 // its changes are queued in atomic flags that the UI thread drains at the
-// start of the next frame. The core fences every other thread out of the
+// start of the next frame. Timer 0's tick (`on_update_tick`) wakes a host
+// loop that waits on events when another thread changed the views, queued a
+// change or published a meter report. The core fences every other thread out of the
 // window (Core::on_ui_closed waits for its UI users) before a view is deleted.
 
 #include "core/UI_Wnd_I.h"
@@ -35,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -124,12 +127,19 @@ public:
     /// The linked level meter's peak release and peak hold times (ms);
     /// false when meter `index` has no level meter view.
     bool meter_view_settings(int32_t index, float& release_ms, float& hold_ms) override;
-    /// Takes the meters' reports the audio thread published and writes the
-    /// texts and "clipped" states of linked text boxes. Runs at the start of
-    /// every frame. [main-thread]
-    /// Takes the meters' reports. `drawing`: a frame is drawn anyway, so a
-    /// report due within half its refresh time is taken now (with it)
-    /// rather than asking for a frame of its own soon after.
+    /// The linked level meter's bar and text refresh times (seconds); false
+    /// when meter `index` has no level meter view that tells them.
+    bool meter_refresh_times(int32_t index, double& bar_s, double& text_s) override;
+    /// Takes the meters' reports the audio thread published and hands them
+    /// to the level meters and the texts and "clipped" states of linked
+    /// text boxes. The view's refresh times bound how often each takes one:
+    /// the newest report not taken yet is held until it is due, and
+    /// `idle_wait_s` ends the host's wait then. Runs at the start of every
+    /// frame and whenever the host asks whether to draw; without a changed
+    /// report and with nothing held due it does nothing. A frame drawn
+    /// anyway (`drawing`) takes a held report due within half its refresh
+    /// time now (with it) rather than asking for a frame of its own soon
+    /// after. [main-thread]
     void update_meter_texts(bool drawing = false);
     /// The texts and "clipped" state of meter k from one text report; true
     /// when a text or state changed.
@@ -146,9 +156,9 @@ public:
         bool decibels = true;  ///< the meter view's range: "/value_range_db" (default) or linear
         /// When the bar and the texts last took a report (steady seconds).
         double bar_taken_s = -1.0e9, text_taken_s = -1.0e9;
-        /// The newest text report not taken yet (a frame drawn anyway takes it).
-        CORE::Vum_Report held_text{};
-        bool text_held = false;
+        /// The newest bar and text reports not taken yet.
+        CORE::Vum_Report held_bar{}, held_text{};
+        bool bar_held = false, text_held = false;
     };
     std::vector<Meter_Link> meter_links;
     void close_open_edit_box() override;
@@ -259,10 +269,13 @@ public:
     bool needs_render();
     /// How long a host loop may wait for input before asking `needs_render`
     /// again: 0 while something changed or moves, else until the next
-    /// safety frame, at most `meter_poll_s` (meter reports and changes the
-    /// audio thread queued are polled, never signalled). [main-thread]
+    /// safety frame or held meter report, whichever is due first. What
+    /// other threads publish meanwhile comes as a wake from timer 0
+    /// (`on_update_tick`). [main-thread]
     double idle_wait_s() const;
-    double meter_poll_s = 0.03;
+    /// Wakes the host when the views changed since the last frame, the
+    /// audio thread queued a change or a meter report waits. [timer-thread]
+    void on_update_tick() override;
     /// Marks the views changed (the next frame is drawn). [any-thread]
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the
@@ -395,6 +408,9 @@ protected:
     bool animating_ = false;
     /// Steady-clock seconds of the last frame's start (< 0: none yet).
     double last_render_s_ = -1.0;
+    /// When the first held meter report is due (steady seconds; infinite
+    /// while none is held).
+    double meter_due_s_ = std::numeric_limits<double>::infinity();
     View_Factory factory_;
     std::vector<UI_View*> views;
     std::array<std::vector<UI_View*>, k_levels> level_views;

@@ -32,8 +32,15 @@ double UI_Wnd::idle_wait_s() const {
     if (views.empty() || animating_ || sync.changed.load(std::memory_order_acquire)) return 0.0;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return 0.0;
     if (last_render_s_ < 0.0) return 0.0;
-    const double to_safety_frame = render_interval_s - (steady_seconds() - last_render_s_);
-    return std::clamp(to_safety_frame, 0.0, meter_poll_s);
+    const double now = steady_seconds();
+    return std::max(0.0, std::min(render_interval_s - (now - last_render_s_), meter_due_s_ - now));
+}
+
+void UI_Wnd::on_update_tick() {
+    if (!host_) return;
+    if (sync.changed.load(std::memory_order_acquire) || queued_any_.load(std::memory_order_acquire) ||
+        (core && core->meter_news()))
+        host_->wake_loop();
 }
 
 void UI_Wnd::render_ui() {

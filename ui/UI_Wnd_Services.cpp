@@ -7,8 +7,10 @@
 #include "foundation/Format.h"
 #include "views/UI_View.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace QEV::UI {
 
@@ -22,6 +24,7 @@ void UI_Wnd::setup_after_build() {
 void UI_Wnd::link_meter_views(int32_t n) {
     mark_changed();
     if (n >= 0) meter_links.assign(static_cast<std::size_t>(n), Meter_Link{});
+    meter_due_s_ = std::numeric_limits<double>::infinity();
     if (n <= 0 || !core) return;
     for (int32_t k = 0; k < n && static_cast<std::size_t>(k) < core->meter_names.size(); ++k) {
         const char* m = core->meter_names[static_cast<std::size_t>(k)].c_str();
@@ -40,6 +43,16 @@ void UI_Wnd::link_meter_views(int32_t n) {
             *texts[q] = v && v->takes_text() ? v : nullptr;
         }
     }
+}
+
+bool UI_Wnd::meter_refresh_times(int32_t index, double& bar_s, double& text_s) {
+    if (index < 0 || static_cast<std::size_t>(index) >= meter_links.size()) return false;
+    const UI_View* vum = meter_links[static_cast<std::size_t>(index)].vum;
+    Meter_View_Settings meter;
+    if (!vum || !vum->meter_settings(meter)) return false;
+    bar_s = meter.bar_refresh_s;
+    text_s = meter.text_refresh_s;
+    return true;
 }
 
 bool UI_Wnd::meter_view_settings(int32_t index, float& release_ms, float& hold_ms) {
@@ -87,42 +100,56 @@ void UI_Wnd::update_meter_texts(bool drawing) {
     // ever replaced by another thread.
     if (!core || meter_links.empty()) return;
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Each snapshot costs the core audio mutex: they are taken only when a
+    // changed report was published since the last look.
+    const bool news = core->take_meter_news();
+    if (!news && !drawing && now < meter_due_s_) return;
+    double due = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < meter_links.size(); ++k) {
         Meter_Link& l = meter_links[k];
         if (!l.vum) continue;
         CORE::Vum_Snapshot s;
-        if (!core->take_meter_snapshot(static_cast<int32_t>(k), s) && !(drawing && l.text_held)) continue;
-        if (s.text.ready) {
-            l.held_text = s.text;
-            l.text_held = true;
+        if (news && core->take_meter_snapshot(static_cast<int32_t>(k), s)) {
+            if (s.meter.ready) {
+                l.held_bar = s.meter;
+                l.bar_held = true;
+            }
+            if (s.text.ready) {
+                l.held_text = s.text;
+                l.text_held = true;
+            }
         }
         // The meter view's refresh times ("/meter_refresh_time",
         // "/text_refresh_time") bound how often the bar and the texts take a
-        // report; a bar report between is dropped (the next one is newer),
-        // the newest text report is held. A bar that refreshes no faster
-        // than its texts takes the texts' report, so both change in one
-        // frame.
+        // report; the newest report between is held until then. A bar that
+        // refreshes no faster than its texts takes the texts' report, so
+        // both change in one frame.
         Meter_View_Settings meter;
         const bool timed = l.vum->meter_settings(meter);
         const double bar_iv = timed ? meter.bar_refresh_s : 0.0, text_iv = timed ? meter.text_refresh_s : 0.0;
         const bool bar_with_text = bar_iv >= text_iv && bar_iv > 0.0;
+        if (bar_with_text) l.bar_held = false;
         const double early = drawing ? 0.5 : 1.0;
         const bool text_due = l.text_held && now - l.text_taken_s >= early * text_iv;
-        const bool bar_due = bar_with_text ? text_due : s.meter.ready && now - l.bar_taken_s >= early * bar_iv;
+        const bool bar_due = bar_with_text ? text_due : l.bar_held && now - l.bar_taken_s >= early * bar_iv;
         // Only a report that moves a bar or changes a text asks for a frame:
         // a meter resting at silence costs no drawing.
         bool changed = false;
         if (bar_due) {
             l.bar_taken_s = now;
-            changed = l.vum->on_meter_report(bar_with_text ? l.held_text : s.meter);
+            l.bar_held = false;
+            changed = l.vum->on_meter_report(bar_with_text ? l.held_text : l.held_bar);
         }
         if (text_due) {
             l.text_taken_s = now;
             l.text_held = false;
             changed = update_meter_text(static_cast<int32_t>(k), l.held_text) || changed;
         }
+        if (l.bar_held) due = std::min(due, l.bar_taken_s + bar_iv);
+        if (l.text_held) due = std::min(due, l.text_taken_s + text_iv);
         if (changed) mark_changed();
     }
+    meter_due_s_ = due;
 }
 
 void UI_Wnd::set_tooltip_text(const sz::string& text) {

@@ -6,17 +6,24 @@
 // shader cache), the CPU load of the idle window (nothing changing) over a
 // few seconds, and the resident memory then. The standalone is started
 // twice per round: with an empty cache folder of its own ("cold", a first
-// start) and with the cache folder a previous start filled ("warm").
+// start) and with the cache folder a previous start filled ("warm"). The idle
+// load is split by thread: the main (UI) thread, the GL driver's threads
+// (llvmpipe) and the others (timer 0, audio).
 //
-//   bench_app_standalone [starts] [idle seconds]
+//   bench_app_standalone [starts] [idle seconds] [standalone program]
+//
+// The program defaults to the OrvaStudio of this build; another build's
+// (an older one, to compare in one session) must find its data as it does.
 
 #include "app/X_Session.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,9 +32,9 @@ using namespace apptest;
 
 namespace {
 
-// utime + stime of a process in clock ticks.
-long cpu_ticks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a process (or of one thread: "<pid>/task/<tid>") in clock ticks.
+long cpu_ticks(const std::string& proc) {
+    std::ifstream in("/proc/" + proc + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t paren = text.rfind(')');
     if (paren == std::string::npos) return -1;
@@ -39,6 +46,24 @@ long cpu_ticks(pid_t pid) {
         if (i == 15) stime = std::atol(field.c_str());
     }
     return utime + stime;
+}
+
+long cpu_ticks(pid_t pid) { return cpu_ticks(std::to_string(pid)); }
+
+// CPU ticks per thread group: 0 the main thread, 1 the GL driver's, 2 others.
+std::array<long, 3> thread_ticks(pid_t pid) {
+    std::array<long, 3> t{};
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(tasks, ec)) {
+        const std::string tid = e.path().filename().string();
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        const int group = tid == std::to_string(pid) ? 0 : name.rfind("llvmpipe", 0) == 0 ? 1 : 2;
+        t[static_cast<std::size_t>(group)] += std::max(0L, cpu_ticks(std::to_string(pid) + "/task/" + tid));
+    }
+    return t;
 }
 
 std::string temp_folder() {
@@ -63,6 +88,7 @@ struct Series {
     std::vector<double> first_frame_ms;
     std::vector<std::string> args;
     double idle_load = 0.0;
+    std::array<double, 3> thread_load{};
     double rss = 0.0;
     int32_t width = 0, height = 0;
 };
@@ -96,9 +122,13 @@ bool measure(Series& s, const std::string& display, const std::string& dir, int 
     if (last) {
         std::this_thread::sleep_for(1s);
         const long a = cpu_ticks(p.pid());
+        const std::array<long, 3> ta = thread_ticks(p.pid());
         std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
         const long b = cpu_ticks(p.pid());
-        s.idle_load = 100.0 * double(b - a) / double(::sysconf(_SC_CLK_TCK)) / idle_seconds;
+        const std::array<long, 3> tb = thread_ticks(p.pid());
+        const double per_tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / idle_seconds;
+        s.idle_load = per_tick * double(b - a);
+        for (std::size_t g = 0; g < 3; ++g) s.thread_load[g] = per_tick * double(tb[g] - ta[g]);
         s.rss = rss_mb(p.pid());
     }
     x.request_close(w);
@@ -111,6 +141,7 @@ bool measure(Series& s, const std::string& display, const std::string& dir, int 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const char* orva = argc > 3 ? argv[3] : ORVA_PROGRAM;
     Xvfb_Server xvfb;
     if (xvfb.display().empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -118,11 +149,11 @@ int main(int argc, char** argv) {
     }
     const std::string dir = temp_folder();
     Series series[3] = {{"bare", BARE_PROGRAM, "BARE GLFW", true, {}, {}},
-                        {"orva-cold", ORVA_PROGRAM, "ORVA STUDIO", true, {}, {}},
-                        {"orva-warm", ORVA_PROGRAM, "ORVA STUDIO", false, {}, {}}};
+                        {"orva-cold", orva, "ORVA STUDIO", true, {}, {}},
+                        {"orva-warm", orva, "ORVA STUDIO", false, {}, {}}};
     // The warm series' cache folder is filled by one start before the rounds.
     {
-        Series prime{"prime", ORVA_PROGRAM, "ORVA STUDIO", false, {}, {}};
+        Series prime{"prime", orva, "ORVA STUDIO", false, {}, {}};
         if (!measure(prime, xvfb.display(), dir, 0, false, idle_seconds)) return 1;
         // The bare window takes the standalone's size.
         series[0].args = {std::to_string(prime.width), std::to_string(prime.height)};
@@ -143,6 +174,8 @@ int main(int argc, char** argv) {
         std::printf("%-10s idle %dx%d: %.1f %% of one core over %d s (%.2fx bare), RSS %.0f MB\n", s.name, s.width,
                     s.height, s.idle_load, idle_seconds,
                     series[0].idle_load > 0.0 ? s.idle_load / series[0].idle_load : 0.0, s.rss);
+        std::printf("%-10s idle by thread: main %.2f %%, GL driver %.2f %%, others %.2f %%\n", s.name,
+                    s.thread_load[0], s.thread_load[1], s.thread_load[2]);
     }
     std::string rm = "rm -rf '" + dir + "'";
     return std::system(rm.c_str()) == 0 ? 0 : 0;

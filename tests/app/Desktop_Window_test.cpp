@@ -1,7 +1,7 @@
 // The desktop window's logic without a window system: first window sizes,
 // input records, cursor ids, the resize hand-shake with the UI, the order
-// of the GL release at close and the frame pacing, against a fake window
-// system.
+// of the GL release at close, the frame pacing and the idle loop's waits and
+// wakes, against a fake window system.
 
 #include "app/App_Startup.h"
 #include "app/Desktop_Input.h"
@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,13 +221,30 @@ public:
         ++polls;
     }
     // Events that came while waiting are handled; the pass's own poll counts.
+    // With `block_waits` a wait lasts, as the window system's does, until an
+    // empty event is posted or the time-out passes, and records which.
     void wait_events(double timeout_s) override {
         waits.push_back(timeout_s);
+        if (block_waits) {
+            std::unique_lock lock(wake_mutex);
+            ++waits_begun;
+            wake_cv.notify_all();
+            const bool woken = wake_cv.wait_for(lock, std::chrono::duration<double>(timeout_s),
+                                                [this] { return unread_posts > 0; });
+            unread_posts = 0;
+            wait_ends.push_back(woken ? "woken" : "timed out");
+        }
         auto pending = std::move(queued);
         queued.clear();
         for (auto& f : pending) f();
     }
-    bool should_close() override { return polls >= close_after; }
+    void post_empty_event() override {
+        std::lock_guard lock(wake_mutex);
+        ++posted;
+        ++unread_posts;
+        wake_cv.notify_all();
+    }
+    bool should_close() override { return polls >= close_after || close_now.load(); }
     void set_window_size(int32_t w, int32_t h) override {
         resizes.push_back({w, h});
         width = w;
@@ -261,6 +282,18 @@ public:
     Window_Events* events = nullptr;
     int32_t width = 0, height = 0;
     int polls = 0, close_after = 1 << 30;
+    std::mutex wake_mutex;
+    std::condition_variable wake_cv;
+    bool block_waits = false;
+    int posted = 0;        ///< empty events posted (any thread; under wake_mutex)
+    int unread_posts = 0;  ///< posted since the last wait ended
+    int waits_begun = 0;
+    std::vector<std::string> wait_ends;  ///< how each blocking wait ended
+    std::atomic<bool> close_now{false};
+    int posts() {
+        std::lock_guard lock(wake_mutex);
+        return posted;
+    }
     std::vector<std::pair<int32_t, int32_t>> resizes;
     std::vector<Cursor_Slot> cursors;
     std::deque<std::function<void()>> queued;
@@ -270,17 +303,39 @@ private:
     Log& log_;
 };
 
+// The stand-in's face for the core, whose timer-0 tick wakes the host while
+// `published` (a change another thread made) is set, as the UI window's does.
+class Ticked_Face : public I_UI_Wnd {
+public:
+    Ticked_Face(I_UI_Wnd& inner, std::atomic<bool>& published) : inner_(inner), published_(published) {}
+    UI_Wnd_I* host() override { return inner_.host(); }
+    bool is_open() const override { return inner_.is_open(); }
+    void update_param_views(int32_t i) override { inner_.update_param_views(i); }
+    void on_param_changed(int32_t i) override { inner_.on_param_changed(i); }
+    void process_param_change_event(int32_t i) override { inner_.process_param_change_event(i); }
+    void set_ui_scale_and_resize(float scale, int32_t flag) override { inner_.set_ui_scale_and_resize(scale, flag); }
+    void update_param_locked_states() override { inner_.update_param_locked_states(); }
+    void link_meter_views(int32_t n) override { inner_.link_meter_views(n); }
+    void on_update_tick() override {
+        if (published_.load() && host()) host()->wake_loop();
+    }
+
+private:
+    I_UI_Wnd& inner_;
+    std::atomic<bool>& published_;
+};
+
 // The stand-in UI with its GL release and deletion recorded; draws nothing
 // (the fake has no GL).
 class Recording_UI : public I_App_UI {
 public:
-    Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), log_(log) {}
+    Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), face_(*inner_.core_face(), published), log_(log) {}
     ~Recording_UI() override {
         if (ahead.joinable()) ahead.join();
         log_.push_back(core()->timers().is_running(QEV::CORE::Core::k_timer_update) ? "UI deleted, timer 0 running"
                                                                                      : "UI deleted");
     }
-    I_UI_Wnd* core_face() override { return inner_.core_face(); }
+    I_UI_Wnd* core_face() override { return &face_; }
     QEV::CORE::Core* core() override { return inner_.core(); }
     void set_host(UI_Wnd_I* h) override { inner_.set_host(h); }
     void create_window() override { log_.push_back("UI built"); }
@@ -309,9 +364,15 @@ public:
         if (ahead.joinable()) ahead.join();
         return true;
     }
-    void on_wnd_opened() override { log_.push_back("opened"); }
-    void render_ui() override {}
-    bool needs_render() override { return want_frame; }
+    void on_wnd_opened() override {
+        inner_.on_wnd_opened();
+        log_.push_back("opened");
+    }
+    void render_ui() override {
+        published.store(false);
+        ++renders;
+    }
+    bool needs_render() override { return want_frame || published.load(); }
     double idle_wait_s() override { return idle_wait; }
     bool on_key_event(const UI_Key_Event& e) override {
         keys.push_back(e);
@@ -327,6 +388,9 @@ public:
     Standin_UI inner_;
     std::thread ahead;
     bool ahead_finished = false;
+    Ticked_Face face_;
+    std::atomic<bool> published{false};
+    std::atomic<int> renders{0};
     bool want_frame = true;
     double idle_wait = 0.0;
     std::vector<UI_Key_Event> keys;
@@ -555,6 +619,56 @@ TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
         EXPECT_EQ(f.wnd->frames(), c.want_frame ? 4 : 1);
         EXPECT_EQ(f.port->waits, c.waits);
     }
+}
+
+TEST_F(Window_Fixture, AWakePostsOneEmptyEventPerLoopPassWhileTheWindowIsOpen) {
+    wnd->wake_loop();
+    EXPECT_EQ(port->posts(), 0) << "no window yet";
+    ASSERT_TRUE(init());
+    wnd->wake_loop();
+    wnd->wake_loop();
+    EXPECT_EQ(port->posts(), 1) << "the first one has not been seen yet";
+    ui->want_frame = false;
+    ui->idle_wait = 0.25;
+    port->close_after = port->polls + 1;
+    testing::internal::CaptureStdout();
+    wnd->run_main_loop();  // one pass, then the window closes
+    testing::internal::GetCapturedStdout();
+    wnd->wake_loop();
+    EXPECT_EQ(port->posts(), 1) << "the window is closed";
+}
+
+TEST_F(Window_Fixture, TimerZeroWakesTheWaitingLoopForAChangeAnotherThreadMade) {
+    // The UI is unchanged and lets the loop wait a minute; another thread
+    // publishes a change while it waits. Timer 0's tick wakes the loop,
+    // which draws the change: the wait ends by the wake, not its time-out.
+    ASSERT_TRUE(init());
+    auto& core = *started.core;
+    core.on_ui_created();
+    ui->want_frame = false;
+    ui->idle_wait = 60.0;
+    port->block_waits = true;
+    core.timers().start_timer(QEV::CORE::Core::k_timer_update);
+    std::thread other([&] {
+        auto wait_for = [&](auto done) {
+            std::unique_lock lock(port->wake_mutex);
+            port->wake_cv.wait(lock, done);
+        };
+        wait_for([&] { return port->waits_begun >= 1; });
+        ui->published.store(true);
+        // The second frame shows the change; the loop is then told to end.
+        while (ui->renders.load() < 2 && !port->close_now.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        port->close_now.store(true);
+        port->post_empty_event();
+    });
+    testing::internal::CaptureStdout();
+    wnd->run_main_loop();
+    testing::internal::GetCapturedStdout();
+    other.join();
+    core.timers().stop_timer(QEV::CORE::Core::k_timer_update);
+    EXPECT_EQ(ui->renders.load(), 2);
+    ASSERT_FALSE(port->wait_ends.empty());
+    EXPECT_EQ(port->wait_ends.front(), "woken");
 }
 
 TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {

@@ -156,6 +156,70 @@ TEST_F(Binding, FramesAreAskedForOnlyAfterAChange) {
     EXPECT_TRUE(wnd.needs_render());
 }
 
+// Timer 0's tick wakes the host for what other threads published and the
+// UI has not drawn (or, for a meter report, taken) yet, and for nothing else;
+// between, an unchanged window lets its host wait until the safety frame.
+TEST_F(Binding, TimerTickWakesTheHostOnlyForWhatIsNotShownYet) {
+    struct Wake_Host : UI_Wnd_I {
+        void send_param_value_to_host(int32_t, double) override {}
+        void wake_loop() override { ++wakes; }
+        int wakes = 0;
+    } host;
+    const int32_t g = core.module(1);
+    wnd.add(std::make_unique<Rec_Text>(&wnd, 4), "t", {core.params().at(static_cast<uint32_t>(g)).name});
+    wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(VUM)")->type_id = k_view_vum;
+    wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
+    wnd.build();
+    wnd.set_host(&host);
+    core.audio.sample_rate = 48000;
+    core.set_ui_wnd(&wnd);
+    core.on_ui_created();  // links the meters and sets them up
+    wnd.render_interval_s = 3600.0;
+    const int32_t block = core.audio_work.capacity();
+    ASSERT_GT(block, 0);
+
+    struct Source {
+        const char* label;
+        std::function<void()> publish;
+    };
+    const Source sources[] = {
+        {"update_guard_on_another_thread",
+         [&] { std::thread([&] { UI_Sync_Guard guard(wnd.sync, UI_Sync_Guard::k_update, "test"); }).join(); }},
+        {"audio_thread_queue", [&] {
+             std::thread([&] {
+                 const util::Audio_Thread_Scope is_audio;
+                 wnd.update_param_views(g);
+             }).join();
+         }},
+        {"meter_report", [&] {
+             std::thread([&] {
+                 // Blocks until a report is ready (the meters report every few ms).
+                 for (int n = 0; n < 100000 && !core.meter_news(); ++n) {
+                     std::lock_guard lock(core.audio_mutex);
+                     core.dsp_load = 0.25;
+                     core.update_audio_meters(block);
+                 }
+             }).join();
+         }},
+    };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.label);
+        wnd.render_ui();
+        wnd.on_update_tick();
+        EXPECT_EQ(host.wakes, 0) << "nothing new";
+        EXPECT_GT(wnd.idle_wait_s(), 60.0) << "the host may wait until the safety frame";
+        s.publish();
+        wnd.on_update_tick();
+        EXPECT_EQ(host.wakes, 1);
+        // The woken host asks, which takes a meter report, and draws if told.
+        if (wnd.needs_render()) wnd.render_ui();
+        host.wakes = 0;
+        wnd.on_update_tick();
+        EXPECT_EQ(host.wakes, 0) << "shown";
+    }
+    wnd.set_host(nullptr);
+}
+
 TEST_F(Binding, RefreshByViewTypeAndSlot) {
     const int32_t a = core.module(1), b = core.module(2), l = list_param();
     auto* knob = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_knob), "knob", {"in_gain", "out_gain"});
@@ -408,6 +472,75 @@ TEST_F(Binding, MeterReportsArriveWhileTheUiDraws) {
     stop.store(true, std::memory_order_release);
     audio.join();
     EXPECT_FALSE(value->text.empty());
+}
+
+// A level meter whose bar takes a report at most every 0.4 s (texts every
+// second); it records the levels it is handed.
+class Timed_Vum : public Rec_View {
+public:
+    explicit Timed_Vum(UI_Wnd* w) : Rec_View(w) { type_id = k_view_vum; }
+    bool meter_settings(Meter_View_Settings& m) const override {
+        m.bar_refresh_s = 0.4f;
+        m.text_refresh_s = 1.0f;
+        return true;
+    }
+    bool on_meter_report(const QEV::CORE::Vum_Report& r) override {
+        bars.push_back(r.value);
+        return true;
+    }
+    std::vector<double> bars;
+};
+
+// A meter resting at silence publishes its first report and then no news
+// (nothing wakes the UI); a bar report that comes before the bar may take
+// it is held, and the host's wait ends when it is due, with no further
+// report needed.
+TEST_F(Binding, MeterNewsOnlyForChangedReportsAndHeldBarsAreShownWhenDue) {
+    auto* vum = wnd.add(std::make_unique<Timed_Vum>(&wnd), "IN0(VUM)");
+    wnd.build();
+    core.audio.sample_rate = 48000;
+    core.set_ui_wnd(&wnd);
+    core.on_ui_created();  // links the meters and sets them up
+    wnd.render_interval_s = 3600.0;
+    const int32_t block = core.audio_work.capacity();
+    ASSERT_GT(block, 0);
+    float* tap = core.audio_work.tap(0);
+    ASSERT_NE(tap, nullptr);
+    // Blocks of a level for one bar interval and a block: a bar report comes.
+    auto publish = [&](float level) {
+        std::fill(tap, tap + block, level);
+        for (int n = 0; n < 0.4 * 48000 / block + 1; ++n) {
+            std::lock_guard lock(core.audio_mutex);
+            core.update_audio_meters(block);
+        }
+        return core.meter_news();
+    };
+    auto silence = [&] {
+        for (int n = 0; n < 2000; ++n) {  // seconds of it
+            std::lock_guard lock(core.audio_mutex);
+            core.update_audio_meters(block);
+        }
+    };
+    ASSERT_TRUE(publish(0.0f)) << "the first report at silence";
+    silence();  // the first text report comes too
+    wnd.render_ui();
+    ASSERT_EQ(vum->bars, std::vector<double>{0.0});
+    silence();
+    EXPECT_FALSE(core.meter_news()) << "silence again";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));  // the bar may take one again
+    ASSERT_TRUE(publish(0.5f));
+    wnd.render_ui();
+    ASSERT_EQ(vum->bars.size(), 2u);
+    ASSERT_TRUE(publish(0.25f));
+    EXPECT_FALSE(wnd.needs_render()) << "taken and held: the bar took one under 0.4 s ago";
+    EXPECT_EQ(vum->bars.size(), 2u);
+    EXPECT_LE(wnd.idle_wait_s(), 0.4) << "the wait ends when the held report is due";
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_FALSE(core.meter_news());
+    EXPECT_TRUE(wnd.needs_render()) << "the held report moved the bar";
+    ASSERT_EQ(vum->bars.size(), 3u);
+    EXPECT_NE(vum->bars[2], vum->bars[1]);
 }
 
 } // namespace
