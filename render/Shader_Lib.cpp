@@ -521,47 +521,6 @@ bool SHADER_LIB::folder_usable() const {
     return true;
 }
 
-namespace {
-
-// ---- the program cache ------------------------------------------------------
-
-/// FNV-1a, 64 bits: names a cache file and checks its payload.
-uint64_t fnv1a(std::string_view bytes, uint64_t h = 14695981039346656037ull) noexcept {
-    for (const char c : bytes) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-/// The head of a cache file; the driver's binary follows it.
-struct Cache_Head {
-    char magic[8];
-    uint32_t format;
-    uint32_t length;
-    uint64_t key;
-    uint64_t payload_hash;
-};
-constexpr char k_cache_magic[8] = {'O', 'R', 'V', 'A', 'P', 'G', 'B', '1'};
-/// Larger binaries are neither written nor read.
-constexpr uint32_t k_max_binary = 16u << 20;
-
-uint64_t program_key(const sz::string& driver, const sz::string& vert, const sz::string& frag) noexcept {
-    uint64_t h = fnv1a(::as_view(driver));
-    h = fnv1a(std::string_view("\0", 1), h);
-    h = fnv1a(::as_view(vert), h);
-    h = fnv1a(std::string_view("\0", 1), h);
-    return fnv1a(::as_view(frag), h);
-}
-
-bool program_linked(GLuint program) {
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    return status == GL_TRUE;
-}
-
-} // namespace
-
 bool SHADER_LIB::load() {
     const sz::string path = shader_folder + "/" + k_vert_file;
     const GLubyte* vendor = glGetString(GL_VENDOR);
@@ -575,21 +534,7 @@ bool SHADER_LIB::load() {
     log().print_tag(k_tag, 1, "version = %s", reinterpret_cast<const char*>(version));
     log().print_tag(k_tag, 1, "vendor = %s", reinterpret_cast<const char*>(vendor));
     log().print_tag(k_tag, 1, "renderer = %s", reinterpret_cast<const char*>(renderer));
-    driver_id_ = reinterpret_cast<const char*>(vendor);
-    driver_id_ += "|";
-    driver_id_ += reinterpret_cast<const char*>(renderer);
-    driver_id_ += "|";
-    driver_id_ += reinterpret_cast<const char*>(version);
-    // Program binaries: core in GL 4.1, else the extension; a driver may
-    // offer no format at all (then nothing is cached).
-    binary_formats_ = 0;
-    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary")) {
-        GLint n = 0;
-        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &n);
-        (void)glGetError();
-        binary_formats_ = n > 0 ? n : 0;
-    }
-    if (binary_formats_ == 0) log().print_tag(k_tag, 1, "program binaries: not offered by the driver, no cache");
+    program_cache_.setup(::as_view(cache_folder), k_tag);
     build_stats = {};
     vertex_failed_ = false;
     texts_loaded_ = false;
@@ -683,86 +628,12 @@ bool SHADER_LIB::compile_vertex_shader() {
 
 uint64_t SHADER_LIB::entry_key(const Shader& s) const {
     const sz::string code = specialise(::as_view(fragment_text_), s.hint, s.max_emb, s.max_paint_fn);
-    return program_key(driver_id_, vertex_text_, code);
+    return program_cache_.key({::as_view(vertex_text_), ::as_view(code)});
 }
 
 sz::string SHADER_LIB::cache_file(const Shader& s) const {
-    if (cache_folder.empty() || !texts_loaded_) return {};
-    return format_str("%s/%s-%016llx.bin", cache_folder.c_str(), s.name.c_str(),
-                      static_cast<unsigned long long>(entry_key(s)));
-}
-
-bool SHADER_LIB::program_from_file(uint32_t program, const sz::string& file) const {
-    sz::string bytes;
-    Cache_Head head{};
-    const bool read = read_file_text(file, bytes) && bytes.size() >= sizeof head;
-    if (read) std::memcpy(&head, bytes.data(), sizeof head);
-    const std::string_view payload =
-        read ? std::string_view(bytes.data() + sizeof head, bytes.size() - sizeof head) : std::string_view();
-    // The name holds the key; the head repeats it and guards the payload,
-    // so a cut or damaged file never reaches the driver.
-    const sz::string name = format_str("-%016llx.bin", static_cast<unsigned long long>(head.key));
-    const bool sound = read && std::memcmp(head.magic, k_cache_magic, sizeof k_cache_magic) == 0 &&
-                       head.length == payload.size() && head.length > 0 && head.length <= k_max_binary &&
-                       std::string_view(file).ends_with(::as_view(name)) && fnv1a(payload) == head.payload_hash;
-    if (!sound) return false;
-    (void)glGetError();
-    glProgramBinary(program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
-    return glGetError() == GL_NO_ERROR && program_linked(program);
-}
-
-bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
-    if (program_from_file(s.program, file)) {
-        s.from_cache = true;
-        ++build_stats.from_cache;
-        log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
-        return true;
-    }
-    ++build_stats.cache_refused;
-    log().print_tag(k_tag, 0, "[%s] cached program not usable, compiled again: %s", s.name.c_str(), file.c_str());
-    // A refused binary may leave the program object in any state: start over.
-    glDeleteProgram(s.program);
-    (void)glGetError();
-    s.program = glCreateProgram();
-    return false;
-}
-
-void SHADER_LIB::reload_stored(Shader& s, const sz::string& file) {
-    const uint32_t lean = glCreateProgram();
-    if (lean != 0 && program_from_file(lean, file)) {
-        glDeleteProgram(s.program);
-        s.program = lean;
-    } else if (lean != 0) {
-        glDeleteProgram(lean);
-    }
-    (void)glGetError();
-}
-
-bool SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0) return false;
-    GLint length = 0;
-    glGetProgramiv(s.program, GL_PROGRAM_BINARY_LENGTH, &length);
-    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return false;
-    std::string bytes(sizeof(Cache_Head) + static_cast<std::size_t>(length), '\0');
-    GLsizei got = 0;
-    GLenum format = 0;
-    glGetProgramBinary(s.program, length, &got, &format, bytes.data() + sizeof(Cache_Head));
-    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return false;
-    bytes.resize(sizeof(Cache_Head) + static_cast<std::size_t>(got));
-    Cache_Head head{};
-    std::memcpy(head.magic, k_cache_magic, sizeof k_cache_magic);
-    head.format = format;
-    head.length = static_cast<uint32_t>(got);
-    head.key = entry_key(s);
-    head.payload_hash = fnv1a(std::string_view(bytes).substr(sizeof head));
-    std::memcpy(bytes.data(), &head, sizeof head);
-    if ((!dir_exists(cache_folder) && !create_dirs(cache_folder)) || !write_file_text(file, bytes)) {
-        log().print_tag(k_tag, 1, "program cache not written: %s", file.c_str());
-        return false;
-    }
-    ++build_stats.cache_written;
-    return true;
+    if (!texts_loaded_) return {};
+    return sz::string(program_cache_.file(::as_view(s.name), entry_key(s)));
 }
 
 bool SHADER_LIB::build_program(Shader& s) {
@@ -779,8 +650,16 @@ bool SHADER_LIB::build_program(Shader& s) {
         log().print_tag(k_tag, 1, "failed to create program for shader");
         return false;
     }
-    const sz::string file = cache_file(s);
-    if (load_cached(s, file)) return true;
+    const uint64_t key = entry_key(s);
+    const std::string file = program_cache_.file(::as_view(s.name), key);
+    switch (program_cache_.load(s.program, file, ::as_view(s.name))) {
+    case vg::GL_Program_Cache::Load::k_loaded:
+        s.from_cache = true;
+        ++build_stats.from_cache;
+        return true;
+    case vg::GL_Program_Cache::Load::k_refused: ++build_stats.cache_refused; break;
+    case vg::GL_Program_Cache::Load::k_missing: break;
+    }
     if (!compile_vertex_shader()) return false;
     log().print_tag(k_tag, 0, "compiling fragment shader");
     const sz::string code = specialise(::as_view(fragment_text_), s.hint, s.max_emb, s.max_paint_fn);
@@ -805,7 +684,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     }
     glAttachShader(s.program, s.frag);
     glAttachShader(s.program, vertex_shader);
-    if (binary_formats_ > 0 && !file.empty()) glProgramParameteri(s.program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    program_cache_.prepare_link(s.program);
     glLinkProgram(s.program);
     if (gl_failed(err)) {
         log().print_tag(k_tag, 0, "glLinkProgram = %i", static_cast<int>(err));
@@ -821,7 +700,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     glDeleteShader(s.frag);
     s.frag = 0;
     ++build_stats.compiled;
-    if (store_cached(s, file)) reload_stored(s, file);
+    if (program_cache_.store(s.program, file, key)) ++build_stats.cache_written;
     return true;
 }
 

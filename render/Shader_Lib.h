@@ -17,6 +17,7 @@
 // replaced): the program is compiled from its source as without a cache.
 
 #include "foundation/Str.h"
+#include "vg/GL_Program_Cache.h"
 
 #include <array>
 #include <cstdint>
@@ -261,7 +262,7 @@ public:
     uint32_t vertex_shader = 0;
 
     /// Program binary formats the driver offers (0: nothing is cached).
-    int32_t binary_formats() const noexcept { return binary_formats_; }
+    int32_t binary_formats() const noexcept { return program_cache_.binary_formats(); }
     /// The cache file of an entry for the current context and texts (empty
     /// without a cache folder or before `load`).
     sz::string cache_file(const Shader& s) const;
@@ -270,25 +271,13 @@ private:
     bool build_program(Shader& s);
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;
-    bool load_cached(Shader& s, const sz::string& file);
-    bool store_cached(Shader& s, const sz::string& file);
-    /// Links `program` from a binary cache file; false for a file that is
-    /// missing, cut or damaged, or that the driver refuses.
-    bool program_from_file(uint32_t program, const sz::string& file) const;
-    /// Replaces the program just linked from source by the same program read
-    /// back from the binary just written to `file`: the driver keeps much of
-    /// its compiler's working state with a program linked from source (about
-    /// 1.3 MB a program on llvmpipe), little with one read from a binary.
-    /// Keeps the compiled one when the binary is refused.
-    void reload_stored(Shader& s, const sz::string& file);
     bool folder_usable() const;
 
     sz::string vertex_text_;
     sz::string fragment_text_;
-    sz::string driver_id_;
+    vg::GL_Program_Cache program_cache_;
     bool texts_loaded_ = false;
     bool vertex_failed_ = false;
-    int32_t binary_formats_ = 0;
 };
 
 } // namespace QEV::UI
