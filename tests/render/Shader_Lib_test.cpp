@@ -5,6 +5,7 @@
 #include "Shader_Fixture.h"
 
 #include "foundation/Debug_Log.h"
+#include "support/Program_Cache_Files.h"
 #include "support/Temp_Dir.h"
 
 #include <epoxy/gl.h>
@@ -203,41 +204,7 @@ TEST_F(Shader_Lib_Build, ADamagedCacheFileIsIgnoredAndReplaced) {
     const std::string good = testsupport::read_all(file);
     ASSERT_GT(good.size(), 64u);
     wnd.release_gl();
-    constexpr size_t head = 32;  // magic, format, length, key, payload hash
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    auto flipped = [&](size_t at) {
-        std::string b = good;
-        b[at] = static_cast<char>(b[at] ^ 0x5a);
-        return b;
-    };
-    // A payload the driver is handed but must refuse: garbage that passes
-    // the file's own checks.
-    std::string refused = good.substr(0, head) + std::string(good.size() - head, '\x17');
-    {
-        uint64_t h = 14695981039346656037ull;
-        for (size_t i = head; i < refused.size(); ++i) {
-            h ^= static_cast<uint8_t>(refused[i]);
-            h *= 1099511628211ull;
-        }
-        std::memcpy(refused.data() + 24, &h, sizeof h);
-    }
-    const Case cases[] = {
-        {"empty", ""},
-        {"head_only_cut", good.substr(0, 10)},
-        {"payload_cut", good.substr(0, good.size() / 2)},
-        {"magic", flipped(0)},
-        {"format", flipped(8)},
-        {"length", flipped(12)},
-        {"key", flipped(16)},
-        {"payload_byte", flipped(good.size() - 1)},
-        {"longer", good + "tail"},
-        {"garbage", std::string(4096, '\xff')},
-        {"refused_by_driver", refused},
-    };
-    for (const Case& c : cases) {
+    for (const testsupport::Named_Bytes& c : testsupport::damaged_program_cache_files(good)) {
         SCOPED_TRACE(c.name);
         Temp_Dir::write_abs(file, c.bytes);
         std::string out;
