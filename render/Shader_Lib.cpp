@@ -60,23 +60,21 @@ int32_t element_size(int32_t type, int32_t components) noexcept {
 
 } // namespace
 
-Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt, unsigned char* values)
-    : name(n), count(cnt), elem_size(element_size(t, comps)), storage_size(cnt * elem_size), type(t),
-      components(comps), active(cnt), storage(values) {}
+Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt)
+    : active(cnt), count(static_cast<int16_t>(cnt)), elem_size(static_cast<int16_t>(element_size(t, comps))),
+      type(static_cast<int16_t>(t)), components(static_cast<int16_t>(comps)), name_size(static_cast<uint8_t>(n.size())) {
+    std::memcpy(values() + static_cast<std::size_t>(count) * static_cast<std::size_t>(elem_size), n.data(), n.size());
+}
 
 Shader_Var::Ptr Shader_Var::make(std::string_view name, int32_t type, int32_t components, int32_t count) {
     static_assert(sizeof(Shader_Var) % alignof(double) == 0, "the values after the object stay aligned");
-    const int32_t bytes = count * element_size(type, components);
-    const std::size_t room = static_cast<std::size_t>(bytes > 0 ? bytes : 1);
-    void* block = ::operator new(sizeof(Shader_Var) + room);
-    auto* values = static_cast<unsigned char*>(block) + sizeof(Shader_Var);
-    std::memset(values, 0, room);
-    try {
-        return Ptr(new (block) Shader_Var(name, type, components, count, values));
-    } catch (...) {
-        ::operator delete(block);
-        throw;
-    }
+    count = std::clamp(count, 0, k_max_count);
+    components = std::clamp(components, 0, 4);
+    name = name.substr(0, static_cast<std::size_t>(k_max_name));
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(element_size(type, components));
+    void* block = ::operator new(sizeof(Shader_Var) + bytes + name.size());
+    std::memset(static_cast<unsigned char*>(block) + sizeof(Shader_Var), 0, bytes);
+    return Ptr(new (block) Shader_Var(name, type, components, count));
 }
 
 void Shader_Var::Delete::operator()(Shader_Var* v) const noexcept {
@@ -84,14 +82,19 @@ void Shader_Var::Delete::operator()(Shader_Var* v) const noexcept {
     ::operator delete(static_cast<void*>(v));
 }
 
-void Shader_Var::set(const void* values, int32_t n, int32_t first) noexcept {
-    if (!storage || n <= 0) return;
-    std::memcpy(storage + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
+void Shader_Var::set(const void* in, int32_t n, int32_t first) noexcept {
+    if (n <= 0) return;
+    std::memcpy(values() + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), in,
                 static_cast<std::size_t>(n) * static_cast<std::size_t>(elem_size));
 }
 
+std::string_view Shader_Var::name() const noexcept {
+    return {reinterpret_cast<const char*>(values()) + static_cast<std::size_t>(count) * static_cast<std::size_t>(elem_size),
+            name_size};
+}
+
 sz::string Shader_Var::lookup_name() const {
-    sz::string out = name;
+    sz::string out(name());
     if (count >= 2) out += "[0]";
     return out;
 }
@@ -114,7 +117,7 @@ void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
         i = static_cast<std::size_t>(loc_count++);
     } else {
         i = static_cast<std::size_t>(loc_next);
-        loc_next = (loc_next + 1) % k_max_programs;
+        loc_next = static_cast<int8_t>((loc_next + 1) % k_max_programs);
     }
     loc_program[i] = program;
     loc_value[i] = loc;
@@ -128,7 +131,7 @@ Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t co
 
 Shader_Var* Shader_Var_List::find(std::string_view name) noexcept {
     for (auto& v : vars_)
-        if (std::string_view(v->name) == name) return v.get();
+        if (v->name() == name) return v.get();
     return nullptr;
 }
 
@@ -148,19 +151,21 @@ bool Shader::detach() {
 bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name) {
     for (auto& vp : list) {
         Shader_Var& v = *vp;
-        if (v.active == 0 || !v.storage) continue;
+        if (v.active == 0) continue;
         int32_t loc = -1;
         if (!v.cached_location(program, loc)) {
             loc = glGetUniformLocation(program, v.lookup_name().c_str());
             v.cache_location(program, loc);
             if (loc == -1) {
                 bool known = false;
-                for (const sz::string& n : reported_missing) known = known || n == v.name;
+                const std::string_view var_name = v.name();
+                for (const sz::string& n : reported_missing) known = known || ::as_view(n) == var_name;
                 if (!known) {
-                    reported_missing.push_back(v.name);
-                    log().print_tag(k_tag, 0, "-[%s] SHA[%s] = [%d] program = %d", sz::string(owner_name).c_str(),
-                                    v.name.c_str(), -1, static_cast<int>(program));
-                    log().print_tag(k_tag, 0, "var[%s] address = -1", v.name.c_str());
+                    reported_missing.emplace_back(var_name);
+                    const int name_len = static_cast<int>(var_name.size());
+                    log().print_tag(k_tag, 0, "-[%s] SHA[%.*s] = [%d] program = %d", sz::string(owner_name).c_str(),
+                                    name_len, var_name.data(), -1, static_cast<int>(program));
+                    log().print_tag(k_tag, 0, "var[%.*s] address = -1", name_len, var_name.data());
                 }
                 if (GLenum err; gl_failed(err)) {
                     log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));

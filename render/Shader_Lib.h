@@ -34,8 +34,9 @@ class SHADER_LIB;
 /// type code (2 int32, 8 float; only these two are uploaded). The uniform
 /// location is cached per program; a uniform a program lacks is looked up
 /// and reported once for that program. Every render view keeps its own ~36
-/// variables, so a variable is one allocation: the object with its values
-/// right after it (`make`).
+/// variables (a skin has about a thousand views), so a variable is one
+/// allocation holding no pointer or string of its own: the object, its
+/// values right after it, then the bytes of its name (`make`).
 struct Shader_Var {
     static constexpr int32_t k_int32 = 2;
     static constexpr int32_t k_float = 8;
@@ -43,6 +44,10 @@ struct Shader_Var {
     /// one or two (every view has its own ~36 variables, so slots cost
     /// memory in every view).
     static constexpr int32_t k_max_programs = 4;
+    /// Largest element count and name length a variable keeps (`make`
+    /// limits larger ones; the shaders' arrays hold at most 64).
+    static constexpr int32_t k_max_count = 4096;
+    static constexpr int32_t k_max_name = 255;
 
     /// Frees a variable made by `make`.
     struct Delete {
@@ -50,7 +55,8 @@ struct Shader_Var {
     };
     using Ptr = std::unique_ptr<Shader_Var, Delete>;
 
-    /// A variable with its values, all zero, in the same allocation.
+    /// A variable with its values, all zero, and its name in the same
+    /// allocation.
     static Ptr make(std::string_view name, int32_t type, int32_t components, int32_t count);
     Shader_Var(const Shader_Var&) = delete;
     Shader_Var& operator=(const Shader_Var&) = delete;
@@ -58,8 +64,14 @@ struct Shader_Var {
     /// Copies `n` elements from `values` to elements `first`...; the caller
     /// keeps first + n within the count.
     void set(const void* values, int32_t n, int32_t first) noexcept;
-    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(storage); }
-    float* floats() noexcept { return reinterpret_cast<float*>(storage); }
+    /// The values: `count` elements of `elem_size` bytes, right after the
+    /// object (8-byte aligned).
+    unsigned char* values() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
+    const unsigned char* values() const noexcept { return reinterpret_cast<const unsigned char*>(this + 1); }
+    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(values()); }
+    float* floats() noexcept { return reinterpret_cast<float*>(values()); }
+    /// The name, kept after the values.
+    std::string_view name() const noexcept;
     /// The name the program is asked for: the name, with "[0]" for arrays.
     sz::string lookup_name() const;
 
@@ -67,21 +79,19 @@ struct Shader_Var {
     bool cached_location(uint32_t program, int32_t& loc) const noexcept;
     void cache_location(uint32_t program, int32_t loc) noexcept;
 
-    sz::string name;
-    int32_t count = 0;
-    int32_t elem_size = 0;
-    int32_t storage_size = 0;
-    int32_t type = 0;
-    int32_t components = 0;
-    int32_t active = 0;    ///< leading elements uploaded
-    unsigned char* storage = nullptr;  ///< the values, right after the object
     std::array<uint32_t, k_max_programs> loc_program{};
     std::array<int32_t, k_max_programs> loc_value{};
-    int32_t loc_count = 0;
-    int32_t loc_next = 0;  ///< the slot a new program takes once all are used
+    int32_t active = 0;  ///< leading elements uploaded
+    int16_t count = 0;
+    int16_t elem_size = 0;  ///< bytes per element
+    int16_t type = 0;
+    int16_t components = 0;
+    int8_t loc_count = 0;
+    int8_t loc_next = 0;  ///< the slot a new program takes once all are used
+    uint8_t name_size = 0;
 
 private:
-    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count, unsigned char* values);
+    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count);
     ~Shader_Var() = default;
 };
 
