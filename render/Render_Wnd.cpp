@@ -8,6 +8,8 @@
 #include "platform/Platform.h"
 #include "vg/VG_Extras.h"
 
+#include <utility>
+
 namespace QEV::UI {
 
 bool Render_Wnd::load_shader_lib() {
@@ -34,6 +36,13 @@ bool Render_Wnd::load_shader_lib() {
     shader_lib_ok_ = lib.load() && lib.setup_buffers();
     dlog().print_tag("shader", 0, shader_lib_ok_ ? "shader library ready" : "shader library failed: shapes drawn with vector graphics");
     return shader_lib_ok_;
+}
+
+void Render_Wnd::release_compiler_heap() {
+    if (std::exchange(release_due_, false)) platform::release_free_heap();
+    const int32_t compiled = shader_lib.build_stats.compiled;
+    if (compiled > compiled_seen_ && core && core->deliverable().app_flag != 0) release_due_ = true;
+    compiled_seen_ = compiled;
 }
 
 void Render_Wnd::release_gl() {

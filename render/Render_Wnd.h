@@ -27,6 +27,13 @@ public:
     bool load_shader_lib() override;
     /// Deletes the library's GL objects; call while the context still exists.
     void release_gl() override;
+    /// Call after each frame. In the standalone, the frame after one that
+    /// compiled programs from source (a first start, a new driver or shader
+    /// text) gives the heap the shader compiler freed back to the system
+    /// (several MB on llvmpipe); one frame later, so the vector layer's
+    /// program, built when that frame ended, counts too. A plug-in leaves
+    /// its host's heap alone.
+    void release_compiler_heap();
     SHADER_LIB* shader_library() noexcept override { return &shader_lib; }
     bool shader_lib_ready() const noexcept override { return shader_lib_ok_; }
 
@@ -38,6 +45,10 @@ public:
 
 private:
     bool shader_lib_ok_ = false;
+    /// Programs compiled when the heap was last given back, and whether a
+    /// frame since compiled more.
+    int32_t compiled_seen_ = 0;
+    bool release_due_ = false;
 };
 
 } // namespace QEV::UI
