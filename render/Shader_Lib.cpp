@@ -99,30 +99,6 @@ sz::string Shader_Var::lookup_name() const {
     return out;
 }
 
-bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept {
-    for (int32_t i = 0; i < loc_count; ++i)
-        if (loc_program[static_cast<std::size_t>(i)] == program) {
-            loc = loc_value[static_cast<std::size_t>(i)];
-            return true;
-        }
-    return false;
-}
-
-void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
-    // More programs than slots (a view drawing items with many programs, a
-    // library rebuilt): the slots are reused in turn, which only costs a
-    // new lookup.
-    std::size_t i = 0;
-    if (loc_count < k_max_programs) {
-        i = static_cast<std::size_t>(loc_count++);
-    } else {
-        i = static_cast<std::size_t>(loc_next);
-        loc_next = static_cast<int8_t>((loc_next + 1) % k_max_programs);
-    }
-    loc_program[i] = program;
-    loc_value[i] = loc;
-}
-
 Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t components, int32_t count) {
     if (Shader_Var* v = find(name)) return v;
     vars_.push_back(Shader_Var::make(name, type, components, count));
@@ -148,25 +124,48 @@ bool Shader::detach() {
     return glGetError() == GL_NO_ERROR;
 }
 
+namespace {
+
+/// The entry of `name` in `locations`: at `hint` when it is there, else
+/// wherever it is; null when there is none.
+const Shader::Location* find_location(const std::vector<Shader::Location>& locations, std::size_t hint,
+                                      std::string_view name) noexcept {
+    if (hint < locations.size() && ::as_view(locations[hint].name) == name) return &locations[hint];
+    for (const Shader::Location& l : locations)
+        if (::as_view(l.name) == name) return &l;
+    return nullptr;
+}
+
+} // namespace
+
+bool Shader::cached_location(std::string_view var_name, int32_t& loc) const noexcept {
+    const Location* l = find_location(locations, locations.size(), var_name);
+    if (l) loc = l->loc;
+    return l != nullptr;
+}
+
 bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name) {
+    std::size_t index = 0;
     for (auto& vp : list) {
         Shader_Var& v = *vp;
+        const std::size_t at = index++;
         if (v.active == 0) continue;
+        const std::string_view var_name = v.name();
         int32_t loc = -1;
-        if (!v.cached_location(program, loc)) {
+        if (const Location* l = find_location(locations, at, var_name)) {
+            loc = l->loc;
+        } else {
             loc = glGetUniformLocation(program, v.lookup_name().c_str());
-            v.cache_location(program, loc);
+            // The variable's own place when free, else after the others.
+            if (at >= locations.size()) locations.resize(at + 1);
+            Location& slot = locations[at].name.empty() ? locations[at] : locations.emplace_back();
+            slot.name = sz::string(var_name);
+            slot.loc = loc;
             if (loc == -1) {
-                bool known = false;
-                const std::string_view var_name = v.name();
-                for (const sz::string& n : reported_missing) known = known || ::as_view(n) == var_name;
-                if (!known) {
-                    reported_missing.emplace_back(var_name);
-                    const int name_len = static_cast<int>(var_name.size());
-                    log().print_tag(k_tag, 0, "-[%s] SHA[%.*s] = [%d] program = %d", sz::string(owner_name).c_str(),
-                                    name_len, var_name.data(), -1, static_cast<int>(program));
-                    log().print_tag(k_tag, 0, "var[%.*s] address = -1", name_len, var_name.data());
-                }
+                const int name_len = static_cast<int>(var_name.size());
+                log().print_tag(k_tag, 0, "-[%s] SHA[%.*s] = [%d] program = %d", sz::string(owner_name).c_str(), name_len,
+                                var_name.data(), -1, static_cast<int>(program));
+                log().print_tag(k_tag, 0, "var[%.*s] address = -1", name_len, var_name.data());
                 if (GLenum err; gl_failed(err)) {
                     log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));
                     return false;
@@ -643,6 +642,7 @@ sz::string SHADER_LIB::cache_file(const Shader& s) const {
 
 bool SHADER_LIB::build_program(Shader& s) {
     const sz::string path = s.folder + "/" + s.frag_file;
+    s.locations.clear();
     log().print_tag(k_tag, 0, "building program");
     log().print_tag(k_tag, 1, "[%s]", s.name.c_str());
     log().print_tag(k_tag, 1, "[%s]", path.c_str());
@@ -746,7 +746,7 @@ void SHADER_LIB::release() {
         if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
         s.program = s.frag = s.vao = s.vbo = 0;
         s.failed = s.from_cache = false;
-        s.reported_missing.clear();
+        s.locations.clear();
     }
     if (vertex_shader != 0) glDeleteShader(vertex_shader);
     vertex_shader = 0;

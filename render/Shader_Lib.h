@@ -31,19 +31,15 @@ namespace QEV::UI {
 class SHADER_LIB;
 
 /// One named shader variable: `count` elements of `components` values of a
-/// type code (2 int32, 8 float; only these two are uploaded). The uniform
-/// location is cached per program; a uniform a program lacks is looked up
-/// and reported once for that program. Every render view keeps its own ~36
-/// variables (a skin has about a thousand views), so a variable is one
-/// allocation holding no pointer or string of its own: the object, its
-/// values right after it, then the bytes of its name (`make`).
+/// type code (2 int32, 8 float; only these two are uploaded). Uniform
+/// locations are kept by the program (`Shader::cached_location`), not by
+/// the variable. Every render view keeps its own ~36 variables (a skin has
+/// about a thousand views), so a variable is one allocation holding no
+/// pointer or string of its own: a 16-byte head, its values right after it,
+/// then the bytes of its name (`make`).
 struct Shader_Var {
     static constexpr int32_t k_int32 = 2;
     static constexpr int32_t k_float = 8;
-    /// Programs whose locations a variable keeps: a render view draws with
-    /// one or two (every view has its own ~36 variables, so slots cost
-    /// memory in every view).
-    static constexpr int32_t k_max_programs = 4;
     /// Largest element count and name length a variable keeps (`make`
     /// limits larger ones; the shaders' arrays hold at most 64).
     static constexpr int32_t k_max_count = 4096;
@@ -75,19 +71,11 @@ struct Shader_Var {
     /// The name the program is asked for: the name, with "[0]" for arrays.
     sz::string lookup_name() const;
 
-    /// The cached location for `program`, or false when not yet looked up.
-    bool cached_location(uint32_t program, int32_t& loc) const noexcept;
-    void cache_location(uint32_t program, int32_t loc) noexcept;
-
-    std::array<uint32_t, k_max_programs> loc_program{};
-    std::array<int32_t, k_max_programs> loc_value{};
     int32_t active = 0;  ///< leading elements uploaded
     int16_t count = 0;
     int16_t elem_size = 0;  ///< bytes per element
     int16_t type = 0;
     int16_t components = 0;
-    int8_t loc_count = 0;
-    int8_t loc_next = 0;  ///< the slot a new program takes once all are used
     uint8_t name_size = 0;
 
 private:
@@ -125,9 +113,16 @@ struct Shader {
     int32_t max_emb = 1;
     int32_t max_paint_fn = 0;
     int32_t hint = -1;
-    /// Uniform names this program lacks that were already reported (every
-    /// render view looks them up once, the log tells each once).
-    std::vector<sz::string> reported_missing;
+    /// This program's uniform locations by variable name, each looked up
+    /// once (-1: the program lacks it, which is logged then). Every render
+    /// view registers the same names in the same order, so a variable's
+    /// place in its list is its entry here; other names are appended.
+    /// Emptied when the program goes.
+    struct Location {
+        sz::string name;
+        int32_t loc = -1;
+    };
+    std::vector<Location> locations;
 
     /// Whether the program is built or failed to build (it is not tried again).
     bool built() const noexcept { return program != 0; }
@@ -144,6 +139,9 @@ struct Shader {
     /// count to this program (which must be in use). `owner_name` only
     /// appears in log lines. False at the first GL error.
     bool commit_var_list(Shader_Var_List& list, std::string_view owner_name);
+    /// The location of the uniform variable `name` in this program, false
+    /// when not looked up yet.
+    bool cached_location(std::string_view name, int32_t& loc) const noexcept;
     /// Six vertices as two triangles with alpha blending; the scissor,
     /// stencil, depth and blend enables, the vertex array, the program and
     /// the viewport are restored afterwards (the blend function is not).

@@ -319,9 +319,8 @@ TEST_F(Shader_Lib_Draw, LocationsAreCachedPerProgram) {
     // One flat rectangle: the plain program.
     constexpr size_t plain = SHADER_LIB::k_plain_entry;
     ASSERT_EQ(scene.box.last_entry, SHADER_LIB::k_plain_entry);
-    Shader_Var* alpha = scene.box.get_var("alpha");
     int32_t loc_plain = -2;
-    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[plain].program, loc_plain));
+    ASSERT_TRUE(wnd.shader_lib.table[plain].cached_location("alpha", loc_plain));
     EXPECT_EQ(loc_plain, glGetUniformLocation(wnd.shader_lib.table[plain].program, "alpha"));
     // A second element switches the view to another program: its own
     // location is looked up and the draw still lands.
@@ -330,11 +329,26 @@ TEST_F(Shader_Lib_Draw, LocationsAreCachedPerProgram) {
     ASSERT_TRUE(scene.draw());
     ASSERT_EQ(scene.box.last_entry, 9);
     int32_t loc9 = -2;
-    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[9].program, loc9));
+    ASSERT_TRUE(wnd.shader_lib.table[9].cached_location("alpha", loc9));
     EXPECT_EQ(loc9, glGetUniformLocation(wnd.shader_lib.table[9].program, "alpha"));
     const auto px = gl.read_pixels();
     EXPECT_TRUE(is_colour(pixel(px, 30, 30), rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
     EXPECT_TRUE(is_colour(pixel(px, 80, 30), rgb8({0.33f, 1.0f, 0.5f, 1.0f})));
+    // Another view of the same program finds every location the first
+    // looked up (one lookup per program and name), and draws its own colour.
+    const size_t looked_up = wnd.shader_lib.table[9].locations.size();
+    Box_Scene other(wnd);
+    other.add(10, 60, 40, 40, {0.66f, 1.0f, 0.5f, 1.0f});
+    other.add(60, 60, 40, 40, {0.15f, 1.0f, 0.5f, 1.0f});
+    ASSERT_TRUE(other.draw());
+    ASSERT_EQ(other.box.last_entry, 9);
+    EXPECT_EQ(wnd.shader_lib.table[9].locations.size(), looked_up);
+    const auto px2 = gl.read_pixels();
+    EXPECT_TRUE(is_colour(pixel(px2, 30, 80), rgb8({0.66f, 1.0f, 0.5f, 1.0f})));
+    EXPECT_TRUE(is_colour(pixel(px2, 80, 80), rgb8({0.15f, 1.0f, 0.5f, 1.0f})));
+    // A rebuilt library looks them up again.
+    wnd.release_gl();
+    EXPECT_TRUE(wnd.shader_lib.table[9].locations.empty());
 }
 
 TEST_F(Shader_Lib_Draw, RenderRestoresTheStateAroundTheDraw) {
