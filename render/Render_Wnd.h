@@ -22,7 +22,8 @@ public:
     /// Readies the shader library from the shader folder (`shader_dir`, else
     /// the core's shader folder): its vertex objects and one program, the
     /// others built on first use, linked programs cached per user
-    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader); logs the
+    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader; the vector
+    /// context `vg` keeps its compositing program there too); logs the
     /// outcome. False leaves the box views on their fallback.
     bool load_shader_lib() override;
     /// Deletes the library's GL objects; call while the context still exists.
