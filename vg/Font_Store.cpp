@@ -32,7 +32,7 @@ std::FILE* open_font_file(const std::string& path, size_t& size) {
     const auto bytes = std::filesystem::file_size(path, ec);
     if (ec || bytes == 0 || bytes > k_max_font_file_bytes) return nullptr;
     size = static_cast<size_t>(bytes);
-    return std::fopen(path.c_str(), "rb");
+    return std::fopen(path.c_str(), "rbe");  // "e": not inherited by child processes
 }
 
 // FreeType's reads of a font file: it reads the tables it keeps once and a
