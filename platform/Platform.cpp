@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <ctime>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ std::string xdg_folder(const char* variable, const char* fallback_below_home) {
 }
 
 } // namespace
+
+void release_free_heap() noexcept { (void)::malloc_trim(0); }
 
 int64_t monotonic_ns() noexcept {
     timespec ts{};

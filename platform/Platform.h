@@ -12,6 +12,13 @@ namespace platform {
 /// Nanoseconds of CLOCK_MONOTONIC. [any-thread]
 int64_t monotonic_ns() noexcept;
 
+/// Gives the free pages of the process's heap back to the system (glibc's
+/// malloc_trim): for after a burst of temporary allocations a long-running
+/// process will not make again, such as a shader compiler's. Holds the
+/// allocator's locks while it walks the heap (a few milliseconds): never
+/// from the audio thread, and not inside a host's process. [main-thread]
+void release_free_heap() noexcept;
+
 enum class System_Folder {
     common_app_data, ///< shared data of all users: $XDG_DATA_HOME, default ~/.local/share
     local_app_data,  ///< per-user local data: $XDG_STATE_HOME, default ~/.local/state

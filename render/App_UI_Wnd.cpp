@@ -39,6 +39,7 @@ void App_UI_Wnd::set_vg(NVGcontext* vg) {
 void App_UI_Wnd::render_ui() {
     wnd_.render_ui();
     wnd_.sync_edit_box_state();
+    wnd_.release_compiler_heap();
 }
 
 void App_UI_Wnd::release_gl() {

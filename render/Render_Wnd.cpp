@@ -6,6 +6,9 @@
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "platform/Platform.h"
+#include "vg/VG_Extras.h"
+
+#include <utility>
 
 namespace QEV::UI {
 
@@ -22,6 +25,9 @@ bool Render_Wnd::load_shader_lib() {
         const std::string cache = platform::system_folder(platform::System_Folder::user_cache);
         lib.cache_folder = cache.empty() ? sz::string() : sz::string(cache + "/orva/shader");
     }
+    // The vector layer's compositing program is kept beside them (it is
+    // built at the window's first frame, after this).
+    vg::set_program_cache(vg, ::as_view(lib.cache_folder));
     // The plug-ins look the GL entry points up themselves (there is no
     // window library inside a host); the standalone's window library did.
     if (core && core->deliverable().app_flag == 0) lib.init_table_plg();
@@ -60,6 +66,13 @@ bool Render_Wnd::programs_ahead_done() {
 
 void Render_Wnd::join_ahead() {
     if (ahead_thread_.joinable()) ahead_thread_.join();
+}
+
+void Render_Wnd::release_compiler_heap() {
+    if (std::exchange(release_due_, false)) platform::release_free_heap();
+    const int32_t compiled = shader_lib.build_stats.compiled;
+    if (compiled > compiled_seen_ && core && core->deliverable().app_flag != 0) release_due_ = true;
+    compiled_seen_ = compiled;
 }
 
 void Render_Wnd::release_gl() {

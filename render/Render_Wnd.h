@@ -28,7 +28,8 @@ public:
     /// Readies the shader library from the shader folder (`shader_dir`, else
     /// the core's shader folder): its vertex objects and one program, the
     /// others built on first use, linked programs cached per user
-    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader); logs the
+    /// (`shader_cache_dir`, else $XDG_CACHE_HOME/orva/shader; the vector
+    /// context `vg` keeps its compositing program there too); logs the
     /// outcome. False leaves the box views on their fallback.
     bool load_shader_lib() override;
     /// Deletes the library's GL objects; call while the context still exists.
@@ -43,6 +44,13 @@ public:
     /// True once the helper thread (if one was started) has finished; it is
     /// joined then, so the host may free the helper's context.
     bool programs_ahead_done();
+    /// Call after each frame. In the standalone, the frame after one that
+    /// compiled programs from source (a first start, a new driver or shader
+    /// text) gives the heap the shader compiler freed back to the system
+    /// (several MB on llvmpipe); one frame later, so the vector layer's
+    /// program, built when that frame ended, counts too. A plug-in leaves
+    /// its host's heap alone.
+    void release_compiler_heap();
     SHADER_LIB* shader_library() noexcept override { return &shader_lib; }
     bool shader_lib_ready() const noexcept override { return shader_lib_ok_; }
 
@@ -58,6 +66,10 @@ private:
     bool shader_lib_ok_ = false;
     std::thread ahead_thread_;
     std::shared_future<void> ahead_done_;
+    /// Programs compiled when the heap was last given back, and whether a
+    /// frame since compiled more.
+    int32_t compiled_seen_ = 0;
+    bool release_due_ = false;
 };
 
 } // namespace QEV::UI

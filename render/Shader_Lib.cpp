@@ -60,23 +60,21 @@ int32_t element_size(int32_t type, int32_t components) noexcept {
 
 } // namespace
 
-Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt, unsigned char* values)
-    : name(n), count(cnt), elem_size(element_size(t, comps)), storage_size(cnt * elem_size), type(t),
-      components(comps), active(cnt), storage(values) {}
+Shader_Var::Shader_Var(std::string_view n, int32_t t, int32_t comps, int32_t cnt)
+    : active(cnt), count(static_cast<int16_t>(cnt)), elem_size(static_cast<int16_t>(element_size(t, comps))),
+      type(static_cast<int16_t>(t)), components(static_cast<int16_t>(comps)), name_size(static_cast<uint8_t>(n.size())) {
+    std::memcpy(values() + static_cast<std::size_t>(count) * static_cast<std::size_t>(elem_size), n.data(), n.size());
+}
 
 Shader_Var::Ptr Shader_Var::make(std::string_view name, int32_t type, int32_t components, int32_t count) {
     static_assert(sizeof(Shader_Var) % alignof(double) == 0, "the values after the object stay aligned");
-    const int32_t bytes = count * element_size(type, components);
-    const std::size_t room = static_cast<std::size_t>(bytes > 0 ? bytes : 1);
-    void* block = ::operator new(sizeof(Shader_Var) + room);
-    auto* values = static_cast<unsigned char*>(block) + sizeof(Shader_Var);
-    std::memset(values, 0, room);
-    try {
-        return Ptr(new (block) Shader_Var(name, type, components, count, values));
-    } catch (...) {
-        ::operator delete(block);
-        throw;
-    }
+    count = std::clamp(count, 0, k_max_count);
+    components = std::clamp(components, 0, 4);
+    name = name.substr(0, static_cast<std::size_t>(k_max_name));
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(element_size(type, components));
+    void* block = ::operator new(sizeof(Shader_Var) + bytes + name.size());
+    std::memset(static_cast<unsigned char*>(block) + sizeof(Shader_Var), 0, bytes);
+    return Ptr(new (block) Shader_Var(name, type, components, count));
 }
 
 void Shader_Var::Delete::operator()(Shader_Var* v) const noexcept {
@@ -84,40 +82,21 @@ void Shader_Var::Delete::operator()(Shader_Var* v) const noexcept {
     ::operator delete(static_cast<void*>(v));
 }
 
-void Shader_Var::set(const void* values, int32_t n, int32_t first) noexcept {
-    if (!storage || n <= 0) return;
-    std::memcpy(storage + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), values,
+void Shader_Var::set(const void* in, int32_t n, int32_t first) noexcept {
+    if (n <= 0) return;
+    std::memcpy(values() + static_cast<std::size_t>(first) * static_cast<std::size_t>(elem_size), in,
                 static_cast<std::size_t>(n) * static_cast<std::size_t>(elem_size));
 }
 
+std::string_view Shader_Var::name() const noexcept {
+    return {reinterpret_cast<const char*>(values()) + static_cast<std::size_t>(count) * static_cast<std::size_t>(elem_size),
+            name_size};
+}
+
 sz::string Shader_Var::lookup_name() const {
-    sz::string out = name;
+    sz::string out(name());
     if (count >= 2) out += "[0]";
     return out;
-}
-
-bool Shader_Var::cached_location(uint32_t program, int32_t& loc) const noexcept {
-    for (int32_t i = 0; i < loc_count; ++i)
-        if (loc_program[static_cast<std::size_t>(i)] == program) {
-            loc = loc_value[static_cast<std::size_t>(i)];
-            return true;
-        }
-    return false;
-}
-
-void Shader_Var::cache_location(uint32_t program, int32_t loc) noexcept {
-    // More programs than slots (a view drawing items with many programs, a
-    // library rebuilt): the slots are reused in turn, which only costs a
-    // new lookup.
-    std::size_t i = 0;
-    if (loc_count < k_max_programs) {
-        i = static_cast<std::size_t>(loc_count++);
-    } else {
-        i = static_cast<std::size_t>(loc_next);
-        loc_next = (loc_next + 1) % k_max_programs;
-    }
-    loc_program[i] = program;
-    loc_value[i] = loc;
 }
 
 Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t components, int32_t count) {
@@ -128,7 +107,7 @@ Shader_Var* Shader_Var_List::add(std::string_view name, int32_t type, int32_t co
 
 Shader_Var* Shader_Var_List::find(std::string_view name) noexcept {
     for (auto& v : vars_)
-        if (std::string_view(v->name) == name) return v.get();
+        if (v->name() == name) return v.get();
     return nullptr;
 }
 
@@ -145,23 +124,48 @@ bool Shader::detach() {
     return glGetError() == GL_NO_ERROR;
 }
 
+namespace {
+
+/// The entry of `name` in `locations`: at `hint` when it is there, else
+/// wherever it is; null when there is none.
+const Shader::Location* find_location(const std::vector<Shader::Location>& locations, std::size_t hint,
+                                      std::string_view name) noexcept {
+    if (hint < locations.size() && ::as_view(locations[hint].name) == name) return &locations[hint];
+    for (const Shader::Location& l : locations)
+        if (::as_view(l.name) == name) return &l;
+    return nullptr;
+}
+
+} // namespace
+
+bool Shader::cached_location(std::string_view var_name, int32_t& loc) const noexcept {
+    const Location* l = find_location(locations, locations.size(), var_name);
+    if (l) loc = l->loc;
+    return l != nullptr;
+}
+
 bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name) {
+    std::size_t index = 0;
     for (auto& vp : list) {
         Shader_Var& v = *vp;
-        if (v.active == 0 || !v.storage) continue;
+        const std::size_t at = index++;
+        if (v.active == 0) continue;
+        const std::string_view var_name = v.name();
         int32_t loc = -1;
-        if (!v.cached_location(program, loc)) {
+        if (const Location* l = find_location(locations, at, var_name)) {
+            loc = l->loc;
+        } else {
             loc = glGetUniformLocation(program, v.lookup_name().c_str());
-            v.cache_location(program, loc);
+            // The variable's own place when free, else after the others.
+            if (at >= locations.size()) locations.resize(at + 1);
+            Location& slot = locations[at].name.empty() ? locations[at] : locations.emplace_back();
+            slot.name = sz::string(var_name);
+            slot.loc = loc;
             if (loc == -1) {
-                bool known = false;
-                for (const sz::string& n : reported_missing) known = known || n == v.name;
-                if (!known) {
-                    reported_missing.push_back(v.name);
-                    log().print_tag(k_tag, 0, "-[%s] SHA[%s] = [%d] program = %d", sz::string(owner_name).c_str(),
-                                    v.name.c_str(), -1, static_cast<int>(program));
-                    log().print_tag(k_tag, 0, "var[%s] address = -1", v.name.c_str());
-                }
+                const int name_len = static_cast<int>(var_name.size());
+                log().print_tag(k_tag, 0, "-[%s] SHA[%.*s] = [%d] program = %d", sz::string(owner_name).c_str(), name_len,
+                                var_name.data(), -1, static_cast<int>(program));
+                log().print_tag(k_tag, 0, "var[%.*s] address = -1", name_len, var_name.data());
                 if (GLenum err; gl_failed(err)) {
                     log().print_tag(k_tag, 0, "gl_error = %i", static_cast<int>(err));
                     return false;
@@ -521,47 +525,6 @@ bool SHADER_LIB::folder_usable() const {
     return true;
 }
 
-namespace {
-
-// ---- the program cache ------------------------------------------------------
-
-/// FNV-1a, 64 bits: names a cache file and checks its payload.
-uint64_t fnv1a(std::string_view bytes, uint64_t h = 14695981039346656037ull) noexcept {
-    for (const char c : bytes) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-/// The head of a cache file; the driver's binary follows it.
-struct Cache_Head {
-    char magic[8];
-    uint32_t format;
-    uint32_t length;
-    uint64_t key;
-    uint64_t payload_hash;
-};
-constexpr char k_cache_magic[8] = {'O', 'R', 'V', 'A', 'P', 'G', 'B', '1'};
-/// Larger binaries are neither written nor read.
-constexpr uint32_t k_max_binary = 16u << 20;
-
-uint64_t program_key(const sz::string& driver, const sz::string& vert, const sz::string& frag) noexcept {
-    uint64_t h = fnv1a(::as_view(driver));
-    h = fnv1a(std::string_view("\0", 1), h);
-    h = fnv1a(::as_view(vert), h);
-    h = fnv1a(std::string_view("\0", 1), h);
-    return fnv1a(::as_view(frag), h);
-}
-
-bool program_linked(GLuint program) {
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    return status == GL_TRUE;
-}
-
-} // namespace
-
 bool SHADER_LIB::load() {
     const sz::string path = shader_folder + "/" + k_vert_file;
     const GLubyte* vendor = glGetString(GL_VENDOR);
@@ -575,21 +538,7 @@ bool SHADER_LIB::load() {
     log().print_tag(k_tag, 1, "version = %s", reinterpret_cast<const char*>(version));
     log().print_tag(k_tag, 1, "vendor = %s", reinterpret_cast<const char*>(vendor));
     log().print_tag(k_tag, 1, "renderer = %s", reinterpret_cast<const char*>(renderer));
-    driver_id_ = reinterpret_cast<const char*>(vendor);
-    driver_id_ += "|";
-    driver_id_ += reinterpret_cast<const char*>(renderer);
-    driver_id_ += "|";
-    driver_id_ += reinterpret_cast<const char*>(version);
-    // Program binaries: core in GL 4.1, else the extension; a driver may
-    // offer no format at all (then nothing is cached).
-    binary_formats_ = 0;
-    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary")) {
-        GLint n = 0;
-        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &n);
-        (void)glGetError();
-        binary_formats_ = n > 0 ? n : 0;
-    }
-    if (binary_formats_ == 0) log().print_tag(k_tag, 1, "program binaries: not offered by the driver, no cache");
+    program_cache_.setup(::as_view(cache_folder), k_tag);
     build_stats = {};
     vertex_failed_ = false;
     texts_loaded_ = false;
@@ -729,7 +678,9 @@ bool SHADER_LIB::compile_ahead(const sz::string& vertex, const sz::string& fragm
         glAttachShader(program, vert);
         glAttachShader(program, frag);
         glLinkProgram(program);
-        ok = program_linked(program);
+        GLint status = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &status);
+        ok = status == GL_TRUE;
     }
     if (ok) {
         // One pixel in the draw state of `Shader::render`: the driver makes
@@ -751,90 +702,17 @@ bool SHADER_LIB::compile_ahead(const sz::string& vertex, const sz::string& fragm
 
 uint64_t SHADER_LIB::entry_key(const Shader& s) const {
     const sz::string code = specialise(::as_view(fragment_text_), s.hint, s.max_emb, s.max_paint_fn);
-    return program_key(driver_id_, vertex_text_, code);
+    return program_cache_.key({::as_view(vertex_text_), ::as_view(code)});
 }
 
 sz::string SHADER_LIB::cache_file(const Shader& s) const {
-    if (cache_folder.empty() || !texts_loaded_) return {};
-    return format_str("%s/%s-%016llx.bin", cache_folder.c_str(), s.name.c_str(),
-                      static_cast<unsigned long long>(entry_key(s)));
-}
-
-bool SHADER_LIB::program_from_file(uint32_t program, const sz::string& file) const {
-    sz::string bytes;
-    Cache_Head head{};
-    const bool read = read_file_text(file, bytes) && bytes.size() >= sizeof head;
-    if (read) std::memcpy(&head, bytes.data(), sizeof head);
-    const std::string_view payload =
-        read ? std::string_view(bytes.data() + sizeof head, bytes.size() - sizeof head) : std::string_view();
-    // The name holds the key; the head repeats it and guards the payload,
-    // so a cut or damaged file never reaches the driver.
-    const sz::string name = format_str("-%016llx.bin", static_cast<unsigned long long>(head.key));
-    const bool sound = read && std::memcmp(head.magic, k_cache_magic, sizeof k_cache_magic) == 0 &&
-                       head.length == payload.size() && head.length > 0 && head.length <= k_max_binary &&
-                       std::string_view(file).ends_with(::as_view(name)) && fnv1a(payload) == head.payload_hash;
-    if (!sound) return false;
-    (void)glGetError();
-    glProgramBinary(program, head.format, payload.data(), static_cast<GLsizei>(payload.size()));
-    return glGetError() == GL_NO_ERROR && program_linked(program);
-}
-
-bool SHADER_LIB::load_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0 || !path_exists(file)) return false;
-    if (program_from_file(s.program, file)) {
-        s.from_cache = true;
-        ++build_stats.from_cache;
-        log().print_tag(k_tag, 1, "[%s] from the program cache", s.name.c_str());
-        return true;
-    }
-    ++build_stats.cache_refused;
-    log().print_tag(k_tag, 0, "[%s] cached program not usable, compiled again: %s", s.name.c_str(), file.c_str());
-    // A refused binary may leave the program object in any state: start over.
-    glDeleteProgram(s.program);
-    (void)glGetError();
-    s.program = glCreateProgram();
-    return false;
-}
-
-void SHADER_LIB::reload_stored(Shader& s, const sz::string& file) {
-    const uint32_t lean = glCreateProgram();
-    if (lean != 0 && program_from_file(lean, file)) {
-        glDeleteProgram(s.program);
-        s.program = lean;
-    } else if (lean != 0) {
-        glDeleteProgram(lean);
-    }
-    (void)glGetError();
-}
-
-bool SHADER_LIB::store_cached(Shader& s, const sz::string& file) {
-    if (file.empty() || binary_formats_ == 0) return false;
-    GLint length = 0;
-    glGetProgramiv(s.program, GL_PROGRAM_BINARY_LENGTH, &length);
-    if (glGetError() != GL_NO_ERROR || length <= 0 || static_cast<uint32_t>(length) > k_max_binary) return false;
-    std::string bytes(sizeof(Cache_Head) + static_cast<std::size_t>(length), '\0');
-    GLsizei got = 0;
-    GLenum format = 0;
-    glGetProgramBinary(s.program, length, &got, &format, bytes.data() + sizeof(Cache_Head));
-    if (glGetError() != GL_NO_ERROR || got <= 0 || got > length) return false;
-    bytes.resize(sizeof(Cache_Head) + static_cast<std::size_t>(got));
-    Cache_Head head{};
-    std::memcpy(head.magic, k_cache_magic, sizeof k_cache_magic);
-    head.format = format;
-    head.length = static_cast<uint32_t>(got);
-    head.key = entry_key(s);
-    head.payload_hash = fnv1a(std::string_view(bytes).substr(sizeof head));
-    std::memcpy(bytes.data(), &head, sizeof head);
-    if ((!dir_exists(cache_folder) && !create_dirs(cache_folder)) || !write_file_text(file, bytes)) {
-        log().print_tag(k_tag, 1, "program cache not written: %s", file.c_str());
-        return false;
-    }
-    ++build_stats.cache_written;
-    return true;
+    if (!texts_loaded_) return {};
+    return sz::string(program_cache_.file(::as_view(s.name), entry_key(s)));
 }
 
 bool SHADER_LIB::build_program(Shader& s) {
     const sz::string path = s.folder + "/" + s.frag_file;
+    s.locations.clear();
     log().print_tag(k_tag, 0, "building program");
     log().print_tag(k_tag, 1, "[%s]", s.name.c_str());
     log().print_tag(k_tag, 1, "[%s]", path.c_str());
@@ -847,8 +725,16 @@ bool SHADER_LIB::build_program(Shader& s) {
         log().print_tag(k_tag, 1, "failed to create program for shader");
         return false;
     }
-    const sz::string file = cache_file(s);
-    if (load_cached(s, file)) return true;
+    const uint64_t key = entry_key(s);
+    const std::string file = program_cache_.file(::as_view(s.name), key);
+    switch (program_cache_.load(s.program, file, ::as_view(s.name))) {
+    case vg::GL_Program_Cache::Load::k_loaded:
+        s.from_cache = true;
+        ++build_stats.from_cache;
+        return true;
+    case vg::GL_Program_Cache::Load::k_refused: ++build_stats.cache_refused; break;
+    case vg::GL_Program_Cache::Load::k_missing: break;
+    }
     if (!compile_vertex_shader()) return false;
     log().print_tag(k_tag, 0, "compiling fragment shader");
     const sz::string code = specialise(::as_view(fragment_text_), s.hint, s.max_emb, s.max_paint_fn);
@@ -873,7 +759,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     }
     glAttachShader(s.program, s.frag);
     glAttachShader(s.program, vertex_shader);
-    if (binary_formats_ > 0 && !file.empty()) glProgramParameteri(s.program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    program_cache_.prepare_link(s.program);
     glLinkProgram(s.program);
     if (gl_failed(err)) {
         log().print_tag(k_tag, 0, "glLinkProgram = %i", static_cast<int>(err));
@@ -889,7 +775,7 @@ bool SHADER_LIB::build_program(Shader& s) {
     glDeleteShader(s.frag);
     s.frag = 0;
     ++build_stats.compiled;
-    if (store_cached(s, file)) reload_stored(s, file);
+    if (program_cache_.store(s.program, file, key)) ++build_stats.cache_written;
     return true;
 }
 
@@ -930,7 +816,7 @@ void SHADER_LIB::release() {
         if (s.vbo != 0) glDeleteBuffers(1, &s.vbo);
         s.program = s.frag = s.vao = s.vbo = 0;
         s.failed = s.from_cache = s.borrowed = false;
-        s.reported_missing.clear();
+        s.locations.clear();
     }
     if (vertex_shader != 0) glDeleteShader(vertex_shader);
     vertex_shader = 0;

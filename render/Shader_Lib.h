@@ -22,6 +22,7 @@
 // replaced): the program is compiled from its source as without a cache.
 
 #include "foundation/Str.h"
+#include "vg/GL_Program_Cache.h"
 
 #include <array>
 #include <cstdint>
@@ -36,18 +37,19 @@ namespace QEV::UI {
 class SHADER_LIB;
 
 /// One named shader variable: `count` elements of `components` values of a
-/// type code (2 int32, 8 float; only these two are uploaded). The uniform
-/// location is cached per program; a uniform a program lacks is looked up
-/// and reported once for that program. Every render view keeps its own ~36
-/// variables, so a variable is one allocation: the object with its values
-/// right after it (`make`).
+/// type code (2 int32, 8 float; only these two are uploaded). Uniform
+/// locations are kept by the program (`Shader::cached_location`), not by
+/// the variable. Every render view keeps its own ~36 variables (a skin has
+/// about a thousand views), so a variable is one allocation holding no
+/// pointer or string of its own: a 16-byte head, its values right after it,
+/// then the bytes of its name (`make`).
 struct Shader_Var {
     static constexpr int32_t k_int32 = 2;
     static constexpr int32_t k_float = 8;
-    /// Programs whose locations a variable keeps: a render view draws with
-    /// one or two (every view has its own ~36 variables, so slots cost
-    /// memory in every view).
-    static constexpr int32_t k_max_programs = 4;
+    /// Largest element count and name length a variable keeps (`make`
+    /// limits larger ones; the shaders' arrays hold at most 64).
+    static constexpr int32_t k_max_count = 4096;
+    static constexpr int32_t k_max_name = 255;
 
     /// Frees a variable made by `make`.
     struct Delete {
@@ -55,7 +57,8 @@ struct Shader_Var {
     };
     using Ptr = std::unique_ptr<Shader_Var, Delete>;
 
-    /// A variable with its values, all zero, in the same allocation.
+    /// A variable with its values, all zero, and its name in the same
+    /// allocation.
     static Ptr make(std::string_view name, int32_t type, int32_t components, int32_t count);
     Shader_Var(const Shader_Var&) = delete;
     Shader_Var& operator=(const Shader_Var&) = delete;
@@ -63,30 +66,26 @@ struct Shader_Var {
     /// Copies `n` elements from `values` to elements `first`...; the caller
     /// keeps first + n within the count.
     void set(const void* values, int32_t n, int32_t first) noexcept;
-    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(storage); }
-    float* floats() noexcept { return reinterpret_cast<float*>(storage); }
+    /// The values: `count` elements of `elem_size` bytes, right after the
+    /// object (8-byte aligned).
+    unsigned char* values() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
+    const unsigned char* values() const noexcept { return reinterpret_cast<const unsigned char*>(this + 1); }
+    int32_t* ints() noexcept { return reinterpret_cast<int32_t*>(values()); }
+    float* floats() noexcept { return reinterpret_cast<float*>(values()); }
+    /// The name, kept after the values.
+    std::string_view name() const noexcept;
     /// The name the program is asked for: the name, with "[0]" for arrays.
     sz::string lookup_name() const;
 
-    /// The cached location for `program`, or false when not yet looked up.
-    bool cached_location(uint32_t program, int32_t& loc) const noexcept;
-    void cache_location(uint32_t program, int32_t loc) noexcept;
-
-    sz::string name;
-    int32_t count = 0;
-    int32_t elem_size = 0;
-    int32_t storage_size = 0;
-    int32_t type = 0;
-    int32_t components = 0;
-    int32_t active = 0;    ///< leading elements uploaded
-    unsigned char* storage = nullptr;  ///< the values, right after the object
-    std::array<uint32_t, k_max_programs> loc_program{};
-    std::array<int32_t, k_max_programs> loc_value{};
-    int32_t loc_count = 0;
-    int32_t loc_next = 0;  ///< the slot a new program takes once all are used
+    int32_t active = 0;  ///< leading elements uploaded
+    int16_t count = 0;
+    int16_t elem_size = 0;  ///< bytes per element
+    int16_t type = 0;
+    int16_t components = 0;
+    uint8_t name_size = 0;
 
 private:
-    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count, unsigned char* values);
+    Shader_Var(std::string_view name, int32_t type, int32_t components, int32_t count);
     ~Shader_Var() = default;
 };
 
@@ -120,9 +119,16 @@ struct Shader {
     int32_t max_emb = 1;
     int32_t max_paint_fn = 0;
     int32_t hint = -1;
-    /// Uniform names this program lacks that were already reported (every
-    /// render view looks them up once, the log tells each once).
-    std::vector<sz::string> reported_missing;
+    /// This program's uniform locations by variable name, each looked up
+    /// once (-1: the program lacks it, which is logged then). Every render
+    /// view registers the same names in the same order, so a variable's
+    /// place in its list is its entry here; other names are appended.
+    /// Emptied when the program goes.
+    struct Location {
+        sz::string name;
+        int32_t loc = -1;
+    };
+    std::vector<Location> locations;
 
     /// Whether the program is built or failed to build (it is not tried again).
     bool built() const noexcept { return program != 0; }
@@ -142,6 +148,9 @@ struct Shader {
     /// count to this program (which must be in use). `owner_name` only
     /// appears in log lines. False at the first GL error.
     bool commit_var_list(Shader_Var_List& list, std::string_view owner_name);
+    /// The location of the uniform variable `name` in this program, false
+    /// when not looked up yet.
+    bool cached_location(std::string_view name, int32_t& loc) const noexcept;
     /// Six vertices as two triangles with alpha blending; the scissor,
     /// stencil, depth and blend enables, the vertex array, the program and
     /// the viewport are restored afterwards (the blend function is not).
@@ -295,7 +304,7 @@ public:
     uint32_t vertex_shader = 0;
 
     /// Program binary formats the driver offers (0: nothing is cached).
-    int32_t binary_formats() const noexcept { return binary_formats_; }
+    int32_t binary_formats() const noexcept { return program_cache_.binary_formats(); }
     /// The cache file of an entry for the current context and texts (empty
     /// without a cache folder or before `load`).
     sz::string cache_file(const Shader& s) const;
@@ -306,25 +315,13 @@ private:
     bool build_program(Shader& s);
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;
-    bool load_cached(Shader& s, const sz::string& file);
-    bool store_cached(Shader& s, const sz::string& file);
-    /// Links `program` from a binary cache file; false for a file that is
-    /// missing, cut or damaged, or that the driver refuses.
-    bool program_from_file(uint32_t program, const sz::string& file) const;
-    /// Replaces the program just linked from source by the same program read
-    /// back from the binary just written to `file`: the driver keeps much of
-    /// its compiler's working state with a program linked from source (about
-    /// 1.3 MB a program on llvmpipe), little with one read from a binary.
-    /// Keeps the compiled one when the binary is refused.
-    void reload_stored(Shader& s, const sz::string& file);
     bool folder_usable() const;
 
     sz::string vertex_text_;
     sz::string fragment_text_;
-    sz::string driver_id_;
+    vg::GL_Program_Cache program_cache_;
     bool texts_loaded_ = false;
     bool vertex_failed_ = false;
-    int32_t binary_formats_ = 0;
 };
 
 } // namespace QEV::UI

@@ -353,6 +353,15 @@ sz::string read_view_parent(const UI_Def& def, std::string_view file_key, std::s
     return read_view_or_page(def, file_key, view, "layout/parent");
 }
 
+void release_view_documents(UI_Def& def) {
+    def.view_names_by_file = {};
+    def.template_roots = {};
+    def.template_roots_rel = {};
+    def.view_roots = {};
+    def.template_docs = {};
+    def.view_docs = {};
+}
+
 bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host) {
     empty_definition(def);
     // The roots of ui.yaml, the viewset, event and debug files point into

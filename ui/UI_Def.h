@@ -128,6 +128,11 @@ public:
 /// problem (logged under "skin"), with the record holding what was read.
 bool load_ui_definition(UI_Def& def, const sz::string& skin_folder, I_UI_Def_Host& host);
 
+/// Drops the view and template documents and everything pointing into them
+/// (view and template roots, view names by file): for once the views are
+/// built, which copy all they read. The file lists, names and folders stay.
+void release_view_documents(UI_Def& def);
+
 /// The key of a view file that names the page its views belong to (the
 /// loader takes no view from a key that begins with "~"). It holds the two
 /// view keys `viewset` and `layout/parent`:

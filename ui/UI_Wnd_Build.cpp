@@ -75,6 +75,9 @@ bool UI_Wnd::load_ui_conf_and_skin() {
     std::vector<std::pair<sz::string, std::unique_ptr<UI_View>>> built;
     watch.start();
     const bool created = create_views(ui_def, built);
+    // The views copied what they read: the skin's view documents (about a
+    // megabyte of nodes) are not needed again.
+    release_view_documents(ui_def);
     watch.stop();
     log.print_tag("skin", 0, "skin views load time = %g ms", watch.get(Stopwatch::k_milliseconds));
     if (!created) {

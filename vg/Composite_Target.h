@@ -6,6 +6,7 @@
 #include "vg/VG_Extras.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace vg {
 
@@ -48,6 +49,11 @@ public:
     /// The target's own image, when it has one.
     virtual Image_View image() const { return {}; }
     virtual void clear_image(uint32_t) {}
+
+    /// The folder where a GL target keeps its compositing program as the
+    /// driver's binary (see `vg::set_program_cache`).
+    virtual void set_program_cache(std::string_view) {}
+    virtual Program_Origin program_origin() const { return Program_Origin::k_not_built; }
 };
 
 } // namespace vg

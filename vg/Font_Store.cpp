@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace vg {
 
@@ -24,16 +24,31 @@ std::string canonical_path(const char* path) {
     return ec ? std::string(path) : p.string();
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
+/// Opens a font file for FreeType's reads: a regular, non-empty file of at
+/// most 64 MiB. Null when it is not.
+std::FILE* open_font_file(const std::string& path, size_t& size) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size == 0 || size > k_max_font_file_bytes) return false;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.resize(size);
-    f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-    return static_cast<size_t>(f.gcount()) == size;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (ec || bytes == 0 || bytes > k_max_font_file_bytes) return nullptr;
+    size = static_cast<size_t>(bytes);
+    return std::fopen(path.c_str(), "rbe");  // "e": not inherited by child processes
+}
+
+// FreeType's reads of a font file: it reads the tables it keeps once and a
+// glyph's outline when the glyph is loaded (glyphs are cached here), so
+// the file is not kept in memory. A read that fails (a file cut meanwhile)
+// fails that glyph only.
+unsigned long read_font_file(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    auto* file = static_cast<std::FILE*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 is success
+    if (!file || offset > stream->size || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+    return static_cast<unsigned long>(std::fread(buffer, 1, count, file));
+}
+
+void close_font_file(FT_Stream stream) {
+    if (auto* file = static_cast<std::FILE*>(stream->descriptor.pointer)) std::fclose(file);
+    stream->descriptor.pointer = nullptr;
 }
 
 } // namespace
@@ -51,7 +66,7 @@ struct Font_Store::Library {
 struct Font_Store::Font {
     std::string name;
     std::string path;
-    std::vector<uint8_t> data; // FreeType reads the face from here
+    FT_StreamRec stream{}; // the open file FreeType reads the face from
     FT_Face face = nullptr;
     Line_Metrics line;
     int32_t units_per_em = 0;
@@ -61,7 +76,8 @@ struct Font_Store::Font {
     std::unordered_map<uint32_t, Glyph_Metrics> metrics;
 
     ~Font() {
-        if (face) FT_Done_Face(face);
+        if (face) FT_Done_Face(face); // closes the stream
+        else close_font_file(&stream);
     }
 };
 
@@ -86,11 +102,20 @@ int32_t Font_Store::add_font(const char* name, const char* path) {
     auto font = std::make_unique<Font>();
     font->name = name ? name : "";
     font->path = key;
-    if (!read_file(key, font->data)) {
+    size_t size = 0;
+    std::FILE* file = open_font_file(key, size);
+    if (!file) {
         dlog().print_tag("vg", 0, "error: font %s: file missing, empty, unreadable or larger than 64 MiB", path);
         return -1;
     }
-    if (FT_New_Memory_Face(library_->ft, font->data.data(), static_cast<FT_Long>(font->data.size()), 0, &font->face) != 0) {
+    font->stream.descriptor.pointer = file;
+    font->stream.size = static_cast<unsigned long>(size);
+    font->stream.read = &read_font_file;
+    font->stream.close = &close_font_file;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &font->stream;
+    if (FT_Open_Face(library_->ft, &args, 0, &font->face) != 0) {
         font->face = nullptr;
         dlog().print_tag("vg", 0, "error: font %s: not a font file FreeType can read", path);
         return -1;

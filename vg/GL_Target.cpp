@@ -1,5 +1,7 @@
 #include "vg/GL_Target.h"
 
+#include "vg/GL_Program_Cache.h"
+
 #include "foundation/Debug_Log.h"
 
 #include <algorithm>
@@ -26,6 +28,9 @@ void main() {
     gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0);
 }
 )";
+
+/// The cache file's name of the compositing program.
+constexpr const char* k_program_name = "vg_composite";
 
 constexpr const char* k_fragment_source = R"(
 uniform sampler2D image;
@@ -117,24 +122,44 @@ std::unique_ptr<GL_Target> GL_Target::create(bool check_errors) {
     std::unique_ptr<GL_Target> t(new GL_Target());
     t->check_errors_ = check_errors;
     t->has_samplers_ = version >= 30003;
-    if (!t->build()) return nullptr;
+    glGenVertexArrays(1, &t->vao_);
     return t;
 }
 
-bool GL_Target::build() {
+void GL_Target::set_program_cache(std::string_view folder) {
+    if (program_ == 0 && !program_failed_) cache_folder_ = folder;
+}
+
+bool GL_Target::ensure_program() {
+    if (program_ != 0) return true;
+    if (program_failed_) return false;
+    GL_Program_Cache cache;
+    if (!cache_folder_.empty()) cache.setup(cache_folder_, "vg");
     // 1.50 serves core and compatibility contexts from 3.2 on; 1.30 the rest.
     std::string log;
     for (const char* version : {"#version 150\n", "#version 130\n"}) {
+        const uint64_t key = cache.key({version, k_vertex_source, k_fragment_source});
+        const std::string file = cache.file(k_program_name, key);
+        GLuint prog = glCreateProgram();
+        if (cache.load(prog, file, k_program_name) == GL_Program_Cache::Load::k_loaded) {
+            program_ = prog;
+            origin_ = Program_Origin::k_from_cache;
+            break;
+        }
         const GLuint vs = compile(GL_VERTEX_SHADER, version, k_vertex_source, log);
         const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, version, k_fragment_source, log) : 0;
         if (!vs || !fs) {
             if (vs) glDeleteShader(vs);
+            glDeleteProgram(prog);
             continue;
         }
-        const GLuint prog = glCreateProgram();
         glAttachShader(prog, vs);
         glAttachShader(prog, fs);
+        cache.prepare_link(prog);
         glLinkProgram(prog);
+        // The shaders go now rather than with the program.
+        glDetachShader(prog, vs);
+        glDetachShader(prog, fs);
         glDeleteShader(vs);
         glDeleteShader(fs);
         GLint ok = GL_FALSE;
@@ -146,17 +171,19 @@ bool GL_Target::build() {
             glDeleteProgram(prog);
             continue;
         }
+        (void)cache.store(prog, file, key);
         program_ = prog;
+        origin_ = Program_Origin::k_compiled;
         break;
     }
     if (!program_) {
+        program_failed_ = true;
         dlog().print_tag("vg", 0, "error: the compositing program did not build: %s", log.c_str());
         return false;
     }
     loc_rect_ = glGetUniformLocation(program_, "rects");
     loc_size_ = glGetUniformLocation(program_, "size");
     loc_texture_ = glGetUniformLocation(program_, "image");
-    glGenVertexArrays(1, &vao_);
     return true;
 }
 
@@ -238,7 +265,7 @@ void GL_Target::find_drawn_runs(const Surface_View& image, const Rect_I& dirty) 
 }
 
 void GL_Target::composite(const Surface_View& image, const Rect_I& dirty, int32_t layer_index, Frame_Stats& stats) {
-    if (dirty.empty() || image.width <= 0 || image.height <= 0) return;
+    if (dirty.empty() || image.width <= 0 || image.height <= 0 || !ensure_program()) return;
     if (static_cast<int32_t>(layers_.size()) <= layer_index && layer_index < k_max_layers)
         layers_.resize(static_cast<size_t>(layer_index) + 1);
     Layer& layer = layers_[std::min<size_t>(static_cast<size_t>(layer_index), layers_.size() - 1)];

@@ -6,6 +6,7 @@
 #include "vg/nanovg.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace vg {
 
@@ -39,5 +40,20 @@ struct Image_View {
 Image_View image(const NVGcontext* ctx);
 /// Fills the target image with one premultiplied ARGB word.
 void clear_image(NVGcontext* ctx, uint32_t argb);
+
+/// Gives a context made by nvgCreateGL3 the folder where it keeps its
+/// compositing program as the driver's binary (named by the driver and the
+/// program's texts), so that a later context loads it instead of compiling
+/// it; call before the first frame (the program is built then). Without a
+/// folder, or for other contexts, nothing is cached. [main-thread]
+void set_program_cache(NVGcontext* ctx, std::string_view folder);
+
+/// Where a GL context's compositing program came from (tests, benchmarks).
+enum class Program_Origin {
+    k_not_built,   ///< no frame yet, not a GL context, or the program failed
+    k_compiled,    ///< compiled and linked from its source
+    k_from_cache,  ///< linked from a binary in the cache folder
+};
+Program_Origin program_origin(const NVGcontext* ctx);
 
 } // namespace vg

@@ -238,4 +238,12 @@ void clear_image(NVGcontext* ctx, uint32_t argb) {
     if (ctx) ctx->canvas.target().clear_image(argb);
 }
 
+void set_program_cache(NVGcontext* ctx, std::string_view folder) {
+    if (ctx) ctx->canvas.target().set_program_cache(folder);
+}
+
+Program_Origin program_origin(const NVGcontext* ctx) {
+    return ctx ? ctx->canvas.target().program_origin() : Program_Origin::k_not_built;
+}
+
 } // namespace vg

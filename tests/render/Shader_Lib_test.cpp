@@ -5,6 +5,7 @@
 #include "Shader_Fixture.h"
 
 #include "foundation/Debug_Log.h"
+#include "support/Program_Cache_Files.h"
 #include "support/Temp_Dir.h"
 
 #include <epoxy/gl.h>
@@ -286,41 +287,7 @@ TEST_F(Shader_Lib_Build, ADamagedCacheFileIsIgnoredAndReplaced) {
     const std::string good = testsupport::read_all(file);
     ASSERT_GT(good.size(), 64u);
     wnd.release_gl();
-    constexpr size_t head = 32;  // magic, format, length, key, payload hash
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    auto flipped = [&](size_t at) {
-        std::string b = good;
-        b[at] = static_cast<char>(b[at] ^ 0x5a);
-        return b;
-    };
-    // A payload the driver is handed but must refuse: garbage that passes
-    // the file's own checks.
-    std::string refused = good.substr(0, head) + std::string(good.size() - head, '\x17');
-    {
-        uint64_t h = 14695981039346656037ull;
-        for (size_t i = head; i < refused.size(); ++i) {
-            h ^= static_cast<uint8_t>(refused[i]);
-            h *= 1099511628211ull;
-        }
-        std::memcpy(refused.data() + 24, &h, sizeof h);
-    }
-    const Case cases[] = {
-        {"empty", ""},
-        {"head_only_cut", good.substr(0, 10)},
-        {"payload_cut", good.substr(0, good.size() / 2)},
-        {"magic", flipped(0)},
-        {"format", flipped(8)},
-        {"length", flipped(12)},
-        {"key", flipped(16)},
-        {"payload_byte", flipped(good.size() - 1)},
-        {"longer", good + "tail"},
-        {"garbage", std::string(4096, '\xff')},
-        {"refused_by_driver", refused},
-    };
-    for (const Case& c : cases) {
+    for (const testsupport::Named_Bytes& c : testsupport::damaged_program_cache_files(good)) {
         SCOPED_TRACE(c.name);
         Temp_Dir::write_abs(file, c.bytes);
         std::string out;
@@ -435,9 +402,8 @@ TEST_F(Shader_Lib_Draw, LocationsAreCachedPerProgram) {
     // One flat rectangle: the plain program.
     constexpr size_t plain = SHADER_LIB::k_plain_entry;
     ASSERT_EQ(scene.box.last_entry, SHADER_LIB::k_plain_entry);
-    Shader_Var* alpha = scene.box.get_var("alpha");
     int32_t loc_plain = -2;
-    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[plain].program, loc_plain));
+    ASSERT_TRUE(wnd.shader_lib.table[plain].cached_location("alpha", loc_plain));
     EXPECT_EQ(loc_plain, glGetUniformLocation(wnd.shader_lib.table[plain].program, "alpha"));
     // A second element switches the view to another program: its own
     // location is looked up and the draw still lands.
@@ -446,11 +412,26 @@ TEST_F(Shader_Lib_Draw, LocationsAreCachedPerProgram) {
     ASSERT_TRUE(scene.draw());
     ASSERT_EQ(scene.box.last_entry, 9);
     int32_t loc9 = -2;
-    ASSERT_TRUE(alpha->cached_location(wnd.shader_lib.table[9].program, loc9));
+    ASSERT_TRUE(wnd.shader_lib.table[9].cached_location("alpha", loc9));
     EXPECT_EQ(loc9, glGetUniformLocation(wnd.shader_lib.table[9].program, "alpha"));
     const auto px = gl.read_pixels();
     EXPECT_TRUE(is_colour(pixel(px, 30, 30), rgb8({0.0f, 1.0f, 0.5f, 1.0f})));
     EXPECT_TRUE(is_colour(pixel(px, 80, 30), rgb8({0.33f, 1.0f, 0.5f, 1.0f})));
+    // Another view of the same program finds every location the first
+    // looked up (one lookup per program and name), and draws its own colour.
+    const size_t looked_up = wnd.shader_lib.table[9].locations.size();
+    Box_Scene other(wnd);
+    other.add(10, 60, 40, 40, {0.66f, 1.0f, 0.5f, 1.0f});
+    other.add(60, 60, 40, 40, {0.15f, 1.0f, 0.5f, 1.0f});
+    ASSERT_TRUE(other.draw());
+    ASSERT_EQ(other.box.last_entry, 9);
+    EXPECT_EQ(wnd.shader_lib.table[9].locations.size(), looked_up);
+    const auto px2 = gl.read_pixels();
+    EXPECT_TRUE(is_colour(pixel(px2, 30, 80), rgb8({0.66f, 1.0f, 0.5f, 1.0f})));
+    EXPECT_TRUE(is_colour(pixel(px2, 80, 80), rgb8({0.15f, 1.0f, 0.5f, 1.0f})));
+    // A rebuilt library looks them up again.
+    wnd.release_gl();
+    EXPECT_TRUE(wnd.shader_lib.table[9].locations.empty());
 }
 
 TEST_F(Shader_Lib_Draw, RenderRestoresTheStateAroundTheDraw) {

@@ -136,6 +136,10 @@ TEST_F(UiBuild, SmallSkinBuildsViewsPerLevel) {
     EXPECT_EQ(ring[1].embed, 2);
     UI_View* menu = wnd->find_view("menu1");
     EXPECT_FALSE(menu->visible);  // a modal view starts hidden
+    // All of the above was copied from the view documents, which are gone.
+    EXPECT_TRUE(wnd->ui_def.view_docs.empty());
+    EXPECT_TRUE(wnd->ui_def.view_roots.empty());
+    EXPECT_TRUE(wnd->ui_def.template_docs.empty());
 }
 
 TEST_F(UiBuild, RenderSlotsFromLevelsAndTheCounter) {

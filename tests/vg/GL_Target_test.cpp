@@ -4,11 +4,15 @@
 #include "Pixels.h"
 
 #include "support/GL_Test_Context.h"
+#include "support/Program_Cache_Files.h"
+#include "support/Temp_Dir.h"
+#include "vg/GL_Program_Cache.h"
 #include "vg/VG_Extras.h"
 #include "vg/nanovg_gl.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +22,7 @@ namespace {
 
 using namespace vgtest;
 using testsupport::GL_Test_Context;
+using testsupport::Temp_Dir;
 
 const std::string k_font = std::string(ORVA_TEST_FONT_DIR) + "/DejaVuSans.ttf";
 
@@ -273,6 +278,106 @@ TEST_F(VgGL, AFrameThatDrawsWhatTheLastOneDrewUploadsNothing) {
     nvgBeginFrame(vg.get(), W, H, 1);
     nvgEndFrame(vg.get());
     EXPECT_EQ(vg::frame_stats(vg.get()).composited_pixels, 0) << "nothing drawn";
+}
+
+// ---- the compositing program's cache ------------------------------------------
+
+/// The scene's pixels drawn by a new GL context whose program cache folder is
+/// `folder` (none when empty), and where its program came from.
+struct Drawn {
+    std::vector<uint32_t> pixels;
+    vg::Program_Origin origin = vg::Program_Origin::k_not_built;
+};
+
+Drawn draw_with_cache(const GL_Test_Context& gl, const std::string& folder) {
+    Context vg(nvgCreateGL3(NVG_ANTIALIAS | NVG_DEBUG));
+    EXPECT_NE(vg, nullptr);
+    if (!folder.empty()) vg::set_program_cache(vg.get(), folder);
+    EXPECT_EQ(vg::program_origin(vg.get()), vg::Program_Origin::k_not_built) << "built at the first frame";
+    const int32_t font = nvgCreateFont(vg.get(), "sans", k_font.c_str());
+    gl.clear(0, 0, 0, 0);
+    nvgBeginFrame(vg.get(), W, H, 1);
+    draw_scene(vg.get(), font);
+    nvgEndFrame(vg.get());
+    return {gl.read_pixels(), vg::program_origin(vg.get())};
+}
+
+/// The files in `folder`, sorted.
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool binaries_offered() {
+    vg::GL_Program_Cache probe;
+    probe.setup("/nonexistent", "test");
+    return probe.binary_formats() > 0;
+}
+
+TEST_F(VgGL, ASecondContextLoadsTheCompositingProgramFromTheCacheFolder) {
+    const Drawn plain = draw_with_cache(gl, "");
+    EXPECT_EQ(plain.origin, vg::Program_Origin::k_compiled);
+    if (!binaries_offered()) GTEST_SKIP() << "the driver offers no program binary format";
+    Temp_Dir cache;
+    const Drawn first = draw_with_cache(gl, cache.path());
+    EXPECT_EQ(first.origin, vg::Program_Origin::k_compiled);
+    const std::vector<std::string> files = files_in(cache.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind(cache.path() + "/vg_composite-", 0), 0u) << files[0];
+    const Drawn second = draw_with_cache(gl, cache.path());
+    EXPECT_EQ(second.origin, vg::Program_Origin::k_from_cache);
+    EXPECT_EQ(second.pixels, plain.pixels);
+    EXPECT_EQ(first.pixels, plain.pixels);
+    EXPECT_EQ(files_in(cache.path()), files) << "nothing written when loaded";
+}
+
+// Another driver identity (a core profile context reports another version
+// text) is another file: a context never takes a binary made for another.
+TEST(VgGLCacheCore, AnotherDriverIdentityIsAnotherFile) {
+    Temp_Dir cache;
+    std::string first_version;
+    {
+        GL_Test_Context gl(W, H);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        if (!binaries_offered()) GTEST_SKIP() << "the driver offers no program binary format";
+        first_version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        EXPECT_EQ(draw_with_cache(gl, cache.path()).origin, vg::Program_Origin::k_compiled);
+    }
+    GL_Test_Context core(W, H, GL_Test_Context::Profile::core_3_2);
+    ASSERT_TRUE(core.ok()) << core.error();
+    if (first_version == reinterpret_cast<const char*>(glGetString(GL_VERSION)))
+        GTEST_SKIP() << "both contexts report the same driver identity";
+    EXPECT_EQ(draw_with_cache(core, cache.path()).origin, vg::Program_Origin::k_compiled);
+    EXPECT_EQ(files_in(cache.path()).size(), 2u);
+    EXPECT_EQ(draw_with_cache(core, cache.path()).origin, vg::Program_Origin::k_from_cache);
+}
+
+TEST_F(VgGL, ADamagedCompositingProgramFileIsIgnoredAndReplaced) {
+    if (!binaries_offered()) GTEST_SKIP() << "the driver offers no program binary format";
+    Temp_Dir cache;
+    const Drawn good_draw = draw_with_cache(gl, cache.path());
+    const std::vector<std::string> files = files_in(cache.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string& file = files[0];
+    const std::string good = testsupport::read_all(file);
+    ASSERT_GT(good.size(), 64u);
+    for (const testsupport::Named_Bytes& c : testsupport::damaged_program_cache_files(good)) {
+        SCOPED_TRACE(c.name);
+        Temp_Dir::write_abs(file, c.bytes);
+        const Drawn d = draw_with_cache(gl, cache.path());
+        EXPECT_EQ(d.origin, vg::Program_Origin::k_compiled);
+        EXPECT_EQ(d.pixels, good_draw.pixels);
+        // The file holds a good binary again: the next context loads it.
+        EXPECT_EQ(testsupport::read_all(file).size(), good.size());
+        EXPECT_EQ(draw_with_cache(gl, cache.path()).origin, vg::Program_Origin::k_from_cache);
+    }
+    // A cache folder that cannot be written only costs the cache.
+    const Drawn unwritable = draw_with_cache(gl, "/proc/orva-no-such-folder");
+    EXPECT_EQ(unwritable.origin, vg::Program_Origin::k_compiled);
+    EXPECT_EQ(unwritable.pixels, good_draw.pixels);
 }
 
 TEST(VgGLCore, ACoreProfileContextComposites) {

@@ -110,6 +110,29 @@ TEST_F(VgText, AFontThatCannotLoadGivesMinusOneAndALogLine) {
     EXPECT_EQ(nvgCreateFont(vg, "bold", k_bold.c_str()), 1) << "failures take no handle";
 }
 
+// The font file is read as glyphs are first drawn, not kept in memory: a
+// file cut after loading costs the glyphs not drawn yet, nothing else.
+TEST_F(VgText, AFontFileCutAfterLoadingOnlyLosesGlyphsNotDrawnYet) {
+    testsupport::Temp_Dir tmp;
+    const std::string good = testsupport::read_all(k_font);
+    const std::string copy = tmp.write("copy.ttf", good);
+    const int32_t copied = nvgCreateFont(vg, "copy", copy.c_str());
+    ASSERT_EQ(copied, 1);
+    nvgFontFaceId(vg, copied);
+    const Ink_Box before = draw_and_measure(10, 10, "HH");
+    ASSERT_FALSE(before.empty());
+    testsupport::Temp_Dir::write_abs(copy, good.substr(0, 600));
+    nvgBeginFrame(vg, W, H, 1.0f);
+    nvgFontFaceId(vg, copied);
+    EXPECT_EQ(draw_and_measure(10, 10, "HH").x1, before.x1) << "drawn glyphs are kept";
+    nvgBeginFrame(vg, W, H, 1.0f);
+    nvgFontFaceId(vg, copied);
+    (void)draw_and_measure(10, 10, "Wq\u00e9");  // glyphs FreeType cannot read any more
+    nvgBeginFrame(vg, W, H, 1.0f);
+    nvgFontFaceId(vg, font);
+    EXPECT_FALSE(draw_and_measure(10, 10, "Wq").empty()) << "other fonts draw on";
+}
+
 TEST_F(VgText, SizeIsTheAscenderToDescenderHeight) {
     const Font_Facts f = read_facts(k_font);
     ASSERT_GT(f.ascender - f.descender, 0);
