@@ -7,12 +7,15 @@
 #include "foundation/Debug_Log.h"
 #include "support/Program_Cache_Files.h"
 #include "support/Temp_Dir.h"
+#include "vg/VG_Extras.h"
+#include "vg/nanovg_gl.h"
 
 #include <epoxy/gl.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -276,6 +279,36 @@ TEST_F(Shader_Lib_Build, LinkedProgramsAreCachedAndLoadedAgain) {
     ASSERT_TRUE(wnd.load_shader_lib());
     EXPECT_NE(std::string(lib.cache_file(lib.table[9])), file);
     EXPECT_EQ(lib.build_stats.from_cache, 0);
+}
+
+// The window hands its cache folder to its vector context: the compositing
+// program is kept beside the shape programs and the next window loads it.
+TEST_F(Shader_Lib_Build, TheVectorContextKeepsItsProgramInTheSameCacheFolder) {
+    ASSERT_TRUE(wnd.load_shader_lib());
+    if (wnd.shader_lib.binary_formats() == 0) GTEST_SKIP() << "the driver offers no program binary format";
+    wnd.release_gl();
+    const auto frame = [&] {
+        NVGcontext* vg = nvgCreateGL3(NVG_ANTIALIAS);
+        EXPECT_NE(vg, nullptr);
+        wnd.vg = vg;
+        EXPECT_TRUE(wnd.load_shader_lib());
+        nvgBeginFrame(vg, W, H, 1);
+        nvgBeginPath(vg);
+        nvgRect(vg, 10, 10, 20, 20);
+        nvgFill(vg);
+        nvgEndFrame(vg);
+        const vg::Program_Origin origin = vg::program_origin(vg);
+        wnd.release_gl();
+        wnd.vg = nullptr;
+        nvgDeleteGL3(vg);
+        return origin;
+    };
+    EXPECT_EQ(frame(), vg::Program_Origin::k_compiled);
+    bool kept = false;
+    for (const auto& e : std::filesystem::directory_iterator(cache.path()))
+        kept = kept || e.path().filename().string().starts_with("vg_composite-");
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(frame(), vg::Program_Origin::k_from_cache);
 }
 
 TEST_F(Shader_Lib_Build, ADamagedCacheFileIsIgnoredAndReplaced) {
