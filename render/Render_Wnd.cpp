@@ -50,7 +50,7 @@ void Render_Wnd::compile_programs_ahead(std::function<bool()> bind, std::functio
     ahead_thread_ = std::thread([texts = std::move(texts), bind = std::move(bind), unbind = std::move(unbind),
                                  done = std::move(done)]() mutable {
         if (bind()) {
-            for (const sz::string& fragment : texts.fragments) SHADER_LIB::compile_ahead(texts.vertex, fragment);
+            for (std::size_t i = 0; i < texts.fragments.size(); ++i) SHADER_LIB::compile_ahead(texts, i);
             unbind();
         }
         done.set_value();

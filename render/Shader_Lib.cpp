@@ -16,6 +16,7 @@
 #include <new>
 #include <iterator>
 #include <mutex>
+#include <tuple>
 
 namespace QEV::UI {
 
@@ -651,16 +652,11 @@ bool SHADER_LIB::compile_vertex_shader() {
     return true;
 }
 
-SHADER_LIB::Ahead_Texts SHADER_LIB::ahead_texts() const {
-    Ahead_Texts texts;
-    if (!texts_loaded_) return texts;
-    const Shader& general = table[k_general_entry];
-    texts.vertex = vertex_text_;
-    texts.fragments.push_back(specialise(::as_view(fragment_text_), general.hint, general.max_emb, general.max_paint_fn));
-    return texts;
-}
+namespace {
 
-bool SHADER_LIB::compile_ahead(const sz::string& vertex, const sz::string& fragment) {
+// Compiles both texts and links them into `program`: the two shaders (for
+// the caller to delete) and whether the program linked.
+std::tuple<GLuint, GLuint, bool> compile_and_link(GLuint program, const sz::string& vertex, const sz::string& fragment) {
     auto compile = [](GLenum kind, const sz::string& text) {
         const GLuint shader = glCreateShader(kind);
         const char* src = text.c_str();
@@ -672,16 +668,35 @@ bool SHADER_LIB::compile_ahead(const sz::string& vertex, const sz::string& fragm
     };
     const auto [vert, vert_ok] = compile(GL_VERTEX_SHADER, vertex);
     const auto [frag, frag_ok] = compile(GL_FRAGMENT_SHADER, fragment);
-    const GLuint program = glCreateProgram();
-    bool ok = vert_ok && frag_ok;
-    if (ok) {
-        glAttachShader(program, vert);
-        glAttachShader(program, frag);
-        glLinkProgram(program);
-        GLint status = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &status);
-        ok = status == GL_TRUE;
-    }
+    if (!vert_ok || !frag_ok) return {vert, frag, false};
+    glAttachShader(program, vert);
+    glAttachShader(program, frag);
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    return {vert, frag, status == GL_TRUE};
+}
+
+} // namespace
+
+SHADER_LIB::Ahead_Texts SHADER_LIB::ahead_texts() const {
+    Ahead_Texts texts;
+    if (!texts_loaded_) return texts;
+    const Shader& general = table[k_general_entry];
+    texts.vertex = vertex_text_;
+    texts.fragments.push_back(specialise(::as_view(fragment_text_), general.hint, general.max_emb, general.max_paint_fn));
+    texts.cache_files.push_back(std::string(cache_file(general)));
+    texts.cache = program_cache_;
+    return texts;
+}
+
+bool SHADER_LIB::compile_ahead(const Ahead_Texts& texts, std::size_t index) {
+    if (index >= texts.fragments.size()) return false;
+    GLuint program = glCreateProgram();
+    const std::string file = index < texts.cache_files.size() ? texts.cache_files[index] : std::string();
+    bool ok = !file.empty() && texts.cache.load(program, file, "ahead") == vg::GL_Program_Cache::Load::k_loaded;
+    GLuint vert = 0, frag = 0;
+    if (!ok) std::tie(vert, frag, ok) = compile_and_link(program, texts.vertex, texts.fragments[index]);
     if (ok) {
         // One pixel in the draw state of `Shader::render`: the driver makes
         // the program's machine code for that state at this draw.
@@ -694,8 +709,8 @@ bool SHADER_LIB::compile_ahead(const sz::string& vertex, const sz::string& fragm
         glDeleteVertexArrays(1, &probe.vao);
     }
     glDeleteProgram(program);
-    glDeleteShader(vert);
-    glDeleteShader(frag);
+    if (vert != 0) glDeleteShader(vert);
+    if (frag != 0) glDeleteShader(frag);
     (void)glGetError();
     return ok;
 }

@@ -250,20 +250,24 @@ public:
     void release();
     /// The texts of the programs worth compiling ahead of their first draw,
     /// on another thread (see `compile_ahead`): the shared general program,
-    /// the costliest to compile by far. Empty before `load`.
+    /// the costliest to compile by far, with its program cache file (loaded
+    /// instead of compiled when it is there). Empty before `load`.
     struct Ahead_Texts {
         sz::string vertex;
         std::vector<sz::string> fragments;
+        std::vector<std::string> cache_files;  ///< one per fragment; empty: none
+        vg::GL_Program_Cache cache;            ///< a copy of the library's
     };
     Ahead_Texts ahead_texts() const;
-    /// Compiles and links a throwaway program from the texts in the GL
-    /// context current on the calling thread, draws once with it in the
-    /// state `Shader::render` draws in and deletes it again. A driver that
-    /// keeps what it compiled in its shader cache (Mesa does, by default)
-    /// then finds it there when this library builds and first draws the
-    /// same program. The calling thread's GL state is left as it was.
-    /// False when the program does not build. [any-thread]
-    static bool compile_ahead(const sz::string& vertex, const sz::string& fragment);
+    /// Builds a throwaway program of `texts` (fragment `index`) in the GL
+    /// context current on the calling thread, from its cache file when that
+    /// loads, else from the texts; draws once with it in the state
+    /// `Shader::render` draws in and deletes it again. A driver that keeps
+    /// what it compiled in its shader cache (Mesa does, by default) then
+    /// finds it there when this library builds and first draws the same
+    /// program. The calling thread's GL state is left as it was. False when
+    /// the program does not build. [any-thread]
+    static bool compile_ahead(const Ahead_Texts& texts, std::size_t index);
     /// Set while the programs of `ahead_texts` are compiled ahead: building
     /// one of them waits for it first (so that it finds them in the
     /// driver's cache instead of compiling them a second time).

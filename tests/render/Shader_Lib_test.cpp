@@ -200,8 +200,11 @@ TEST_F(Shader_Lib_Build, CompilingAheadLeavesTheContextAndTheLibraryAsTheyWere) 
     };
     const auto before = state();
     const auto pixels = gl.read_pixels();
-    EXPECT_TRUE(SHADER_LIB::compile_ahead(texts.vertex, texts.fragments[0]));
-    EXPECT_FALSE(SHADER_LIB::compile_ahead(texts.vertex, "#version 330 core\nvoid main() { undeclared; }\n"));
+    EXPECT_TRUE(SHADER_LIB::compile_ahead(texts, 0));
+    SHADER_LIB::Ahead_Texts broken = texts;
+    broken.fragments[0] = "#version 330 core\nvoid main() { undeclared; }\n";
+    EXPECT_FALSE(SHADER_LIB::compile_ahead(broken, 0));
+    EXPECT_FALSE(SHADER_LIB::compile_ahead(texts, 1));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(gl.read_pixels(), pixels);  // the one pixel drawn is transparent
@@ -211,6 +214,32 @@ TEST_F(Shader_Lib_Build, CompilingAheadLeavesTheContextAndTheLibraryAsTheyWere) 
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &vao);
     glDisable(GL_SCISSOR_TEST);
+}
+
+TEST_F(Shader_Lib_Build, CompilingAheadLoadsTheCachedProgramAndLeavesABadFileToTheLibrary) {
+    SHADER_LIB& lib = wnd.shader_lib;
+    ASSERT_TRUE(wnd.load_shader_lib());
+    if (lib.binary_formats() == 0) GTEST_SKIP() << "the driver offers no program binary format";
+    {
+        Box_Scene scene(wnd);
+        scene.add(10, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f}).shape = RV_Prop::k_eqltriangle;
+        ASSERT_TRUE(scene.draw());  // the general program, stored
+    }
+    wnd.release_gl();
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const SHADER_LIB::Ahead_Texts texts = lib.ahead_texts();
+    ASSERT_EQ(texts.cache_files.size(), 1u);
+    const std::string good = testsupport::read_all(texts.cache_files[0]);
+    ASSERT_FALSE(good.empty());
+    std::string out = captured_log([&] { EXPECT_TRUE(SHADER_LIB::compile_ahead(texts, 0)); });
+    EXPECT_EQ(out.find("not usable"), std::string::npos) << out;
+    // A damaged file: compiled from the texts instead; the file is the
+    // library's to replace.
+    Temp_Dir::write_abs(texts.cache_files[0], "damaged");
+    out = captured_log([&] { EXPECT_TRUE(SHADER_LIB::compile_ahead(texts, 0)); });
+    EXPECT_NE(out.find("[ahead] cached program not usable"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::read_all(texts.cache_files[0]), "damaged");
+    EXPECT_EQ(lib.build_stats.compiled, 0);
 }
 
 TEST_F(Shader_Lib_Build, BoxesDrawWhetherOrNotTheHelperThreadGotAContext) {
