@@ -2,7 +2,6 @@
 
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
-#include "platform/Platform.h"
 #include "vg/nanovg.h"
 
 #include <algorithm>
@@ -190,9 +189,6 @@ void GLFW_App_Wnd::release_helper_context(bool closing) {
     if (!helper_context_ || !(closing || !ui_ || ui_->programs_ahead_done())) return;
     port_->destroy_helper_context(helper_context_);
     helper_context_ = nullptr;
-    // The helper thread's compiler memory was freed into an allocator arena
-    // of its own, which keeps it; give those pages back to the system.
-    platform::release_free_heap();
 }
 
 void GLFW_App_Wnd::close_window() {

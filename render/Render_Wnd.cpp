@@ -61,6 +61,9 @@ bool Render_Wnd::programs_ahead_done() {
     if (!ahead_thread_.joinable()) return true;
     if (ahead_done_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
     ahead_thread_.join();
+    // The helper's compiler memory was freed into an allocator arena of its
+    // own, which keeps it: the next frame gives it back.
+    release_due_ = true;
     return true;
 }
 

@@ -46,10 +46,11 @@ public:
     bool programs_ahead_done();
     /// Call after each frame. In the standalone, the frame after one that
     /// compiled programs from source (a first start, a new driver or shader
-    /// text) gives the heap the shader compiler freed back to the system
-    /// (several MB on llvmpipe); one frame later, so the vector layer's
-    /// program, built when that frame ended, counts too. A plug-in leaves
-    /// its host's heap alone.
+    /// text) or after the helper thread was joined gives the heap the shader
+    /// compiler freed back to the system (several MB on llvmpipe); one frame
+    /// later, so the vector layer's program, built when that frame ended,
+    /// counts too. A plug-in leaves its host's heap alone (it starts no
+    /// helper thread).
     void release_compiler_heap();
     SHADER_LIB* shader_library() noexcept override { return &shader_lib; }
     bool shader_lib_ready() const noexcept override { return shader_lib_ok_; }

@@ -572,16 +572,6 @@ TEST_F(Window_Fixture, TheHelperContextServesTheUIsThreadAndIsFreedOnceItIsDone)
     EXPECT_EQ(log, (Log{"helper destroyed"}));
 }
 
-TEST_F(Window_Fixture, ClosingFreesTheHelperContextAfterTheUIWaitedForIt) {
-    ASSERT_TRUE(init());
-    port->close_after = port->polls + 1;
-    log.clear();
-    testing::internal::CaptureStdout();
-    wnd->run_main_loop();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, (Log{"UI GL released", "helper destroyed", "vg cleared", "vg deleted", "window destroyed"}));
-}
-
 TEST_F(Window_Fixture, WithoutAHelperContextNothingIsCompiledAhead) {
     port->helper_ok = false;
     ASSERT_TRUE(init());
@@ -695,6 +685,8 @@ TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
     }
 }
 
+// The helper context (its thread not done yet) goes after the UI waited for
+// the thread and before the vector context and the window.
 TEST_F(Window_Fixture, LoopEndReleasesInOrder) {
     ASSERT_TRUE(init());
     port->close_after = port->polls + 1;

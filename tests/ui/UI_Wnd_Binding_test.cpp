@@ -74,6 +74,14 @@ protected:
     int32_t list_param() {  // "OFF", "ON"
         return core.ui_sh_index(QEV::CORE::ui_audio_stream_on);
     }
+    /// Builds the window with the meter views added so far and hands it to
+    /// the core at 48 kHz, which links the meters and sets them up.
+    void link_meters() {
+        wnd.build();
+        core.audio.sample_rate = 48000;
+        core.set_ui_wnd(&wnd);
+        core.on_ui_created();
+    }
 };
 
 TEST_F(Binding, SetterTable) {
@@ -169,11 +177,8 @@ TEST_F(Binding, TimerTickWakesTheHostOnlyForWhatIsNotShownYet) {
     wnd.add(std::make_unique<Rec_Text>(&wnd, 4), "t", {core.params().at(static_cast<uint32_t>(g)).name});
     wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(VUM)")->type_id = k_view_vum;
     wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
-    wnd.build();
     wnd.set_host(&host);
-    core.audio.sample_rate = 48000;
-    core.set_ui_wnd(&wnd);
-    core.on_ui_created();  // links the meters and sets them up
+    link_meters();
     wnd.render_interval_s = 3600.0;
     const int32_t block = core.audio_work.capacity();
     ASSERT_GT(block, 0);
@@ -445,10 +450,7 @@ TEST_F(Binding, MeterReportsArriveWhileTheUiDraws) {
     auto* vum = wnd.add(std::make_unique<Rec_View>(&wnd), "CPU(VUM)");
     vum->type_id = k_view_vum;
     auto* value = wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
-    wnd.build();
-    core.audio.sample_rate = 48000;
-    core.set_ui_wnd(&wnd);
-    core.on_ui_created();  // links the meters and sets them up
+    link_meters();
     // One block of the work buffers' size, as the audio entry splits longer
     // host blocks into (the meters read the taps of that block).
     const int32_t block = core.audio_work.capacity();
@@ -497,10 +499,7 @@ public:
 // report needed.
 TEST_F(Binding, MeterNewsOnlyForChangedReportsAndHeldBarsAreShownWhenDue) {
     auto* vum = wnd.add(std::make_unique<Timed_Vum>(&wnd), "IN0(VUM)");
-    wnd.build();
-    core.audio.sample_rate = 48000;
-    core.set_ui_wnd(&wnd);
-    core.on_ui_created();  // links the meters and sets them up
+    link_meters();
     wnd.render_interval_s = 3600.0;
     const int32_t block = core.audio_work.capacity();
     ASSERT_GT(block, 0);
