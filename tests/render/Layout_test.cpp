@@ -108,6 +108,9 @@ TEST_P(Value_Box, FollowsTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Value_Box,
     testing::Values(Value_Case{"left", 0, 0, 0.25f, 0, 10, 10, 45, 80},
+                    Value_Case{"left_mark_ends_at_value", 0, 0, 0.5f, 0.1f, 82, 10, 18, 80},
+                    Value_Case{"left_mark_stays_in_track", 0, 0, 0.05f, 0.1f, 10, 10, 9, 80},
+                    Value_Case{"left_mark_empty_at_zero", 0, 0, 0.0f, 0.1f, 10, 10, 0, 80},
                     Value_Case{"right_without_inset_half", 1, 0, 0.25f, 0, 135, 10, 45, 80},
                     Value_Case{"top", 2, 0, 0.5f, 0, 10, 10, 180, 40},
                     Value_Case{"bottom_bar", 3, 0, 0.5f, 0.1f, 0, 45, 200, 10},

@@ -30,6 +30,8 @@
 #include "views/UI_View.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
+#include "views/UI_View_Vum.h"
+#include "core/Vum_Ballistics.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,50 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
                 << "[" << v->name.c_str() << "] reaches outside its page [" << root_id << "]: " << r.x0 << "," << r.y0
                 << " .. " << r.x1 << "," << r.y1 << " vs " << rr.x0 << "," << rr.y0 << " .. " << rr.x1 << "," << rr.y1;
         }
+    }
+}
+
+// Every level meter with signal: the bars end where the levels say and the
+// peak-hold mark is a line of its own colour just below the hold level, the
+// track showing beyond it (written as skin_pages/meters_playing.png).
+TEST(Skin_Meters, BarsAndHoldMarkFollowTheLevels) {
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    ui.frame();
+    CORE::Vum_Report r;
+    r.value = r.rms = 0.25;  // -12 dBFS
+    r.peak = 0.5;            // -6 dBFS
+    r.hold = 0.5011872;      // -6 dBFS
+    std::vector<UI::UI_View_Vum*> meters;
+    for (UI::UI_View* v : w.get_views())
+        if (auto* m = dynamic_cast<UI::UI_View_Vum*>(v); m && shown(*m) && m->size[0] > m->size[1]) {
+            m->on_meter_report(r);
+            meters.push_back(m);
+        }
+    ASSERT_FALSE(meters.empty());
+    const std::vector<uint32_t> px = ui.settled_frame_pixels();
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(uitest::write_png(dir + "/meters_playing.png", px, ui.width(), ui.height()));
+
+    auto at = [&](float x, float y) {
+        return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(ui.width()) + static_cast<std::size_t>(x)] &
+               0xFFFFFFu;
+    };
+    const float s = w.get_ui_scale(0);
+    for (UI::UI_View_Vum* m : meters) {
+        const float x0 = m->pos[0] * s, len = m->size[0] * s, y = (m->pos[1] + m->size[1] / 2.0f) * s;
+        const float hold = m->position(r.hold), peak = m->position(r.peak);
+        if (hold <= 0.1f || peak <= 0.1f) continue; // a meter whose scale does not show these levels
+        const uint32_t mark = at(x0 + hold * len - 0.5f, y);
+        const uint32_t bar = at(x0 + (hold - 0.05f) * len, y);
+        const uint32_t track = at(x0 + (hold + 0.03f) * len, y);
+        EXPECT_NE(mark, bar) << m->name.c_str() << ": no hold mark at the hold level";
+        EXPECT_NE(mark, track) << m->name.c_str();
+        EXPECT_NE(bar, track) << m->name.c_str() << ": the bar does not reach the peak level";
     }
 }
 
