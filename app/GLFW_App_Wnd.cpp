@@ -36,12 +36,25 @@ GLFW_App_Wnd::~GLFW_App_Wnd() {
     close_window();
     if (cursors_made_) port_->destroy_cursors();
     cursors_made_ = false;
-    ui_.reset();
+    ui_.reset();  // waits for its helper thread
+    release_helper_context(true);
 }
 
 void GLFW_App_Wnd::set_ui(std::unique_ptr<I_App_UI> ui) {
     ui_ = std::move(ui);
     if (ui_) ui_->set_host(this);
+}
+
+void GLFW_App_Wnd::compile_programs_ahead(I_App_UI& ui) {
+    // The costliest shader programs compile on a helper thread while the
+    // views are built and the first frame drawn (a software rasteriser
+    // spends most of a first start compiling them).
+    if (helper_context_) return;
+    helper_context_ = port_->create_helper_context();
+    if (!helper_context_) return;
+    void* const context = helper_context_;
+    ui.compile_programs_ahead([this, context] { return port_->make_helper_current(context); },
+                              [this] { port_->make_helper_current(nullptr); });
 }
 
 bool GLFW_App_Wnd::init() {
@@ -109,15 +122,7 @@ bool GLFW_App_Wnd::init() {
     ui_->set_vg(vg_);
     port_->set_swap_interval(1);
     ui_->load_shader_lib();
-    // The costliest shader programs compile on a helper thread while the
-    // first frame is built and drawn (a software rasteriser spends most of
-    // a first start compiling them).
-    helper_context_ = port_->create_helper_context();
-    if (helper_context_) {
-        void* const context = helper_context_;
-        ui_->compile_programs_ahead([this, context] { return port_->make_helper_current(context); },
-                                    [this] { port_->make_helper_current(nullptr); });
-    }
+    if (!helper_context_) compile_programs_ahead(*ui_);
     ui_->on_wnd_opened();
     port_->show();
     cursors_made_ = true;

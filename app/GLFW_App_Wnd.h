@@ -54,6 +54,12 @@ public:
     void set_ui(std::unique_ptr<I_App_UI> ui);
     I_App_UI* ui() { return ui_.get(); }
 
+    /// Starts `ui`'s helper thread compiling the costliest shader programs
+    /// in a GL context of its own, before the window exists: the driver
+    /// compiles them while the views are built and the window is made. The
+    /// window library must be started. Once; `init` starts it otherwise.
+    void compile_programs_ahead(I_App_UI& ui);
+
     /// Everything from starting the window system to a shown window with a
     /// GL 3.3 context, the vector-graphics context and the cursors. False
     /// with the reason in `error()`.

@@ -114,8 +114,7 @@ platform::Display_Metrics query_primary_display() {
     return m;
 }
 
-GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool core_3_3,
-                        GLFWwindow* share = nullptr) {
+GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool core_3_3, bool make_current = true) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_SAMPLES, 0);
@@ -127,8 +126,8 @@ GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool c
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     }
-    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, share);
-    if (w && !share) glfwMakeContextCurrent(w);
+    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    if (w && make_current) glfwMakeContextCurrent(w);
     return w;
 }
 
@@ -375,10 +374,10 @@ sz::string GLFW_Port::clipboard_text() {
 void GLFW_Port::set_clipboard_text(std::string_view text) { glfwSetClipboardString(nullptr, std::string(text).c_str()); }
 
 void* GLFW_Port::create_helper_context() {
-    if (!window_) return nullptr;
     // The same hints as the window: a driver keys compiled programs by the
-    // framebuffer they draw to, among others.
-    return make_window(1, 1, "", core_3_3_, window_);
+    // framebuffer they draw to, among others. The helper's programs are
+    // throwaways that fill the driver's shader cache, so nothing is shared.
+    return make_window(1, 1, "", core_3_3_, false);
 }
 
 bool GLFW_Port::make_helper_current(void* context) {

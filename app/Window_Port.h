@@ -92,10 +92,10 @@ public:
     /// Destroys the window and its GL context (nothing when there is none).
     virtual void destroy_window() = 0;
 
-    /// A hidden 1 x 1 window whose GL context is of the window's kind and
-    /// shares its objects, for a helper thread's GL work; the window's
-    /// context stays current here. Null when there is no window or the port
-    /// makes none. [main-thread]
+    /// A hidden 1 x 1 window whose GL context is of the window's kind (or,
+    /// before the window exists, of the kind it is first asked for), for a
+    /// helper thread's GL work; it shares no objects, and what is current
+    /// here stays current. Null when the port makes none. [main-thread]
     virtual void* create_helper_context() { return nullptr; }
     /// Makes `context` (null: none) current on the calling thread; true
     /// when it is. [any-thread]

@@ -41,9 +41,13 @@ int main() {
     CORE::start_app_core(*core, *audio);
 
     // The product UI from the skin; without a usable skin the window still
-    // opens, with the empty stand-in frame.
+    // opens, with the empty stand-in frame. The driver compiles the UI's
+    // costliest shader programs on a helper thread while its views are built.
+    auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
     std::unique_ptr<UI::I_App_UI> ui;
-    if (auto product_ui = std::make_unique<UI::App_UI_Wnd>(*core); product_ui->build()) {
+    auto product_ui = std::make_unique<UI::App_UI_Wnd>(*core);
+    desktop->compile_programs_ahead(*product_ui);
+    if (product_ui->build()) {
         ui = std::move(product_ui);
     } else {
         // The stand-in frame and the console say what is missing and where
@@ -54,9 +58,9 @@ int main() {
         auto standin = std::make_unique<UI::Standin_UI>(*core);
         standin->set_message(std::move(report));
         ui = std::move(standin);
+        product_ui.reset();
     }
     core->set_ui_wnd(ui->core_face());
-    auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
     desktop->set_ui(std::move(ui));
     const bool opened = desktop->init();
     if (opened) {

@@ -12,19 +12,22 @@
 
 namespace QEV::UI {
 
+sz::string Render_Wnd::shader_folder() const {
+    return !shader_dir.empty() ? shader_dir : core ? core->folder(CORE::shader_dir) : sz::string();
+}
+
+sz::string Render_Wnd::program_cache_folder() const {
+    // Linked programs are kept per user in the cache folder (a file there
+    // can always be made again); `shader_cache_dir` set by a test wins.
+    if (!shader_cache_dir.empty()) return shader_cache_dir;
+    const std::string cache = platform::system_folder(platform::System_Folder::user_cache);
+    return cache.empty() ? sz::string() : sz::string(cache + "/orva/shader");
+}
+
 bool Render_Wnd::load_shader_lib() {
     SHADER_LIB& lib = shader_lib;
-    lib.shader_folder = !shader_dir.empty() ? shader_dir
-                        : core              ? core->folder(CORE::shader_dir)
-                                            : sz::string();
-    // Linked programs are kept per user in the cache folder (a file there
-    // can always be made again); `cache_dir` set by a test wins.
-    if (!shader_cache_dir.empty()) {
-        lib.cache_folder = shader_cache_dir;
-    } else {
-        const std::string cache = platform::system_folder(platform::System_Folder::user_cache);
-        lib.cache_folder = cache.empty() ? sz::string() : sz::string(cache + "/orva/shader");
-    }
+    lib.shader_folder = shader_folder();
+    lib.cache_folder = program_cache_folder();
     // The vector layer's compositing program is kept beside them (it is
     // built at the window's first frame, after this).
     vg::set_program_cache(vg, ::as_view(lib.cache_folder));
@@ -41,15 +44,21 @@ bool Render_Wnd::load_shader_lib() {
 Render_Wnd::~Render_Wnd() { join_ahead(); }
 
 void Render_Wnd::compile_programs_ahead(std::function<bool()> bind, std::function<void()> unbind) {
-    if (!shader_lib_ok_ || ahead_thread_.joinable() || ahead_done_.valid()) return;
-    SHADER_LIB::Ahead_Texts texts = shader_lib.ahead_texts();
-    if (texts.fragments.empty()) return;
+    if (ahead_thread_.joinable() || ahead_done_.valid()) return;
+    // Before the library is loaded (no window yet) the helper reads the
+    // texts itself, in its own context.
+    SHADER_LIB::Ahead_Texts texts;
+    if (shader_lib_ok_) {
+        texts = shader_lib.ahead_texts();
+        if (texts.fragments.empty()) return;
+    }
     std::promise<void> done;
     ahead_done_ = done.get_future().share();
     shader_lib.ahead = ahead_done_;
-    ahead_thread_ = std::thread([texts = std::move(texts), bind = std::move(bind), unbind = std::move(unbind),
-                                 done = std::move(done)]() mutable {
+    ahead_thread_ = std::thread([texts = std::move(texts), folder = shader_folder(), cache = program_cache_folder(),
+                                 bind = std::move(bind), unbind = std::move(unbind), done = std::move(done)]() mutable {
         if (bind()) {
+            if (texts.fragments.empty()) texts = SHADER_LIB::read_ahead_texts(folder, cache);
             for (std::size_t i = 0; i < texts.fragments.size(); ++i) SHADER_LIB::compile_ahead(texts, i);
             unbind();
         }

@@ -38,8 +38,9 @@ public:
     /// on a helper thread, while this thread goes on building and drawing:
     /// the helper makes a GL context of the window's kind current with
     /// `bind` (false: nothing is compiled), calls `SHADER_LIB::compile_ahead`
-    /// and gives the context back with `unbind`. Needs a loaded library;
-    /// once only. [main-thread]
+    /// and gives the context back with `unbind`. Once only; called before
+    /// `load_shader_lib` (while the views are built, before the window
+    /// exists) the helper reads the shader texts itself. [main-thread]
     void compile_programs_ahead(std::function<bool()> bind, std::function<void()> unbind);
     /// True once the helper thread (if one was started) has finished; it is
     /// joined then, so the host may free the helper's context.
@@ -63,6 +64,9 @@ public:
 
 private:
     void join_ahead();
+    /// The shader folder and the program cache folder the library uses.
+    sz::string shader_folder() const;
+    sz::string program_cache_folder() const;
 
     bool shader_lib_ok_ = false;
     std::thread ahead_thread_;

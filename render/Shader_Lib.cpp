@@ -526,27 +526,14 @@ bool SHADER_LIB::folder_usable() const {
     return true;
 }
 
-bool SHADER_LIB::load() {
+bool SHADER_LIB::load_texts() {
     const sz::string path = shader_folder + "/" + k_vert_file;
-    const GLubyte* vendor = glGetString(GL_VENDOR);
-    const GLubyte* renderer = glGetString(GL_RENDERER);
-    const GLubyte* version = glGetString(GL_VERSION);
-    if (!vendor || !renderer || !version) {
-        log().print_tag(k_tag, 0, "[COULD NOT ACCESS GL API]");
-        return false;
-    }
-    log().print_tag(k_tag, 0, "[OPEN GL]");
-    log().print_tag(k_tag, 1, "version = %s", reinterpret_cast<const char*>(version));
-    log().print_tag(k_tag, 1, "vendor = %s", reinterpret_cast<const char*>(vendor));
-    log().print_tag(k_tag, 1, "renderer = %s", reinterpret_cast<const char*>(renderer));
     program_cache_.setup(::as_view(cache_folder), k_tag);
     build_stats = {};
     vertex_failed_ = false;
     texts_loaded_ = false;
     log().print_tag(k_tag, 0, "loading shared vertex shader");
     log().print_tag(k_tag, 1, "[%s]", path.c_str());
-    Stopwatch sw;
-    sw.start();
     if (!folder_usable() || !read_file_text(path, vertex_text_)) {
         log().print_tag(k_tag, 0, "failed to load vertex shader: %s", path.c_str());
         return false;
@@ -558,6 +545,24 @@ bool SHADER_LIB::load() {
         return false;
     }
     texts_loaded_ = true;
+    return true;
+}
+
+bool SHADER_LIB::load() {
+    const GLubyte* vendor = glGetString(GL_VENDOR);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    const GLubyte* version = glGetString(GL_VERSION);
+    if (!vendor || !renderer || !version) {
+        log().print_tag(k_tag, 0, "[COULD NOT ACCESS GL API]");
+        return false;
+    }
+    log().print_tag(k_tag, 0, "[OPEN GL]");
+    log().print_tag(k_tag, 1, "version = %s", reinterpret_cast<const char*>(version));
+    log().print_tag(k_tag, 1, "vendor = %s", reinterpret_cast<const char*>(vendor));
+    log().print_tag(k_tag, 1, "renderer = %s", reinterpret_cast<const char*>(renderer));
+    Stopwatch sw;
+    sw.start();
+    if (!load_texts()) return false;
     // One program now, to prove both texts; the rest when first drawn with.
     Shader* first = nullptr;
     if (enabled[k_plain_entry] == 1) first = &table[k_plain_entry];
@@ -688,6 +693,14 @@ SHADER_LIB::Ahead_Texts SHADER_LIB::ahead_texts() const {
     texts.cache_files.push_back(std::string(cache_file(general)));
     texts.cache = program_cache_;
     return texts;
+}
+
+SHADER_LIB::Ahead_Texts SHADER_LIB::read_ahead_texts(const sz::string& shader_folder, const sz::string& cache_folder) {
+    SHADER_LIB lib;
+    lib.shader_folder = shader_folder;
+    lib.cache_folder = cache_folder;
+    lib.init_table();
+    return lib.load_texts() ? lib.ahead_texts() : Ahead_Texts{};
 }
 
 bool SHADER_LIB::compile_ahead(const Ahead_Texts& texts, std::size_t index) {

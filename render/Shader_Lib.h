@@ -259,6 +259,11 @@ public:
         vg::GL_Program_Cache cache;            ///< a copy of the library's
     };
     Ahead_Texts ahead_texts() const;
+    /// `ahead_texts` of a library on `shader_folder` and `cache_folder` not
+    /// loaded yet: reads the texts, keys the cache by the driver of the GL
+    /// context current on the calling thread. Empty when the texts do not
+    /// read. [any-thread]
+    static Ahead_Texts read_ahead_texts(const sz::string& shader_folder, const sz::string& cache_folder);
     /// Builds a throwaway program of `texts` (fragment `index`) in the GL
     /// context current on the calling thread, from its cache file when that
     /// loads, else from the texts; draws once with it in the state
@@ -317,6 +322,9 @@ private:
     /// Builds the entry's own program, timed; marks it failed when it fails.
     bool build_entry(Shader& s);
     bool build_program(Shader& s);
+    /// Keys the program cache by the current context's driver and reads
+    /// both shader texts; no program is built.
+    bool load_texts();
     bool compile_vertex_shader();
     uint64_t entry_key(const Shader& s) const;
     bool folder_usable() const;

@@ -216,6 +216,20 @@ TEST_F(Shader_Lib_Build, CompilingAheadLeavesTheContextAndTheLibraryAsTheyWere) 
     glDisable(GL_SCISSOR_TEST);
 }
 
+TEST_F(Shader_Lib_Build, TextsReadBeforeTheLibraryLoadsAreTheOnesItBuilds) {
+    // What a helper reads before the window's library exists primes the
+    // very program (same text, same cache file) the library builds later.
+    const SHADER_LIB::Ahead_Texts early = SHADER_LIB::read_ahead_texts(wnd.shader_dir, wnd.shader_cache_dir);
+    ASSERT_TRUE(wnd.load_shader_lib());
+    const SHADER_LIB::Ahead_Texts texts = wnd.shader_lib.ahead_texts();
+    ASSERT_EQ(early.fragments.size(), 1u);
+    EXPECT_EQ(early.vertex, texts.vertex);
+    EXPECT_EQ(early.fragments, texts.fragments);
+    EXPECT_EQ(early.cache_files, texts.cache_files);
+    EXPECT_TRUE(SHADER_LIB::read_ahead_texts(wnd.shader_dir + "/missing", wnd.shader_cache_dir).fragments.empty());
+    wnd.release_gl();
+}
+
 TEST_F(Shader_Lib_Build, CompilingAheadLoadsTheCachedProgramAndLeavesABadFileToTheLibrary) {
     SHADER_LIB& lib = wnd.shader_lib;
     ASSERT_TRUE(wnd.load_shader_lib());
@@ -243,13 +257,12 @@ TEST_F(Shader_Lib_Build, CompilingAheadLoadsTheCachedProgramAndLeavesABadFileToT
 }
 
 TEST_F(Shader_Lib_Build, BoxesDrawWhetherOrNotTheHelperThreadGotAContext) {
-    // No library: nothing is started and the helper is never asked.
+    // Started before the library is loaded (as the standalone starts it,
+    // before its window exists), with a helper that gets no context: the
+    // general program is built here, as without a helper, once the helper
+    // thread finished; a second start is not made.
     std::atomic<int> binds{0};
     wnd.compile_programs_ahead([&] { return ++binds, false; }, [] {});
-    EXPECT_TRUE(wnd.programs_ahead_done());
-    EXPECT_EQ(binds.load(), 0);
-    // A helper without a context: the general program is built here, as
-    // without a helper, once the helper thread finished.
     ASSERT_TRUE(wnd.load_shader_lib());
     wnd.compile_programs_ahead([&] { return ++binds, false; }, [] {});
     Box_Scene scene(wnd);
