@@ -3,10 +3,12 @@
 // on temporary XDG folders, starts interleaved so both see the same machine
 // load: the time from starting the process to the first drawn frame seen
 // through the X server (median of several starts, each with an empty Mesa
-// shader cache), the CPU load of the idle window (nothing changing) over a
-// few seconds, and the resident memory then. The standalone is started
-// twice per round: with an empty cache folder of its own ("cold", a first
-// start) and with the cache folder a previous start filled ("warm"). The idle
+// shader cache unless said otherwise), the CPU load of the idle window
+// (nothing changing) over a few seconds, and the resident memory then. The
+// standalone is started three times per round: with an empty cache folder
+// of its own ("cold", a first start), with the cache folder a previous
+// start filled ("warm") and with that and Mesa's shader cache kept from a
+// previous start as well ("hot", a user's usual start). The idle
 // load is split by thread: the main (UI) thread, the GL driver's threads
 // (llvmpipe) and the others (timer 0, audio).
 //
@@ -86,6 +88,9 @@ struct Series {
     const char* title;
     bool fresh_cache;
     std::vector<double> first_frame_ms;
+    /// Mesa's shader cache kept from the previous start (a user's usual
+    /// start) instead of an empty one.
+    bool warm_driver_cache = false;
     std::vector<std::string> args;
     double idle_load = 0.0;
     std::array<double, 3> thread_load{};
@@ -96,7 +101,7 @@ struct Series {
 // One start: the time to the first drawn frame; on the last round also the
 // idle load and memory. False when no frame was drawn.
 bool measure(Series& s, const std::string& display, const std::string& dir, int run, bool last, int idle_seconds) {
-    const std::string mesa = dir + "/mesa-" + s.name + std::to_string(run);
+    const std::string mesa = dir + "/mesa-" + s.name + (s.warm_driver_cache ? "" : std::to_string(run));
     const std::string cache = s.fresh_cache ? dir + "/cache-" + s.name + std::to_string(run) : dir + "/cache-warm";
     const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_DATA_HOME=" + dir + "/data",
                                           "XDG_STATE_HOME=" + dir + "/state", "XDG_DATA_DIRS=" + dir + "/none",
@@ -148,13 +153,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = temp_folder();
-    Series series[3] = {{"bare", BARE_PROGRAM, "BARE GLFW", true, {}, {}},
+    Series series[4] = {{"bare", BARE_PROGRAM, "BARE GLFW", true, {}, {}},
                         {"orva-cold", orva, "ORVA STUDIO", true, {}, {}},
-                        {"orva-warm", orva, "ORVA STUDIO", false, {}, {}}};
-    // The warm series' cache folder is filled by one start before the rounds.
+                        {"orva-warm", orva, "ORVA STUDIO", false, {}, {}},
+                        {"orva-hot", orva, "ORVA STUDIO", false, {}, {}}};
+    series[3].warm_driver_cache = true;
+    // The warm series' cache folder and the hot series' Mesa cache are
+    // filled by one start each before the rounds.
     {
         Series prime{"prime", orva, "ORVA STUDIO", false, {}, {}};
         if (!measure(prime, xvfb.display(), dir, 0, false, idle_seconds)) return 1;
+        Series prime_hot = series[3];
+        if (!measure(prime_hot, xvfb.display(), dir, 0, false, idle_seconds)) return 1;
         // The bare window takes the standalone's size.
         series[0].args = {std::to_string(prime.width), std::to_string(prime.height)};
     }
