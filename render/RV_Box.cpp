@@ -120,20 +120,33 @@ bool any_area(const Render_Ctx& ctx) {
 
 } // namespace
 
-RenderView::RenderView() {
+RenderView::RenderView() = default;
+
+// The variables are made on first use: text and data render views, about
+// half of a skin's, never draw with a shape program, and each set costs 36
+// allocations and a few kilobytes.
+void RenderView::ensure_vars() {
+    if (var_at[0]) return;
     vars.reserve(v_count);
     for (int32_t i = 0; i < v_count; ++i) {
         const Var_Def& d = k_vars[i];
-        add_var(d.name, d.type, d.components, d.count);
+        vars.add(d.name, d.type, d.components, d.count);
         var_at[static_cast<std::size_t>(i)] = vars.find(d.name);
     }
 }
 
 void RenderView::add_var(std::string_view name, int32_t type, int32_t components, int32_t count) {
+    ensure_vars();
     vars.add(name, type, components, count);
 }
 
+Shader_Var* RenderView::get_var(std::string_view name) {
+    ensure_vars();
+    return vars.find(name);
+}
+
 void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
+    ensure_vars();
     auto var = [this](Var v) -> Shader_Var& { return *var_at[static_cast<std::size_t>(v)]; };
     auto set_i = [&](Var v, int32_t x, int32_t at = 0) { var(v).ints()[at] = x; };
     auto set_f = [&](Var v, float x, int32_t at = 0) { var(v).floats()[at] = x; };

@@ -84,13 +84,14 @@ public:
     /// Adds a shader variable; a name already present keeps the old one.
     void add_var(std::string_view name, int32_t type, int32_t components, int32_t count);
     /// A registered shader variable (null for a name never registered).
-    Shader_Var* get_var(std::string_view name) noexcept { return vars.find(name); }
+    Shader_Var* get_var(std::string_view name);
     /// Writes this frame's shader variables from the context's elements (laid
     /// out before), the owner view and the window; sets `elem_count` and
     /// `paint_fn_count`.
     void fill_shader_vars(const Render_Ctx& ctx);
 
-    /// The shader variables in registration order (see `Var`).
+    /// The shader variables in registration order (see `Var`), made by the
+    /// first of `fill_shader_vars`, `get_var` and `add_var`.
     enum Var : int32_t {
         v_color, v_N_CLR, v_V_X, v_V_Y, v_V_W, v_V_H, v_E_X, v_E_Y, v_E_W, v_E_H, v_W_W, v_W_H, v_S_W, v_S_H,
         v_E_ON, v_E_ALPHA, v_E_STOP, v_E_AA_OVL, v_E_SH, v_E_SH_ARG, v_inst, v_alpha, v_val, v_paint_fn,
@@ -99,6 +100,7 @@ public:
     };
     Shader_Var_List vars;
     std::array<Shader_Var*, v_count> var_at{};
+    void ensure_vars();
 
     UI_State state;
     uint8_t visible = 1;
