@@ -209,6 +209,12 @@ bool RV_Text::cursor_visible(double now) const noexcept {
     return cursor_on && cursor_period_s > 0.0 && std::fmod(now, cursor_period_s) > cursor_period_s * cursor_on_fraction;
 }
 
+double RV_Text::cursor_next_blink_s(double now) const noexcept {
+    const double phase = std::fmod(now, cursor_period_s);
+    const double on_at = cursor_period_s * cursor_on_fraction;
+    return phase <= on_at ? on_at - phase : cursor_period_s - phase;
+}
+
 bool RV_Text::render_nvg(Render_Ctx& ctx) {
     auto* p = static_cast<RV_Prop_Text*>(ctx.elem[0]);
     if (!p) {
@@ -230,8 +236,9 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     sz::string shown = result;
     const double now = wnd->frame_time;
     if (cursor_visible(now)) shown += cursor_symbol;
-    // A blinking cursor keeps the frames coming while it is shown.
-    if (cursor_on && cursor_period_s > 0.0) wnd->note_animation();
+    // A blinking cursor asks for the frame of its next blink (a little
+    // after it, so that frame shows the other state).
+    if (cursor_on && cursor_period_s > 0.0) wnd->note_change_in(cursor_next_blink_s(now) + 0.002);
 
     const Color_Transition& t = update_transition(ctx, *p);
     Color4 rgb;

@@ -194,6 +194,9 @@ public:
     /// True while the blinking cursor shows at `now` (seconds): on, and the
     /// time within the period past period x on fraction.
     bool cursor_visible(double now) const noexcept;
+    /// Seconds from `now` to the cursor's next change (shown or hidden);
+    /// needs a period above 0.
+    double cursor_next_blink_s(double now) const noexcept;
 
     bool cursor_on = false;
     char cursor_symbol = '|';

@@ -281,6 +281,11 @@ public:
     /// Called by a view while it draws something that moves with time; the
     /// next frame is drawn. [main-thread & inside render_ui]
     void note_animation() noexcept { animating_ = true; }
+    /// Called by a view while it draws something that next changes at a
+    /// known time (a blinking cursor's next blink): a frame is drawn
+    /// `seconds` from now, and the window rests until then. [main-thread &
+    /// inside render_ui]
+    void note_change_in(double seconds) noexcept;
     /// True when the last frame drew something that moves with time.
     bool animating() const noexcept { return animating_; }
     /// The longest an unchanged window goes without a frame (seconds): a
@@ -411,6 +416,8 @@ protected:
     /// When the first held meter report is due (steady seconds; infinite
     /// while none is held).
     double meter_due_s_ = std::numeric_limits<double>::infinity();
+    /// When the next timed change of a view is due (`note_change_in`).
+    double change_due_s_ = std::numeric_limits<double>::infinity();
     View_Factory factory_;
     std::vector<UI_View*> views;
     std::array<std::vector<UI_View*>, k_levels> level_views;

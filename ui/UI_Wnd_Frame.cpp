@@ -25,7 +25,8 @@ bool UI_Wnd::needs_render() {
     update_meter_texts();
     if (animating_ || sync.changed.load(std::memory_order_acquire)) return true;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return true;
-    return last_render_s_ < 0.0 || steady_seconds() - last_render_s_ >= render_interval_s;
+    const double now = steady_seconds();
+    return last_render_s_ < 0.0 || now - last_render_s_ >= render_interval_s || now >= change_due_s_;
 }
 
 double UI_Wnd::idle_wait_s() const {
@@ -33,7 +34,12 @@ double UI_Wnd::idle_wait_s() const {
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return 0.0;
     if (last_render_s_ < 0.0) return 0.0;
     const double now = steady_seconds();
-    return std::max(0.0, std::min(render_interval_s - (now - last_render_s_), meter_due_s_ - now));
+    const double due = std::min({render_interval_s - (now - last_render_s_), meter_due_s_ - now, change_due_s_ - now});
+    return std::max(0.0, due);
+}
+
+void UI_Wnd::note_change_in(double seconds) noexcept {
+    change_due_s_ = std::min(change_due_s_, steady_seconds() + std::max(seconds, 0.0));
 }
 
 void UI_Wnd::on_update_tick() {
@@ -53,6 +59,7 @@ void UI_Wnd::render_ui() {
     // made while the frame draws marks it again for the next frame.
     sync.changed.store(false, std::memory_order_release);
     animating_ = false;
+    change_due_s_ = std::numeric_limits<double>::infinity();
     last_render_s_ = steady_seconds();
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
     frame_time = core ? core->get_run_time() : frame_time;

@@ -165,11 +165,18 @@ TEST(Text_Cursor, BlinksByPeriodAndFraction) {
     t.cursor_on = true;
     t.cursor_period_s = 0.75;
     t.cursor_on_fraction = 0.6;
+    // Shown from 0.45 to 0.75 of each period; the next change is the next
+    // of those edges.
     struct Case {
         double now;
         bool shown;
-    } cases[] = {{0.0, false}, {0.44, false}, {0.46, true}, {0.74, true}, {0.76, false}, {1.2, false}, {1.21, true}};
-    for (const Case& c : cases) EXPECT_EQ(t.cursor_visible(c.now), c.shown) << c.now;
+        double next;
+    } cases[] = {{0.0, false, 0.45}, {0.44, false, 0.01}, {0.46, true, 0.29}, {0.74, true, 0.01},
+                 {0.76, false, 0.44}, {1.2, false, 0.0}, {1.21, true, 0.29}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(t.cursor_visible(c.now), c.shown) << c.now;
+        EXPECT_NEAR(t.cursor_next_blink_s(c.now), c.next, 1e-9) << c.now;
+    }
     t.cursor_period_s = 0.0;
     EXPECT_FALSE(t.cursor_visible(0.7));
     t.cursor_period_s = 0.75;
@@ -284,6 +291,16 @@ TEST(Text_Draw, DrawsTheTextInItsColourWhereThePlacementSays) {
     const vgtest::Ink_Box with_cursor = d.frame();
     EXPECT_EQ(with_cursor.x0, left.x0);
     EXPECT_GT(with_cursor.x1, left.x1);
+    // The blinking cursor asks for the frame of its next blink, not for
+    // every frame.
+    Text_Draw blink;
+    blink.p.text = "HH";
+    blink.rv.cursor_on = true;
+    blink.rv.cursor_period_s = 1.0;
+    blink.rv.transition_time = 0.0;  // no colour fade
+    blink.wnd.frame_time = 0.75;
+    ASSERT_FALSE(blink.frame().empty());
+    EXPECT_FALSE(blink.wnd.animating());
 }
 
 // A wrapped text stays inside its element; what does not fit is cut, and

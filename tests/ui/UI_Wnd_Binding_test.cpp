@@ -159,6 +159,18 @@ TEST_F(Binding, FramesAreAskedForOnlyAfterAChange) {
         wnd.render_ui();
         EXPECT_FALSE(wnd.needs_render()) << s.label << " (drawn)";
     }
+    // A change a view announced for a time (a cursor's next blink) is
+    // waited for, then drawn; a frame forgets it (the views announce again).
+    wnd.render_ui();
+    wnd.note_change_in(0.05);
+    EXPECT_FALSE(wnd.needs_render());
+    EXPECT_GT(wnd.idle_wait_s(), 0.0);
+    EXPECT_LE(wnd.idle_wait_s(), 0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(wnd.needs_render());
+    EXPECT_EQ(wnd.idle_wait_s(), 0.0);
+    wnd.render_ui();
+    EXPECT_FALSE(wnd.needs_render());
     // The safety net: past the interval a frame is due anyway.
     wnd.render_interval_s = 0.0;
     EXPECT_TRUE(wnd.needs_render());
