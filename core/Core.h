@@ -532,6 +532,9 @@ public:
     I_AudioIO* audio_io = nullptr;
     sz::string audio_status_text;
     sz::string audio_info_text;
+    /// The missing device last reported ("input [name]"): the start applies
+    /// the audio settings several times, the console hears of it once.
+    sz::string audio_missing_reported;
     boost::unordered_flat_map<sz::string, sz::string, Str_Hash, Str_Equal> view_page_defaults;
     Stopwatch dsp_stopwatch;
     double dsp_load = 0.0;

@@ -239,8 +239,11 @@ void Core::update_audio_io() {
     if (in_missing || out_dev == driver.outputs.end()) {
         const char* side = in_missing ? "input" : "output";
         const sz::string& name = in_missing ? in_name : out_name;
-        log.print_error(0, "could not find %s device [%s]", side, name.c_str());
-        log.print_tag("core-audio", 0, "error: could not find %s device [%s]", side, name.c_str());
+        if (const sz::string missing = format_str("%s [%s]", side, name.c_str()); missing != audio_missing_reported) {
+            log.print_error(0, "could not find %s device [%s]", side, name.c_str());
+            log.print_tag("core-audio", 0, "error: could not find %s device [%s]", side, name.c_str());
+            audio_missing_reported = missing;
+        }
         if (on) {
             // Nothing is applied: the stream and the rate stay as they are.
             // The status says why, and a switch with no stream behind it goes
@@ -261,11 +264,14 @@ void Core::update_audio_io() {
         }
         // Switched off: nothing is opened, but a running stream still ends.
         if (!audio_io->is_stream_open()) return;
-    } else if (detail) {
-        log.print(1, "input:");
-        log.print(2, "dev_id = %d [%s], nch = %d", in_dev->second.index, in_name.c_str(), in_dev->second.channels);
-        log.print(1, "output:");
-        log.print(2, "dev_id = %d [%s], nch = %d", out_dev->second.index, out_name.c_str(), out_dev->second.channels);
+    } else {
+        audio_missing_reported.clear();
+        if (detail) {
+            log.print(1, "input:");
+            log.print(2, "dev_id = %d [%s], nch = %d", in_dev->second.index, in_name.c_str(), in_dev->second.channels);
+            log.print(1, "output:");
+            log.print(2, "dev_id = %d [%s], nch = %d", out_dev->second.index, out_name.c_str(), out_dev->second.channels);
+        }
     }
 
     sz::string status;

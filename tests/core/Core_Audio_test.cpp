@@ -1,4 +1,5 @@
 #include "core/Core_Fixture.h"
+#include "foundation/Debug_Log.h"
 
 #include <cmath>
 #include <functional>
@@ -71,13 +72,15 @@ struct Audio : ::testing::Test {
         c.reset();
         testing::internal::GetCapturedStdout();
     }
-    void set(UI_SH key, int32_t item) {
+    /// Applies a selection; what reached standard error meanwhile.
+    std::string set(UI_SH key, int32_t item) {
         c->ui_sh(key).select_item(item);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         c->flush_param_changes(c->ui_sh_index(key), k_src_ui);
-        testing::internal::GetCapturedStderr();
+        std::string err = testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
+        return err;
     }
     std::string text(UI_SH key) { return std::string(c->ui_sh(key).get_text_value()); }
 };
@@ -189,6 +192,40 @@ TEST_F(Audio, MissingDevicesAreToldInPlainWords) {
         EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0) << k.name;
         EXPECT_EQ(text(audio_stream_status_text), k.status) << k.name;
     }
+}
+
+// The settings are applied several times while the program starts: a
+// missing device is an error on the console once, until a device is found.
+TEST_F(Audio, AMissingDeviceIsReportedOnceUntilOneIsFound) {
+    auto count = [](const std::string& err) {
+        std::size_t n = 0;
+        for (std::size_t at = err.find("could not find input device"); at != std::string::npos;
+             at = err.find("could not find input device", at + 1))
+            ++n;
+        return n;
+    };
+    // The console as the standalone sets it: the audio tag echoed, errors
+    // on standard error.
+    ::dlog().set_echo("core-audio", true);
+    ::dlog().set_echo_console(::Debug_Log::Console::errors_only);
+    struct Restore {
+        ~Restore() {
+            ::dlog().set_echo_console(::Debug_Log::Console::standard_output);
+            ::dlog().set_echo("core-audio", false);
+        }
+    } restore;
+    AudioIO_Driver& alsa = io.drivers["ALSA"];
+    const auto plugged = alsa.inputs;
+    alsa.inputs.clear();
+    EXPECT_EQ(count(set(ui_audio_stream_on, 1)), 1u);
+    EXPECT_EQ(count(set(ui_audio_stream_on, 1)), 0u);
+    EXPECT_EQ(count(set(ui_audio_sample_rate, 3)), 0u);
+    alsa.inputs = plugged;
+    EXPECT_EQ(count(set(ui_audio_stream_on, 1)), 0u);
+    ASSERT_TRUE(io.is_stream_open());
+    set(ui_audio_stream_on, 0);
+    alsa.inputs.clear();
+    EXPECT_EQ(count(set(ui_audio_stream_on, 1)), 1u);
 }
 
 TEST_F(Audio, PluginHasNoDevice) {
