@@ -65,7 +65,8 @@ public:
     virtual void close_open_edit_box() {}
     /// Drops the UI work still pending (the window is going away).
     virtual void clear_pending_work() {}
-    /// The language text of a key ("" when the key is missing).
+    /// The current language's value text of a key (the key itself when the
+    /// language has none).
     virtual sz::string get_lang_text(std::string_view key) { return sz::string(key); }
     /// True when the window has a level-meter view for meter `index`, and
     /// that view's ballistics settings (release in ms, peak hold in ms).

@@ -167,6 +167,8 @@ public:
     /// preset browser, else the file browser).
     void open_browser_panel(std::string_view panel, std::string_view kind) override;
     void clear_pending_work() override;
+    /// The core's status texts in the current language.
+    sz::string get_lang_text(std::string_view key) override { return tables.langs.get_lang_text(key, 0); }
 
     // ---- parameter setters (each ends with the core's flush, source UI) --
     virtual void set_param_text(int32_t i, const sz::string& text);
@@ -283,8 +285,8 @@ public:
     void note_animation() noexcept { animating_ = true; }
     /// Called by a view while it draws something that next changes at a
     /// known time (a blinking cursor's next blink): a frame is drawn
-    /// `seconds` from now, and the window rests until then. [main-thread &
-    /// inside render_ui]
+    /// `seconds` from now, and the window rests until then.
+    /// [main-thread & inside render_ui]
     void note_change_in(double seconds) noexcept;
     /// True when the last frame drew something that moves with time.
     bool animating() const noexcept { return animating_; }

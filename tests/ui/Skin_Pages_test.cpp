@@ -184,6 +184,27 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
     }
 }
 
+// The status texts the core asks the window for are the shipped language's,
+// and those used as formats take the core's arguments.
+TEST(Skin_Texts, TheCoresStatusTextsComeFromTheLanguage) {
+    testing::internal::CaptureStdout();
+    uitest::Shipped_UI ui;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::I_UI_Wnd& face = ui.wnd();  // what the core holds
+    const struct {
+        const char* key;
+        const char* kinds;  // conversions of a format, "" for plain text
+    } keys[] = {{"audio.stream.on", ""},   {"audio.stream.off", ""},         {"audio.io.buf.auto", ""},
+                {"audio.io.info.app", "sssfs"}, {"audio.io.info.plg", "fd"}, {"audio.io.wasapi.shared", ""}};
+    for (const auto& k : keys) {
+        const sz::string text = face.get_lang_text(k.key);
+        EXPECT_NE(std::string(text.c_str()), k.key) << "no text for " << k.key;
+        if (k.kinds[0] != '\0') EXPECT_TRUE(format_matches(::as_view(text), k.kinds)) << k.key << ": " << text.c_str();
+    }
+    EXPECT_EQ(std::string(face.get_lang_text("no.such.key").c_str()), "no.such.key");
+}
+
 // Every level meter with signal: the bars end where the levels say and the
 // peak-hold mark is a line of its own colour just below the hold level, the
 // track showing beyond it (written as skin_pages/meters_playing.png).
