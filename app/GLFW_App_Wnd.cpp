@@ -122,7 +122,7 @@ bool GLFW_App_Wnd::init() {
     ui_->set_vg(vg_);
     port_->set_swap_interval(1);
     ui_->load_shader_lib();
-    if (!helper_context_) compile_programs_ahead(*ui_);
+    compile_programs_ahead(*ui_);  // unless started before the window
     ui_->on_wnd_opened();
     port_->show();
     cursors_made_ = true;

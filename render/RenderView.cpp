@@ -190,14 +190,17 @@ void RenderView::layout(Render_Ctx& ctx) {
                 }
             } else {
                 switch (p->value_modes[1]) {
-                case 0: {
+                case 0:
                     // With an argument: a mark that wide ending at the value
                     // (a peak-hold line), kept inside the track at the low end.
-                    const float a = std::min(p->value_args[0], v);
-                    bw = p->value_args[0] == 0.0f ? v * iw : a * iw;
-                    if (p->value_args[0] != 0.0f) ox += (v - a) * iw;
+                    if (const float a = p->value_args[0]; a != 0.0f) {
+                        const float m = std::min(a, v);
+                        bw = m * iw;
+                        ox += (v - m) * iw;
+                    } else {
+                        bw = v * iw;
+                    }
                     break;
-                }
                 case 1:
                     bw = v * iw;
                     ox = iw - v * iw;

@@ -88,14 +88,14 @@ struct Series {
     const char* title;
     bool fresh_cache;
     std::vector<double> first_frame_ms;
-    /// Mesa's shader cache kept from the previous start (a user's usual
-    /// start) instead of an empty one.
-    bool warm_driver_cache = false;
     std::vector<std::string> args;
     double idle_load = 0.0;
     std::array<double, 3> thread_load{};
     double rss = 0.0;
     int32_t width = 0, height = 0;
+    /// Mesa's shader cache kept from the previous start (a user's usual
+    /// start) instead of an empty one.
+    bool warm_driver_cache = false;
 };
 
 // One start: the time to the first drawn frame; on the last round also the

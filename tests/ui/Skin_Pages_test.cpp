@@ -40,6 +40,7 @@
 #include <iostream>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -89,14 +90,23 @@ int64_t ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t height, R
     return total - top;
 }
 
+/// Builds the shipped UI (`width` as `Shipped_UI` takes it) with its
+/// start-up lines kept off the test output; a failure shows them.
+testing::AssertionResult start_quietly(std::unique_ptr<uitest::Shipped_UI>& ui, int32_t width = 0) {
+    testing::internal::CaptureStdout();
+    ui = std::make_unique<uitest::Shipped_UI>(width);
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (ui->error().empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << ui->error() << "\n" << log;
+}
+
 class Skin_Page : public testing::TestWithParam<Page_Case> {};
 
 TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
     const std::string group = GetParam().group, page = GetParam().page;
-    testing::internal::CaptureStdout();
-    uitest::Shipped_UI ui;
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ui.error(), "") << log;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
     UI::UI_Wnd& w = ui.wnd();
 
     // The page list of the product is the one this test walks.
@@ -187,10 +197,9 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
 // The status texts the core asks the window for are the shipped language's,
 // and those used as formats take the core's arguments.
 TEST(Skin_Texts, TheCoresStatusTextsComeFromTheLanguage) {
-    testing::internal::CaptureStdout();
-    uitest::Shipped_UI ui;
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ui.error(), "") << log;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
     UI::I_UI_Wnd& face = ui.wnd();  // what the core holds
     const struct {
         const char* key;
@@ -200,7 +209,9 @@ TEST(Skin_Texts, TheCoresStatusTextsComeFromTheLanguage) {
     for (const auto& k : keys) {
         const sz::string text = face.get_lang_text(k.key);
         EXPECT_NE(std::string(text.c_str()), k.key) << "no text for " << k.key;
-        if (k.kinds[0] != '\0') EXPECT_TRUE(format_matches(::as_view(text), k.kinds)) << k.key << ": " << text.c_str();
+        if (k.kinds[0] != '\0') {
+            EXPECT_TRUE(format_matches(::as_view(text), k.kinds)) << k.key << ": " << text.c_str();
+        }
     }
     EXPECT_EQ(std::string(face.get_lang_text("no.such.key").c_str()), "no.such.key");
 }
@@ -209,10 +220,9 @@ TEST(Skin_Texts, TheCoresStatusTextsComeFromTheLanguage) {
 // peak-hold mark is a line of its own colour just below the hold level, the
 // track showing beyond it (written as skin_pages/meters_playing.png).
 TEST(Skin_Meters, BarsAndHoldMarkFollowTheLevels) {
-    testing::internal::CaptureStdout();
-    uitest::Shipped_UI ui;
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ui.error(), "") << log;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
     UI::UI_Wnd& w = ui.wnd();
     ui.frame();
     CORE::Vum_Report r;
@@ -252,10 +262,9 @@ TEST(Skin_Meters, BarsAndHoldMarkFollowTheLevels) {
 // Every tooltip fits the two-line tooltip display: broken into lines as the
 // display breaks it, no text is cut.
 TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplay) {
-    testing::internal::CaptureStdout();
-    uitest::Shipped_UI ui;
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ui.error(), "") << log;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
     UI::UI_Wnd& w = ui.wnd();
     UI::UI_View* display = w.find_view("TOOLTIP_DISPLAY");
     ASSERT_NE(display, nullptr);
@@ -292,10 +301,9 @@ TEST(Skin_Tooltips, EveryTooltipFitsTheTooltipDisplay) {
 // parameter per transform type), fits the knob's cell with a pixel to spare
 // on each side, so no name runs into a neighbour or a panel border.
 TEST(Skin_Knobs, EveryNameFitsItsKnob) {
-    testing::internal::CaptureStdout();
-    uitest::Shipped_UI ui;
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ui.error(), "") << log;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
     UI::UI_Wnd& w = ui.wnd();
     ui.frame();
     UI::UI_Lang_Tables& langs = w.tables.langs;
@@ -339,10 +347,9 @@ TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
         float min_px;    // the smallest cap height asked
     } starts[] = {{1000, 7.0f}, {700, 7.0f}};
     for (const auto& start : starts) {
-        testing::internal::CaptureStdout();
-        uitest::Shipped_UI ui(start.width);
-        const std::string log = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ui.error(), "") << log;
+        std::unique_ptr<uitest::Shipped_UI> started;
+        ASSERT_TRUE(start_quietly(started, start.width));
+        uitest::Shipped_UI& ui = *started;
         UI::UI_Wnd& w = ui.wnd();
         ui.frame();
         // Every face and pixel size some view draws its text in.
@@ -412,10 +419,9 @@ TEST(Skin_Text, SmallestCapHeightAtTheStartScales) {
 // browser carries out; the file page, whose browser carries out none, shows
 // no action menu.
 TEST(Skin_Menus, ActionMenusListOnlyCommandsThatAct) {
-    testing::internal::CaptureStdout();
-    uitest::Shipped_UI ui;
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ui.error(), "") << log;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
     UI::UI_Wnd& w = ui.wnd();
     ui.frame();
     UI::UI_View* tab = w.find_view("tab_content_preset");
