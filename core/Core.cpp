@@ -193,16 +193,12 @@ void Core::fill_headers() {
 }
 
 void Core::seed_slots() {
-    // Every A/B slot starts with the current values; every undo slot holds
-    // them too, and none counts as a step. A table without slots (a product
-    // with no tagged parameters) simply has nothing to seed.
-    bool seeded = true;
-    for (int32_t k = 0; k < 4; ++k) seeded = params_.copy_slot(-1, k) && seeded;
+    // Every A/B slot starts with the current values; no undo slot counts as
+    // a step (their storage is made by the first push).
+    params_.seed_ab_slots();
     undo_pos_ = 0;
     undo_steps_ = 0;
     undo_valid_.fill(false);
-    for (int32_t i = 0; i < k_undo_slots; ++i) seeded = params_.store_undo_slot(i) && seeded;
-    if (!seeded) dlog().print_tag("core", 0, "warning: the A/B and undo slots could not all be seeded");
 }
 
 void Core::post_init() {

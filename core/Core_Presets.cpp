@@ -188,8 +188,10 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
             for (int s = 0; s < 5; ++s) {
                 const YAML_Node& node = buffer[k_slot_keys[s]];
                 if (!node.valid()) continue;
-                read_preset_param(s < 4 ? params_.ab_slots[static_cast<std::size_t>(s)] : params_.clipboard[0], node);
+                if (auto* slot = params_.ab_slot_for_write(s < 4 ? s : PRM::Param_Table::k_slot_clipboard))
+                    read_preset_param(*slot, node);
             }
+            params_.share_ab_slots();
         }
     }
     for (int32_t index : set_indices) flush_param_changes(index, k_src_core);
@@ -313,14 +315,9 @@ bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::
     if (type == "state") {
         YAML_Node buffer = YAML_Node::map();
         // A table without tagged parameters has no slots: their entries stay empty.
-        const std::vector<Param_Value> no_slot;
-        auto slot_of = [&](std::size_t s) -> const std::vector<Param_Value>& {
-            if (s < 4) return s < params_.ab_slots.size() ? params_.ab_slots[s] : no_slot;
-            return params_.clipboard.empty() ? no_slot : params_.clipboard[0];
-        };
         for (int s = 0; s < 5; ++s) {
             YAML_Node slot = YAML_Node::map();
-            write_preset_param(slot_of(static_cast<std::size_t>(s)), slot);
+            write_preset_param(params_.ab_slot(s < 4 ? s : PRM::Param_Table::k_slot_clipboard), slot);
             buffer.add(k_slot_keys[s], std::move(slot));
         }
         root.add("buffer", std::move(buffer));

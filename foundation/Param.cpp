@@ -130,6 +130,20 @@ void Param::assign_value(const Param_Value& v) {
     push_value(cur);
 }
 
+bool Param::holds(const Param_Value& v) const noexcept {
+    switch (type) {
+    case k_float: {
+        float x = v.value;
+        if (std::isnan(x) || x < min) x = min;
+        else if (x > max) x = max;
+        return x == cur.value;
+    }
+    case k_list: return v.list_index == cur.list_index;
+    case k_string: return v.text == cur.text;
+    default: return true;
+    }
+}
+
 void Param::reset_to_default() {
     switch (type) {
     case k_string: set_str_val(def_text); break;

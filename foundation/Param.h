@@ -141,6 +141,9 @@ public:
     /// text (string) and copies the whole record when it differs.
     void assign_value(const Param_Value& value);
     void reset_to_default();
+    /// True when `assign_value(value)` would change nothing: the parameter
+    /// holds that value.
+    bool holds(const Param_Value& value) const noexcept;
     /// Strings store the text; other types go through `set_from_text`.
     void set_str_val(sz::string text);
     /// Typed text to value (see Param_Text.cpp for the rules); text that does

@@ -2,7 +2,10 @@
 
 #include "foundation/Debug_Log.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <mutex>
 
 namespace QEV::PRM {
 
@@ -13,6 +16,55 @@ constexpr const char* k_sync_tag = "CORE.PARAM.SYNC.STR.ID";
 // Far above any declaration; keeps a mistyped size from overflowing the
 // 32-bit indices or asking for an impossible allocation.
 constexpr uint64_t k_max_group_params = 1u << 20;
+
+using Slot = Param_Table::Slot;
+
+bool same_value(const Param_Value& a, const Param_Value& b) noexcept {
+    return a.param_index == b.param_index && a.list_index == b.list_index &&
+           std::memcmp(&a.value, &b.value, sizeof a.value) == 0 && a.text == b.text &&
+           a.display_text == b.display_text;
+}
+
+std::size_t slot_hash(const Slot& s) noexcept {
+    std::size_t h = s.size();
+    auto mix = [&h](std::size_t x) { h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    for (const Param_Value& v : s) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v.value, sizeof bits);
+        mix(static_cast<std::size_t>(v.param_index));
+        mix(static_cast<std::size_t>(static_cast<uint32_t>(v.list_index)));
+        mix(bits);
+        mix(v.text.size() + 31 * v.display_text.size());
+    }
+    return h;
+}
+
+/// Read-only slot entries shared by the tables of the process (every plug-in
+/// instance of a module starts with the same values): a slot given here
+/// comes back as the shared copy of equal entries when one is alive, else
+/// becomes one. Entries live as long as a table refers to them.
+/// [main-thread, timer-thread]
+std::shared_ptr<const Slot> share_slot(Slot&& slot) {
+    struct Shared {
+        std::size_t hash;
+        std::weak_ptr<const Slot> entries;
+    };
+    static std::mutex mutex;
+    static std::vector<Shared> shared;
+    const std::size_t hash = slot_hash(slot);
+    std::lock_guard lock(mutex);
+    std::erase_if(shared, [](const Shared& s) { return s.entries.expired(); });
+    for (const Shared& s : shared) {
+        if (s.hash != hash) continue;
+        std::shared_ptr<const Slot> alive = s.entries.lock();
+        if (alive && alive->size() == slot.size() &&
+            std::equal(alive->begin(), alive->end(), slot.begin(), same_value))
+            return alive;
+    }
+    auto made = std::make_shared<const Slot>(std::move(slot));
+    shared.push_back({hash, made});
+    return made;
+}
 
 } // namespace
 
@@ -216,7 +268,8 @@ void Param_Table::sync_param() {
     }
     key_map.clear();
     alias_map.clear();
-    std::vector<int32_t> ab_list, undo_list;
+    ab_list_.clear();
+    undo_list_.clear();
     for (const Param& p : params) {
         const int32_t i = p.flat_index;
         if (log) {
@@ -233,21 +286,117 @@ void Param_Table::sync_param() {
             }
         }
         if (!p.alias.empty()) alias_map[p.alias] = i;
-        if (p.has_tag("shared", "ab", "")) ab_list.push_back(i);
-        if (p.has_tag("shared", "undo", "")) undo_list.push_back(i);
+        if (p.has_tag("shared", "ab", "")) ab_list_.push_back(i);
+        if (p.has_tag("shared", "undo", "")) undo_list_.push_back(i);
     }
-    auto shape = [](Slot& slot, const std::vector<int32_t>& list) {
-        slot.resize(list.size());
-        for (std::size_t p = 0; p < list.size(); ++p) slot[p].param_index = list[p];
-    };
-    undo_slots.resize(static_cast<std::size_t>(std::max(undo_slot_count, 0)));
-    for (Slot& s : undo_slots) shape(s, undo_list);
-    ab_slots.resize(k_ab_slot_count);
-    for (Slot& s : ab_slots) shape(s, ab_list);
-    clipboard.resize(1);
-    shape(clipboard[0], ab_list);
+    undo_.clear();
+    undo_.resize(static_cast<std::size_t>(std::max(undo_slot_count, 0)));
     ab_position_.assign(params.size(), -1);
-    for (std::size_t p = 0; p < ab_list.size(); ++p) ab_position_[static_cast<std::size_t>(ab_list[p])] = int32_t(p);
+    for (std::size_t p = 0; p < ab_list_.size(); ++p) ab_position_[static_cast<std::size_t>(ab_list_[p])] = int32_t(p);
+    // Every A/B slot and the clipboard read as new values until written.
+    Slot fresh(ab_list_.size());
+    for (std::size_t p = 0; p < ab_list_.size(); ++p) fresh[p].param_index = ab_list_[p];
+    std::shared_ptr<const Slot> shared = share_slot(std::move(fresh));
+    for (Ab_Store& a : ab_) {
+        Slot().swap(a.own);
+        a.shared = shared;
+    }
+}
+
+// ---- undo slots ----------------------------------------------------------------
+
+const Param_Table::Slot& Param_Table::undo_slot(int32_t slot) const noexcept {
+    if (slot < 0 || slot >= undo_slot_total()) return k_no_slot;
+    return undo_[static_cast<std::size_t>(slot)];
+}
+
+bool Param_Table::store_undo_slot(int32_t slot) {
+    if (slot < 0 || slot >= undo_slot_total()) {
+        dlog().print_tag(k_log_tag, 0, "warning: store_undo_slot: slot %d outside 0..%d refused", slot,
+                         undo_slot_total() - 1);
+        return false;
+    }
+    Slot& s = undo_[static_cast<std::size_t>(slot)];
+    if (s.size() != undo_list_.size()) {
+        s.assign(undo_list_.size(), Param_Value{});
+        for (std::size_t p = 0; p < undo_list_.size(); ++p) s[p].param_index = undo_list_[p];
+    }
+    for (Param_Value& v : s)
+        if (is_valid_index(v.param_index)) v.assign(params[static_cast<std::size_t>(v.param_index)].cur);
+    return true;
+}
+
+bool Param_Table::restore_undo_slot(int32_t slot) {
+    if (slot < 0 || slot >= undo_slot_total()) {
+        dlog().print_tag(k_log_tag, 0, "warning: restore_undo_slot: slot %d outside 0..%d refused", slot,
+                         undo_slot_total() - 1);
+        return false;
+    }
+    for (const Param_Value& v : undo_[static_cast<std::size_t>(slot)])
+        if (is_valid_index(v.param_index)) params[static_cast<std::size_t>(v.param_index)].assign_value(v);
+    return true;
+}
+
+bool Param_Table::undo_slot_holds_current(int32_t slot) const {
+    const Slot& s = undo_slot(slot);
+    if (s.empty() && !undo_list_.empty()) return false;
+    for (const Param_Value& v : s) {
+        if (!is_valid_index(v.param_index)) continue;
+        const Param& p = params[static_cast<std::size_t>(v.param_index)];
+        if (!p.holds(v)) return false;
+    }
+    return true;
+}
+
+// ---- A/B slots and clipboard ------------------------------------------------------
+
+const Param_Table::Slot Param_Table::k_no_slot;
+
+int32_t Param_Table::store_index(int32_t slot) noexcept {
+    if (slot >= 0 && slot < k_ab_slot_count) return slot;
+    return slot == k_slot_clipboard ? k_ab_slot_count : -1;
+}
+
+const Param_Table::Slot& Param_Table::ab_slot(int32_t slot) const noexcept {
+    const int32_t k = store_index(slot);
+    if (k < 0) return k_no_slot;
+    const Ab_Store& a = ab_[static_cast<std::size_t>(k)];
+    if (!a.own.empty() || !a.shared) return a.own;
+    return *a.shared;
+}
+
+Param_Table::Slot* Param_Table::ab_slot_for_write(int32_t slot) {
+    const int32_t k = store_index(slot);
+    if (k < 0) return nullptr;
+    Ab_Store& a = ab_[static_cast<std::size_t>(k)];
+    // The shared entries stay referenced until the next seed or share, so a
+    // reference a caller took to them before this call stays valid.
+    if (a.own.empty() && a.shared) a.own = *a.shared;
+    return &a.own;
+}
+
+void Param_Table::seed_ab_slots() {
+    Slot current(ab_list_.size());
+    for (std::size_t p = 0; p < ab_list_.size(); ++p) {
+        current[p].param_index = ab_list_[p];
+        if (is_valid_index(ab_list_[p])) current[p].assign(params[static_cast<std::size_t>(ab_list_[p])].cur);
+    }
+    std::shared_ptr<const Slot> shared = share_slot(std::move(current));
+    for (int32_t k = 0; k < k_ab_slot_count; ++k) {
+        Ab_Store& a = ab_[static_cast<std::size_t>(k)];
+        Slot().swap(a.own);
+        a.shared = shared;
+    }
+}
+
+void Param_Table::share_ab_slots() {
+    const int32_t active = get_active_ab_slot();
+    for (int32_t k = 0; k < k_ab_store_count; ++k) {
+        Ab_Store& a = ab_[static_cast<std::size_t>(k)];
+        if (k == active || a.own.empty()) continue;
+        a.shared = share_slot(std::move(a.own));
+        Slot().swap(a.own);
+    }
 }
 
 void Param_Table::push_ab_value(int32_t flat_index, const Param_Value& value) {
@@ -255,9 +404,9 @@ void Param_Table::push_ab_value(int32_t flat_index, const Param_Value& value) {
     const int32_t pos = ab_position_[static_cast<std::size_t>(flat_index)];
     if (pos < 0) return;
     const int32_t slot = active_ab_.load(std::memory_order_acquire);
-    if (slot < 0 || slot >= static_cast<int32_t>(ab_slots.size())) return;
-    Slot& s = ab_slots[static_cast<std::size_t>(slot)];
-    if (pos < static_cast<int32_t>(s.size())) s[static_cast<std::size_t>(pos)].assign(value);
+    if (slot < 0 || slot >= k_ab_slot_count) return;
+    Slot* s = ab_slot_for_write(slot);
+    if (s && pos < static_cast<int32_t>(s->size())) (*s)[static_cast<std::size_t>(pos)].assign(value);
 }
 
 bool Param_Table::check_ab_slot(int32_t slot, const char* what) const {
@@ -268,19 +417,33 @@ bool Param_Table::check_ab_slot(int32_t slot, const char* what) const {
 
 bool Param_Table::copy_slot(int32_t source, int32_t dest) {
     if (!check_ab_slot(source, "copy_slot") || !check_ab_slot(dest, "copy_slot")) return false;
-    if (ab_slots.size() != k_ab_slot_count || clipboard.empty() || ab_slots[0].empty()) return true;
-    Slot& clip = clipboard[0];
-    for (std::size_t p = 0; p < clip.size(); ++p) {
-        const int32_t idx = clip[p].param_index;
+    if (ab_list_.empty() || source == dest) {
+        // The current values onto themselves still settle every changed flag.
+        if (source == k_slot_current && dest == k_slot_current)
+            for (int32_t idx : ab_list_)
+                if (is_valid_index(idx)) params[static_cast<std::size_t>(idx)].assign_value(
+                        params[static_cast<std::size_t>(idx)].cur);
+        return true;
+    }
+    if (dest != k_slot_current) {
+        // A slot that reads as shared entries passes them on whole.
+        const Ab_Store& from = ab_[static_cast<std::size_t>(std::max(store_index(source), 0))];
+        if (source != k_slot_current && from.own.empty() && from.shared) {
+            Ab_Store& to = ab_[static_cast<std::size_t>(store_index(dest))];
+            to.shared = from.shared;
+            Slot().swap(to.own);
+            return true;
+        }
+    }
+    const Slot* src = source == k_slot_current ? nullptr : &ab_slot(source);
+    Slot* dst = dest == k_slot_current ? nullptr : ab_slot_for_write(dest);
+    for (std::size_t p = 0; p < ab_list_.size(); ++p) {
+        const int32_t idx = ab_list_[p];
         if (!is_valid_index(idx)) continue;
         Param& param = params[static_cast<std::size_t>(idx)];
-        const Param_Value* src = nullptr;
-        if (source == k_slot_current) src = &param.cur;
-        else if (source == k_slot_clipboard) src = &clip[p];
-        else src = &ab_slots[static_cast<std::size_t>(source)][p];
-        if (dest == k_slot_current) param.assign_value(*src);
-        else if (dest == k_slot_clipboard) clip[p].assign(*src);
-        else ab_slots[static_cast<std::size_t>(dest)][p].assign(*src);
+        const Param_Value& v = src ? (*src)[p] : param.cur;
+        if (dst) (*dst)[p].assign(v);
+        else param.assign_value(v);
     }
     return true;
 }
@@ -288,38 +451,14 @@ bool Param_Table::copy_slot(int32_t source, int32_t dest) {
 bool Param_Table::select_ab_slot(int32_t slot) {
     if (!check_ab_slot(slot, "select_ab_slot")) return false;
     active_ab_.store(slot, std::memory_order_release);
-    if (ab_slots.size() != k_ab_slot_count || clipboard.empty()) return true;
-    Slot& clip = clipboard[0];
-    for (std::size_t p = 0; p < clip.size(); ++p) {
-        const int32_t idx = clip[p].param_index;
+    if (ab_list_.empty()) return true;
+    const Slot* src = slot == k_slot_current ? nullptr : &ab_slot(slot);
+    for (std::size_t p = 0; p < ab_list_.size(); ++p) {
+        const int32_t idx = ab_list_[p];
         if (!is_valid_index(idx)) continue;
         Param& param = params[static_cast<std::size_t>(idx)];
-        if (slot == k_slot_current) param.assign_value(param.cur);
-        else if (slot == k_slot_clipboard) param.assign_value(clip[p]);
-        else param.assign_value(ab_slots[static_cast<std::size_t>(slot)][p]);
+        param.assign_value(src ? (*src)[p] : param.cur);
     }
-    return true;
-}
-
-bool Param_Table::store_undo_slot(int32_t slot) {
-    if (slot < 0 || slot >= static_cast<int32_t>(undo_slots.size())) {
-        dlog().print_tag(k_log_tag, 0, "warning: store_undo_slot: slot %d outside 0..%d refused", slot,
-                         static_cast<int>(undo_slots.size()) - 1);
-        return false;
-    }
-    for (Param_Value& v : undo_slots[static_cast<std::size_t>(slot)])
-        if (is_valid_index(v.param_index)) v.assign(params[static_cast<std::size_t>(v.param_index)].cur);
-    return true;
-}
-
-bool Param_Table::restore_undo_slot(int32_t slot) {
-    if (slot < 0 || slot >= static_cast<int32_t>(undo_slots.size())) {
-        dlog().print_tag(k_log_tag, 0, "warning: restore_undo_slot: slot %d outside 0..%d refused", slot,
-                         static_cast<int>(undo_slots.size()) - 1);
-        return false;
-    }
-    for (const Param_Value& v : undo_slots[static_cast<std::size_t>(slot)])
-        if (is_valid_index(v.param_index)) params[static_cast<std::size_t>(v.param_index)].assign_value(v);
     return true;
 }
 

@@ -8,6 +8,14 @@
 // the A/B slots; undo slots 0..undo_slot_count-1. Numbers from files, hosts
 // or users are checked: an out-of-range number is refused with a log line.
 //
+// Slot storage is made when a slot is first written, so an instance that is
+// only looked at (a host's scan) or never uses undo or A/B holds none: an
+// undo slot gets its entries at its first store; an A/B slot or the
+// clipboard that was never written reads as what it was given last (the
+// start values `seed_ab_slots` gave it, new values before that), and the
+// entries of such a slot are shared, read-only, with every table of the
+// process that holds the same values (`share_ab_slots`).
+//
 // Lifecycle: constructed empty with the core; the declarations size
 // `groups`, call `declare_group` for each, `build_params`, fill in every
 // parameter, set `undo_slot_count` and call `sync_param` once. From then on
@@ -28,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -57,9 +66,6 @@ public:
     std::vector<Param> params;         ///< by flat index
     Index_Map key_map;
     Index_Map alias_map;
-    std::vector<Slot> undo_slots;
-    std::vector<Slot> ab_slots;
-    std::vector<Slot> clipboard;       ///< one slot, entries as an A/B slot
     int32_t undo_slot_count = 32;      ///< set by the declarations before sync_param
     int32_t first_kind1_group = -1;    ///< set by build_params
 
@@ -112,8 +118,48 @@ public:
     int32_t count_tagged(std::string_view scope, std::string_view category, std::string_view group) const;
 
     /// Builds the key and alias maps (a later key wins; empty keys are not
-    /// entered) and the undo, A/B and clipboard slots.
+    /// entered) and the lists of undo and A/B parameters; every slot is
+    /// emptied (undo slots hold nothing, A/B slots and the clipboard read as
+    /// new values).
     void sync_param();
+
+    // ---- undo slots ----------------------------------------------------------
+    /// Number of undo slots (`undo_slot_count` at the last `sync_param`).
+    int32_t undo_slot_total() const noexcept { return static_cast<int32_t>(undo_.size()); }
+    /// Flat indices of the undo-tagged parameters: the entries of an undo slot.
+    const std::vector<int32_t>& undo_params() const noexcept { return undo_list_; }
+    /// The entries of undo slot `slot`: empty until the slot was first stored
+    /// and for a slot outside the ring.
+    const Slot& undo_slot(int32_t slot) const noexcept;
+    /// Current values of the undo-tagged parameters into the slot (its
+    /// entries are made at the first store), or the slot's values back into
+    /// them (a slot never stored changes nothing). False (a log line) outside
+    /// the slots.
+    [[nodiscard]] bool store_undo_slot(int32_t slot);
+    [[nodiscard]] bool restore_undo_slot(int32_t slot);
+    /// True when undo slot `slot` was stored and restoring it would change no
+    /// parameter: it holds the current values.
+    bool undo_slot_holds_current(int32_t slot) const;
+
+    // ---- A/B slots and clipboard ----------------------------------------------
+    /// Flat indices of the A/B-tagged parameters: the entries of an A/B slot
+    /// and of the clipboard.
+    const std::vector<int32_t>& ab_params() const noexcept { return ab_list_; }
+    /// The entries of A/B slot `slot` (0..3) or of the clipboard (-2), to
+    /// read. A reference stays valid until the next `sync_param`,
+    /// `seed_ab_slots` or `share_ab_slots`; an empty list for other numbers.
+    const Slot& ab_slot(int32_t slot) const noexcept;
+    /// The same entries to write: the slot gets entries of its own first (a
+    /// copy of what it read as). Null for other numbers.
+    Slot* ab_slot_for_write(int32_t slot);
+    /// Every A/B slot takes the current values (the start-up copy); they are
+    /// shared with the tables of the process that hold the same.
+    void seed_ab_slots();
+    /// The A/B slots other than the active one and the clipboard give up
+    /// entries of their own for shared read-only ones with the same values
+    /// (after a bulk write such as a state load). Any slot written later
+    /// gets its own entries again.
+    void share_ab_slots();
 
     /// Copies the A/B-tagged values from slot `source` to slot `dest`.
     /// False (nothing copied, a log line) for a slot number outside -2..3.
@@ -122,22 +168,36 @@ public:
     /// False (nothing changed, a log line) outside -2..3.
     [[nodiscard]] bool select_ab_slot(int32_t slot);
     int32_t get_active_ab_slot() const noexcept { return active_ab_.load(std::memory_order_acquire); }
-    /// Current values of the undo-tagged parameters into the slot, or the
-    /// slot's values back into them. False (a log line) outside the slots.
-    [[nodiscard]] bool store_undo_slot(int32_t slot);
-    [[nodiscard]] bool restore_undo_slot(int32_t slot);
 
     /// The parameter's entry in the active A/B slot takes the value; nothing
-    /// when no A/B slot is active or the parameter has no entry. Reads only
-    /// prepared tables. [any-thread]
+    /// when no A/B slot is active or the parameter has no entry. The slot's
+    /// first write after a seed or share makes its own entries (allocates);
+    /// a parameter without an entry touches no memory but the table's index
+    /// list. [main-thread, timer-thread]
     void push_ab_value(int32_t flat_index, const Param_Value& value);
 
 private:
     bool check_ab_slot(int32_t slot, const char* what) const;
+    /// Slot store index: 0..3 the A/B slots, 4 the clipboard; -1 otherwise.
+    static int32_t store_index(int32_t slot) noexcept;
+
+    /// One A/B slot or the clipboard: entries of its own when `own` is not
+    /// empty, else the shared read-only `shared` (never null after
+    /// `sync_param` while the table has A/B parameters).
+    struct Ab_Store {
+        Slot own;
+        std::shared_ptr<const Slot> shared;
+    };
+    static constexpr int32_t k_ab_store_count = k_ab_slot_count + 1;
 
     std::atomic<int32_t> active_ab_{0};
     std::vector<int32_t> ab_position_; ///< flat index -> entry in an A/B slot, -1 none
+    std::vector<int32_t> ab_list_;
+    std::vector<int32_t> undo_list_;
+    std::array<Ab_Store, k_ab_store_count> ab_;
+    std::vector<Slot> undo_;
     Param null_param_;
+    static const Slot k_no_slot;
 };
 
 /// Same as `table.sync_param()`.

@@ -80,7 +80,7 @@ void BM_SetValueWithABPush(benchmark::State& state) {
         v = v > 0.5f ? 0.1f : 0.9f;
         p.set_value(v);
     }
-    benchmark::DoNotOptimize(b.t.ab_slots[0]);
+    benchmark::DoNotOptimize(b.t.ab_slot(0).data());
 }
 BENCHMARK(BM_SetValueWithABPush);
 

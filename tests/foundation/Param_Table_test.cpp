@@ -152,21 +152,49 @@ struct AB_Table {
         }
         t.undo_slot_count = 4;
         t.sync_param();
-        for (int s = 0; s < 4; ++s) EXPECT_TRUE(t.copy_slot(-1, s));
+        t.seed_ab_slots();
     }
     float v(int i) { return t.at(i).cur.value; }
 };
 
 TEST(Param_Table, SlotShapes) {
     AB_Table a;
-    EXPECT_EQ(a.t.undo_slots.size(), 4u);
-    EXPECT_EQ(a.t.ab_slots.size(), 4u);
-    EXPECT_EQ(a.t.clipboard.size(), 1u);
-    for (const auto& s : a.t.ab_slots) {
-        ASSERT_EQ(s.size(), 3u);
-        EXPECT_EQ(s[2].param_index, 2);
+    EXPECT_EQ(a.t.undo_slot_total(), 4);
+    EXPECT_TRUE(a.t.undo_slot(3).empty()); // made by its first store
+    ASSERT_TRUE(a.t.store_undo_slot(3));
+    ASSERT_EQ(a.t.undo_slot(3).size(), 3u);
+    EXPECT_EQ(a.t.undo_slot(3)[2].param_index, 2);
+    EXPECT_TRUE(a.t.undo_slot(4).empty());
+    for (int s : {0, 1, 2, 3, -2}) {
+        ASSERT_EQ(a.t.ab_slot(s).size(), 3u) << s;
+        EXPECT_EQ(a.t.ab_slot(s)[2].param_index, 2) << s;
     }
-    EXPECT_EQ(a.t.undo_slots[3].size(), 3u);
+    EXPECT_TRUE(a.t.ab_slot(-1).empty());
+    EXPECT_TRUE(a.t.ab_slot(4).empty());
+}
+
+// Tables with the same start values share their A/B entries until one is
+// written: a write lands in the writer's own entries only.
+TEST(Param_Table, ABSlotsSharedUntilWritten) {
+    AB_Table a, b;
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(a.t.ab_slot(s).data(), b.t.ab_slot(s).data()) << s;
+    a.t.at(1).set_value(0.7f); // pushed into a's active slot 0
+    ASSERT_TRUE(a.t.copy_slot(-1, 2));
+    ASSERT_TRUE(b.t.select_ab_slot(2));
+    for (int s = 0; s < 4; ++s) EXPECT_FLOAT_EQ(b.t.ab_slot(s)[1].value, 0.0f) << s;
+    EXPECT_FLOAT_EQ(b.v(1), 0.0f);
+    EXPECT_FLOAT_EQ(a.t.ab_slot(0)[1].value, 0.7f);
+    EXPECT_FLOAT_EQ(a.t.ab_slot(2)[1].value, 0.7f);
+    EXPECT_FLOAT_EQ(a.t.ab_slot(1)[1].value, 0.0f);
+    // A bulk write (a state load) gives up entries equal to shared ones.
+    Param_Table::Slot* s3 = a.t.ab_slot_for_write(3);
+    ASSERT_NE(s3, nullptr);
+    (*s3)[0].value = 0.25f;
+    a.t.share_ab_slots();
+    EXPECT_EQ(a.t.ab_slot(1).data(), b.t.ab_slot(1).data());
+    EXPECT_NE(a.t.ab_slot(3).data(), b.t.ab_slot(3).data());
+    EXPECT_FLOAT_EQ(a.t.ab_slot(3)[0].value, 0.25f);
+    EXPECT_FLOAT_EQ(a.t.ab_slot(0)[1].value, 0.7f); // the active slot keeps its own
 }
 
 TEST(Param_Table, ABScenario) {
@@ -176,8 +204,8 @@ TEST(Param_Table, ABScenario) {
     p.set_value(0.2f);
     ASSERT_TRUE(t.copy_slot(-1, 1)); // slot 1 remembers 0.2
     p.set_value(0.7f);    // pushed into the active slot 0 only
-    EXPECT_FLOAT_EQ(t.ab_slots[0][1].value, 0.7f);
-    EXPECT_FLOAT_EQ(t.ab_slots[1][1].value, 0.2f);
+    EXPECT_FLOAT_EQ(t.ab_slot(0)[1].value, 0.7f);
+    EXPECT_FLOAT_EQ(t.ab_slot(1)[1].value, 0.2f);
     t.at(3).set_value(0.9f); // untagged: no entry, nothing pushed
 
     ASSERT_TRUE(t.select_ab_slot(1));
@@ -194,7 +222,7 @@ TEST(Param_Table, ABScenario) {
     // While the clipboard or the current values are active, nothing pushes.
     ASSERT_TRUE(t.select_ab_slot(-1));
     p.set_value(0.4f);
-    for (int s = 0; s < 4; ++s) EXPECT_NE(t.ab_slots[s][1].value, 0.4f);
+    for (int s = 0; s < 4; ++s) EXPECT_NE(t.ab_slot(s)[1].value, 0.4f);
 }
 
 // The host tempo is set on a plug-in's audio thread every block: a
@@ -223,10 +251,10 @@ TEST(Param_Table, SlotCopiesAndRefusedSlotNumbers) {
     ASSERT_TRUE(t.copy_slot(1, -2));
     ASSERT_TRUE(t.copy_slot(-2, 3));
     for (int p = 0; p < 3; ++p) {
-        EXPECT_FLOAT_EQ(t.ab_slots[3][p].value, t.ab_slots[1][p].value);
-        EXPECT_EQ(t.ab_slots[3][p].display_text, t.ab_slots[1][p].display_text);
+        EXPECT_FLOAT_EQ(t.ab_slot(3)[p].value, t.ab_slot(1)[p].value);
+        EXPECT_EQ(t.ab_slot(3)[p].display_text, t.ab_slot(1)[p].display_text);
     }
-    EXPECT_EQ(std::string(t.ab_slots[3][0].display_text), "0.3");
+    EXPECT_EQ(std::string(t.ab_slot(3)[0].display_text), "0.3");
     ASSERT_TRUE(t.copy_slot(-2, -1));
     EXPECT_FLOAT_EQ(a.v(0), 0.3f);
     ASSERT_TRUE(t.copy_slot(2, 2));

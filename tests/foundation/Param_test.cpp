@@ -40,7 +40,7 @@ struct Small_Table {
         t.sync_param();
     }
     Param& p(int i) { return t.at(static_cast<uint32_t>(i)); }
-    const Param_Value& ab(int slot, int i) { return t.ab_slots[slot][static_cast<std::size_t>(i)]; }
+    const Param_Value& ab(int slot, int i) { return t.ab_slot(slot)[static_cast<std::size_t>(i)]; }
 };
 
 enum class Op { set_value, set_index, select_item, set_str_val };

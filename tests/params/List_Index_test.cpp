@@ -116,7 +116,7 @@ TEST(List_Index, SelectionsRestoredFromAnABSlot) {
     Param_Table& t = b.t();
     const int32_t n = t.find_index("num_band(lr_p)", false);
     ASSERT_GE(n, 0);
-    for (QEV::PRM::Param_Value& v : t.ab_slots[1])
+    for (QEV::PRM::Param_Value& v : *t.ab_slot_for_write(1))
         if (v.param_index == n) v.list_index = -3;
     ASSERT_TRUE(t.select_ab_slot(1));
     EXPECT_EQ(t.at(n).cur.list_index, -3);
