@@ -340,10 +340,19 @@ void Core::push_undo(int32_t index) {
 }
 
 void Core::step_undo(int32_t step) {
+    const std::lock_guard params_lock(param_mutex_);
     int32_t target = undo_pos_ + step;
     if (target < 0) target += k_undo_slots;
     if (target >= k_undo_slots) target -= k_undo_slots;
     if (target < 0 || target >= k_undo_slots || !undo_valid_[static_cast<std::size_t>(target)]) return;
+    // A push keeps the state before an edit, so the state an undo leaves
+    // (the latest edit, or edits made since a step) is in no slot yet: it
+    // is kept at the ring index first, where a redo finds it again.
+    const auto here = static_cast<std::size_t>(undo_pos_);
+    if (step < 0 && !(undo_valid_[here] && params_.undo_slot_holds_current(undo_pos_))) {
+        if (!params_.store_undo_slot(undo_pos_)) return;
+        undo_valid_[here] = true;
+    }
     if (!params_.restore_undo_slot(target)) return;
     undo_pos_ = target;
     undo_steps_ += step;

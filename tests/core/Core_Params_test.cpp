@@ -157,10 +157,44 @@ TEST(Undo, PushEditUndoRedo) {
     EXPECT_FLOAT_EQ(gain.cur.value, 0.5f);
     u.c.step_undo(1);
     EXPECT_FLOAT_EQ(gain.cur.value, 0.6f);
+    u.c.step_undo(1); // the newest edit, kept by the first undo
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.7f);
+    u.c.step_undo(1); // nothing newer
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.7f);
     // Parameters outside the undo set do not push.
     u.c.push_undo(u.c.ui_sh_index(preset_author_name));
     u.c.step_undo(1);
-    EXPECT_FLOAT_EQ(gain.cur.value, 0.6f);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.7f);
+}
+
+// Undo and redo move between the states before and after each edit, the
+// latest edit included, however often they alternate; an edit after an
+// undo is the newest state from then on.
+TEST(Undo, RedoReturnsToTheLatestEdit) {
+    With_UI u;
+    Param& gain = u.module(1);
+    auto edit = [&](float v) {
+        u.c.push_undo(u.c.module(1));
+        gain.set_value(v);
+    };
+    edit(0.2f);
+    const struct {
+        int32_t step;
+        float want;
+    } steps[] = {{-1, 0.5f}, {1, 0.2f}, {-1, 0.5f}, {1, 0.2f}, {1, 0.2f}, {-1, 0.5f}, {-1, 0.5f}};
+    for (const auto& s : steps) {
+        u.c.step_undo(s.step);
+        EXPECT_FLOAT_EQ(gain.cur.value, s.want) << s.step;
+    }
+    u.c.step_undo(1);
+    edit(0.9f); // after 0.2
+    u.c.step_undo(-1);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.2f);
+    u.c.step_undo(1);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.9f);
+    u.c.step_undo(-1);
+    u.c.step_undo(-1);
+    EXPECT_FLOAT_EQ(gain.cur.value, 0.5f);
 }
 
 TEST(Undo, RingWrapsAfter32Pushes) {
