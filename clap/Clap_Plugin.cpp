@@ -357,18 +357,22 @@ bool Clap_Plugin::valid_param(clap_id id) const noexcept {
     return instance_ != nullptr && id < static_cast<uint32_t>(instance_->param_count());
 }
 
+uint32_t param_info_flags(const PLUG::Host_Param& hp) noexcept {
+    // Read-only: the values follow the core and host values are ignored. A
+    // core parameter marked automatable is not offered for automation
+    // either: a host would record and play back writes that change nothing.
+    uint32_t flags = CLAP_PARAM_IS_READONLY;
+    if (hp.shape != PLUG::Host_Param::Shape::continuous) flags |= CLAP_PARAM_IS_STEPPED;
+    if (hp.shape == PLUG::Host_Param::Shape::enumerated) flags |= CLAP_PARAM_IS_ENUM;
+    return flags;
+}
+
 bool Clap_Plugin::param_info(uint32_t index, clap_param_info_t* info) const noexcept {
     if (!valid_param(index) || info == nullptr) return false;
     const PLUG::Host_Param& hp = instance_->param(static_cast<int32_t>(index));
     *info = clap_param_info_t{};
     info->id = index;
-    // Read-only: the values follow the core and host values are ignored, so
-    // no parameter is offered for automation either; lists are stepped,
-    // lists with items enumerations.
-    info->flags |= CLAP_PARAM_IS_READONLY;
-    if (hp.shape != PLUG::Host_Param::Shape::continuous) info->flags |= CLAP_PARAM_IS_STEPPED;
-    if (hp.shape == PLUG::Host_Param::Shape::enumerated) info->flags |= CLAP_PARAM_IS_ENUM;
-    if ((hp.flags & PLUG::k_flag_cannot_automate) == 0) info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
+    info->flags = param_info_flags(hp);
     copy_text(info->name, sizeof info->name, hp.name);
     copy_text(info->module, sizeof info->module, hp.group);
     info->min_value = hp.min;

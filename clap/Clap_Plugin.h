@@ -19,8 +19,9 @@
 // The host tempo takes the same callback to reach the core's parameter on
 // the main thread.
 //
-// Parameters: read-only for the host (CLAP_PARAM_IS_READONLY); values the
-// host sends are ignored and `get_value` reports the core's.
+// Parameters: read-only for the host (CLAP_PARAM_IS_READONLY), hence never
+// automatable; values the host sends are ignored and `get_value` reports
+// the core's.
 //
 // Editor ("clap.gui", api "x11", embedded only): an `X11_Editor` while the
 // host has created the gui, driven by the host's timer ("clap.timer-support",
@@ -41,9 +42,15 @@
 namespace QEV::PLUG {
 class Plugin_Instance;
 class X11_Editor;
+struct Host_Param;
 }
 
 namespace QEV::CLAP {
+
+/// The `clap_param_info` flags of a host parameter: read-only (a host cannot
+/// write it, so it is offered for no automation), stepped for integers and
+/// enumerations, an enumeration for lists with items. [any-thread]
+uint32_t param_info_flags(const PLUG::Host_Param& hp) noexcept;
 
 /// A new plug-in record for `host`; the host owns it until it calls
 /// `destroy`. Null when it could not be allocated. [main-thread]

@@ -3,6 +3,8 @@
 // values that follow the core, and the calls a host may get wrong.
 
 #include "Clap_Test_Host.h"
+#include "clap/Clap_Plugin.h"
+#include "plugin/Host_Param.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,30 @@ TEST_F(ClapParams, EveryParameterIsNamedOnceAndNoneIsAutomatable) {
     clap_param_info_t info{};
     EXPECT_FALSE(p->get_info(s.plugin(), 628, &info));
     EXPECT_FALSE(p->get_info(s.plugin(), 0, nullptr));
+}
+
+// What a host is told of a parameter follows from its shape alone: every
+// parameter is read-only, so none is offered for automation, also when the
+// core marks it automatable.
+TEST(ClapParamFlags, ReadOnlyParametersAreNeverAutomatable) {
+    using QEV::PLUG::Host_Param;
+    const struct {
+        Host_Param::Shape shape;
+        int32_t flags;
+        uint32_t want;
+    } cases[] = {
+        {Host_Param::Shape::continuous, QEV::PLUG::k_flag_cannot_automate, CLAP_PARAM_IS_READONLY},
+        {Host_Param::Shape::continuous, 0, CLAP_PARAM_IS_READONLY},
+        {Host_Param::Shape::integer, QEV::PLUG::k_flag_stepped, CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_STEPPED},
+        {Host_Param::Shape::enumerated, QEV::PLUG::k_flag_stepped | QEV::PLUG::k_flag_meta,
+         CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM},
+    };
+    for (const auto& c : cases) {
+        Host_Param h;
+        h.shape = c.shape;
+        h.flags = c.flags;
+        EXPECT_EQ(QEV::CLAP::param_info_flags(h), c.want) << static_cast<int>(c.shape) << " " << c.flags;
+    }
 }
 
 struct Round_Trip {
