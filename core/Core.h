@@ -291,10 +291,13 @@ public:
     bool read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node);
     bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);
     bool load_pref_files();
-    /// True when every preference file was written.
+    /// True when every preference file was written. A file whose text is
+    /// the one it was last read with or written with is not written again;
+    /// one whose write failed with that text counts as failed again (without
+    /// a second log line).
     bool save_pref_files();
     void load_state_files();
-    /// True when every state file was written.
+    /// True when every state file was written; unchanged files as above.
     bool save_state_files();
 
     /// A file save that failed: what the file holds ("preferences", "state",
@@ -616,6 +619,23 @@ private:
     // before they are first written, so the user's text is never lost.
     Str_List broken_files_;
     void keep_broken_file(const sz::string& path);
+
+    // What each preference and state file holds as last read or written
+    // (Core_Kept_Files.cpp), so a close writes only what changed and writes
+    // each file once. [main-thread]
+    struct Kept_File {
+        sz::string text;
+        bool written = true;     ///< false: the last write of `text` failed
+        Save_Failure failure;    ///< that failure
+    };
+    boost::unordered_flat_map<sz::string, Kept_File, Str_Hash, Str_Equal> kept_files_;
+    /// Records the text the file's parameters give now as what the file
+    /// holds (after it was read).
+    void keep_file_text(std::string_view scope, std::string_view type, const sz::string& path);
+    /// Writes the file when its text differs from the kept one (see
+    /// `save_pref_files`); true when it holds the text afterwards.
+    bool save_changed_file(std::string_view scope, std::string_view type, const PRESET_HDR& hdr,
+                           const sz::string& path);
 
     // Saves that failed, for the UI's message text and the program's exit
     // message; the close-time save's failures start at `close_failures_from_`.

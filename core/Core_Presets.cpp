@@ -404,6 +404,7 @@ bool Core::load_pref_files() {
         if (!path_exists(path)) return false;
         const bool ok = load_preset_file(scope, type, "", pref_hdr, scratch, path);
         if (!ok) broken_files_.push_back(path);
+        else keep_file_text(scope, type, path);
         scratch.clear();
         return ok;
     };
@@ -420,13 +421,13 @@ bool Core::save_pref_files() {
     const sz::string& dir = folder(state_dir);
     if (dir.empty()) return false;
     if (!path_exists(dir)) create_dirs(dir);
-    bool ok = save_preset_file("shared", "pref", "", pref_hdr, state_file(dir, "/pref.yaml"));
-    ok = save_preset_file("shared", "pref_preset", "", pref_hdr, state_file(dir, "/pref_preset.yaml")) && ok;
-    ok = save_preset_file("shared", "pref_color", "", pref_hdr, state_file(dir, "/pref_color.yaml")) && ok;
+    bool ok = save_changed_file("shared", "pref", pref_hdr, state_file(dir, "/pref.yaml"));
+    ok = save_changed_file("shared", "pref_preset", pref_hdr, state_file(dir, "/pref_preset.yaml")) && ok;
+    ok = save_changed_file("shared", "pref_color", pref_hdr, state_file(dir, "/pref_color.yaml")) && ok;
     const char* scope = app_flag_ == 1 ? "app" : "plg";
     const char* file = app_flag_ == 1 ? "/pref_app.yaml" : "/pref_plg.yaml";
     if (params_.count_tagged(scope, "pref", "") > 0)
-        ok = save_preset_file(scope, "pref", "", pref_hdr, state_file(dir, file)) && ok;
+        ok = save_changed_file(scope, "pref", pref_hdr, state_file(dir, file)) && ok;
     return ok;
 }
 
@@ -438,11 +439,13 @@ void Core::load_state_files() {
         broken_files_.push_back(state);
         return;
     }
+    if (path_exists(state)) keep_file_text("shared", "state", state);
     scratch.clear();
     const sz::string state_app = state_file(dir, "/state_app.yaml");
-    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app) &&
-        !load_preset_file("app", "state", "", state_hdr, scratch, state_app))
-        broken_files_.push_back(state_app);
+    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app)) {
+        if (load_preset_file("app", "state", "", state_hdr, scratch, state_app)) keep_file_text("app", "state", state_app);
+        else broken_files_.push_back(state_app);
+    }
     for (int32_t k = 0; k < preset_kind_count_; ++k)
         preset_kinds_[static_cast<std::size_t>(k)].source_state = FS_TYPE::k_from_state;
 }
@@ -451,10 +454,10 @@ bool Core::save_state_files() {
     const sz::string& dir = folder(state_dir);
     if (dir.empty()) return false;
     if (!path_exists(dir)) create_dirs(dir);
-    bool ok = save_preset_file("shared", "state", "", state_hdr, state_file(dir, "/state.yaml"));
+    bool ok = save_changed_file("shared", "state", state_hdr, state_file(dir, "/state.yaml"));
     const sz::string state_app = state_file(dir, "/state_app.yaml");
     if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app))
-        ok = save_preset_file("app", "state", "", state_hdr, state_app) && ok;
+        ok = save_changed_file("app", "state", state_hdr, state_app) && ok;
     return ok;
 }
 

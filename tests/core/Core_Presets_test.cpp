@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 
@@ -234,7 +236,8 @@ TEST(Save_Failures, UnwritableStateFolderIsToldAtStartAndEachFailedSaveNamed) {
     const std::vector<Core::Save_Failure> all = c.save_failures();
     const std::vector<Core::Save_Failure> last = c.close_save_failures();
     // The preset, the preferences when the UI closed, then the close-time
-    // save: four preference files and the state.
+    // save: four preference files (unchanged since the UI closed: counted
+    // again, not written again) and the state.
     ASSERT_EQ(last.size(), 5u);
     EXPECT_EQ(all.size(), 1u + 4u + last.size());
     const char* files[] = {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml", "/state.yaml"};
@@ -242,6 +245,11 @@ TEST(Save_Failures, UnwritableStateFolderIsToldAtStartAndEachFailedSaveNamed) {
         EXPECT_EQ(std::string(last[i].path), dir / k_state_rel + files[i]);
         EXPECT_EQ(std::string(last[i].what), i < 4 ? "preferences" : "state");
         EXPECT_EQ(std::string(last[i].reason), "Not a directory");
+        // Each file is tried, and its failure told, once.
+        const std::string line = std::string("not saved [") + dir / k_state_rel + files[i] + "]";
+        const std::size_t first = out.find(line);
+        EXPECT_NE(first, std::string::npos) << files[i];
+        EXPECT_EQ(out.find(line, first + 1), std::string::npos) << files[i] << "\n" << out;
     }
 }
 
@@ -267,6 +275,9 @@ TEST(Save_Failures, CloseTimeSaveFailuresNameFileAndReason) {
         testing::internal::CaptureStdout();
         EXPECT_TRUE(c.save_pref_files()) << k.name;
         testing::internal::GetCapturedStdout();
+        // Changes the close must save: the preferences and the state.
+        c.ui_sh(pref_ui_wnd_scale).set_value(1.5f);
+        c.params().at(static_cast<uint32_t>(c.module(1))).set_value(0.75f);
         if (k.replace_folder) {
             fs::remove_all(s->dir / k_state_rel);
             s->dir.write(k_state_rel, "x");
@@ -284,7 +295,10 @@ TEST(Save_Failures, CloseTimeSaveFailuresNameFileAndReason) {
             EXPECT_TRUE(failed.empty()) << k.name << ": " << out;
             continue;
         }
-        ASSERT_EQ(failed.size(), 5u) << k.name << ": " << out;
+        // The files whose parameters changed since they were written.
+        ASSERT_EQ(failed.size(), 2u) << k.name << ": " << out;
+        EXPECT_EQ(std::string(failed[0].path), s->dir / k_state_rel + "/pref.yaml") << k.name;
+        EXPECT_EQ(std::string(failed[1].path), s->dir / k_state_rel + "/state.yaml") << k.name;
         for (const Core::Save_Failure& f : failed) {
             EXPECT_EQ(std::string(f.reason), k.reason) << k.name << " " << f.path.c_str();
             // (The captured console is a file under the size limit too.)
@@ -299,6 +313,58 @@ TEST(Save_Failures, CloseTimeSaveFailuresNameFileAndReason) {
         if (k.size_limit != RLIM_INFINITY) {
             // The old files stay whole.
             EXPECT_NE(testsupport::read_all(s->dir / k_state_rel + "/pref.yaml").find("type: pref"), std::string::npos);
+        }
+    }
+}
+
+// A close writes only the files whose parameters give another text than
+// the file was read with: an instance that changed nothing writes nothing.
+// (A file that is rewritten loses the comment the test adds to it.)
+TEST(Save_Changes, CloseWritesOnlyTheFilesThatChanged) {
+    const char* files[] = {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml", "/state.yaml"};
+    struct Case {
+        const char* name;
+        void (*change)(Test_Core&);
+        std::set<std::string> rewritten;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Test_Core&) {}, {}},
+        {"window scale", [](Test_Core& c) { c.ui_sh(pref_ui_wnd_scale).set_value(1.5f); }, {"/pref.yaml"}},
+        {"a state value",
+         [](Test_Core& c) { c.params().at(static_cast<uint32_t>(c.module(1))).set_value(0.75f); },
+         {"/state.yaml"}},
+        {"changed and changed back",
+         [](Test_Core& c) {
+             c.ui_sh(pref_ui_wnd_scale).set_value(2.0f);
+             c.ui_sh(pref_ui_wnd_scale).set_value(1.5f);
+         },
+         {}},
+    };
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    auto run = [&](void (*change)(Test_Core&)) {
+        testing::internal::CaptureStdout();
+        {
+            Test_Core c;
+            c.init_path();
+            c.init();
+            c.post_init();
+            c.timers().stop_timer(Core::k_timer_update);
+            c.load_state_files();
+            change(c);
+        }
+        return testing::internal::GetCapturedStdout();
+    };
+    run([](Test_Core&) {}); // the first close writes every file
+    for (const Case& k : cases) {
+        for (const char* f : files) {
+            std::ofstream(dir / k_state_rel + f, std::ios::app) << "# kept\n";
+        }
+        const std::string out = run(k.change);
+        for (const char* f : files) {
+            const bool kept = testsupport::read_all(dir / k_state_rel + f).find("# kept") != std::string::npos;
+            EXPECT_EQ(kept, k.rewritten.count(f) == 0) << k.name << " " << f << "\n" << out;
         }
     }
 }
