@@ -43,11 +43,16 @@ void Core::init_path() {
     impl_init_info();
     skin_name = "default";
     init_folders();
-    remove_stale_saves();
-    install_factory_data();
+    factory_changes_seen_ = factory_data_changes();
+    // The standalone readies its data folders now; a plug-in does at its
+    // first real use, so a host's scan leaves nothing in the user's folders.
+    if (app_flag_ == 1) prepare_data_folders();
     state_path = folder(state_dir);
     int32_t conf_result = 0;
-    if (debug_mode != 0) conf_result = dlog().configure(debug_mode, folder(conf_dir), folder(log_dir));
+    // A plug-in's log files wait for its first real use (`prepare_data_folders`).
+    if (debug_mode != 0)
+        conf_result = dlog().configure(debug_mode, folder(conf_dir), folder(log_dir),
+                                       app_flag_ == 1 ? Debug_Log::Log_Files::open : Debug_Log::Log_Files::held);
 
     cpu_text = get_cpu_brand();
     const sz::string best = best_simd_target_name();
@@ -74,40 +79,6 @@ void Core::init_path() {
     log.print_tag("path", 0, "debug log path:");
     log.print_tag("path", 1, "[%s]", folder(log_dir).c_str());
     log.print_tag("core", 0, "debug conf read res = %d", conf_result);
-}
-
-void Core::remove_stale_saves() {
-    // A save killed halfway leaves its temporary file beside the file it
-    // was to replace; every file the program writes lies below the company
-    // folder (product data, presets, state). Files a running save holds
-    // (another instance, another program) stay.
-    const sz::string& company = folder(company_dir);
-    if (company.empty()) return;
-    const int32_t removed = remove_stale_temp_files(company, Folder_Depth::with_sub_folders);
-    if (removed > 0)
-        dlog().print_tag("path", 0, "removed %d temporary files that interrupted saves left below [%s]", removed,
-                         company.c_str());
-}
-
-void Core::install_factory_data() {
-    // The product's own data (skin, curves, profiles) is copied into the data
-    // folder where the user does not have those files yet, and a newer
-    // program's version replaces a file it installed before only while the
-    // user has not changed it: a user's edit is never replaced. The list of
-    // installed files and their content lives in the state folder.
-    const std::string factory = platform::factory_data_folder();
-    if (factory.empty() || folder(root_dir).empty()) return;
-    sz::string manifest = folder(state_dir);
-    manifest += "/factory_files.txt";
-    const Factory_Install r = install_factory_files(sz::string(factory), folder(root_dir), manifest);
-    auto& log = dlog();
-    if (!r.listed) {
-        log.print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
-        return;
-    }
-    if (r.copied > 0) log.print_tag("path", 0, "installed %d data files from [%s]", r.copied, factory.c_str());
-    if (r.updated > 0) log.print_tag("path", 0, "updated %d data files from [%s]", r.updated, factory.c_str());
-    if (r.kept > 0) log.print_tag("path", 0, "kept %d data files that differ from the product's version", r.kept);
 }
 
 bool Core::init() {
@@ -162,7 +133,7 @@ bool Core::init() {
     fill_headers();
     initialised_ = true;
     load_pref_files();
-    check_state_folder();
+    if (data_folders_ready()) check_state_folder();
     // The window-scale list marks the current scale from the start (its menu
     // shows the current item); the change processing keeps it in step later.
     if (PRM::Param* list = core_param_ptr(grp_ui_sh, pref_ui_wnd_scale_list)) {
@@ -255,8 +226,10 @@ void Core::close() {
 
 void Core::save_files_at_close() {
     // A core that never finished its start-up has nothing to save: writing
-    // its empty table would replace the user's files with less than they hold.
-    if (!initialised_) return;
+    // its empty table would replace the user's files with less than they
+    // hold. A plug-in that was never used for real (a host's scan) leaves
+    // the user's folders alone.
+    if (!initialised_ || !data_folders_ready()) return;
     {
         std::lock_guard lock(save_failures_mutex_);
         close_failures_from_ = save_failures_.size();

@@ -225,12 +225,42 @@ public:
 
     // ---- start-up and shutdown -----------------------------------------
     void init_path();
+    /// Readies the data folders for the product's use, once per core:
+    /// removes the temporary files that saves killed halfway left below the
+    /// company folder, installs the product's factory data (both once per
+    /// process for a folder: further instances find them done) and, after
+    /// `init`, checks that the state folder can be written; a plug-in's log
+    /// files are opened first. Until it ran, the core writes nothing into the
+    /// user's folders (no log files, no preferences at close) and reads the
+    /// product's own copy of a data file the user's folder lacks
+    /// (`readable_data_file`). The standalone runs it in
+    /// `init_path`; a plug-in instance at its first real use (activation,
+    /// a state load, the editor), so a host's scan leaves no trace. When
+    /// the factory data changed since this core started (another instance
+    /// installed it), the browser folders are read again and
+    /// `on_factory_data_changed` runs. True when it ran now. [main-thread]
+    bool prepare_data_folders();
+    bool data_folders_ready() const noexcept { return data_ready_.load(std::memory_order_acquire); }
+    /// The file to read for `path`, a file below the data folder: `path`,
+    /// or, while the data folders are not ready and `path` does not exist,
+    /// the product's own copy of it when there is one. [any-thread]
+    sz::string readable_data_file(const sz::string& path) const;
+    /// The product's hook after the factory data changed under a running
+    /// core: data read at start-up is read again. Runs under the parameter
+    /// lock. [main-thread]
+    virtual void on_factory_data_changed() {}
     /// Removes the temporary files that saves killed halfway left below the
-    /// company folder (part of `init_path`, before anything is written).
+    /// company folder (part of `prepare_data_folders`, before anything is
+    /// written); once per process for a folder.
     void remove_stale_saves();
     /// Copies the product's factory data into the data folders where files
-    /// are missing (part of `init_path`).
+    /// are missing (part of `prepare_data_folders`); once per process for a
+    /// folder while its list of installed files stays as this process left
+    /// it.
     void install_factory_data();
+    /// How many installs of the process changed factory data so far.
+    /// [any-thread]
+    static uint64_t factory_data_changes() noexcept;
     /// False when it ended early (no colour map): the core then has no
     /// parameters and no DSP engine, and saves no files at close.
     bool init();
@@ -589,6 +619,9 @@ private:
     void run_audio_block(const float* const* in, float* const* out, int32_t offset, int32_t n, bool bypass) noexcept;
 
     std::atomic<bool> active_{true};
+    std::atomic<bool> data_ready_{false};
+    /// `factory_data_changes()` when this core started reading its data.
+    uint64_t factory_changes_seen_ = 0;
     std::atomic<bool> audio_config_requested_{false};
     std::atomic<bool> closed_{false};
     int64_t construction_ns_ = 0;

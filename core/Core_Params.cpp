@@ -262,7 +262,7 @@ void Core::on_ui_closed() {
         meters.swap(old_meters);
         meter_snapshots.swap(old_snapshots);
     }
-    if (initialised_) save_pref_files();
+    if (initialised_ && data_folders_ready()) save_pref_files();
     set_ui_wnd(nullptr);
 }
 

@@ -18,6 +18,7 @@ bool Core::load_color_map() {
     color_names.clear();
     sz::string path = folder(current_skin_dir);
     path.append("/colors.yaml");
+    path = readable_data_file(path);
     if (detail) {
         log.print(0, "load color map file:");
         log.print(1, "[%s]", path.c_str());
@@ -68,6 +69,7 @@ bool Core::load_ui_conf() {
     const bool detail = log.is_enabled("CORE.LOAD.UI.CONF", 1);
     sz::string path = folder(current_skin_dir);
     path.append("/ui.yaml");
+    path = readable_data_file(path);
     if (!path_exists(path)) {
         log.print_tag("core", 0, "error: ui.yaml not found");
         log.print_tag("core", 1, "[%s]", path.c_str());

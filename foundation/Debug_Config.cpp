@@ -17,9 +17,24 @@ const YAML_Node& lookup_or_parent(const YAML_Node& parent, std::string_view key)
 
 } // namespace
 
-int32_t Debug_Log::configure(int32_t debug_mode, const sz::string& debug_folder, const sz::string& log_folder) {
+int32_t Debug_Log::configure(int32_t debug_mode, const sz::string& debug_folder, const sz::string& log_folder,
+                             Log_Files files) {
     static constexpr const char* k_channel_names[k_channel_count] = {"std", "error", "assert"};
 
+    if (files == Log_Files::held && debug_mode == 1) {
+        std::lock_guard lock(mutex_);
+        debug_mode_.store(debug_mode, std::memory_order_relaxed);
+        // A log open on this folder stays as it is; another folder waits.
+        if (log_folder_usable_.load(std::memory_order_relaxed) && log_folder_ == log_folder) return k_ok;
+        log_folder_ = log_folder;
+        log_folder_usable_.store(false, std::memory_order_release);
+        files_held_ = true;
+        return k_ok;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        files_held_ = false;
+    }
     debug_mode_.store(debug_mode, std::memory_order_relaxed);
     bool usable = path_exists(log_folder) || create_dirs(log_folder);
     std::shared_ptr<std::FILE> main_file;

@@ -103,6 +103,7 @@ void Debug_Log::write_console_text(int32_t indent, bool line_feed, const char* f
     std::shared_ptr<std::FILE> main_file;
     {
         std::lock_guard lock(mutex_);
+        if (hold_line(k_main_log_tag, line)) return;
         if (auto m = files_.find(std::string_view(k_main_log_tag)); m != files_.end()) main_file = m->second;
     }
     write_flush(main_file.get(), line);
@@ -129,39 +130,96 @@ void Debug_Log::print_tag(std::string_view tag, int32_t indent, const char* form
     va_end(args);
 }
 
+void Debug_Log::tag_files(std::string_view tag, std::shared_ptr<std::FILE>& tag_file,
+                          std::shared_ptr<std::FILE>& main_file) {
+    auto it = files_.find(tag);
+    if (it == files_.end()) {
+        if (log_folder_usable_.load(std::memory_order_relaxed)) {
+            sz::string path = log_folder_;
+            path.append("/").append(tag).append(".log");
+            // Stored also when the open failed, so it is not retried this run.
+            it = files_.emplace(sz::string(tag), open_log_file(path)).first;
+            tag_file = it->second;
+        }
+    } else {
+        tag_file = it->second;
+    }
+    // The main log is the "sys" tag's own file: a "sys" line is written once.
+    if (tag != k_main_log_tag) {
+        auto m = files_.find(std::string_view(k_main_log_tag));
+        if (m != files_.end()) main_file = m->second;
+    }
+}
+
+bool Debug_Log::hold_line(std::string_view tag, const sz::string& line) {
+    if (!files_held_) return false;
+    held_lines_.emplace_back(sz::string(tag), line);
+    held_bytes_ += line.size() + tag.size();
+    std::size_t drop = 0;
+    while (held_bytes_ > k_max_held_bytes && drop < held_lines_.size()) {
+        held_bytes_ -= held_lines_[drop].first.size() + held_lines_[drop].second.size();
+        ++drop;
+    }
+    if (drop > 0) {
+        held_lines_.erase(held_lines_.begin(), held_lines_.begin() + static_cast<std::ptrdiff_t>(drop));
+        held_dropped_ += drop;
+    }
+    return true;
+}
+
 void Debug_Log::vprint_tag(std::string_view tag, int32_t indent, const char* format, va_list args) {
+    sz::string line;
+    format_log_line(line, indent, format, args);
     std::shared_ptr<std::FILE> tag_file;
     std::shared_ptr<std::FILE> main_file;
     bool echo = false;
+    bool held = false;
     {
         // The lookup-and-insert of a new tag is guarded; the writes below are
         // not, so a slow disk never blocks another thread's first line.
         std::lock_guard lock(mutex_);
-        auto it = files_.find(tag);
-        if (it == files_.end()) {
-            if (log_folder_usable_.load(std::memory_order_relaxed)) {
-                sz::string path = log_folder_;
-                path.append("/").append(tag).append(".log");
-                // Stored also when the open failed, so it is not retried this run.
-                it = files_.emplace(sz::string(tag), open_log_file(path)).first;
-                tag_file = it->second;
-            }
-        } else {
-            tag_file = it->second;
-        }
-        // The main log is the "sys" tag's own file: a "sys" line is written once.
-        if (tag != k_main_log_tag) {
-            auto m = files_.find(std::string_view(k_main_log_tag));
-            if (m != files_.end()) main_file = m->second;
-        }
+        held = hold_line(tag, line);
+        if (!held) tag_files(tag, tag_file, main_file);
         auto e = echo_.find(tag);
         echo = e != echo_.end() && e->second;
     }
-    sz::string line;
-    format_log_line(line, indent, format, args);
     if (echo) write_flush(console_stream(echo_console_.load(std::memory_order_relaxed), as_view(line)), line);
+    if (held) return;
     write_flush(tag_file.get(), line);
     write_flush(main_file.get(), line);
+}
+
+int32_t Debug_Log::open_held_files() {
+    sz::string folder;
+    int32_t mode = 0;
+    bool held = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!files_held_ && held_lines_.empty()) return k_ok;
+        held = files_held_;
+        folder = log_folder_;
+        mode = debug_mode_.load(std::memory_order_relaxed);
+    }
+    const int32_t result = held ? configure(mode, sz::string(), folder, Log_Files::open) : k_ok;
+    std::vector<std::pair<sz::string, sz::string>> lines;
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(mutex_);
+        lines.swap(held_lines_);
+        held_bytes_ = 0;
+        dropped = std::exchange(held_dropped_, 0);
+    }
+    if (dropped > 0) print_tag(k_main_log_tag, 0, "(%zu earlier lines of the log were not kept)", dropped);
+    for (const auto& [tag, line] : lines) {
+        std::shared_ptr<std::FILE> tag_file, main_file;
+        {
+            std::lock_guard lock(mutex_);
+            tag_files(as_view(tag), tag_file, main_file);
+        }
+        write_flush(tag_file.get(), line);
+        write_flush(main_file.get(), line);
+    }
+    return result;
 }
 
 void Debug_Log::set_echo(std::string_view tag, bool echo) {

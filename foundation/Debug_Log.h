@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 /// One output channel: console (standard output or error) and/or a file.
 struct Log_Channel {
@@ -80,11 +82,29 @@ public:
     /// `set_line_console` chose. [any-thread & not audio-thread]
     void write_console_text(int32_t indent, bool line_feed, const char* format, va_list args);
 
+    /// When `configure` creates the log folder and opens the log files.
+    enum class Log_Files {
+        open, ///< at once
+        /// In mode 1 only when `open_held_files` is called (a plug-in at its
+        /// first real use: a host's scan writes nothing); tag lines and
+        /// main-log lines written meanwhile are held in memory (the newest
+        /// `k_max_held_bytes` at most) and written then. A log already open on
+        /// the folder stays open as it is.
+        held,
+    };
+    static constexpr std::size_t k_max_held_bytes = 1u << 20;
+
     /// Prepares the log folder and the main log file; in modes other than 1
     /// also reads debug folder + "/debug.yaml" (channels and tag levels).
     /// Folders come without a trailing separator. Returns one of the results
-    /// above. Runs at start-up, before the timers and audio start.
-    int32_t configure(int32_t debug_mode, const sz::string& debug_folder, const sz::string& log_folder);
+    /// above (k_ok for held files). Runs at start-up, before the timers and
+    /// audio start.
+    int32_t configure(int32_t debug_mode, const sz::string& debug_folder, const sz::string& log_folder,
+                      Log_Files files = Log_Files::open);
+    /// Opens the log files a `Log_Files::held` configuration left closed and
+    /// writes the lines held meanwhile; nothing when none are held. Returns
+    /// `configure`'s mode-1 result. [main-thread]
+    int32_t open_held_files();
 
     int32_t debug_mode() const noexcept { return debug_mode_.load(std::memory_order_relaxed); }
     bool log_folder_usable() const noexcept { return log_folder_usable_.load(std::memory_order_acquire); }
@@ -98,6 +118,12 @@ public:
 private:
     void write_channel(Channel_Index ch, int32_t indent, const char* format, va_list args);
     std::shared_ptr<std::FILE> open_log_file(const sz::string& path);
+    /// The files a tag line goes to (the tag's, opened at its first line,
+    /// and the main log). Called with `mutex_` held.
+    void tag_files(std::string_view tag, std::shared_ptr<std::FILE>& tag_file, std::shared_ptr<std::FILE>& main_file);
+    /// Keeps a line for `open_held_files`; false when no files are held.
+    /// Called with `mutex_` held.
+    bool hold_line(std::string_view tag, const sz::string& line);
     void set_levels(Level_Map levels);
 
     mutable std::mutex mutex_; // guards every field below except the atomics
@@ -112,6 +138,11 @@ private:
     std::atomic<std::shared_ptr<const Level_Map>> levels_;
     boost::unordered_flat_map<sz::string, std::shared_ptr<std::FILE>, Str_Hash, Str_Equal> files_;
     boost::unordered_flat_map<sz::string, bool, Str_Hash, Str_Equal> echo_;
+    /// Lines written while the files are held: tag and line.
+    bool files_held_ = false;
+    std::vector<std::pair<sz::string, sz::string>> held_lines_;
+    std::size_t held_bytes_ = 0;
+    std::size_t held_dropped_ = 0;
 };
 
 /// Short name for the process-wide log object.

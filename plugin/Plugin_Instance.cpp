@@ -188,10 +188,20 @@ void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
     hooks_.param_edited(i, h.from_normalized(h.to_normalized(plain)));
 }
 
+void Plugin_Instance::prepare_data() noexcept {
+    if (!core_ready_ || core_->data_folders_ready()) return;
+    try {
+        (void)core_->prepare_data_folders();
+    } catch (...) {
+        dlog().print_tag(k_log, 0, "error: the data folders could not be readied");
+    }
+}
+
 const double Plugin_Instance::k_max_sample_rate = DSP::LIM_CORE::k_max_sample_rate;
 
 bool Plugin_Instance::setup_processing(double rate, int32_t max_block) noexcept {
     if (!std::isfinite(rate) || rate <= 0.0 || rate > k_max_sample_rate || max_block < 0) return false;
+    prepare_data();
     try {
         auto& log = dlog();
         sample_rate_.store(rate, std::memory_order_release);
@@ -330,6 +340,7 @@ int64_t Plugin_Instance::load_state(const uint8_t* data, std::size_t size, int64
             return -1;
         }
         if (!core_ready_) return chunk.end;
+        prepare_data(); // the state names files of the data folders
         bool ok = false;
         {
             Update_Pause pause(*core_);

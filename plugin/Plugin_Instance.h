@@ -33,6 +33,13 @@
 //   parameters halfway through the writes and keeps a whole load one piece.
 // - Bypass: an atomic flag; `process` copies input to output while it is set
 //   and does not call the core.
+//
+// Data folders: creating an instance reads the product's data but writes
+// nothing into the user's folders, so a host's scan (create, read the
+// parameters, destroy) leaves no trace there. The first real use readies
+// them (`prepare_data`: the factory data installed, the state folder
+// checked): an activation, a state load or the editor; an instance that
+// was readied saves its changed preferences at close.
 
 #include "core/I_AudioPlugin.h"
 #include "plugin/Host_Param.h"
@@ -125,6 +132,13 @@ public:
     /// The editor changed core parameter `i` to `plain`: tells the host.
     /// Indices outside the host parameters are ignored. [main-thread]
     void send_param_to_host(int32_t i, double plain);
+
+    // ---- data folders ---------------------------------------------------------
+    /// Readies the user's data folders for this instance (see above); the
+    /// activation, a state load and the editor call it. What the install
+    /// changed under the core is read again under its parameter lock.
+    /// [main-thread]
+    void prepare_data() noexcept;
 
     // ---- processing set-up ------------------------------------------------
     /// The host's sample rate and maximum block size: a changed rate goes to

@@ -266,7 +266,9 @@ uint64_t X11_Editor::now_ms() const {
 
 bool X11_Editor::open(unsigned long parent) {
     if (is_open()) return true;
-    if (parent == 0 || !open_window(parent)) return false;
+    if (parent == 0) return false;
+    instance_.prepare_data(); // the browser lists the data folders
+    if (!open_window(parent)) return false;
     build_ui();
     {
         GL_Current current(x_->dpy, window_, x_->ctx);

@@ -146,6 +146,10 @@ public:
     bool load_sub_profiles();
     /// Reads the reference curve; on failure an error line and an empty curve.
     void load_ref_data();
+    /// The factory data changed under the running core: the reference curve
+    /// is read again and every update function marked.
+    /// [main-thread & parameter lock]
+    void on_factory_data_changed() override;
 
     // ---- state the update operations keep [timer-thread] ------------------
     /// The engine, null before `init` and after `close`.

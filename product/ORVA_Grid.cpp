@@ -66,6 +66,7 @@ void ORVA::update_xs_buffer() {
 void ORVA::load_ref_data() {
     sz::string path = folder(res_dir);
     path.append("/h_ref.csv");
+    path = readable_data_file(path);
     std::string error;
     Ref_Curve curve;
     int32_t status = k_data_invalid;
@@ -92,6 +93,7 @@ void ORVA::load_ref_data() {
 bool ORVA::load_sub_profiles() {
     sz::string path = folder(res_dir);
     path.append("/sub_profiles.yaml");
+    path = readable_data_file(path);
     auto& log = dlog();
     const bool detail = log.is_enabled("LOAD.HT.SUBPROFILES", 1);
     if (detail) {
@@ -118,6 +120,14 @@ bool ORVA::load_sub_profiles() {
         }
     }
     return true;
+}
+
+void ORVA::on_factory_data_changed() {
+    // The reference curve is read again and every curve rebuilt from it; the
+    // profiles are read again by their update functions. The sub-profile
+    // choices stay as declared.
+    load_ref_data();
+    mark_all_updates();
 }
 
 } // namespace QEV::CORE::IMPL

@@ -137,7 +137,7 @@ void ORVA::load_user_profile(int profile) {
             log.print_tag("core", 0, "error: profile %d location [%s] leaves the profile folder", profile + 1,
                           loc.c_str());
         } else {
-            const int32_t status = load_profile(sz::string(path), points, error);
+            const int32_t status = load_profile(readable_data_file(sz::string(path)), points, error);
             if (status == k_data_ok) {
                 loaded = true;
             } else {
@@ -157,7 +157,7 @@ void ORVA::load_user_profile(int profile) {
         if (!loaded) {
             sz::string fallback = root;
             fallback.append(k_default_profile);
-            if (load_profile(fallback, points, error) == k_data_ok) {
+            if (load_profile(readable_data_file(fallback), points, error) == k_data_ok) {
                 loaded = true;
                 note += "; default profile used: no correction";
             } else {

@@ -27,7 +27,11 @@ Product_Skin_Session::Product_Skin_Session(const std::string& skin_folder, CORE:
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
 
     core_ = std::make_unique<CORE::IMPL::ORVA>(deliverable);
-    if (!CORE::start_core(*core_, {})) {
+    // Its data folders are readied at once, as a plug-in's first real use
+    // does (the standalone readies them itself).
+    CORE::Start_Hooks hooks;
+    hooks.after_paths = [](CORE::Core& c) { (void)c.prepare_data_folders(); };
+    if (!CORE::start_core(*core_, hooks)) {
         error = "the product core did not start (no skin in its product data?)";
         return;
     }

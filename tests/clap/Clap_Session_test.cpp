@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -206,6 +210,71 @@ TEST(ClapSession, ScriptedHostSession) {
         module.entry()->deinit();
     }
     EXPECT_EQ(thread_count_settled(threads_at_start), threads_at_start) << "a thread outlived its instance";
+}
+
+/// Every file and folder below `root`, as paths relative to it.
+std::vector<std::string> entries_below(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(fs::relative(it->path(), root).string());
+    return out;
+}
+
+/// The XDG folders of one test, put back afterwards.
+struct Own_Xdg_Folders {
+    explicit Own_Xdg_Folders(const testsupport::Temp_Dir& dir) {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+        setenv("XDG_DATA_HOME", (dir / "home/data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir / "home/state").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir / "home/cache").c_str(), 1);
+    }
+    ~Own_Xdg_Folders() {
+        for (const auto& [v, old] : saved) setenv(v.c_str(), old.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+// A host's scan (create, init, read every parameter, destroy) leaves nothing
+// in the user's folders; the first activation installs the product's data
+// and the instance's preferences are kept at its close.
+TEST(ClapSession, ScanLeavesNoTraceAndTheFirstActivationInstalls) {
+    testsupport::Temp_Dir dir;
+    dir.mkdir("home");
+    Own_Xdg_Folders xdg(dir);
+    Module module;
+    ASSERT_TRUE(module.init());
+    const clap_plugin_factory_t* factory = module.factory();
+    ASSERT_NE(factory, nullptr);
+    Host host;
+    for (int scan = 0; scan < 2; ++scan) {
+        Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
+        ASSERT_NE(inst.plugin, nullptr);
+        ASSERT_TRUE(inst.plugin->init(inst.plugin));
+        auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        ASSERT_NE(params, nullptr);
+        ASSERT_EQ(params->count(inst.plugin), 628u);
+        for (uint32_t i = 0; i < 628; ++i) {
+            clap_param_info_t info{};
+            double v = 0.0;
+            ASSERT_TRUE(params->get_info(inst.plugin, i, &info));
+            ASSERT_TRUE(params->get_value(inst.plugin, i, &v));
+        }
+    }
+    EXPECT_EQ(entries_below(dir / "home"), std::vector<std::string>{}) << "the scan wrote into the user's folders";
+
+    {
+        Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
+        ASSERT_NE(inst.plugin, nullptr);
+        ASSERT_TRUE(inst.plugin->init(inst.plugin));
+        ASSERT_TRUE(host.activate(inst.plugin, 48000.0, 1, 512));
+        EXPECT_TRUE(std::filesystem::exists(dir / "home/data/Vantrel/product/ORVA/res/h_ref.csv"));
+        inst.plugin->deactivate(inst.plugin);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "home/data/Vantrel/product/ORVA/state/pref.yaml"));
+    module.entry()->deinit();
 }
 
 } // namespace

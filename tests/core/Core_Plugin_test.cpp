@@ -123,6 +123,8 @@ TEST_P(Plugin_Phases, OrderFilesAndHostValues) {
     core->init_path();
     ASSERT_TRUE(core->init());
     core->post_init();
+    EXPECT_FALSE(core->data_folders_ready());
+    EXPECT_TRUE(core->prepare_data_folders()); // as the plug-in's activation does
     testing::internal::GetCapturedStdout();
 
     Events expected{"init_path", "init", "params", "host block size"};

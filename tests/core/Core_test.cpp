@@ -1,6 +1,7 @@
 #include "core/Core_Fixture.h"
 
 #include "foundation/Debug_Log.h"
+#include "platform/Platform.h"
 
 #include <filesystem>
 #include <string>
@@ -111,6 +112,65 @@ TEST(CoreStartup, MissingColourMapEndsInitAndKeepsFiles) {
     core.reset();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testsupport::read_all(pref), "user: file\n");
+}
+
+// The product's data is installed once per process for a data folder: a
+// further core finds it done and walks nothing (a file removed since stays
+// away) until the list of installed files changes. A plug-in core installs
+// and writes only when readied (its first real use) and reads the product's
+// own copy of what is not installed yet.
+TEST(FactoryData, InstalledOncePerProcessAndByPluginsOnlyWhenReadied) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const std::string res = "Vantrel/product/ORVA/res/h_ref.csv";
+    const std::string own = dir.write("factory/" + res, "frequency_hz,level\n1000,0\n");
+    platform::set_factory_data_folder(dir / "factory");
+    const std::string installed = dir / ("data/" + res);
+    const std::string state = dir / "data/Vantrel/product/ORVA/state";
+    auto start = [](Deliverable d) {
+        auto c = std::make_unique<Test_Core>(d);
+        testing::internal::CaptureStdout();
+        c->init_path();
+        EXPECT_TRUE(c->init());
+        c->post_init();
+        c->timers().stop_timer(Core::k_timer_update);
+        testing::internal::GetCapturedStdout();
+        return c;
+    };
+    auto close = [](std::unique_ptr<Test_Core>& c) {
+        testing::internal::CaptureStdout();
+        c.reset();
+        testing::internal::GetCapturedStdout();
+    };
+    const Deliverable plugin{0, k_host_clap}, app{1, k_host_app};
+
+    auto c = start(plugin); // looked at only, as a host's scan does
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_EQ(std::string(c->readable_data_file(sz::string(installed))), own);
+    close(c);
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_FALSE(fs::exists(state));
+
+    c = start(plugin);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(c->prepare_data_folders());
+    EXPECT_FALSE(c->prepare_data_folders());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testsupport::read_all(installed), testsupport::read_all(own));
+    EXPECT_EQ(std::string(c->readable_data_file(sz::string(installed))), installed);
+    close(c);
+    EXPECT_TRUE(fs::exists(state + "/pref.yaml"));
+
+    fs::remove(installed);
+    c = start(app);
+    close(c);
+    EXPECT_FALSE(fs::exists(installed)); // done in this process: not walked again
+    fs::remove(state + "/factory_files.txt");
+    c = start(app);
+    close(c);
+    EXPECT_TRUE(fs::exists(installed)); // its list changed: installed again
+    platform::set_factory_data_folder("");
 }
 
 TEST(CoreUpdate, ProceduresAreGated) {

@@ -94,6 +94,28 @@ TEST(DebugLog, TagLinesGoToTagFileAndMainLogOnce) {
     EXPECT_EQ(read_all(tmp / "logs/sys.log"), "first\n\tsecond\nsystem line\n");
 }
 
+// Held log files (a plug-in before its first real use): nothing is written
+// until they are opened, then every line written meanwhile is there, in
+// order; a later held configuration of the open folder keeps it open.
+TEST(DebugLog, HeldFilesOpenWithTheLinesWrittenMeanwhile) {
+    Temp_Dir tmp;
+    Debug_Log log;
+    log.set_line_console(Debug_Log::Console::none);
+    ASSERT_EQ(log.configure(1, tmp / "conf", tmp / "logs", Debug_Log::Log_Files::held), Debug_Log::k_ok);
+    log.print_tag("core", 0, "first");
+    console_line(log, "console %d", 2);
+    log.print_tag("path", 1, "third");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "logs"));
+    ASSERT_EQ(log.open_held_files(), Debug_Log::k_ok);
+    EXPECT_EQ(read_all(tmp / "logs/sys.log"), "first\nconsole 2\n\tthird\n");
+    EXPECT_EQ(read_all(tmp / "logs/core.log"), "first\n");
+    ASSERT_EQ(log.configure(1, tmp / "conf", tmp / "logs", Debug_Log::Log_Files::held), Debug_Log::k_ok);
+    log.print_tag("core", 0, "after");
+    EXPECT_EQ(read_all(tmp / "logs/sys.log"), "first\nconsole 2\n\tthird\nafter\n");
+    EXPECT_EQ(log.open_held_files(), Debug_Log::k_ok);
+    EXPECT_EQ(read_all(tmp / "logs/core.log"), "first\nafter\n");
+}
+
 TEST(DebugLog, ConfigureModeOne) {
     Temp_Dir tmp;
     {

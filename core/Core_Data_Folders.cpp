@@ -1,0 +1,158 @@
+// Readying the data folders: the sweep of temporary files that interrupted
+// saves left, the install of the product's factory data and the check of the
+// state folder; and what is read while a plug-in has not readied them yet.
+//
+// The sweep and the install walk whole folder trees. Every instance of a
+// plug-in module runs in its host's process, so each runs once per process
+// for a folder: the records below remember what this process did. The
+// install runs again when its list of installed files no longer looks as
+// this process left it (another program installed, the folder was removed).
+
+#include "core/Core.h"
+
+#include "foundation/Debug_Log.h"
+#include "foundation/Files.h"
+#include "platform/Platform.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace QEV::CORE {
+namespace {
+
+/// What `stat` tells of a file, enough to see that it was replaced.
+struct File_Stamp {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+
+    bool operator==(const File_Stamp&) const = default;
+};
+
+File_Stamp stamp_of(const sz::string& path) {
+    File_Stamp s;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+/// The installs and sweeps this process made. Held while an install runs,
+/// so two instances starting at once install once.
+struct Process_Records {
+    struct Install {
+        std::string source;
+        std::string target;
+        std::string manifest;
+        File_Stamp manifest_after;
+    };
+    std::mutex mutex;
+    std::vector<Install> installs;
+    std::vector<std::string> swept;
+    std::atomic<uint64_t> changes{0};
+};
+
+Process_Records& records() {
+    static Process_Records r;
+    return r;
+}
+
+} // namespace
+
+uint64_t Core::factory_data_changes() noexcept { return records().changes.load(std::memory_order_acquire); }
+
+bool Core::prepare_data_folders() {
+    if (data_ready_.load(std::memory_order_acquire)) return false;
+    (void)dlog().open_held_files();
+    remove_stale_saves();
+    install_factory_data();
+    data_ready_.store(true, std::memory_order_release);
+    if (!initialised_) return true; // the standalone: `init` follows
+    check_state_folder();
+    if (factory_data_changes() != factory_changes_seen_) {
+        // What this core read before the install may be older or missing.
+        const std::lock_guard params_lock(param_mutex_);
+        factory_changes_seen_ = factory_data_changes();
+        for (int32_t k = 0; k < preset_kind_count_; ++k) preset_kinds_[static_cast<std::size_t>(k)].scan();
+        for (int32_t s = 0; s < file_slot_count_; ++s) file_slots_[static_cast<std::size_t>(s)].scan();
+        on_factory_data_changed();
+    }
+    return true;
+}
+
+sz::string Core::readable_data_file(const sz::string& path) const {
+    if (data_folders_ready() || path_exists(path)) return path;
+    const sz::string& root = folder(root_dir);
+    if (root.empty() || path.size() <= root.size() || path[root.size()] != '/' ||
+        as_view(path).substr(0, root.size()) != as_view(root))
+        return path;
+    const std::string factory = platform::factory_data_folder();
+    if (factory.empty()) return path;
+    sz::string own(factory);
+    own.append(as_view(path).substr(root.size()));
+    return path_exists(own) ? own : path;
+}
+
+void Core::remove_stale_saves() {
+    // A save killed halfway leaves its temporary file beside the file it
+    // was to replace; every file the program writes lies below the company
+    // folder (product data, presets, state). Files a running save holds
+    // (another instance, another program) stay. Temporary files are left
+    // by processes that ended, so one sweep per process finds them all.
+    const sz::string& company = folder(company_dir);
+    if (company.empty()) return;
+    {
+        Process_Records& r = records();
+        std::lock_guard lock(r.mutex);
+        for (const std::string& done : r.swept)
+            if (as_view(company) == done) return;
+        r.swept.emplace_back(as_view(company));
+    }
+    const int32_t removed = remove_stale_temp_files(company, Folder_Depth::with_sub_folders);
+    if (removed > 0)
+        dlog().print_tag("path", 0, "removed %d temporary files that interrupted saves left below [%s]", removed,
+                         company.c_str());
+}
+
+void Core::install_factory_data() {
+    // The product's own data (skin, curves, profiles) is copied into the data
+    // folder where the user does not have those files yet, and a newer
+    // program's version replaces a file it installed before only while the
+    // user has not changed it: a user's edit is never replaced. The list of
+    // installed files and their content lives in the state folder.
+    const std::string factory = platform::factory_data_folder();
+    if (factory.empty() || folder(root_dir).empty()) return;
+    sz::string manifest = folder(state_dir);
+    manifest += "/factory_files.txt";
+    const std::string target(as_view(folder(root_dir)));
+    const std::string manifest_path(as_view(manifest));
+
+    Process_Records& rec = records();
+    std::lock_guard lock(rec.mutex);
+    Process_Records::Install* done = nullptr;
+    for (Process_Records::Install& i : rec.installs)
+        if (i.source == factory && i.target == target && i.manifest == manifest_path) done = &i;
+    if (done && done->manifest_after == stamp_of(manifest)) return;
+
+    const Factory_Install r = install_factory_files(sz::string(factory), folder(root_dir), manifest);
+    auto& log = dlog();
+    if (!r.listed) {
+        log.print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
+        return;
+    }
+    if (!done) done = &rec.installs.emplace_back(Process_Records::Install{factory, target, manifest_path, {}});
+    done->manifest_after = stamp_of(manifest);
+    if (r.copied > 0 || r.updated > 0) rec.changes.fetch_add(1, std::memory_order_acq_rel);
+    if (r.copied > 0) log.print_tag("path", 0, "installed %d data files from [%s]", r.copied, factory.c_str());
+    if (r.updated > 0) log.print_tag("path", 0, "updated %d data files from [%s]", r.updated, factory.c_str());
+    if (r.kept > 0) log.print_tag("path", 0, "kept %d data files that differ from the product's version", r.kept);
+}
+
+} // namespace QEV::CORE
