@@ -401,7 +401,7 @@ void Core::update_locked_param_text() {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const int32_t found = params_.find_index(as_view(pieces[i]), false);
             // A key that names no parameter is listed by its key.
-            const sz::string name = found >= 0 ? params_.at(static_cast<uint32_t>(found)).name : pieces[i];
+            const sz::string name = found >= 0 ? params_.at(static_cast<uint32_t>(found)).name.str() : pieces[i];
             if (ui) ui->add_item(static_cast<float>(i), pieces[i], name, sz::string());
             if (shown < k_summary_names) {
                 if (shown > 0) summary.append(" | ");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace QEV::PRM {
 
@@ -27,10 +28,6 @@ void Param_Value::assign(const Param_Value& other) {
 
 Param_Item::Param_Item(float v, std::string_view l, std::string_view t, std::string_view t2)
     : value(v), label(l), text(t.empty() ? l : t), text2(t2.empty() ? as_view(text) : t2) {}
-
-Param_Tag::Param_Tag(std::string_view s, std::string_view c, std::string_view group_text) : scope(s), category(c) {
-    split_trim(groups, group_text, cs_comma, cs_whitespace);
-}
 
 void Param::set_value(float v) {
     if (type != k_float) return;
@@ -209,22 +206,21 @@ bool Param::has_tag(std::string_view scope, std::string_view category, std::stri
 }
 
 void Param::add_tag(std::string_view scope, std::string_view category, std::string_view group_text) {
-    tags.emplace_back(scope, category, group_text);
+    tags = tags.with(scope, category, group_text);
 }
 
 void Param::set_names(std::string_view n, std::string_view c, std::string_view k, std::string_view suffix,
                       std::string_view alias_suffix) {
-    name = sz::string(n.empty() ? k : n);
-    code = sz::string(c);
-    base_key = sz::string(k);
-    key = sz::string(k);
-    if (!suffix.empty()) {
-        name.append(suffix);
-        key.append(suffix);
-    }
+    std::string text(n.empty() ? k : n);
+    text.append(suffix);
+    name = text;
+    code = c;
+    base_key = k;
+    text.assign(k).append(suffix);
+    key = text;
     if (!alias_suffix.empty()) {
-        alias = sz::string(k);
-        alias.append(alias_suffix);
+        text.assign(k).append(alias_suffix);
+        alias = text;
     }
 }
 

@@ -20,6 +20,7 @@
 // nothing into the parameter.
 
 #include "foundation/Format_Rule.h"
+#include "foundation/Param_Shared.h"
 #include "foundation/Str.h"
 #include "foundation/Text.h"
 
@@ -67,24 +68,13 @@ struct Param_Item {
     Param_Item(float value, std::string_view label, std::string_view text, std::string_view text2);
 };
 
-/// Which stores and features a parameter belongs to: scope ("shared", "app"),
-/// category ("preset", "state", "ab", "undo", "pref", "pref_color",
-/// "pref_preset") and group names ("full", "base", ...).
-struct Param_Tag {
-    sz::string scope;
-    sz::string category;
-    Str_List groups;
-
-    Param_Tag() = default;
-    /// The group text is split at ",", each piece trimmed, empty pieces dropped.
-    Param_Tag(std::string_view scope, std::string_view category, std::string_view group_text);
-};
-
 class Param {
 public:
     enum Type : int32_t { k_float = 0, k_list = 2, k_string = 4, k_none = -1 };
     enum Text_Scale : int32_t { k_scale_rules = 0, k_scale_percent = 1, k_scale_db = 2 };
 
+    // What the declaration fixes. Texts, tags and rules are shared with
+    // every table of the process that declares the same (Param_Shared.h).
     Param_Table* owner = nullptr;
     int32_t type = k_float;
     uint8_t automatable = 0;
@@ -93,30 +83,32 @@ public:
     int32_t local_index = 0;
     int32_t kind_index = 0;
     int32_t flat_index = 0;
-    std::vector<Param_Tag> tags;
-    sz::string key;
-    sz::string alias;
-    sz::string base_key;
-    sz::string name;
-    sz::string code;
-    Format_Rule_List rules[2];   ///< 0 the display rules, 1 the alternative set
+    Tag_List tags;
+    Shared_Text key;
+    Shared_Text alias;
+    Shared_Text base_key;
+    Shared_Text name;
+    Shared_Text code;
+    Param_Rules rules[2];        ///< 0 the display rules, 1 the alternative set
     int32_t text_scale = k_scale_rules;
     int32_t decimals = -1;       ///< offered to a plug-in host; -1 = not set
     int32_t group_indices[4] = {0, -1, -1, -1};
     float min = 0.0f;
     float max = 1.0f;
     float def_val = 0.0f;
-    sz::string def_text;
+    Shared_Text def_text;
     int32_t group_index = -1;    ///< index of its group in the owner's list
+    Shared_Text unit;
+    Value_Formatter formatter;
+    Value_Parser parser;
+
+    // The value and its bookkeeping.
     uint8_t changed = 0;
     uint8_t synced = 0;
     std::vector<Param_Item> items;
     Param_Value cur;
     std::vector<Param_Value> ring;
     int32_t ring_pos = 0;
-    sz::string unit;
-    Value_Formatter formatter;
-    Value_Parser parser;
 
     // ---- setters [main-thread, timer-thread] ----
 

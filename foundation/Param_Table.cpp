@@ -278,14 +278,14 @@ void Param_Table::sync_param() {
             dlog().print(2, "id = %d, iG = %d [%s]", i, p.group_index, g ? g->name.c_str() : "");
         }
         if (!p.key.empty()) {
-            auto [it, inserted] = key_map.try_emplace(p.key, i);
+            auto [it, inserted] = key_map.try_emplace(as_view(p.key), i);
             if (!inserted) {
                 dlog().print_tag(k_log_tag, 0, "warning: key [%s] declared twice (%d, %d); the later one is used",
                                  p.key.c_str(), it->second, i);
                 it->second = i;
             }
         }
-        if (!p.alias.empty()) alias_map[p.alias] = i;
+        if (!p.alias.empty()) alias_map[as_view(p.alias)] = i;
         if (p.has_tag("shared", "ab", "")) ab_list_.push_back(i);
         if (p.has_tag("shared", "undo", "")) undo_list_.push_back(i);
     }

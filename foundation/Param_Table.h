@@ -55,7 +55,8 @@ struct Param_Group {
 
 class Param_Table {
 public:
-    using Index_Map = boost::unordered_flat_map<sz::string, int32_t, Str_Hash, Str_Equal>;
+    /// Keys are views of the parameters' shared texts.
+    using Index_Map = boost::unordered_flat_map<std::string_view, int32_t, Str_Hash, Str_Equal>;
     using Slot = std::vector<Param_Value>;
 
     static constexpr int32_t k_ab_slot_count = 4;

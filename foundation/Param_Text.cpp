@@ -78,7 +78,7 @@ void Param::format_value_text_to(sz::string& out, const Param_Value& v, int32_t 
     case k_scale_db: format_db(out, v.value); break;
     case k_scale_percent: format_percent(out, v.value); break;
     case k_scale_rules: {
-        const Format_Rule_List& r = (list == 1 && !rules[1].empty()) ? rules[1] : rules[0];
+        const Param_Rules& r = (list == 1 && !rules[1].empty()) ? rules[1] : rules[0];
         r.format_to(out, v.value);
         break;
     }

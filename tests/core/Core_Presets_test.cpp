@@ -126,7 +126,7 @@ TEST_F(Presets, ListValuesAndAliases) {
     (void)on;
     // A key that is a parameter's alias loads into it.
     Param& type = *c.core_param_ptr(grp_ui_sh_fs, 0, fs_type);
-    EXPECT_EQ(std::string(type.alias), "fs_type[preset]");
+    EXPECT_EQ(std::string(as_view(type.alias)), "fs_type[preset]");
 }
 
 TEST_F(Presets, StateBuffersRoundTrip) {

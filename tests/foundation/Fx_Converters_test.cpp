@@ -90,7 +90,7 @@ TEST_P(Fx_Default, ShowsItsDefault) {
     EXPECT_EQ(setup_fx_param_text(p, c.t, c.j), !percent);
     EXPECT_EQ(static_cast<bool>(p.formatter), !percent);
     EXPECT_EQ(p.text_scale, percent ? Param::k_scale_percent : Param::k_scale_rules);
-    EXPECT_EQ(std::string(p.unit), c.unit);
+    EXPECT_EQ(std::string(as_view(p.unit)), c.unit);
     EXPECT_EQ(std::string(p.get_display_text()), c.shows) << "type " << c.t << " index " << c.j;
 }
 

@@ -214,14 +214,14 @@ TEST(Param, TagsNamesAndSync) {
     EXPECT_FALSE(p.has_tag("shared", "preset", "convo"));
 
     p.set_names("CnvFileLoc", "CVFLLC", "cnv_file_loc", "(2)", "[2]");
-    EXPECT_EQ(std::string(p.key), "cnv_file_loc(2)");
-    EXPECT_EQ(std::string(p.name), "CnvFileLoc(2)");
-    EXPECT_EQ(std::string(p.base_key), "cnv_file_loc");
-    EXPECT_EQ(std::string(p.alias), "cnv_file_loc[2]");
-    EXPECT_EQ(std::string(p.code), "CVFLLC");
+    EXPECT_EQ(std::string(as_view(p.key)), "cnv_file_loc(2)");
+    EXPECT_EQ(std::string(as_view(p.name)), "CnvFileLoc(2)");
+    EXPECT_EQ(std::string(as_view(p.base_key)), "cnv_file_loc");
+    EXPECT_EQ(std::string(as_view(p.alias)), "cnv_file_loc[2]");
+    EXPECT_EQ(std::string(as_view(p.code)), "CVFLLC");
     Param q;
     q.set_names("", "HCON", "hc_on", "", "");
-    EXPECT_EQ(std::string(q.name), "hc_on");
+    EXPECT_EQ(std::string(as_view(q.name)), "hc_on");
     EXPECT_TRUE(q.alias.empty());
 
     EXPECT_TRUE(p.test_and_set_synced());
@@ -332,6 +332,34 @@ TEST_P(Display_Table, TextScale) {
     p.set_value(c.value);
     EXPECT_EQ(std::string(p.get_display_text()), c.expected) << c.value;
     EXPECT_EQ(std::string(p.cur.display_text), c.expected);
+}
+
+// What declarations fix is held once for every table of the process: two
+// parameters declared alike share their texts, tags and rules, and what one
+// of them is given later stays its own.
+TEST(Param, DeclaredPartsAreSharedAndStayApart) {
+    Param a, b;
+    for (Param* p : {&a, &b}) {
+        p->set_names("Gain", "GAIN", "gain", "(0)", "[0]");
+        p->add_tag("shared", "preset", "full,base");
+        p->rules[0].parse("[0]=OFF; %2.1f");
+    }
+    EXPECT_EQ(a.key.c_str(), b.key.c_str());
+    EXPECT_EQ(a.name.c_str(), b.name.c_str());
+    EXPECT_EQ(&a.tags[0], &b.tags[0]);
+    EXPECT_EQ(&a.rules[0].list(), &b.rules[0].list());
+    b.add_tag("shared", "state", "");
+    b.rules[0].parse("x");
+    b.set_names("Out", "OUT", "out", "", "");
+    EXPECT_EQ(a.tags.size(), 1u);
+    EXPECT_FALSE(a.has_tag("shared", "state", ""));
+    EXPECT_TRUE(b.has_tag("shared", "state", ""));
+    EXPECT_EQ(a.rules[0].list().rules.size(), 2u);
+    EXPECT_EQ(b.rules[0].list().rules.size(), 3u);
+    EXPECT_EQ(std::string(as_view(a.key)), "gain(0)");
+    EXPECT_EQ(std::string(as_view(b.key)), "out");
+    a.set_value(0.0f);
+    EXPECT_EQ(std::string(a.get_display_text()), "OFF");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, Display_Table, ::testing::ValuesIn(k_display));
