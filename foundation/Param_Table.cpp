@@ -153,6 +153,15 @@ void Param_Table::build_params() {
     ab_position_.assign(params.size(), -1);
 }
 
+void Param_Table::copy_declarations(const std::vector<Param_Group>& from_groups, const std::vector<Param>& from_params,
+                                    int32_t first_kind1) {
+    groups = from_groups;
+    params = from_params;
+    for (Param& p : params) p.owner = this;
+    first_kind1_group = first_kind1;
+    ab_position_.assign(params.size(), -1);
+}
+
 const Param_Group* Param_Table::get_group(int32_t group) const noexcept {
     if (group < 0 || group >= static_cast<int32_t>(groups.size())) return nullptr;
     return &groups[static_cast<std::size_t>(group)];

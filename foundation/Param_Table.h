@@ -69,6 +69,9 @@ public:
     Index_Map alias_map;
     int32_t undo_slot_count = 32;      ///< set by the declarations before sync_param
     int32_t first_kind1_group = -1;    ///< set by build_params
+    /// What this table's declarations were copied from (`copy_declarations`),
+    /// kept alive while the table lives so further tables can copy it too.
+    std::shared_ptr<const void> declared_from;
 
     Param_Table();
     Param_Table(const Param_Table&) = delete;
@@ -82,6 +85,11 @@ public:
     /// Destroys every parameter and creates every group's parameters with
     /// their owner, group, local, kind and flat indices.
     void build_params();
+    /// Replaces groups and parameters with copies of `groups` and `params`
+    /// (another table's declared ones: their shared parts are shared, their
+    /// values copied) owned by this table; `sync_param` follows.
+    void copy_declarations(const std::vector<Param_Group>& groups, const std::vector<Param>& params,
+                           int32_t first_kind1);
 
     /// Index of element (i, j, k, l) of a group: selector 0 local, 1 kind,
     /// 2 flat index. Unused dimensions are ignored; -1 (with a log line) for

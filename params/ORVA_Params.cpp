@@ -5,12 +5,17 @@
 
 #include "params/ORVA_Params.h"
 
+#include "core/Startup_Report.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Format.h"
 #include "params/Param_Decl.h"
 #include "params/Shared_Params.h"
 
+#include <array>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace QEV::CORE::IMPL {
@@ -391,13 +396,100 @@ void declare_orva_params(Core& core, const Str_List& sub_profile_names) {
     declare_fixed(t, k_ui, grp_ui);
 }
 
+namespace {
+
+/// A table as the declarations left it for one set of inputs. Further
+/// plug-in instances (a host's process holds many) copy it instead of running
+/// the declarations again: the copies share its texts, tags and rules.
+struct Declared_Table {
+    std::string inputs;
+    std::vector<PRM::Param_Group> groups;
+    std::vector<PRM::Param> params;
+    int32_t first_kind1_group = -1;
+    std::array<int32_t, 5> group_numbers{};
+};
+
+/// Everything the declarations read besides their own rows, as one text.
+std::string declaration_inputs(Core& core, const Str_List& sub_profile_names) {
+    std::string in;
+    auto add = [&in](std::string_view t) { in.append(t).push_back('\x1f'); };
+    const float scale = UI_Scale::estimated.load();
+    in.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    for (const sz::string& n : sub_profile_names) add(as_view(n));
+    in.push_back('\x1e');
+    for (const sz::string& n : core.color_names) add(as_view(n));
+    in.push_back('\x1e');
+    for (const View_Page_Group& g : core.view_page_groups) {
+        add(as_view(g.name));
+        for (const sz::string& page : g.pages) add(as_view(page));
+        if (auto it = core.view_page_defaults.find(g.name); it != core.view_page_defaults.end()) add(as_view(it->second));
+        in.push_back('\x1d');
+    }
+    in.push_back('\x1e');
+    for (int32_t b = 0; b < 2; ++b) {
+        for (int32_t k = 0; k < core.fs_type_count(b); ++k) {
+            const FS_TYPE& ft = core.get_fs_type(b, k);
+            add(as_view(ft.key));
+            add(as_view(ft.name));
+        }
+        in.push_back('\x1e');
+    }
+    return in;
+}
+
+/// The table declared last in this process, while a table copied from it
+/// (or declared as it) lives.
+struct Declared_Tables {
+    std::mutex mutex;
+    std::weak_ptr<const Declared_Table> last;
+};
+
+Declared_Tables& declared_tables() {
+    static Declared_Tables d;
+    return d;
+}
+
+} // namespace
+
 bool init_orva_param_table(Core& core, const Str_List& sub_profile_names, I_ORVA_Update_Ops& ops) {
-    if (!declare_orva_groups(core)) return false;
-    if (!register_update_procs(core, ops)) return false;
-    declare_orva_params(core, sub_profile_names);
-    init_shared_param(core);
-    core.params().undo_slot_count = Core::k_undo_slots;
-    PRM::sync_param(core.params());
+    PRM::Param_Table& t = core.params();
+    // The standalone declares its one table; plug-in instances share.
+    const bool shared = core.app_flag() == 0;
+    std::string inputs;
+    std::shared_ptr<const Declared_Table> known;
+    if (shared) {
+        inputs = declaration_inputs(core, sub_profile_names);
+        Declared_Tables& d = declared_tables();
+        std::lock_guard lock(d.mutex);
+        known = d.last.lock();
+        if (known && known->inputs != inputs) known.reset();
+    }
+    if (known) {
+        t.copy_declarations(known->groups, known->params, known->first_kind1_group);
+        core.group_numbers = known->group_numbers;
+        if (!register_update_procs(core, ops)) return false;
+    } else {
+        if (!declare_orva_groups(core)) return false;
+        if (!register_update_procs(core, ops)) return false;
+        declare_orva_params(core, sub_profile_names);
+        init_shared_param(core);
+    }
+    t.undo_slot_count = Core::k_undo_slots;
+    PRM::sync_param(t);
+    if (shared && !known) {
+        auto made = std::make_shared<Declared_Table>();
+        made->inputs = std::move(inputs);
+        made->groups = t.groups;
+        made->params = t.params;
+        made->first_kind1_group = t.first_kind1_group;
+        made->group_numbers = core.group_numbers;
+        for (PRM::Param& p : made->params) p.owner = nullptr;
+        known = made;
+        Declared_Tables& d = declared_tables();
+        std::lock_guard lock(d.mutex);
+        d.last = known;
+    }
+    t.declared_from = known;
     return true;
 }
 

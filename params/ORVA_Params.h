@@ -122,9 +122,12 @@ void declare_orva_params(Core& core, const Str_List& sub_profile_names);
 
 /// Everything between reading the sub-profiles and reading the reference
 /// curve: groups, table, update registration, product and core/shared
-/// declarations, 32 undo slots, `sync_param`. False (with a log line, the
-/// table possibly incomplete) when the groups or the update procedures
-/// cannot be set up; the caller then has no usable table.
+/// declarations, 32 undo slots, `sync_param`. A plug-in core whose inputs
+/// (listed at the top) are those of a table declared before in the process,
+/// while that one lives, copies it instead of declaring: the same table,
+/// sharing its declared parts. False (with a log line, the table possibly
+/// incomplete) when the groups or the update procedures cannot be set up;
+/// the caller then has no usable table.
 [[nodiscard]] bool init_orva_param_table(Core& core, const Str_List& sub_profile_names, I_ORVA_Update_Ops& ops);
 
 } // namespace QEV::CORE::IMPL

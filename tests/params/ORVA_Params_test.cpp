@@ -309,5 +309,41 @@ TEST_F(Fresh_Table, TransformDisplaysAcrossTheRange) {
     EXPECT_NEAR(80.0 * std::pow(100.0, corner.cur.value), 4000.0, 1.0);
 }
 
+// Plug-in instances declared with the same inputs copy the table declared
+// first: every parameter as declaring gives it (checked against the
+// standalone's own declaration), its declared parts shared, its values its
+// own. Other inputs are declared anew.
+TEST(Declared_Tables, PluginTablesCopyTheFirstAndKeepTheirValues) {
+    const QEV::CORE::Deliverable plugin{0, QEV::CORE::k_host_clap};
+    Built_Table app;
+    Built_Table a(default_inputs(), plugin), b(default_inputs(), plugin);
+    ASSERT_NE(a.t().declared_from, nullptr);
+    EXPECT_EQ(a.t().declared_from, b.t().declared_from);
+    EXPECT_EQ(app.t().declared_from, nullptr);
+    ASSERT_EQ(b.t().size(), app.t().size());
+    for (int32_t i = 0; i < app.t().size(); ++i) {
+        Param& want = app.t().at(static_cast<uint32_t>(i));
+        Param& got = b.t().at(static_cast<uint32_t>(i));
+        EXPECT_EQ(got.key.c_str(), a.t().at(static_cast<uint32_t>(i)).key.c_str()) << i;
+        EXPECT_EQ(got.key, want.key) << i;
+        EXPECT_EQ(got.owner, &b.t()) << i;
+        EXPECT_EQ(got.type, want.type) << want.key.c_str();
+        EXPECT_EQ(got.get_item_count(), want.get_item_count()) << want.key.c_str();
+        EXPECT_EQ(got.cur.list_index, want.cur.list_index) << want.key.c_str();
+        EXPECT_EQ(got.cur.value, want.cur.value) << want.key.c_str();
+        EXPECT_EQ(std::string(got.get_display_text()), std::string(want.get_display_text())) << want.key.c_str();
+        EXPECT_EQ(got.has_tag("shared", "preset", ""), want.has_tag("shared", "preset", "")) << want.key.c_str();
+    }
+    EXPECT_EQ(b.t().find_index("in_gain_db", false), app.t().find_index("in_gain_db", false));
+    b.p("in_gain_db").set_value(6.0f);
+    EXPECT_NE(a.p("in_gain_db").cur.value, 6.0f);
+
+    Table_Inputs other = default_inputs();
+    other.sub_profiles.push_back("speech");
+    Built_Table c(other, plugin);
+    EXPECT_NE(c.t().declared_from, a.t().declared_from);
+    EXPECT_EQ(c.p("ht_sub_profile(0)").get_item_count(), a.p("ht_sub_profile(0)").get_item_count() + 1);
+}
+
 } // namespace
 } // namespace paramstest

@@ -49,7 +49,8 @@ void Decl_Core::impl_init_file_types() {
 
 void Decl_Core::impl_init_param() { table_ok = IMPL::init_orva_param_table(*this, sub_profiles, ops); }
 
-Built_Table::Built_Table(const Table_Inputs& in) : saved_estimate(UI_Scale::estimated.load()) {
+Built_Table::Built_Table(const Table_Inputs& in, Deliverable deliverable)
+    : core(deliverable), saved_estimate(UI_Scale::estimated.load()) {
     UI_Scale::estimated.store(in.scale_estimate);
     core.impl_init_info();
     core.init_file_types();

@@ -59,7 +59,8 @@ Table_Inputs default_inputs();
 
 class Decl_Core : public Core {
 public:
-    Decl_Core() : Core(QEV::CORE::IMPL::k_orva_proc_count) {}
+    explicit Decl_Core(QEV::CORE::Deliverable deliverable = {})
+        : Core(QEV::CORE::IMPL::k_orva_proc_count, deliverable) {}
     ~Decl_Core() override {
         testing::internal::CaptureStdout(); // the timers' stop notice
         close();
@@ -79,7 +80,7 @@ public:
 /// A core whose table is built without the core's start-up (no files, no
 /// timers): the inputs are placed as `Core::init` would leave them.
 struct Built_Table {
-    explicit Built_Table(const Table_Inputs& in = default_inputs());
+    explicit Built_Table(const Table_Inputs& in = default_inputs(), QEV::CORE::Deliverable deliverable = {});
     ~Built_Table();
     Decl_Core core;
     Param_Table& t() { return core.params(); }
