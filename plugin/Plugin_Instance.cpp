@@ -85,6 +85,37 @@ void use_module_skin(CORE::Core& core) {
     dlog().print_tag("path", 0, "skin path: [%s]", core.folder(CORE::current_skin_dir).c_str());
 }
 
+/// The host parameters of a core's table (null: no core parameters), built
+/// once for every core whose table was copied from the same declared table:
+/// the exported parameters of such tables are alike.
+std::shared_ptr<const std::vector<Host_Param>> host_params(const PRM::Param_Table* table, int32_t n) {
+    struct Shared {
+        std::mutex mutex;
+        std::weak_ptr<const void> declared_from;
+        std::weak_ptr<const std::vector<Host_Param>> params;
+    };
+    static Shared shared;
+    const std::shared_ptr<const void> from = table ? table->declared_from : nullptr;
+    if (from) {
+        std::lock_guard lock(shared.mutex);
+        if (shared.declared_from.lock() == from)
+            if (auto alive = shared.params.lock(); alive && static_cast<int32_t>(alive->size()) == k_orva_config.param_count)
+                return alive;
+    }
+    const int32_t count = k_orva_config.param_count;
+    auto made = std::make_shared<std::vector<Host_Param>>();
+    made->reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        made->push_back(table && i < n ? Host_Param::from_core(table->at(static_cast<uint32_t>(i)))
+                                       : Host_Param::placeholder(i));
+    if (from) {
+        std::lock_guard lock(shared.mutex);
+        shared.declared_from = from;
+        shared.params = made;
+    }
+    return made;
+}
+
 void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
     if (src && dst && src != dst) std::memmove(dst, src, static_cast<std::size_t>(frames) * sizeof(float));
 }
@@ -116,7 +147,8 @@ std::unique_ptr<Plugin_Instance> Plugin_Instance::create(int32_t host_kind) noex
 }
 
 Plugin_Instance::Plugin_Instance()
-    : sample_rate_(k_orva_config.start_sample_rate), block_size_(k_orva_config.start_block_size) {}
+    : params_(std::make_shared<const std::vector<Host_Param>>()), sample_rate_(k_orva_config.start_sample_rate),
+      block_size_(k_orva_config.start_block_size) {}
 
 void Plugin_Instance::start_core(int32_t host_kind) {
     auto& log = dlog();
@@ -138,11 +170,7 @@ void Plugin_Instance::start_core(int32_t host_kind) {
 
     // The host always sees the configured count, so saved projects keep
     // their parameter ids whatever this start found.
-    const int32_t count = k_orva_config.param_count;
-    params_.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        params_.push_back(i < n ? Host_Param::from_core(core_->params().at(static_cast<uint32_t>(i)))
-                                : Host_Param::placeholder(i));
+    params_ = host_params(core_ready_ ? &core_->params() : nullptr, n);
     core_param_count_ = n;
     tempo_index_ = core_ready_ ? core_->params().find_index("host_tempo", false) : -1;
     if (tempo_index_ >= 0 && core_->params().at(static_cast<uint32_t>(tempo_index_)).type != PRM::Param::k_float)
@@ -172,7 +200,7 @@ Plugin_Instance::~Plugin_Instance() {
 
 double Plugin_Instance::param_value(int32_t i) const noexcept {
     if (i < 0 || i >= param_count()) return 0.0;
-    const Host_Param& h = params_[static_cast<std::size_t>(i)];
+    const Host_Param& h = (*params_)[static_cast<std::size_t>(i)];
     if (i >= core_param_count_) return h.def;
     const PRM::Param& p = core_->params().at(static_cast<uint32_t>(i));
     double v = h.def;
@@ -184,7 +212,7 @@ double Plugin_Instance::param_value(int32_t i) const noexcept {
 
 void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
     if (i < 0 || i >= param_count() || !hooks_.param_edited) return;
-    const Host_Param& h = params_[static_cast<std::size_t>(i)];
+    const Host_Param& h = (*params_)[static_cast<std::size_t>(i)];
     hooks_.param_edited(i, h.from_normalized(h.to_normalized(plain)));
 }
 

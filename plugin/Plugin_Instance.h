@@ -123,8 +123,8 @@ public:
     bool core_ready() const noexcept { return core_ready_; }
 
     // ---- parameters (read-only for the host) -------------------------------
-    int32_t param_count() const noexcept { return static_cast<int32_t>(params_.size()); }
-    const Host_Param& param(int32_t i) const { return params_[static_cast<std::size_t>(i)]; }
+    int32_t param_count() const noexcept { return static_cast<int32_t>(params_->size()); }
+    const Host_Param& param(int32_t i) const { return (*params_)[static_cast<std::size_t>(i)]; }
     /// Host parameter `i`'s plain value: the core's value, as the host's
     /// range and steps hold it (the default for a placeholder). The host
     /// parameters are read-only: no host write changes them. [main-thread]
@@ -207,7 +207,9 @@ private:
     std::unique_ptr<CORE::IMPL::ORVA> core_;
     bool core_ready_ = false;
     int32_t tempo_index_ = -1;
-    std::vector<Host_Param> params_;
+    /// Never null; shared with the instances whose cores copied the same
+    /// declared table (their host parameters are alike).
+    std::shared_ptr<const std::vector<Host_Param>> params_;
     int32_t core_param_count_ = 0; ///< host parameters backed by a core parameter
     std::atomic<double> sample_rate_;
     std::atomic<int32_t> block_size_;

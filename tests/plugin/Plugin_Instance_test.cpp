@@ -451,6 +451,8 @@ TEST(Plugin_Create, ConcurrentCreationGivesIndependentInstances) {
         EXPECT_TRUE(p->core_ready());
     }
     EXPECT_NE(made[0]->core().instance_id(), made[1]->core().instance_id());
+    // What is declared alike is held once: the host's view of the parameters.
+    for (std::size_t k = 1; k < made.size(); ++k) EXPECT_EQ(&made[k]->param(0), &made[0]->param(0)) << k;
     const int32_t i = state_float_param(*made[0]);
     const Param& q0 = made[0]->core().params().at(static_cast<uint32_t>(i));
     const float other = made[1]->core().params().at(static_cast<uint32_t>(i)).cur.value;
