@@ -168,8 +168,10 @@ public:
     DSP::IMPL::ORVA_DSP_CTX_CNV_PLG* cnv_designer() const noexcept;
     /// The parameter at group indices of the product table.
     PRM::Param& param(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1);
-    /// Plane `k` of the grid buffer (8193 floats), null before "XS" ran.
-    float* xs_plane(int32_t k) const noexcept { return MB_XS.elem_i(k); }
+    /// Plane `k` of the grid buffer (8193 floats), null before "XS" ran. The
+    /// grid plane (`xs_grid`) is one table of the process that every
+    /// instance reads: it is never written.
+    float* xs_plane(int32_t k) const noexcept;
     /// The core's sample rate, read under the core audio mutex (never call it
     /// inside a spare write).
     double sample_rate_now();
@@ -184,7 +186,8 @@ public:
     int32_t xs_len_fd = 0;
     float xs_max_fq = 0.0f;
     float xs_fq_step = 0.0f;
-    /// The frequency-grid planes (XS_Plane), 32 blocks of 8193 floats.
+    /// The frequency-grid planes (XS_Plane), 32 blocks of 8193 floats; the
+    /// grid plane's block is the process's shared one (`xs_plane`).
     vbuf::raw_mbuf MB_XS{k_xs_plane_count};
     /// Profile points [profile][ear] as read, and without outliers.
     std::vector<FM_ITEM> ht_data[2][2];

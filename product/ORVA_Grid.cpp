@@ -11,8 +11,30 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
 namespace QEV::CORE::IMPL {
+
+namespace {
+
+/// The grid's frequencies, alike in every instance: made once for the
+/// process and never changed, so every instance's grid plane is this one.
+const float* shared_grid_plane() {
+    static const std::vector<float> grid = [] {
+        std::vector<float> g(static_cast<std::size_t>(ORVA::k_xs_len_fd));
+        for (int32_t i = 0; i < ORVA::k_xs_len_fd; ++i) g[static_cast<std::size_t>(i)] = static_cast<float>(i) * ORVA::k_xs_fq_step;
+        return g;
+    }();
+    return grid.data();
+}
+
+} // namespace
+
+float* ORVA::xs_plane(int32_t k) const noexcept {
+    // Read-only, shared by every instance (nothing writes the grid plane).
+    if (k == xs_grid) return MB_XS.elem_len() == k_xs_len_fd ? const_cast<float*>(shared_grid_plane()) : nullptr;
+    return MB_XS.elem_i(k);
+}
 
 void ORVA::update_xs_buffer() {
     xs_len_td = k_xs_len_td;
@@ -23,6 +45,8 @@ void ORVA::update_xs_buffer() {
     if (MB_XS.elem_len() != xs_len_fd || !MB_XS.elem_i(k_xs_plane_count - 1)) {
         MB_XS.set_elem_len(xs_len_fd);
         for (int32_t k = 0; k < k_xs_plane_count; ++k) {
+            if (k == xs_grid) continue; // the process's one grid plane
+
             float* block = new (std::nothrow) float[static_cast<std::size_t>(xs_len_fd)];
             if (!block) {
                 // The grid stays incomplete: every node that needs it does nothing.
@@ -34,9 +58,9 @@ void ORVA::update_xs_buffer() {
         }
     }
     const auto n = static_cast<std::size_t>(xs_len_fd);
-    for (int32_t k = 0; k < k_xs_plane_count; ++k) std::fill(xs_plane(k), xs_plane(k) + n, 0.0f);
-    float* grid = xs_plane(xs_grid);
-    for (int32_t i = 0; i < xs_len_fd; ++i) grid[i] = static_cast<float>(i) * xs_fq_step;
+    for (int32_t k = 0; k < k_xs_plane_count; ++k)
+        if (k != xs_grid) std::fill(xs_plane(k), xs_plane(k) + n, 0.0f);
+    const float* grid = xs_plane(xs_grid);
     vdsp::intp_monotone_cubic(1, ref_.fq.data(), ref_.mag.data(), static_cast<int32_t>(ref_.fq.size()), grid,
                               xs_plane(xs_ref), xs_len_fd, 1);
 
