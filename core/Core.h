@@ -657,16 +657,19 @@ private:
     // (Core_Kept_Files.cpp), so a close writes only what changed and writes
     // each file once. [main-thread]
     struct Kept_File {
-        sz::string text;
+        sz::string text;         ///< `file_content_key` of the content
         bool written = true;     ///< false: the last write of `text` failed
         Save_Failure failure;    ///< that failure
     };
+    /// What a document of `scope` and `type` would hold, as a key to compare
+    /// (not the document's text).
+    sz::string file_content_key(std::string_view scope, std::string_view type) const;
     boost::unordered_flat_map<sz::string, Kept_File, Str_Hash, Str_Equal> kept_files_;
-    /// Records the text the file's parameters give now as what the file
+    /// Records the content the file's parameters give now as what the file
     /// holds (after it was read).
     void keep_file_text(std::string_view scope, std::string_view type, const sz::string& path);
-    /// Writes the file when its text differs from the kept one (see
-    /// `save_pref_files`); true when it holds the text afterwards.
+    /// Writes the file when its content differs from the kept one (see
+    /// `save_pref_files`); true when it holds the content afterwards.
     bool save_changed_file(std::string_view scope, std::string_view type, const PRESET_HDR& hdr,
                            const sz::string& path);
 

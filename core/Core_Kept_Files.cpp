@@ -1,26 +1,64 @@
 // What the preference and state files hold as last read or written: a save
-// writes a file only when its parameters give another text, so an instance
-// that changed nothing writes nothing at close, and a close right after the
-// window's close (which saved the preferences) writes each file once.
+// writes a file only when its parameters give another content, so an
+// instance that changed nothing writes nothing at close, and a close right
+// after the window's close (which saved the preferences) writes each file
+// once.
 
 #include "core/Core.h"
 
+#include <cstring>
+
 namespace QEV::CORE {
+namespace {
+
+void append_bits(sz::string& out, float v) {
+    char bits[sizeof v];
+    std::memcpy(bits, &v, sizeof v);
+    out.append(std::string_view(bits, sizeof bits));
+}
+
+void append_value(sz::string& out, const PRM::Param_Value& v) {
+    out.append(std::to_string(v.list_index));
+    out.push_back('\x1f');
+    append_bits(out, v.value);
+    out.append(as_view(v.text)).push_back('\x1f');
+    out.append(as_view(v.display_text)).push_back('\x1e');
+}
+
+} // namespace
+
+sz::string Core::file_content_key(std::string_view scope, std::string_view type) const {
+    // Everything the document's text depends on that can change while the
+    // core runs: each selected parameter's value (a list's chosen label
+    // too: its items may be refilled) and, for state documents, the A/B
+    // slots and the clipboard. The header is fixed once the core started.
+    sz::string key;
+    for (int32_t i = 0; i < params_.size(); ++i) {
+        const PRM::Param& p = params_.at(static_cast<uint32_t>(i));
+        if (!p.has_tag(scope, type, "")) continue;
+        key.append(as_view(p.key)).push_back('\x1f');
+        append_value(key, p.cur);
+        if (p.type == PRM::Param::k_list) key.append(as_view(p.get_item_text(p.cur.list_index, -1))).push_back('\x1e');
+    }
+    if (type == "state") {
+        for (int32_t s : {0, 1, 2, 3, PRM::Param_Table::k_slot_clipboard})
+            for (const PRM::Param_Value& v : params_.ab_slot(s)) append_value(key, v);
+    }
+    return key;
+}
 
 void Core::keep_file_text(std::string_view scope, std::string_view type, const sz::string& path) {
-    const PRESET_HDR& hdr = type == "state" ? state_hdr : pref_hdr;
     Kept_File& k = kept_files_[path];
-    emit_preset_yaml(scope, type, "", hdr, k.text);
+    k.text = file_content_key(scope, type);
     k.written = true;
 }
 
 bool Core::save_changed_file(std::string_view scope, std::string_view type, const PRESET_HDR& hdr,
                              const sz::string& path) {
-    sz::string text;
-    emit_preset_yaml(scope, type, "", hdr, text);
+    sz::string text = file_content_key(scope, type);
     if (const auto it = kept_files_.find(path); it != kept_files_.end() && it->second.text == text) {
         if (it->second.written) return true;
-        // The same text failed to be written before: it counts as not
+        // The same content failed to be written before: it counts as not
         // saved again, but the write and its message are not repeated.
         std::lock_guard lock(save_failures_mutex_);
         save_failures_.push_back(it->second.failure);
