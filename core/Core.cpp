@@ -115,8 +115,11 @@ bool Core::init() {
     meter_names.insert(meter_names.end(), extra_meter_names.begin(), extra_meter_names.end());
     set_num_dsp_taps(static_cast<int32_t>(dsp_tap_names.size()));
     // The audio buffers exist before the first block, so the audio thread
-    // never allocates; a known device or host block size grows them later.
-    if (dsp_) set_audio_proc_buf_size(k_default_audio_block);
+    // never allocates: the standalone's at a default size that a known
+    // device block size grows later; a plug-in's at its host's block size,
+    // known before any block (below, or at the activation), so an instance a
+    // host only scans holds none.
+    if (dsp_ && !plugin_host) set_audio_proc_buf_size(k_default_audio_block);
 
     impl_init_param();
     bypass_index_ = params_.find_index("bypass", false);

@@ -214,11 +214,13 @@ void Core::sync_buf_prop() {
         mode = audio.active_buffer_mode;
         size = audio_io ? audio.device_block_size : audio.host_block_size;
     }
+
     if (mode == 0) {
         // Sized and handed to the product without the mutex: both allocate
         // or log, and the audio thread must not wait on either.
         if (detail) log.print(1, "buf mode = [%s][%d]", buffer_mode_name(mode), mode);
-        prepare_audio_buffers(size, 0);
+        // Buffers for a host that gives no block size have the default size.
+        prepare_audio_buffers(size <= 0 && audio_work.capacity() < 1 ? k_default_audio_block : size, 0);
         update_dsp_buf_size(mode, size);
     }
     update_audio_io_text();
