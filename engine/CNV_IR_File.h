@@ -52,10 +52,11 @@ struct IR_File_Read {
 IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& file,
                           std::vector<float> (&ir)[k_cnv_max_channels]);
 
-/// "%dCH, %d(%d) smp, %g s, SR: %g(F) %g(DSP), XS = %1.2f": channels, file
-/// frames, frames at the engine rate, duration, file rate, engine rate and
-/// their ratio.
-sz::string ir_property_text(const Audio_File& file, int32_t frames, double dsp_rate);
+/// What the slot shows about a loaded file, in words a user reads: channels,
+/// length and rate, and the engine rate when the file was resampled to it,
+/// e.g. "2 channels, 1 s, 48 kHz" or "1 channel, 100 ms, 44.1 kHz resampled
+/// to 48 kHz".
+sz::string ir_property_text(const Audio_File& file, double dsp_rate);
 
 /// "[not loaded: <why>]", the reason in the user's words.
 sz::string ir_error_text(const IR_File_Read& read);

@@ -129,10 +129,11 @@ TEST(CnvIrFile, PropertyText) {
     Audio_File f;
     f.samples.assign(2, std::vector<float>(48000, 0.0f));
     f.sample_rate = 48000;
-    EXPECT_STREQ(ir_property_text(f, 44100, 44100.0).c_str(),
-                 "2CH, 48000(44100) smp, 1 s, SR: 48000(F) 44100(DSP), XS = 1.09");
-    EXPECT_STREQ(ir_property_text(f, 48000, 48000.0).c_str(),
-                 "2CH, 48000(48000) smp, 1 s, SR: 48000(F) 48000(DSP), XS = 1.00");
+    EXPECT_STREQ(ir_property_text(f, 44100.0).c_str(), "2 channels, 1 s, 48 kHz resampled to 44.1 kHz");
+    EXPECT_STREQ(ir_property_text(f, 48000.0).c_str(), "2 channels, 1 s, 48 kHz");
+    f.samples.assign(1, std::vector<float>(300, 0.0f));
+    f.sample_rate = 22050;
+    EXPECT_STREQ(ir_property_text(f, 48000.0).c_str(), "1 channel, 13.6 ms, 22.05 kHz resampled to 48 kHz");
     EXPECT_STREQ(ir_error_text(IR_File_Read{}).c_str(), "[not loaded: the sound file could not be read]");
 }
 

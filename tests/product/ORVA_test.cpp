@@ -111,6 +111,7 @@ TEST(ORVA_Object, FileSlotHooks) {
 
     // An empty file name changes nothing; a chosen file becomes the location
     // and marks the profile's reload.
+    s.write_profile("User/Tests/mine", "f,l,r\n500,10,10\n1000,20,20\n");
     testing::internal::CaptureStdout();
     c.get_fs_type(1, 1).file = "";
     const sz::string before = s.p(grp_user_ht, 1, ht_profile_loc).get_text_value();
