@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "vg/nanovg_gl.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,6 +101,50 @@ void watch_close_signals(int fd) {
     }
 }
 
+// The native handles of GLFW's X11 back end (GLFW 3.3 exports them; its
+// header for them needs the XRandR headers, which nothing else here does).
+extern "C" Display* glfwGetX11Display(void);
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+extern "C" unsigned long glfwGetGLXWindow(GLFWwindow* window);
+
+// Set by the X error handlers, which run inside Xlib on whichever thread
+// made the failing call; the main loop reads them.
+std::atomic<bool> g_display_lost{false};
+std::atomic<bool> g_window_destroyed{false};
+// The window's X resources: an error naming one means the window is gone.
+std::atomic<unsigned long> g_x_window{0};
+std::atomic<unsigned long> g_glx_window{0};
+std::atomic<int32_t> g_x_errors_logged{0};
+constexpr int32_t k_max_x_errors_logged = 20;
+
+// The display connection ended. Xlib calls this, then the exit handler
+// below; both return, so Xlib leaves the connection in its error state
+// (every later call fails at once) instead of ending the process.
+int on_x_io_error(Display*) {
+    g_display_lost.store(true, std::memory_order_relaxed);
+    return 0;
+}
+
+void on_x_io_error_exit(Display*, void*) {
+    g_display_lost.store(true, std::memory_order_relaxed);
+}
+
+// A protocol error. One naming the window (destroyed by another client)
+// means the window is lost; any other is logged (only the first few) and
+// the program goes on. Xlib may not be called from here.
+int on_x_error(Display*, XErrorEvent* e) {
+    const unsigned long id = e->resourceid;
+    if (id != 0 && (id == g_x_window.load(std::memory_order_relaxed) ||
+                    id == g_glx_window.load(std::memory_order_relaxed))) {
+        g_window_destroyed.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    if (g_x_errors_logged.fetch_add(1, std::memory_order_relaxed) < k_max_x_errors_logged)
+        print_line(0, "X error = %d, request %d.%d, resource 0x%lx", static_cast<int>(e->error_code),
+                   static_cast<int>(e->request_code), static_cast<int>(e->minor_code), id);
+    return 0;
+}
+
 platform::Display_Metrics query_primary_display() {
     platform::Display_Metrics m;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
@@ -155,6 +200,21 @@ void GLFW_Port::install_close_signals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+void GLFW_Port::install_display_loss_handlers() {
+    if (!window_) return;
+    g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
+    g_glx_window.store(glfwGetGLXWindow(window_), std::memory_order_relaxed);
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_io_error);
+    if (Display* d = glfwGetX11Display()) XSetIOErrorExitHandler(d, on_x_io_error_exit, nullptr);
+}
+
+GLFW_Port::Window_Loss GLFW_Port::window_loss() noexcept {
+    if (g_display_lost.load(std::memory_order_relaxed)) return Window_Loss::display_lost;
+    if (g_window_destroyed.load(std::memory_order_relaxed)) return Window_Loss::window_destroyed;
+    return Window_Loss::none;
 }
 
 Monitor_Report GLFW_Port::primary_monitor() {
@@ -321,7 +381,8 @@ void GLFW_Port::wait_events(double timeout_s) {
 void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
 
 bool GLFW_Port::should_close() {
-    return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);
+    return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed) ||
+           window_loss() != Window_Loss::none;
 }
 
 void GLFW_Port::set_window_size(int32_t width, int32_t height) {

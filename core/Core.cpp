@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/Save_Dialog.h"
 
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -43,11 +44,12 @@ void Core::init_path() {
     impl_init_info();
     skin_name = "default";
     init_folders();
-    remove_stale_saves();
-    install_factory_data();
     state_path = folder(state_dir);
     int32_t conf_result = 0;
     if (debug_mode != 0) conf_result = dlog().configure(debug_mode, folder(conf_dir), folder(log_dir));
+    // After the log is set up: what the sweep and the install did goes in it.
+    remove_stale_saves();
+    install_factory_data();
 
     cpu_text = get_cpu_brand();
     const sz::string best = best_simd_target_name();
@@ -104,6 +106,13 @@ void Core::install_factory_data() {
     if (!r.listed) {
         log.print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
         return;
+    }
+    if (r.error != 0) {
+        // Nothing can be written there: no data, no preferences, no state.
+        data_folder_error_ = format_str("the data folder [%s] cannot be written: %s (at [%s])", folder(root_dir).c_str(),
+                                        std::strerror(r.error), r.error_path.c_str());
+        log.print_tag("core", 0, "error: %s; the product's data (skin, curves, profiles) could not be installed",
+                      data_folder_error_.c_str());
     }
     if (r.copied > 0) log.print_tag("path", 0, "installed %d data files from [%s]", r.copied, factory.c_str());
     if (r.updated > 0) log.print_tag("path", 0, "updated %d data files from [%s]", r.updated, factory.c_str());

@@ -226,11 +226,17 @@ public:
     // ---- start-up and shutdown -----------------------------------------
     void init_path();
     /// Removes the temporary files that saves killed halfway left below the
-    /// company folder (part of `init_path`, before anything is written).
+    /// company folder (part of `init_path`, once the log is set up and
+    /// before anything is written).
     void remove_stale_saves();
     /// Copies the product's factory data into the data folders where files
-    /// are missing (part of `init_path`).
+    /// are missing (part of `init_path`). A data folder that cannot be
+    /// written is logged as an error and kept in `data_folder_error`.
     void install_factory_data();
+    /// Why the product's data could not be installed in the data folder
+    /// ("the data folder [...] cannot be written: ..."); empty when it was
+    /// (or nothing was to be installed). Set by `init_path`.
+    const sz::string& data_folder_error() const noexcept { return data_folder_error_; }
     /// False when it ended early (no colour map): the core then has no
     /// parameters and no DSP engine, and saves no files at close.
     bool init();
@@ -280,15 +286,27 @@ public:
     void init_file_types();
 
     // ---- preset, preference and state files ---------------------------
+    /// What a load found wrong with a document, beyond its result.
+    struct Load_Report {
+        sz::string problem;     ///< why the document was refused ("" when it loaded)
+        int32_t missing = 0;    ///< values a complete document holds and this one lacks (state slots)
+        sz::string first_missing; ///< the key of the first of them
+        bool cut_short = false; ///< the text ends inside a line, as a file cut short does
+        /// The document loaded, but not all of it: part of the file is lost.
+        bool partial() const noexcept { return problem.empty() && (missing > 0 || cut_short); }
+    };
     bool load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                          PRESET_HDR& file_hdr, const sz::string& path);
+                          PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report = nullptr);
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                           PRESET_HDR& file_hdr, std::string_view text);
+                           PRESET_HDR& file_hdr, std::string_view text, Load_Report* report = nullptr);
     bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           const sz::string& path);
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
-    bool read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node);
+    /// Reads a slot's entries; returns how many had no value entry (the
+    /// slot keeps those), the first of them named in `first_missing`.
+    int32_t read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node,
+                              sz::string* first_missing = nullptr);
     bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);
     bool load_pref_files();
     /// True when every preference file was written.
@@ -593,6 +611,7 @@ private:
     int32_t app_flag_ = 1;
     int32_t host_kind_ = k_host_app;
     bool initialised_ = false;
+    sz::string data_folder_error_;
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
     std::recursive_mutex param_mutex_;
@@ -612,15 +631,21 @@ private:
     std::array<bool, k_undo_slots> undo_valid_{};
     int32_t undo_pos_ = 0;
     int32_t undo_steps_ = 0;
-    // Preference and state files that existed but did not load: kept aside
-    // before they are first written, so the user's text is never lost.
+    // Preference and state files found damaged or read only in part at
+    // start are kept aside at once (a copy beside them, never replacing an
+    // earlier one) and named on the console and the message line. Those that
+    // could not be kept aside are listed here: the program never replaces
+    // them.
     Str_List broken_files_;
-    void keep_broken_file(const sz::string& path);
+    /// Loads a preference or state file at start; on damage or a partial
+    /// read keeps a copy and says so. False when it did not load.
+    bool load_start_file(std::string_view scope, std::string_view type, const PRESET_HDR& own, const sz::string& path);
 
     // Saves that failed, for the UI's message text and the program's exit
     // message; the close-time save's failures start at `close_failures_from_`.
-    /// Records a failed save, logs it and shows it in `file_save_info`.
-    void report_save_failure(std::string_view type, const sz::string& path, int error);
+    /// Records a failed save, logs it and shows it in `file_save_info`; the
+    /// reason is `reason`, else the system's text of `error`.
+    void report_save_failure(std::string_view type, const sz::string& path, int error, const char* reason = nullptr);
     /// Shows the text in `file_save_info` (and the views bound to it).
     void show_file_save_info(sz::string text);
     mutable std::mutex save_failures_mutex_;
