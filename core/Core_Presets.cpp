@@ -8,8 +8,11 @@
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace QEV::CORE {
 namespace {
@@ -74,43 +77,75 @@ bool apply_data_value(Param& p, const sz::string& value) {
     }
 }
 
+/// Why `read_file_text` did not read the file, in the user's words.
+sz::string unreadable_file_reason(const sz::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int e = errno;
+        if (e == ENOENT) return sz::string("the file does not exist");
+        return format_str("the file cannot be opened (%s)", std::strerror(e));
+    }
+    if (S_ISDIR(st.st_mode)) return sz::string("a folder, not a file");
+    if (static_cast<std::uintmax_t>(st.st_size) > k_max_file_read)
+        return format_str("the file is too large (%lld MiB; a preset is read up to %d MiB)",
+                          static_cast<long long>(st.st_size >> 20), static_cast<int>(k_max_file_read >> 20));
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return sz::string("the file could not be read");
+    }
+    return format_str("the file cannot be opened (%s)", std::strerror(errno));
+}
+
 } // namespace
 
 bool Core::load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                            PRESET_HDR& file_hdr, const sz::string& path) {
+                            PRESET_HDR& file_hdr, const sz::string& path, Preset_Read* read) {
     sz::string content;
     if (!read_file_text(path, content)) {
         print_line(0, "error: failed to load preset file:");
         print_line(1, "[%s]", path.c_str());
+        if (read) read->why = unreadable_file_reason(path);
         return false;
     }
-    return parse_preset_yaml(scope, type, id, own, file_hdr, as_view(content));
+    return parse_preset_yaml(scope, type, id, own, file_hdr, as_view(content), read);
 }
 
 bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                             PRESET_HDR& file_hdr, std::string_view text_in) {
+                             PRESET_HDR& file_hdr, std::string_view text_in, Preset_Read* read) {
+    auto refuse = [&](sz::string why) {
+        if (read) read->why = std::move(why);
+        return false;
+    };
+    const bool blank = trim_view(text_in, cs_whitespace).empty();
     YAML_Text doc = parse_yaml_text(text_in);
     if (doc.status != YAML_Text::k_loaded) {
         print_line(0, "error: invalid preset file format. not a YAML document");
         print_line(1, "[%s]", doc.error.c_str());
-        return false;
+        return refuse(blank ? sz::string("the file is empty")
+                            : format_str("not a preset: the text does not read as YAML (%s)", doc.error.c_str()));
     }
     const YAML_Node& general = doc.root["general"];
     if (!general.valid()) {
         print_line(0, "error: invalid preset file format. no [general] section");
-        return false;
+        return refuse(sz::string(blank ? "the file is empty" : "not a preset: no \"general\" section"));
     }
-    if (as_view(scalar_or_empty(general["scope"])) != scope) {
+    auto field = [&](const char* name) { return as_view(scalar_or_empty(general[name])); };
+    if (field("scope") != scope) {
         print_line(0, "error: invalid preset file format. scope mismatch");
-        return false;
+        return refuse(format_str("not a preset of this program: scope \"%.*s\", \"%.*s\" expected",
+                                 static_cast<int>(field("scope").size()), field("scope").data(),
+                                 static_cast<int>(scope.size()), scope.data()));
     }
-    if (as_view(scalar_or_empty(general["type"])) != type) {
+    if (field("type") != type) {
         print_line(0, "error: invalid preset file format. type mismatch");
-        return false;
+        return refuse(format_str("a file of type \"%.*s\", \"%.*s\" expected", static_cast<int>(field("type").size()),
+                                 field("type").data(), static_cast<int>(type.size()), type.data()));
     }
-    if (!id.empty() && as_view(scalar_or_empty(general["id"])) != id) {
+    if (!id.empty() && field("id") != id) {
         print_line(0, "error: invalid preset file format. id mismatch");
-        return false;
+        return refuse(format_str("a preset of the kind \"%.*s\", this kind is \"%.*s\"",
+                                 static_cast<int>(field("id").size()), field("id").data(), static_cast<int>(id.size()),
+                                 id.data()));
     }
     static constexpr const char* k_general_keys[6] = {"version", "brand", "product", "product.version", "info", "tags"};
     for (int i = 0; i < 6; ++i) file_hdr.f[static_cast<std::size_t>(i)] = scalar_or_empty(general[k_general_keys[i]]);
@@ -134,7 +169,7 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
     const YAML_Node& data = doc.root["data"];
     if (!data.valid()) {
         print_line(0, "error: invalid preset file format. no [data] section");
-        return false;
+        return refuse(sz::string("no \"data\" section"));
     }
     // A value that is a map or a list refuses the whole document before any
     // parameter changes, so the table never holds half a document.
@@ -142,9 +177,10 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
         if (!data.at(e).is_scalar()) {
             print_line(0, "error: param has no value entry");
             print_line(1, "[%s]", data.key_at(e).c_str());
-            return false;
+            return refuse(format_str("\"%s\" holds a list or a map, not a value", data.key_at(e).c_str()));
         }
     }
+    if (read && read->accepted) read->accepted();
 
     const Param* lock_on = core_param_ptr(grp_ui_sh, locked_param_list_on);
     const Param* lock_ui = core_param_ptr(grp_ui_sh, locked_param_list_ui);
