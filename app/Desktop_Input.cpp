@@ -21,6 +21,12 @@ int32_t key_code_point(int32_t key) noexcept {
     case wl::key_tab: return UI_Key_Event::k_tab;
     case wl::key_backspace: return UI_Key_Event::k_backspace;
     case wl::key_delete: return UI_Key_Event::k_delete;
+    case wl::key_up: return UI_Key_Event::k_up;
+    case wl::key_down: return UI_Key_Event::k_down;
+    case wl::key_page_up: return UI_Key_Event::k_page_up;
+    case wl::key_page_down: return UI_Key_Event::k_page_down;
+    case wl::key_home: return UI_Key_Event::k_home;
+    case wl::key_end: return UI_Key_Event::k_end;
     default: return 0;
     }
 }

@@ -14,7 +14,8 @@ namespace wl {
 inline constexpr int32_t release = 0, press = 1, repeat = 2;
 inline constexpr int32_t mod_shift = 1, mod_ctrl = 2, mod_alt = 4, mod_super = 8;
 inline constexpr int32_t key_escape = 256, key_enter = 257, key_tab = 258, key_backspace = 259, key_insert = 260,
-                         key_delete = 261;
+                         key_delete = 261, key_down = 264, key_up = 265, key_page_up = 266, key_page_down = 267,
+                         key_home = 268, key_end = 269;
 } // namespace wl
 
 /// Seconds since the window library started → whole milliseconds.

@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -286,15 +287,22 @@ public:
     void init_file_types();
 
     // ---- preset, preference and state files ---------------------------
-    /// What a load found wrong with a document, beyond its result.
+    /// What a document read tells its caller beyond the result, and a step
+    /// the caller runs inside it.
     struct Load_Report {
-        sz::string problem;     ///< why the document was refused ("" when it loaded)
-        int32_t missing = 0;    ///< values a complete document holds and this one lacks (state slots)
+        /// Why the document was refused, in the user's words ("" when it loaded).
+        sz::string problem;
+        int32_t missing = 0;      ///< values a complete document holds and this one lacks (state slots)
         sz::string first_missing; ///< the key of the first of them
-        bool cut_short = false; ///< the text ends inside a line, as a file cut short does
+        bool cut_short = false;   ///< the text ends inside a line, as a file cut short does
+        /// Runs once the document passed its checks, before the first
+        /// parameter changes (a browser load stores its undo step there).
+        std::function<void()> accepted;
         /// The document loaded, but not all of it: part of the file is lost.
         bool partial() const noexcept { return problem.empty() && (missing > 0 || cut_short); }
     };
+    /// False when the file cannot be read or its document is refused; nothing
+    /// has changed then. `report`, when given, receives the reason.
     bool load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                           PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report = nullptr);
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
@@ -358,13 +366,26 @@ public:
     /// Shows (item flag 1) only the action-list items the core carries out.
     void mark_acting_browser_actions();
     void goto_fs_file(int32_t b, int32_t k, int32_t step);
+    /// Takes the file at record k's location: the preset browser (b 0) loads
+    /// the preset; the file browser hands it to the product's slot, which
+    /// reads it again also when the slot's location stays (a file mended on
+    /// disk is chosen again).
+    void take_fs_file(int32_t b, int32_t k);
     void step_fs_item(int32_t level, int32_t b, int32_t step);
     void step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step);
     void step_fs_file(int32_t b, int32_t step);
     void update_fs_cm_loc(int32_t slot);
-    void load_fs_preset(int32_t k);
+    /// Loads the preset at kind k's location; false when it was refused (the
+    /// reason is logged and shown on the preset browser's line, and neither
+    /// an undo step nor the kind's source changed).
+    bool load_fs_preset(int32_t k);
     void update_preset_browser_info();
     void update_file_browser_info();
+    /// True when the choice just made in list parameter `index` was refused:
+    /// the preset browser's file list names a preset that could not be read.
+    /// The view that made the choice then keeps its page, where the reason
+    /// is shown. [main-thread]
+    bool choice_refused(int32_t index);
 
     // ---- browser command mode --------------------------------------------
     void set_preset_browser_cmd_mode(int32_t mode);

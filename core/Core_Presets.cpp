@@ -9,8 +9,10 @@
 #include "foundation/Text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace QEV::CORE {
 namespace {
@@ -75,6 +77,25 @@ bool apply_data_value(Param& p, const sz::string& value) {
     }
 }
 
+/// Why `read_file_text` did not read the file, in the user's words.
+sz::string unreadable_file_reason(const sz::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int e = errno;
+        if (e == ENOENT) return sz::string("the file does not exist");
+        return format_str("the file cannot be opened (%s)", std::strerror(e));
+    }
+    if (S_ISDIR(st.st_mode)) return sz::string("a folder, not a file");
+    if (static_cast<std::uintmax_t>(st.st_size) > k_max_file_read)
+        return format_str("the file is too large (%lld MiB; a preset is read up to %d MiB)",
+                          static_cast<long long>(st.st_size >> 20), static_cast<int>(k_max_file_read >> 20));
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return sz::string("the file could not be read");
+    }
+    return format_str("the file cannot be opened (%s)", std::strerror(errno));
+}
+
 } // namespace
 
 bool Core::load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
@@ -84,7 +105,7 @@ bool Core::load_preset_file(std::string_view scope, std::string_view type, std::
     if (!read_file_text(path, content, &error)) {
         print_line(0, "error: failed to load preset file:");
         print_line(1, "[%s]", path.c_str());
-        if (report) report->problem = format_str("cannot be read: %s", std::strerror(error));
+        if (report) report->problem = unreadable_file_reason(path);
         return false;
     }
     return parse_preset_yaml(scope, type, id, own, file_hdr, as_view(content), report);
@@ -94,31 +115,49 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
                              PRESET_HDR& file_hdr, std::string_view text_in, Load_Report* report_in) {
     Load_Report scratch_report;
     Load_Report& report = report_in ? *report_in : scratch_report;
-    report = {};
+    report.problem.clear();
+    report.missing = 0;
+    report.first_missing.clear();
     // Every line this program writes ends with a line feed; a text that
     // ends inside a line was cut short.
     report.cut_short = !text_in.empty() && text_in.back() != '\n';
-    auto refuse = [&](const char* message, std::string_view problem) {
-        print_line(0, "%s", message);
-        report.problem = sz::string(problem);
+    auto refuse = [&](sz::string why) {
+        report.problem = std::move(why);
         return false;
     };
+    const bool blank = trim_view(text_in, cs_whitespace).empty();
     YAML_Text doc = parse_yaml_text(text_in);
     if (doc.status != YAML_Text::k_loaded) {
         print_line(0, "error: invalid preset file format. not a YAML document");
         print_line(1, "[%s]", doc.error.c_str());
-        report.problem = format_str("not a YAML document (%s)", doc.error.c_str());
-        return false;
+        return refuse(blank ? sz::string("the file is empty")
+                            : format_str(type == "preset" ? "not a preset: the text does not read as YAML (%s)"
+                                                         : "not a YAML document (%s)",
+                                         doc.error.c_str()));
     }
     const YAML_Node& general = doc.root["general"];
-    if (!general.valid())
-        return refuse("error: invalid preset file format. no [general] section", "no [general] section");
-    if (as_view(scalar_or_empty(general["scope"])) != scope)
-        return refuse("error: invalid preset file format. scope mismatch", "scope mismatch");
-    if (as_view(scalar_or_empty(general["type"])) != type)
-        return refuse("error: invalid preset file format. type mismatch", "type mismatch");
-    if (!id.empty() && as_view(scalar_or_empty(general["id"])) != id)
-        return refuse("error: invalid preset file format. id mismatch", "id mismatch");
+    if (!general.valid()) {
+        print_line(0, "error: invalid preset file format. no [general] section");
+        return refuse(sz::string(blank ? "the file is empty" : "not a preset: no \"general\" section"));
+    }
+    auto field = [&](const char* name) { return as_view(scalar_or_empty(general[name])); };
+    if (field("scope") != scope) {
+        print_line(0, "error: invalid preset file format. scope mismatch");
+        return refuse(format_str("not a preset of this program: scope \"%.*s\", \"%.*s\" expected",
+                                 static_cast<int>(field("scope").size()), field("scope").data(),
+                                 static_cast<int>(scope.size()), scope.data()));
+    }
+    if (field("type") != type) {
+        print_line(0, "error: invalid preset file format. type mismatch");
+        return refuse(format_str("type mismatch: a file of type \"%.*s\", \"%.*s\" expected", static_cast<int>(field("type").size()),
+                                 field("type").data(), static_cast<int>(type.size()), type.data()));
+    }
+    if (!id.empty() && field("id") != id) {
+        print_line(0, "error: invalid preset file format. id mismatch");
+        return refuse(format_str("a preset of the kind \"%.*s\", this kind is \"%.*s\"",
+                                 static_cast<int>(field("id").size()), field("id").data(), static_cast<int>(id.size()),
+                                 id.data()));
+    }
     static constexpr const char* k_general_keys[6] = {"version", "brand", "product", "product.version", "info", "tags"};
     for (int i = 0; i < 6; ++i) file_hdr.f[static_cast<std::size_t>(i)] = scalar_or_empty(general[k_general_keys[i]]);
     if (file_hdr[PRESET_HDR::brand] != own[PRESET_HDR::brand])
@@ -139,17 +178,20 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
         }
     }
     const YAML_Node& data = doc.root["data"];
-    if (!data.valid()) return refuse("error: invalid preset file format. no [data] section", "no [data] section");
+    if (!data.valid()) {
+        print_line(0, "error: invalid preset file format. no [data] section");
+        return refuse(sz::string("no \"data\" section"));
+    }
     // A value that is a map or a list refuses the whole document before any
     // parameter changes, so the table never holds half a document.
     for (std::size_t e = 0; e < data.size(); ++e) {
         if (!data.at(e).is_scalar()) {
             print_line(0, "error: param has no value entry");
             print_line(1, "[%s]", data.key_at(e).c_str());
-            report.problem = format_str("[%s] has no value", data.key_at(e).c_str());
-            return false;
+            return refuse(format_str("\"%s\" holds a list or a map, not a value", data.key_at(e).c_str()));
         }
     }
+    if (report.accepted) report.accepted();
 
     const Param* lock_on = core_param_ptr(grp_ui_sh, locked_param_list_on);
     const Param* lock_ui = core_param_ptr(grp_ui_sh, locked_param_list_ui);

@@ -1,6 +1,7 @@
 #include "engine/CNV_IR_File.h"
 
 #include "dsplib/poly_resampler.h"
+#include "foundation/Files.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 
@@ -35,9 +36,16 @@ bool ir_file_path(std::string_view root, std::string_view location, std::string&
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    path.reserve(root.size() + location.size() + 5);
-    path.append(root).append("/").append(location).append(".wav");
+    std::string base;
+    base.reserve(root.size() + location.size() + 1);
+    base.append(root).append("/").append(location);
+    path = std::string(as_view(listed_file_path(base, "wav", ir_file_more_exts())));
     return true;
+}
+
+const Str_List& ir_file_more_exts() {
+    static const Str_List exts = {"aif", "aiff", "flac", "ogg"};
+    return exts;
 }
 
 IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& file,

@@ -28,10 +28,16 @@ inline constexpr int32_t k_ir_resample_taps = 64; ///< made 65 by the resampler
 inline constexpr double k_ir_resample_beta = 10.0;
 inline constexpr double k_ir_resample_cutoff = 0.95;
 
-/// The file of a slot location: `root` + "/" + `location` + ".wav". False,
-/// with `path` empty, when the location could point outside `root`: an
-/// empty or absolute location, a part that is "." or ".." (also with blanks
-/// around it), a backslash, or a control character.
+/// Extensions, besides "wav", of the files the reader takes (AIFF, FLAC,
+/// Ogg), without the dot: the file browser lists them for the slots.
+const Str_List& ir_file_more_exts();
+
+/// The file of a slot location: `root` + "/" + `location` + ".wav", or
+/// `root` + "/" + `location` when its last part was listed with its own
+/// extension ("take.flac", "Room.WAV"; `listed_file_path`). False, with
+/// `path` empty, when the location could point outside `root`: an empty or
+/// absolute location, a part that is "." or ".." (also with blanks around
+/// it), a backslash, or a control character.
 [[nodiscard]] bool ir_file_path(std::string_view root, std::string_view location, std::string& path);
 
 /// What reading a slot's file gave.

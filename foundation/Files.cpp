@@ -112,7 +112,7 @@ bool list_files_recursive(Str_List& rel_paths, Str_List& stems, const fs::path& 
     return ok;
 }
 
-bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
+bool scan_node(FS_NODE& node, const Str_List& more_exts, std::set<Dir_Id>& visited, int depth) {
     fs::path folder = to_path(node.root) / to_path(node.rel_path);
     node.children.clear();
     Dir_Id id{};
@@ -126,7 +126,14 @@ bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
         if (stem.empty() || stem == ".DS_Store" || stem == "." || stem == ".." || stem.starts_with('.') ||
             stem.find(".__") != std::string_view::npos)
             continue;
-        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) names.emplace(stem);
+        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) {
+            names.emplace(stem);
+        } else if (e.is_file && node.ext.size() > 1 &&
+                   ext_is_listed(ext, as_view(node.ext).substr(1), more_exts)) {
+            // Another case or another extension the reader takes: the whole
+            // name, so the entry still names its file.
+            names.emplace(e.name);
+        }
     }
     node.children.resize(names.size());
     std::size_t j = 0;
@@ -141,7 +148,8 @@ bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
     }
     for (auto& c : node.children) {
         std::error_code ec;
-        if (fs::is_directory(to_path(c.root) / to_path(c.rel_path), ec)) ok = scan_node(c, visited, depth + 1) && ok;
+        if (fs::is_directory(to_path(c.root) / to_path(c.rel_path), ec))
+            ok = scan_node(c, more_exts, visited, depth + 1) && ok;
     }
     return ok;
 }
@@ -809,13 +817,42 @@ void sort_strings(Str_List& list) {
     std::sort(list.begin(), list.end(), [](const sz::string& a, const sz::string& b) { return as_view(a) < as_view(b); });
 }
 
-bool scan_fs_tree(FS_NODE& node) noexcept {
+bool scan_fs_tree(FS_NODE& node, const Str_List& more_exts) noexcept {
     try {
         std::set<Dir_Id> visited;
-        return scan_node(node, visited, 0);
+        return scan_node(node, more_exts, visited, 0);
     } catch (...) {
         return false;
     }
+}
+
+bool ext_is_listed(std::string_view dot_ext, std::string_view ext, const Str_List& more_exts) noexcept {
+    if (dot_ext.size() < 2 || dot_ext[0] != '.') return false;
+    const std::string_view e = dot_ext.substr(1);
+    auto same = [&](std::string_view want) {
+        return want.size() == e.size() && std::equal(e.begin(), e.end(), want.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    if (same(ext)) return true;
+    return std::any_of(more_exts.begin(), more_exts.end(), [&](const sz::string& m) { return same(as_view(m)); });
+}
+
+sz::string listed_file_path(std::string_view base, std::string_view ext, const Str_List& more_exts) {
+    sz::string with_ext(base);
+    with_ext.append(".").append(ext);
+    std::string_view name = base;
+    if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    std::string_view stem, own_ext;
+    split_file_name(name, stem, own_ext);
+    if (own_ext.empty() || !ext_is_listed(own_ext, ext, more_exts)) return with_ext;
+    try {
+        std::error_code ec;
+        if (fs::is_regular_file(to_path(with_ext), ec)) return with_ext;
+        if (fs::is_regular_file(fs::path(base), ec)) return sz::string(base);
+    } catch (...) {
+    }
+    return with_ext;
 }
 
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept {

@@ -134,11 +134,24 @@ void move_string_to_front(Str_List& list, std::string_view text);
 /// Ascending byte order.
 void sort_strings(Str_List& list);
 
-/// Fills the node's children from its folder and descends into sub-folders.
-/// Files count when their extension equals `node.ext`; hidden names and
-/// resource forks are skipped; link cycles are not followed. False when a
-/// folder could not be listed (the rest of the tree is still scanned).
-bool scan_fs_tree(FS_NODE& node) noexcept;
+/// Fills the node's children from its folder and descends into sub-folders
+/// (listed by their stems). A file counts when its extension is
+/// `node.ext` (listed by its stem, "take") or, in any letter case, `node.ext`
+/// or one of `more_exts` (given without the dot; listed by its whole name,
+/// "take.flac", "Test.CSV", which `listed_file_path` turns back into the
+/// file). Hidden names and resource forks are skipped; link cycles are not
+/// followed. False when a folder could not be listed (the rest of the tree
+/// is still scanned).
+bool scan_fs_tree(FS_NODE& node, const Str_List& more_exts = {}) noexcept;
+/// The file a listed entry names: `base` is the folder and the entry's name
+/// joined ("root/bank/folder/take"). `base` + "." + `ext` when that file
+/// exists, or when the name carries none of the extensions `ext` and
+/// `more_exts` (any letter case) or no such file exists; otherwise `base`
+/// itself (an entry listed with its own extension). [any-thread]
+sz::string listed_file_path(std::string_view base, std::string_view ext, const Str_List& more_exts);
+/// True when `dot_ext` (".FLAC", as `split_file_name` gives it) is "." + `ext`
+/// or "." + one of `more_exts`, ASCII letters compared without case.
+bool ext_is_listed(std::string_view dot_ext, std::string_view ext, const Str_List& more_exts) noexcept;
 /// Number of banks (row -1, col -1), folders of bank row (col -1) or files of
 /// folder col of bank row; 0 for positions that do not exist.
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept;

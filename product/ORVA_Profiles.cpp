@@ -64,7 +64,10 @@ std::string frequency_list(const std::vector<float>& fq) {
 std::string profile_path_inside(const sz::string& root, const sz::string& loc) {
     namespace fs = std::filesystem;
     const fs::path base = fs::path(std::string(as_view(root))).lexically_normal();
-    const fs::path full = (fs::path(std::string(as_view(root))) / (std::string(as_view(loc)) + ".csv")).lexically_normal();
+    // "Test.CSV": a file the browser listed with its own extension.
+    sz::string file = root;
+    file.append("/").append(loc);
+    const fs::path full = fs::path(std::string(as_view(listed_file_path(as_view(file), "csv", {})))).lexically_normal();
     const fs::path rel = full.lexically_relative(base);
     if (rel.empty() || *rel.begin() == "..") return {};
     return full.string();

@@ -173,6 +173,9 @@ public:
     // ---- parameter setters (each ends with the core's flush, source UI) --
     virtual void set_param_text(int32_t i, const sz::string& text);
     virtual void set_param_index(int32_t i, int32_t k);
+    /// Flushes list parameter i as a new choice though its value stays (the
+    /// chosen file of a browser is chosen again and loads again).
+    void choose_param_index_again(int32_t i);
     virtual void set_param_value(int32_t i, float x, bool normalised);
     virtual void reset_param(int32_t i);
 

@@ -148,6 +148,13 @@ bool UI_Wnd::on_key_event(const UI_Key_Event& e) {
     key_prev = key;
     key = e;
     if (focus_view) return focus_view->on_key_event();
+    // Without an edit box the page, Home, End and arrow keys go to the view
+    // under the pointer, top level first (a list scrolls).
+    if (e.kind == Key_Kind::key && e.pressed == 1 && e.code >= UI_Key_Event::k_page_up &&
+        e.code <= UI_Key_Event::k_down)
+        for (int32_t level = max_level; level >= 0; --level)
+            for (UI_View* v : level_views[static_cast<std::size_t>(level)])
+                if (v->mouse_live && v->hit_test(mouse.x, mouse.y) && v->on_key_event()) return true;
     if (e.kind == Key_Kind::key && e.pressed == 1 && e.code == UI_Key_Event::k_escape) {
         close_top_modal();
         return true;

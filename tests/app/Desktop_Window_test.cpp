@@ -80,6 +80,13 @@ TEST(DesktopWindow, KeyRecords) {
         {"backspace", wl::key_backspace, 22, wl::press, 0, 8, true, false, false, false, false},
         {"delete", wl::key_delete, 119, wl::press, 0, 127, true, false, false, false, false},
         {"insert has no code point", wl::key_insert, 118, wl::press, 0, 0, true, false, false, false, false},
+        {"up", wl::key_up, 111, wl::press, 0, UI_Key_Event::k_up, true, false, false, false, false},
+        {"down", wl::key_down, 116, wl::press, 0, UI_Key_Event::k_down, true, false, false, false, false},
+        {"page up", wl::key_page_up, 112, wl::press, 0, UI_Key_Event::k_page_up, true, false, false, false, false},
+        {"page down", wl::key_page_down, 117, wl::press, 0, UI_Key_Event::k_page_down, true, false, false, false,
+         false},
+        {"home", wl::key_home, 110, wl::press, 0, UI_Key_Event::k_home, true, false, false, false, false},
+        {"end", wl::key_end, 115, wl::press, 0, UI_Key_Event::k_end, true, false, false, false, false},
         {"letter a with ctrl+alt+super", 65, 38, wl::press, wl::mod_ctrl | wl::mod_alt | wl::mod_super, 0, true,
          false, true, true, true},
     };

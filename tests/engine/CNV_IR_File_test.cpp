@@ -4,6 +4,7 @@
 #include "engine/CNV_IR_File.h"
 
 #include "engine/Wav_Fixture.h"
+#include "support/Flac_Bytes.h"
 #include "support/Temp_Dir.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,28 @@ TEST(CnvIrFile, LocationsNeverLeaveTheFolder) {
     EXPECT_FALSE(ir_file_path("/ir", std::string_view("a/b\0/../x", 9), path)) << "a NUL byte";
 }
 
+// A name the browser listed with its own extension (another case, another
+// format the reader takes) leads to that file; other names get ".wav".
+TEST(CnvIrFile, ListedNamesFindTheirFiles) {
+    testsupport::Temp_Dir dir;
+    for (const char* f : {"B/F/Room.WAV", "B/F/hall.flac", "B/F/plate.wav", "B/F/Spring.AIFF", "B/F/old.flac.wav"})
+        dir.write(f, "x");
+    const std::string root = dir.path();
+    const struct {
+        const char* location;
+        const char* file;
+    } cases[] = {
+        {"B/F/Room.WAV", "B/F/Room.WAV"}, {"B/F/hall.flac", "B/F/hall.flac"}, {"B/F/plate", "B/F/plate.wav"},
+        {"B/F/Spring.AIFF", "B/F/Spring.AIFF"}, {"B/F/old.flac", "B/F/old.flac.wav"},
+        {"B/F/gone.flac", "B/F/gone.flac.wav"},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        ASSERT_TRUE(ir_file_path(root, c.location, path)) << c.location;
+        EXPECT_EQ(path, root + "/" + c.file) << c.location;
+    }
+}
+
 struct Read_Case {
     const char* name;
     std::string bytes; // empty: no file
@@ -63,6 +86,8 @@ TEST(CnvIrFile, ReadsAndResamplesOrRefusesWithAReason) {
          48000, 44100},
         {"aiff 96k on 48k", aiff_bytes(Wav_Layout{{ch(960), ch(960), ch(960), ch(960)}, 96000}), 48000.0,
          Audio_File::k_ok, 4, 960, 480},
+        {"flac 44.1k on 48k", testsupport::flac_bytes({ch(4410), ch(4410)}, 44100), 48000.0, Audio_File::k_ok, 2,
+         4410, 4800},
         {"missing", "", 48000.0, Audio_File::k_unreadable},
         {"cut short", wav_bytes(Wav_Layout{{ch(1000), ch(1000)}, 48000, false, -1, -1, 999}), 48000.0,
          Audio_File::k_truncated},

@@ -454,6 +454,44 @@ TEST(Files, ScanPresetTree) {
     EXPECT_EQ(std::string(fs_tree_node(root, -5, 0, 0)), "");
 }
 
+// Files whose extension differs only in case, or that the slot's reader also
+// takes, are listed by their whole names, and a listed name leads back to its
+// file.
+TEST(Files, ScanListsOtherCasesAndExtensionsByWholeName) {
+    Temp_Dir tmp;
+    for (const char* f : {"take.wav", "take.flac", "Room.WAV", "hall.Flac", "notes.txt", "old.aiff.bak", "x.flac.wav"})
+        tmp.write(std::string("root/Mine/IRs/") + f, f);
+    FS_NODE root;
+    root.root = S(tmp / "root");
+    root.ext = ".wav";
+    const Str_List more = {"flac", "aiff"};
+    EXPECT_TRUE(scan_fs_tree(root, more));
+    Str_List names;
+    for (int32_t i = 0; i < fs_tree_count(root, 0, 0); ++i) names.push_back(fs_tree_node(root, 0, 0, i));
+    EXPECT_EQ(to_std(names), (std::vector<std::string>{"Room.WAV", "hall.Flac", "take", "take.flac", "x.flac"}));
+    // Without further extensions only the case differs.
+    EXPECT_TRUE(scan_fs_tree(root));
+    EXPECT_EQ(fs_tree_count(root, 0, 0), 3); // Room.WAV, take, x.flac
+
+    const std::string dir = tmp / "root/Mine/IRs/";
+    const struct {
+        const char* name;
+        const char* file; // the path below the folder
+    } cases[] = {
+        {"take", "take.wav"},       {"take.flac", "take.flac"}, {"Room.WAV", "Room.WAV"},
+        {"hall.Flac", "hall.Flac"}, {"x.flac", "x.flac.wav"},   // the stem listed first wins
+        {"gone", "gone.wav"},       {"gone.flac", "gone.flac.wav"}, // missing: the name with the extension
+        {"notes.txt", "notes.txt.wav"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(listed_file_path(dir + c.name, "wav", more)), dir + c.file) << c.name;
+    EXPECT_TRUE(ext_is_listed(".FLAC", "wav", more));
+    EXPECT_TRUE(ext_is_listed(".Wav", "wav", {}));
+    EXPECT_FALSE(ext_is_listed(".wav.", "wav", more));
+    EXPECT_FALSE(ext_is_listed(".", "wav", more));
+    EXPECT_FALSE(ext_is_listed("wav", "wav", more));
+}
+
 TEST(Files, SplitFileName) {
     struct Case {
         const char* name;

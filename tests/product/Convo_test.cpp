@@ -8,6 +8,7 @@
 #include "engine/ORVA_DSP_CTX_CNV_PLG.h"
 #include "engine/ORVA_DSP_CTX_CNV_PROC.h"
 #include "engine/Wav_Fixture.h"
+#include "support/Flac_Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,32 @@ TEST(ConvoSlots, UnusableFilesLeaveTheSlotEmptyWithAReason) {
         const Signal l = cnvtest::decaying_noise(1024, 7);
         const std::vector<Signal> out = s.run(l, l);
         EXPECT_LT(cnvtest::max_abs_diff(out[0], l), 1e-6);
+    }
+}
+
+// The file browser lists every file the reader takes (WAV, AIFF, FLAC, in
+// any letter case) and a listed file loads into the slot.
+TEST(ConvoSlots, BrowserListsAndLoadsEveryFileTheReaderTakes) {
+    Slots s;
+    const std::string dir = s.ir_dir() + "/Mine/IRs/";
+    const std::string flac = testsupport::flac_bytes(stereo_impulse(64, 0), 48000);
+    ASSERT_FALSE(flac.empty()) << "libsndfile writes no FLAC";
+    testsupport::Temp_Dir::write_abs(dir + "hall.flac", flac);
+    testsupport::Temp_Dir::write_abs(dir + "Room.WAV", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(48, 0)}));
+    testsupport::Temp_Dir::write_abs(dir + "plate.wav", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(32, 0)}));
+    testsupport::Temp_Dir::write_abs(dir + "Spring.aiff", cnvtest::aiff_bytes(Wav_Layout{stereo_impulse(40, 0)}));
+    testsupport::Temp_Dir::write_abs(dir + "notes.txt", "not a sound");
+    const struct {
+        const char* file;
+        int32_t len;
+    } cases[] = {{"hall.flac", 64}, {"Room.WAV", 48}, {"plate", 32}, {"Spring.aiff", 40}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(s.choose_file(2, "Mine", "IRs", c.file)) << c.file;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.listed_files(), (std::vector<std::string>{"Room.WAV", "Spring.aiff", "hall.flac", "plate"}));
+        EXPECT_EQ(s.slot(0).len, c.len) << c.file << ": " << s.prop(0);
+        EXPECT_EQ(s.info(0), c.file);
     }
 }
 

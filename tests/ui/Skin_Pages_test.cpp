@@ -525,6 +525,121 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     ui.session().settle();
 }
 
+// ---- the browsers ----------------------------------------------------------
+
+/// The middle of row `row` of a list view, in window pixels.
+std::pair<float, float> row_centre(UI::UI_Wnd& w, const UI::UI_View_Menu& list, int32_t row) {
+    const float s = w.get_ui_scale(0);
+    return {(list.pos[0] + list.cell_size[0] * 0.5f) * s,
+            (list.pos[1] + list.cell_size[1] * (static_cast<float>(row) + 0.5f)) * s};
+}
+
+// A folder of 26 presets: the list shows which are in view and scrolls by
+// wheel and keys; a preset that cannot be read is not loaded, the page stays
+// and its line says why (skin_pages/browser_preset_*.png).
+TEST(Skin_Browser, ALongFolderScrollsAndARefusedPresetSaysWhy) {
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    CORE::IMPL::ORVA& core = ui.session().core();
+    const std::string folder = std::string(core.get_fs_type(0, 0).root) + "/Mine/Long/";
+    for (int i = 1; i <= 25; ++i)
+        write_text(folder + format_str("preset %02d.yaml", i).c_str(),
+                   "general: {scope: shared, type: preset, id: full}\ndata: {in_gain_db: " + std::to_string(i) + "}\n");
+    write_text(folder + "zz empty.yaml", "");
+    core.get_fs_type(0, 0).bank = "Mine";
+    core.get_fs_type(0, 0).folder = "Long";
+    ui.frame();
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_content_preset")));
+    ui.frame();
+    auto* list = dynamic_cast<UI::UI_View_Menu*>(w.find_view("pb_files"));
+    ASSERT_TRUE(list && shown(*list));
+    ASSERT_EQ(list->items.size(), 26u);
+    EXPECT_EQ(std::string(list->range_text()), "1–9 of 26");
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(uitest::write_png(dir + "/browser_preset_list.png", ui.settled_frame_pixels(), ui.width(), ui.height()));
+
+    const auto [x, y] = row_centre(w, *list, 4);
+    ui.wheel(x, y, -1.0f);
+    EXPECT_EQ(list->first_shown(), 3);
+    ui.move(x, y);
+    ui.key(UI::UI_Key_Event::k_end);
+    EXPECT_EQ(std::string(list->range_text()), "18–26 of 26");
+
+    // The last row of items holds "zz empty".
+    const int32_t gain = core.params().find_index("in_gain_db", false);
+    ASSERT_GE(gain, 0);
+    const float before = core.params().at(static_cast<uint32_t>(gain)).cur.value;
+    const auto [zx, zy] = row_centre(w, *list, 8);
+    ui.click(zx, zy);
+    ui.frame();
+    const std::string info(core.core_param_ptr(CORE::grp_ui_sh_fs, 0, CORE::fs_info)->get_text_value());
+    EXPECT_EQ(info, "Not loaded: \"Mine/Long/zz empty\": the file is empty");
+    EXPECT_EQ(core.params().at(static_cast<uint32_t>(gain)).cur.value, before);
+    EXPECT_TRUE(shown(*list)) << "the page was left although the preset was not loaded";
+    EXPECT_TRUE(uitest::write_png(dir + "/browser_preset_refused.png", ui.settled_frame_pixels(), ui.width(), ui.height()));
+
+    // Mended on disk and clicked again: loaded, and the page goes back.
+    write_text(folder + "zz empty.yaml", "general: {scope: shared, type: preset, id: full}\ndata: {in_gain_db: -6}\n");
+    ui.click(zx, zy);
+    ui.frame();
+    EXPECT_EQ(core.params().at(static_cast<uint32_t>(gain)).cur.value, -6.0f);
+    EXPECT_FALSE(shown(*list));
+}
+
+// The file page set to an impulse-response slot shows that slot's banks and
+// folders, never the profiles' ones; with none yet it says where files go
+// (skin_pages/browser_file_*.png).
+TEST(Skin_Browser, TheFilePageShowsTheFoldersOfTheChosenSlot) {
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    CORE::IMPL::ORVA& core = ui.session().core();
+    write_text(std::string(core.get_fs_type(1, 0).root) + "/Mine/Tests/audiogram.csv", "f,l,r\n250,10,10\n");
+    core.get_fs_type(1, 0).bank = "Mine";
+    core.get_fs_type(1, 0).folder = "Tests";
+    ui.frame();
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_content_file")));
+    ui.frame();
+    UI::UI_View* bank = w.find_view("fb_bank");
+    UI::UI_View* fold = w.find_view("fb_folder");
+    ASSERT_TRUE(bank && fold);
+    ASSERT_EQ(bank->shown_text(), "Mine");
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    const auto png = [&](const char* name) {
+        EXPECT_TRUE(uitest::write_png(dir + "/" + name, ui.settled_frame_pixels(), ui.width(), ui.height()));
+    };
+    auto info = [&] { return std::string(core.core_param_ptr(CORE::grp_ui_sh_fs, 1, CORE::fs_info)->get_text_value()); };
+
+    core.set_fs_type(1, 2); // CONV IR 1, no impulse responses yet
+    ui.frame();
+    EXPECT_EQ(bank->shown_text(), "");
+    EXPECT_EQ(fold->shown_text(), "");
+    EXPECT_NE(info().find("no files yet; put them in " + std::string(core.get_fs_type(1, 2).root)), std::string::npos)
+        << info();
+    png("browser_file_no_ir.png");
+
+    const std::string irs = std::string(core.get_fs_type(1, 2).root) + "/Rooms/Hall/";
+    write_text(irs + "Large.WAV", "RIFF");
+    write_text(irs + "small.flac", "fLaC");
+    write_text(irs + "plate.wav", "RIFF");
+    core.reread_fs_lists(1); // as opening the page or a list does
+    ui.frame();
+    EXPECT_EQ(bank->shown_text(), "Rooms");
+    EXPECT_EQ(fold->shown_text(), "Hall");
+    auto* files = dynamic_cast<UI::UI_View_Menu*>(w.find_view("fb_files"));
+    ASSERT_NE(files, nullptr);
+    std::vector<std::string> listed;
+    for (const UI::MENU_ITEM& it : files->items) listed.emplace_back(it.text.c_str());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Large.WAV", "plate", "small.flac"}));
+    EXPECT_EQ(info(), "Convolution wav file 1");
+    png("browser_file_ir.png");
+}
+
 class Skin_Failing_Page : public testing::TestWithParam<Page_Case> {};
 
 TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
