@@ -34,6 +34,7 @@ public:
     void wait_events(double timeout_s) override;
     void post_empty_event() override;
     bool should_close() override;
+    bool usable_area(int32_t& width, int32_t& height) override;
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;
     void framebuffer_size(int32_t& width, int32_t& height) override;
