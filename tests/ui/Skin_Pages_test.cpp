@@ -205,7 +205,10 @@ TEST(Skin_Texts, TheCoresStatusTextsComeFromTheLanguage) {
         const char* key;
         const char* kinds;  // conversions of a format, "" for plain text
     } keys[] = {{"audio.stream.on", ""},   {"audio.stream.off", ""},         {"audio.io.buf.auto", ""},
-                {"audio.io.info.app", "sssfs"}, {"audio.io.info.plg", "fd"}, {"audio.io.wasapi.shared", ""}};
+                {"audio.io.info.app", "sssfs"}, {"audio.io.info.plg", "fd"}, {"audio.io.wasapi.shared", ""},
+                {"audio.io.info.off", ""}, {"audio.error.no_device_other", "ss"},
+                {"audio.error.no_input_other", "ss"}, {"audio.error.no_output_other", "ss"},
+                {"audio.error.rate", "ss"}};
     for (const auto& k : keys) {
         const sz::string text = face.get_lang_text(k.key);
         EXPECT_NE(std::string(text.c_str()), k.key) << "no text for " << k.key;
