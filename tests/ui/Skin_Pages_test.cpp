@@ -28,10 +28,12 @@
 #include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
+#include "views/UI_View_DataBase.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
 #include "views/UI_View_Vum.h"
 #include "core/Vum_Ballistics.h"
+#include "engine/Wav_Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -88,6 +91,24 @@ int64_t ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t height, R
     int64_t top = 0;
     for (const auto& [c, n] : counts) top = std::max(top, n);
     return total - top;
+}
+
+/// Pixels in the rectangle much brighter than its most common colour (text
+/// on a panel, not the panel's own shading).
+int64_t text_ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t height, Rect r) {
+    auto level = [](uint32_t c) { return std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}); };
+    std::map<uint32_t, int64_t> counts;
+    for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, height); ++y)
+        for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x)
+            ++counts[px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] & 0xFFFFFFu];
+    uint32_t ground = 0;
+    int64_t top = 0;
+    for (const auto& [c, n] : counts)
+        if (n > top) top = n, ground = c;
+    int64_t ink = 0;
+    for (const auto& [c, n] : counts)
+        if (level(c) > level(ground) + 60u) ink += n;
+    return ink;
 }
 
 /// Builds the shipped UI (`width` as `Shipped_UI` takes it) with its
@@ -526,6 +547,70 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     core.params().at(static_cast<uint32_t>(on)).select_item(1);
     core.flush_param_changes(on, k_src_ui);
     ui.session().settle();
+}
+
+// A convolution slot's spectrum display numbers every line of its level
+// axis, for an impulse response at the program's rate (48 kHz, whose
+// spectrum is nearly flat and asks for a fine step) as for one at 44.1 kHz
+// (resampled: its spectrum falls off at the top). Written as
+// skin_pages/fx_ir_<rate>.png.
+TEST(Skin_Spectrum, EveryLevelLineOfTheSpectrumIsNumbered) {
+    using namespace QEV::CORE;
+    using namespace QEV::CORE::IMPL;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    IMPL::ORVA& core = ui.session().core();
+    UI::UI_View* tab = w.find_view("tab_content_fx");
+    auto* display = dynamic_cast<UI::UI_View_DataBase*>(w.find_view("CNV_FQ_VIEW_DISPLAY_0"));
+    ASSERT_TRUE(tab && display);
+    ASSERT_TRUE(ui.click_view(*tab));
+    const std::string irs(core.get_fs_type(1, 2).root);
+    for (const uint32_t rate : {48000u, 44100u}) {
+        // Half a second: an impulse and one echo 5 ms later at 30 %, whose
+        // ripple spans a few dB.
+        cnvtest::Wav_Layout wav;
+        wav.rate = rate;
+        wav.float32 = true;
+        std::vector<float> x(rate / 2, 0.0f);
+        x[0] = 0.5f;
+        x[rate / 200] = 0.15f;
+        wav.channels = {x, x};
+        const std::string name = "ir_" + std::to_string(rate);
+        write_text(irs + "/User/Rooms/" + name + ".wav", cnvtest::wav_bytes(wav));
+        testing::internal::CaptureStdout();
+        core.set_param_str(core.params().calc_index(2, grp_convo_st, 0, cnv_file_loc), sz::string("User/Rooms/" + name),
+                           true);
+        ui.session().settle();
+        testing::internal::GetCapturedStdout();
+        const std::vector<uint32_t> px = ui.settled_frame_pixels();
+        const std::string dir = ORVA_SKIN_PAGES_DIR;
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(uitest::write_png(dir + "/fx_" + name + ".png", px, ui.width(), ui.height()));
+        ASSERT_TRUE(shown(*display));
+
+        // The numbers sit left of the plot, centred on their lines.
+        const UI::RenderView* labels = display->find_render_view("grid_text_y");
+        ASSERT_NE(labels, nullptr);
+        Axis_Record* axis = display->get_current_axis(1);
+        ASSERT_NE(axis, nullptr);
+        std::vector<float> lines;
+        {
+            std::lock_guard<std::mutex> lock(axis->lock);
+            lines = axis->grid_pos;
+        }
+        ASSERT_GE(lines.size(), 3u) << name;
+        const float s = w.get_ui_scale(0);
+        const float x0 = display->pos[0] + labels->pos[0], x1 = x0 + labels->get_size(0);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k] < 0.0f || lines[k] > 1.0f) continue;
+            const float y = display->pos[1] + labels->pos[1] + (1.0f - lines[k]) * labels->get_size(1);
+            const Rect r{static_cast<int32_t>(x0 * s), static_cast<int32_t>((y - 4.0f) * s),
+                         static_cast<int32_t>(x1 * s), static_cast<int32_t>((y + 4.0f) * s)};
+            EXPECT_GT(text_ink_in(px, ui.width(), ui.height(), r), 4) << name << ": no number at level line " << k;
+        }
+    }
 }
 
 class Skin_Failing_Page : public testing::TestWithParam<Page_Case> {};
