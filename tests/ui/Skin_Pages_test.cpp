@@ -28,6 +28,7 @@
 #include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
+#include "views/UI_View_Button.h"
 #include "views/UI_View_DataBase.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <fstream>
@@ -547,6 +549,84 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     core.params().at(static_cast<uint32_t>(on)).select_item(1);
     core.flush_param_changes(on, k_src_ui);
     ui.session().settle();
+}
+
+// Every on/off switch shows its state by its shape, whatever the colours:
+// off, the inside of the button is the panel behind it (an outline only);
+// on, it is filled. A switch that names nothing of its own reads "Off" or
+// "On". Each page is shown and each of its switches drawn in both states.
+TEST(Skin_Switches, TheStateShowsWithoutColour) {
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    QEV::CORE::Core& core = ui.session().core();
+    auto luminance = [](uint32_t c) {
+        return 0.2126 * ((c >> 16) & 0xFFu) + 0.7152 * ((c >> 8) & 0xFFu) + 0.0722 * (c & 0xFFu);
+    };
+    // Mean luminance of a band of pixels.
+    auto band = [&](const std::vector<uint32_t>& px, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        double sum = 0.0;
+        int32_t n = 0;
+        for (int32_t y = std::max(y0, 0); y < std::min(y1, ui.height()); ++y)
+            for (int32_t x = std::max(x0, 0); x < std::min(x1, ui.width()); ++x, ++n)
+                sum += luminance(px[static_cast<std::size_t>(y) * static_cast<std::size_t>(ui.width()) +
+                                    static_cast<std::size_t>(x)]);
+        return n > 0 ? sum / n : 0.0;
+    };
+    std::set<const UI::UI_View*> checked;
+    for (const Page_Case& pc : k_pages) {
+        UI::UI_View* tab = w.find_view(std::string("tab_") + pc.group + "_" + pc.page);
+        if (!tab || !shown(*tab)) continue;
+        ASSERT_TRUE(ui.click_view(*tab));
+        ui.move(1.0f, 1.0f);  // no switch under the pointer
+        ui.frame();
+        for (UI::UI_View* v : w.get_views()) {
+            auto* sw = dynamic_cast<UI::UI_View_Button*>(v);
+            if (!sw || sw->mode != UI::UI_View_Button::k_list || !shown(*sw) || sw->param_ids.empty() ||
+                checked.contains(sw))
+                continue;
+            const int32_t index = sw->param_ids[static_cast<std::size_t>(sw->param_slot)];
+            PRM::Param& p = core.params().at(static_cast<uint32_t>(index));
+            if (p.type != PRM::Param::k_list || p.get_item_count() != 2) continue;
+            const int32_t before = p.cur.list_index;
+            const Rect r = rect_of(w, *sw);
+            std::string label[2];
+            double inside[2] = {0.0, 0.0}, around[2] = {0.0, 0.0};
+            for (int32_t state = 0; state < 2; ++state) {
+                testing::internal::CaptureStdout();
+                p.select_item(state);
+                core.flush_param_changes(index, QEV::CORE::k_src_ui);
+                testing::internal::GetCapturedStdout();
+                for (UI::Render_Entry& e : sw->render_list)
+                    for (UI::Render_Prop_Entry& pe : e.props)
+                        if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(pe.prop.get())) t->drawn_any = false;
+                const std::vector<uint32_t> px = ui.settled_frame_pixels();
+                for (UI::Render_Entry& e : sw->render_list)
+                    for (UI::Render_Prop_Entry& pe : e.props)
+                        if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(pe.prop.get()); t && t->drawn_any)
+                            label[state] = t->text.c_str();
+                // Above the label, inside the border; and the panel left of the button.
+                inside[state] = band(px, r.x0 + 4, r.x1 - 4, r.y0 + 2, r.y0 + 4);
+                around[state] = band(px, r.x0 - 3, r.x0 - 1, r.y0 + 2, r.y0 + 4);
+            }
+            testing::internal::CaptureStdout();
+            p.select_item(before);
+            core.flush_param_changes(index, QEV::CORE::k_src_ui);
+            testing::internal::GetCapturedStdout();
+            checked.insert(sw);
+            const std::string where = std::string(pc.group) + "/" + pc.page + " [" + sw->name.c_str() + "]";
+            EXPECT_LT(std::fabs(inside[0] - around[0]), 6.0) << where << ": not an outline while off";
+            EXPECT_GT(std::fabs(inside[1] - around[1]), 20.0) << where << ": not filled while on";
+            if (sw->static_src.empty()) {
+                EXPECT_EQ(label[0], "Off") << where;
+                EXPECT_EQ(label[1], "On") << where;
+            } else {
+                EXPECT_NE(label[0], "On") << where;
+            }
+        }
+    }
+    EXPECT_FALSE(checked.empty()) << "no switch was found";
 }
 
 // A convolution slot's spectrum display numbers every line of its level
