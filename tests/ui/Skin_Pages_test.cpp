@@ -629,6 +629,72 @@ TEST(Skin_Switches, TheStateShowsWithoutColour) {
     EXPECT_FALSE(checked.empty()) << "no switch was found";
 }
 
+// The correct page's legend names the curves its display draws (by curve
+// family, ears and test curves), and the band editor's level axis (in %) is
+// named in the corner below its numbers. The case with the reference curve
+// alone is written as skin_pages/correct_reference.png.
+TEST(Skin_Correct, TheLegendNamesWhatIsDrawnAndTheBandAxisIsNamed) {
+    using namespace QEV::CORE::IMPL;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    QEV::CORE::Core& core = ui.session().core();
+    UI::UI_View* tab = w.find_view("tab_content_correct");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(ui.click_view(*tab));
+    auto select = [&](int32_t key, int32_t item) {
+        const int32_t index = core.params().calc_index(2, grp_ui, key);
+        testing::internal::CaptureStdout();
+        core.params().at(static_cast<uint32_t>(index)).select_item(item);
+        core.flush_param_changes(index, QEV::CORE::k_src_ui);
+        testing::internal::GetCapturedStdout();
+    };
+    const char* const entries[] = {"correct_legend_left", "correct_legend_right", "correct_legend_ref"};
+    const struct {
+        const char* what;
+        int32_t curves, user, channels;  // hc_freq_display_view, _user, _ch
+        bool left, right, reference;
+    } cases[] = {
+        {"filter, both ears", 7, 0, 2, true, true, false},
+        {"filter, left ear", 7, 0, 0, true, false, false},
+        {"target, right ear", 4, 3, 1, false, true, false},
+        {"reference alone", 0, 0, 2, false, false, true},
+        {"test curves of both ears, no reference", 0, 2, 2, true, true, false},
+        {"all test curves, right ear", 0, 3, 1, false, true, true},
+    };
+    for (const auto& c : cases) {
+        select(hc_freq_display_view, c.curves);
+        select(hc_freq_display_view_user, c.user);
+        select(hc_freq_display_view_ch, c.channels);
+        ui.frame();
+        if (c.reference && !c.left && !c.right) {
+            const std::vector<uint32_t> px = ui.settled_frame_pixels();
+            const std::string dir = ORVA_SKIN_PAGES_DIR;
+            std::filesystem::create_directories(dir);
+            EXPECT_TRUE(uitest::write_png(dir + "/correct_reference.png", px, ui.width(), ui.height()));
+        }
+        const bool want[] = {c.left, c.right, c.reference};
+        for (int k = 0; k < 3; ++k)
+            for (const std::string name : {std::string(entries[k]), std::string(entries[k]) + "_swatch"}) {
+                const UI::UI_View* v = w.find_view(name);
+                EXPECT_EQ(v && shown(*v), want[k]) << c.what << ": " << name;
+            }
+    }
+
+    // Left of the band editor's plot and below its lowest number.
+    UI::UI_View* bands = w.find_view("REF_BANDS(MBE)");
+    ASSERT_TRUE(bands && shown(*bands));
+    const UI::RenderView* plot = bands->find_render_view("bg");
+    ASSERT_NE(plot, nullptr);
+    const std::vector<uint32_t> px = ui.settled_frame_pixels();
+    const float s = w.get_ui_scale(0);
+    const float left = bands->pos[0] + plot->pos[0], bottom = bands->pos[1] + plot->pos[1] + plot->get_size(1);
+    const Rect corner{static_cast<int32_t>((bands->pos[0] - 8.0f) * s), static_cast<int32_t>(bottom * s) + 1,
+                      static_cast<int32_t>(left * s) - 1, static_cast<int32_t>((bottom + 18.0f) * s)};
+    EXPECT_GT(text_ink_in(px, ui.width(), ui.height(), corner), 10) << "the band editor's level axis is not named";
+}
+
 // A convolution slot's spectrum display numbers every line of its level
 // axis, for an impulse response at the program's rate (48 kHz, whose
 // spectrum is nearly flat and asks for a fine step) as for one at 44.1 kHz
