@@ -135,4 +135,15 @@ Window_Size initial_window_size(const Size_Inputs& in) noexcept {
     return out;
 }
 
+double scale_to_fit(int32_t width, int32_t height, double scale, int32_t area_width, int32_t area_height) noexcept {
+    if (area_width <= 0 || area_height <= 0 || width <= 0 || height <= 0 || !(scale > 0.0) || !std::isfinite(scale))
+        return scale;
+    if (width <= area_width && height <= area_height) return scale;
+    // Pixels per unit of scale: the size at scale s is that × s, rounded,
+    // which stays within a whole area when the unrounded size does.
+    const double per_w = width / scale, per_h = height / scale;
+    const double hundredths = std::floor(100.0 * std::min(area_width / per_w, area_height / per_h));
+    return std::max(hundredths, 1.0) / 100.0;
+}
+
 } // namespace QEV::UI

@@ -110,6 +110,10 @@ public:
 
 private:
     uint64_t now_ms();
+    /// Sets the window to the UI's size, or, when that is larger than the
+    /// screen's usable area, the UI to the largest scale that fits and the
+    /// window to its size.
+    void apply_ui_size();
     /// Frees the helper context once the UI's helper thread is done with it
     /// (or unconditionally while closing, after the UI waited for it).
     void release_helper_context(bool closing);

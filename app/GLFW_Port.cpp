@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -262,6 +263,10 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
             return false;
         }
     }
+    // From here on a window destroyed by another program or a lost display
+    // ends the main loop instead of the process; installed before the
+    // version line, the first sign of the window on the console.
+    install_display_loss_handlers();
     print_line(0, "GL %d.%d", gl_version_ / 10000, gl_version_ % 10000);
     glGetError(); // clears what context creation may have left
 
@@ -383,6 +388,36 @@ void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
 bool GLFW_Port::should_close() {
     return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed) ||
            window_loss() != Window_Loss::none;
+}
+
+bool GLFW_Port::usable_area(int32_t& width, int32_t& height) {
+    // The monitor that holds the window's centre, else the primary one.
+    GLFWmonitor* mon = glfwGetPrimaryMonitor();
+    int32_t wx = 0, wy = 0;
+    if (window_) {
+        glfwGetWindowPos(window_, &wx, &wy);
+        const int32_t cx = wx + window_w_ / 2, cy = wy + window_h_ / 2;
+        int count = 0;
+        GLFWmonitor** all = glfwGetMonitors(&count);
+        for (int i = 0; all && i < count; ++i) {
+            int x = 0, y = 0, w = 0, h = 0;
+            glfwGetMonitorWorkarea(all[i], &x, &y, &w, &h);
+            if (cx >= x && cx < x + w && cy >= y && cy < y + h) {
+                mon = all[i];
+                break;
+            }
+        }
+    }
+    if (!mon) return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(mon, &x, &y, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    // The frame (title bar, borders) a window manager adds around the window.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (window_) glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    width = std::max(1, w - std::max(0, left) - std::max(0, right));
+    height = std::max(1, h - std::max(0, top) - std::max(0, bottom));
+    return true;
 }
 
 void GLFW_Port::set_window_size(int32_t width, int32_t height) {

@@ -34,6 +34,7 @@ public:
     void wait_events(double timeout_s) override;
     void post_empty_event() override;
     bool should_close() override;
+    bool usable_area(int32_t& width, int32_t& height) override;
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;
     void framebuffer_size(int32_t& width, int32_t& height) override;
@@ -67,8 +68,9 @@ public:
     /// process at once (status 1, nothing saved): the program then shuts
     /// down in order and saves, while the calls that still reach the
     /// display fail quietly. Other X errors are logged, not fatal. Installed
-    /// once the window exists (GLFW resets the error handler while it makes
-    /// windows and contexts). [main-thread]
+    /// by `create_window` once the window exists (GLFW resets the error
+    /// handler while it makes windows and contexts), and again by the
+    /// program after the window's set-up. [main-thread]
     void install_display_loss_handlers();
     /// How the window was lost, if it was (see
     /// `install_display_loss_handlers`). [any-thread]

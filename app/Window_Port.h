@@ -75,6 +75,12 @@ public:
     /// would; needs the library started. [main-thread, timer-thread]
     virtual void post_empty_event() = 0;
     virtual bool should_close() = 0;
+    /// The largest size the window (its drawn area, as `set_window_size`
+    /// takes it) can have on the screen: the work area of the monitor the
+    /// window is on (the primary one before the window exists), which leaves
+    /// out panels and docks, less the window's frame. False when the window
+    /// system reports no monitor.
+    virtual bool usable_area(int32_t& /*width*/, int32_t& /*height*/) { return false; }
     virtual void set_window_size(int32_t width, int32_t height) = 0;
     virtual void window_size(int32_t& width, int32_t& height) = 0;
     virtual void framebuffer_size(int32_t& width, int32_t& height) = 0;

@@ -74,6 +74,8 @@ int main() {
     desktop->set_ui(std::move(ui));
     const bool opened = desktop->init();
     if (opened) {
+        // Made with the window; again here, as GLFW resets the error
+        // handler whenever the window's set-up makes a context.
         window_system.install_display_loss_handlers();
         core->on_ui_created();
         desktop->run_main_loop();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -63,6 +64,31 @@ TEST(DesktopWindow, FirstWindowSize) {
 }
 
 // ---- input records ------------------------------------------------------------
+
+TEST(DesktopWindow, ScaleToFitTheScreen) {
+    const struct {
+        const char* what;
+        int32_t width, height;
+        double scale;
+        int32_t area_w, area_h;
+        double fit;
+    } cases[] = {
+        {"fits: kept", 1000, 625, 1.0, 1366, 741, 1.0},
+        {"no area known: kept", 1500, 938, 1.5, 0, 0, 1.5},
+        {"too high: whole hundredths that fit", 1500, 938, 1.5, 1366, 741, 1.18},
+        {"too wide", 2000, 500, 2.0, 1280, 1024, 1.28},
+        {"with a screen scale", 1600, 994, 1.5, 1366, 741, 1.11},
+        {"tiny area: at least 0.01", 1000, 625, 1.0, 5, 3, 0.01},
+    };
+    for (const auto& c : cases) {
+        const double s = scale_to_fit(c.width, c.height, c.scale, c.area_w, c.area_h);
+        EXPECT_NEAR(s, c.fit, 1e-9) << c.what;
+        if (c.area_w > 0 && s > 0.01) {
+            EXPECT_LE(std::lround(c.width * s / c.scale), c.area_w) << c.what;
+            EXPECT_LE(std::lround(c.height * s / c.scale), c.area_h) << c.what;
+        }
+    }
+}
 
 TEST(DesktopWindow, KeyRecords) {
     struct Case {
@@ -252,6 +278,12 @@ public:
         wake_cv.notify_all();
     }
     bool should_close() override { return polls >= close_after || close_now.load(); }
+    bool usable_area(int32_t& w, int32_t& h) override {
+        if (area.first <= 0) return false;
+        w = area.first;
+        h = area.second;
+        return true;
+    }
     void set_window_size(int32_t w, int32_t h) override {
         resizes.push_back({w, h});
         width = w;
@@ -286,6 +318,7 @@ public:
     int helper = 0;  ///< its address is the helper context
     std::vector<std::pair<void*, std::thread::id>> helper_current_on;
     Monitor_Report monitor;
+    std::pair<int32_t, int32_t> area{0, 0};  ///< the screen's usable area; 0: none reported
     Window_Events* events = nullptr;
     int32_t width = 0, height = 0;
     int polls = 0, close_after = 1 << 30;
@@ -479,6 +512,39 @@ TEST_F(Window_Fixture, ResizeRequestIsAppliedOnceAndNotEchoed) {
     EXPECT_FALSE(wnd->resize_requested());
     EXPECT_EQ(ui->inner_.same_size_reports(), 1);
     EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 1.5, 1e-6);
+}
+
+// A 1366 x 768 screen less a panel: a window scale the screen cannot show
+// (150 % at start or picked later) gives the largest scale whose window
+// fits, the window at the UI's size, and no resize after that.
+TEST_F(Window_Fixture, WindowScaleLargerThanTheScreenGivesTheLargestThatFits) {
+    port->area = {1366, 741};
+    auto& scale = started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale);
+    ASSERT_TRUE(init());
+    passes(2);
+    EXPECT_TRUE(port->resizes.empty());
+    pick_scale_item(4);  // 150 %: 1500 x 938
+    passes(4);
+    ASSERT_EQ(port->resizes.size(), 1u);
+    EXPECT_EQ(port->resizes[0], (std::pair<int32_t, int32_t>{1180, 737}));
+    EXPECT_EQ(ui->get_width(0), 1180);
+    EXPECT_EQ(ui->get_height(0), 737);
+    EXPECT_NEAR(scale.get_plain_value(), 1.18, 1e-6);
+    EXPECT_FALSE(wnd->resize_requested());
+}
+
+TEST_F(Window_Fixture, WindowScaleLargerThanTheScreenAtStartGivesTheLargestThatFits) {
+    port->area = {1366, 741};
+    auto& scale = started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale);
+    scale.set_value(1.5f);
+    ASSERT_TRUE(init());
+    passes(4);
+    EXPECT_LE(port->width, 1366);
+    EXPECT_LE(port->height, 741);
+    EXPECT_EQ(port->width, ui->get_width(0));
+    EXPECT_EQ(port->height, ui->get_height(0));
+    EXPECT_NEAR(scale.get_plain_value(), 1.185, 1e-6);
+    EXPECT_FALSE(wnd->resize_requested());
 }
 
 TEST_F(Window_Fixture, UserResizeSetsTheScale) {

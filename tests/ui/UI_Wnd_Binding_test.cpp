@@ -424,7 +424,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeterText,
                                          Meter_Case{"db_half", 0.5, true, "-6.0"},
                                          Meter_Case{"db_minus_40", 0.01, true, "-40"},
                                          Meter_Case{"db_zero_level", 0.0, true, "-Inf"},
-                                         Meter_Case{"db_unity", 1.0, true, "0.0"}),
+                                         Meter_Case{"db_unity", 1.0, true, "0.0"},
+                                         // Just below full scale, and just below
+                                         // zero on the CPU meter: no "-0.0".
+                                         Meter_Case{"db_just_below_unity", 0.9999, true, "0.0"},
+                                         Meter_Case{"linear_just_below_zero", -0.0001, false, "0.0"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Binding, MeterLinksAndTexts) {
