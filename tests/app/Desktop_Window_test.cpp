@@ -372,6 +372,8 @@ public:
     Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), face_(*inner_.core_face(), published), log_(log) {}
     ~Recording_UI() override {
         if (ahead.joinable()) ahead.join();
+        // As the product UI's close: the core forgets the window it calls.
+        if (core()->ui_wnd() == &face_) core()->on_ui_closed();
         log_.push_back(core()->timers().is_running(QEV::CORE::Core::k_timer_update) ? "UI deleted, timer 0 running"
                                                                                      : "UI deleted");
     }

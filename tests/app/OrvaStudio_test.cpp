@@ -316,6 +316,30 @@ TEST_F(Program_Session, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
     EXPECT_EQ(close(x, w, *p), 0) << p->output();
 }
 
+// The user's skin is theirs to edit: a view file copied over another one
+// defines its views twice. The program starts, drops the later nodes with a
+// log line naming both files, and closes normally.
+TEST_F(Program_Session, ViewNamesDefinedTwiceInTheUsersSkinAreDroppedAndItRuns) {
+    const std::string skin = dir / "data/Vantrel/product/ORVA/skin/default";
+    const std::string shipped = std::string(ORVA_BUILD_TREE) + "/data/common/Vantrel/product/ORVA/skin/default";
+    fs::remove_all(skin);
+    fs::create_directories(skin);
+    fs::copy(shipped, skin, fs::copy_options::recursive);
+    fs::copy_file(shipped + "/views/bottom/b_help.yaml", skin + "/views/bottom/b_file.yaml",
+                  fs::copy_options::overwrite_existing);
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    std::string log;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "state"))
+        if (e.path().filename() == "skin.log") log = testsupport::read_all(e.path().string());
+    EXPECT_NE(log.find("view name defined twice, the later view dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("kept: [" + skin + "/views/bottom/b_file.yaml]"), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped: [" + skin + "/views/bottom/b_help.yaml]"), std::string::npos) << log;
+}
+
 // An installed program without its data (no share/orva beside it, none in
 // the XDG folders) says on the console and in its stand-in frame what is
 // missing and every folder it looked in.
