@@ -152,13 +152,11 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) e.editor->on_timer();
-    // Arg 1 = 0: without the safety frames (what the rest of the idle tick costs).
-    if (state.range(1) == 0 && e.editor->ui()) e.editor->ui()->wnd().render_interval_s = 3600.0;
-    // Arg 2 = 1: an audio thread plays silence in real time, 512 frames a block.
+    // Arg 1 = 1: an audio thread plays silence in real time, 512 frames a block.
     std::atomic<bool> stop{false};
     std::atomic<double> audio_cpu{0.0};
     std::thread audio;
-    if (state.range(2) == 1 && e.instance->setup_processing(48000.0, 512)) {
+    if (state.range(1) == 1 && e.instance->setup_processing(48000.0, 512)) {
         audio = std::thread([&] {
             std::vector<float> l(512, 0.0f), r(512, 0.0f), ol(512), orr(512);
             const float* in[2] = {l.data(), r.data()};
@@ -212,9 +210,8 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         wall > 0.0 ? static_cast<double>(e.editor->frames() - frames0) / wall : 0.0;
 }
 BENCHMARK(BM_EditorIdleCpu)
-    ->Args({1000, 1, 0})
-    ->Args({1000, 0, 0})
-    ->Args({1000, 1, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

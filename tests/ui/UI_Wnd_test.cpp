@@ -323,7 +323,6 @@ TEST(UiWndLock, ParameterChangeInsideAFrameDoesNotStallIt) {
     EXPECT_FALSE(wnd.sync.render_busy.load());
     EXPECT_FALSE(wnd.sync.update_busy.load());
     // The change came after the frame began drawing: the next frame shows it.
-    wnd.render_interval_s = 3600.0;
     EXPECT_TRUE(wnd.needs_render());
 }
 
@@ -340,7 +339,6 @@ public:
 
 TEST(UiWndFrames, AnAnimationKeepsTheFramesComingUntilItEnds) {
     Test_Wnd wnd;
-    wnd.render_interval_s = 3600.0;
     auto v = std::make_unique<Animated_View>(&wnd);
     Animated_View* anim = v.get();
     v->name = v->str_id = "v";
