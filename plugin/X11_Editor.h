@@ -7,10 +7,11 @@
 // Everything runs on the host's main thread: `open`, `close`, `on_timer`
 // (X events, queued host requests, a frame when the picture changed; the
 // host calls it about 60 times a second), `on_fd` (X events when the
-// connection has input) and the size calls. The UI never calls the host directly: parameter edits and
-// resize requests it makes are queued and sent from the next `on_timer`,
-// outside every core lock, so a host that reacts inside its callback (even
-// by closing the editor) cannot re-enter the UI or deadlock the core.
+// connection has input) and the size calls. The UI never calls the host
+// directly: parameter edits and resize requests it makes are queued and
+// sent from the next `on_timer`, outside every core lock, so a host that
+// reacts inside its callback (even by closing the editor) cannot re-enter
+// the UI or deadlock the core.
 //
 // Closing deletes the UI while the GL context is current: its GL objects go
 // first, then `UI_Wnd::close` makes the core forget the UI and wait for the

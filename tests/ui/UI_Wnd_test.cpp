@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace uitest;
@@ -336,6 +338,16 @@ public:
         if (running) window()->note_animation();
     }
 };
+
+// A window whose skin gave no views (a failed build) draws its first frame
+// and then rests like any other.
+TEST(UiWndFrames, AWindowWithoutViewsDrawsOnce) {
+    Test_Wnd wnd;
+    EXPECT_TRUE(wnd.needs_render());
+    wnd.render_ui();
+    EXPECT_FALSE(wnd.needs_render());
+    EXPECT_EQ(wnd.idle_wait_s(), std::numeric_limits<double>::infinity());
+}
 
 TEST(UiWndFrames, AnAnimationKeepsTheFramesComingUntilItEnds) {
     Test_Wnd wnd;
