@@ -158,6 +158,7 @@ bool GLFW_App_Wnd::run_pass() {
         render_frame();
         return true;
     }
+    release_helper_context(false);
     return false;
 }
 
@@ -166,10 +167,19 @@ void GLFW_App_Wnd::run_main_loop() {
     Frame_Pacer pacer(frame_rate_);
     while (!port_->should_close()) {
         // While frames are drawn the loop keeps the display's rate; an
-        // unchanged window sleeps until input arrives, timer 0 wakes it
-        // (`wake_loop`) or the next safety frame is due.
+        // unchanged window sleeps until input or a window-system event
+        // arrives, timer 0 wakes it (`wake_loop`) or a change the UI
+        // announced (a cursor's blink, a held meter report) is due.
         const bool drew = run_pass();
-        const double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
+        // A close the pass's own events brought is not waited on: the
+        // wait below may last until the next event.
+        if (port_->should_close()) break;
+        double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
+        // The helper thread's context talks to the window system on the
+        // loop's connection, and GLFW waits in poll() on its socket: an
+        // event the helper's requests read off the socket would wait for
+        // the next one. While the helper lives the loop looks again soon.
+        if (helper_context_) wait_s = std::min(wait_s, k_helper_wait_s);
         if (wait_s > 0.0) port_->wait_events(wait_s);
         else pacer.wait();
     }

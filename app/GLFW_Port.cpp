@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
@@ -78,7 +79,7 @@ std::atomic<bool> g_close_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 // The handler may not call GLFW: a byte down this pipe (a write is safe in a
 // handler) lets the watcher thread post the empty event that ends the main
-// loop's wait, which may otherwise last until the next safety frame.
+// loop's wait, which may otherwise last until the next input.
 int g_close_pipe[2] = {-1, -1};
 
 void on_close_signal(int) {
@@ -379,7 +380,8 @@ void GLFW_Port::destroy_cursors() {
 void GLFW_Port::poll_events() { glfwPollEvents(); }
 
 void GLFW_Port::wait_events(double timeout_s) {
-    if (timeout_s > 0.0 && timeout_s < 3600.0) glfwWaitEventsTimeout(timeout_s);
+    if (timeout_s == std::numeric_limits<double>::infinity()) glfwWaitEvents();
+    else if (timeout_s > 0.0) glfwWaitEventsTimeout(std::min(timeout_s, 3600.0));
     else glfwPollEvents();
 }
 

@@ -68,8 +68,8 @@ public:
     virtual void destroy_cursors() = 0;
 
     virtual void poll_events() = 0;
-    /// Waits until an event arrives or `timeout_s` passed, then handles the
-    /// events like `poll_events`.
+    /// Waits until an event arrives or `timeout_s` passed (infinite: until
+    /// an event arrives), then handles the events like `poll_events`.
     virtual void wait_events(double timeout_s) = 0;
     /// Ends a `wait_events` under way (or the next one) at once, as an event
     /// would; needs the library started. [main-thread, timer-thread]

@@ -9,6 +9,7 @@
 #include "app/GLFW_Port.h"
 #include "app/Standin_UI.h"
 #include "core/Core_Fixture.h"
+#include "support/GL_Test_Context.h"
 #include "vg/VG_Extras.h"
 #include "vg/nanovg_gl.h"
 
@@ -22,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -212,6 +214,25 @@ TEST(DesktopWindow, FramePacerSleepsToTheNextPassAndNeverCatchesUp) {
     // Far behind (a slow frame): no burst of passes, the count restarts.
     EXPECT_EQ(p.next_wait(t0 + milliseconds(200)), Frame_Pacer::Clock::duration::zero());
     EXPECT_EQ(duration_cast<milliseconds>(p.next_wait(t0 + milliseconds(201))), milliseconds(19));
+}
+
+// An endless wait (an unchanged window with nothing due) blocks until an
+// event arrives, here the empty event another thread posts; it neither
+// returns at once nor needs a time-out.
+TEST(DesktopWindow, AnEndlessWaitLastsUntilAnEventArrives) {
+    std::string why;
+    if (!testsupport::ensure_display(why)) GTEST_SKIP() << why;
+    GLFW_Port port;
+    ASSERT_TRUE(port.init_library());
+    std::atomic<bool> posted{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        posted.store(true);
+        port.post_empty_event();
+    });
+    port.wait_events(std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(posted.load()) << "the wait ended before the event";
+    other.join();
 }
 
 // ---- the window against a fake window system --------------------------------------
@@ -654,19 +675,26 @@ TEST_F(Window_Fixture, WithoutAHelperContextNothingIsCompiledAhead) {
 }
 
 TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
+    constexpr double forever = std::numeric_limits<double>::infinity();
+    constexpr double helper = GLFW_App_Wnd::k_helper_wait_s;
     struct Case {
         const char* name;
         bool want_frame;
         double idle_wait;
+        bool helper_alive;
         std::vector<double> waits;
     };
     // The first pass draws (a new window); then a changed UI is paced, an
-    // unchanged one waits as long as it allows, and one that wants to be
-    // asked at once is paced.
+    // unchanged one waits as long as it allows (without end when nothing is
+    // due, shortly while the helper thread's context lives), and one that
+    // wants to be asked at once is paced. The pass that sees the close
+    // does not wait.
     const Case cases[] = {
-        {"changed", true, 0.25, {}},
-        {"unchanged", false, 0.25, {0.25, 0.25, 0.25}},
-        {"unchanged_ask_at_once", false, 0.0, {}},
+        {"changed", true, 0.25, false, {}},
+        {"unchanged", false, 0.25, false, {0.25, 0.25}},
+        {"unchanged_nothing_due", false, forever, false, {forever, forever}},
+        {"unchanged_helper_alive", false, forever, true, {helper, helper}},
+        {"unchanged_ask_at_once", false, 0.0, false, {}},
     };
     struct Fresh : Window_Fixture {
         void TestBody() override {}
@@ -677,6 +705,7 @@ TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
         ASSERT_TRUE(f.init());
         f.ui->want_frame = c.want_frame;
         f.ui->idle_wait = c.idle_wait;
+        f.ui->ahead_finished = !c.helper_alive;
         f.port->close_after = f.port->polls + 4;
         testing::internal::CaptureStdout();
         f.wnd->run_main_loop();
@@ -684,6 +713,20 @@ TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
         EXPECT_EQ(f.wnd->frames(), c.want_frame ? 4 : 1);
         EXPECT_EQ(f.port->waits, c.waits);
     }
+}
+
+TEST_F(Window_Fixture, ACloseHandledInAPassEndsTheLoopWithoutAWait) {
+    // The close request comes with the events of a pass that draws nothing;
+    // an unchanged UI would let the loop wait without end.
+    ASSERT_TRUE(init());
+    testing::internal::CaptureStdout();
+    wnd->run_pass();  // the first frame
+    ui->want_frame = false;
+    ui->idle_wait = std::numeric_limits<double>::infinity();
+    port->queued.push_back([&] { port->close_now.store(true); });
+    wnd->run_main_loop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(port->waits.empty()) << "the loop waited after the close";
 }
 
 TEST_F(Window_Fixture, AWakePostsOneEmptyEventPerLoopPassWhileTheWindowIsOpen) {
@@ -738,7 +781,8 @@ TEST_F(Window_Fixture, TimerZeroWakesTheWaitingLoopForAChangeAnotherThreadMade) 
 
 TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
     // The stand-in's picture does not change by itself: after its first
-    // frame the loop waits on input up to the safety frame, never paces.
+    // frame the loop waits on input without end, never paces; a new message
+    // is drawn once.
     coretest::Started_Core started;
     Log log;
     auto p = std::make_unique<Fake_Port>(log);
@@ -753,11 +797,12 @@ TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
     wnd.run_main_loop();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(wnd.frames(), 1);
-    ASSERT_EQ(port->waits.size(), 3u);
-    for (double w : port->waits) {
-        EXPECT_GT(w, 0.5);
-        EXPECT_LE(w, Standin_UI::k_safety_interval_s);
-    }
+    const double forever = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(port->waits, (std::vector<double>{forever, forever}));
+    auto& ui = static_cast<Standin_UI&>(*wnd.ui());
+    ui.set_message({"no skin"});
+    EXPECT_TRUE(ui.needs_render());
+    EXPECT_EQ(ui.idle_wait_s(), 0.0);
 }
 
 // The helper context (its thread not done yet) goes after the UI waited for
