@@ -383,6 +383,16 @@ void GLFW_Port::wait_events(double timeout_s) {
     if (timeout_s == std::numeric_limits<double>::infinity()) glfwWaitEvents();
     else if (timeout_s > 0.0) glfwWaitEventsTimeout(std::min(timeout_s, 3600.0));
     else glfwPollEvents();
+    // A window destroyed by another program wakes the wait (its destroy
+    // notice) but GLFW reports nothing, and a resting window makes no
+    // request that would fail: one query on the window after each wait lets
+    // the error handler see that it is gone.
+    const unsigned long x_window = g_x_window.load(std::memory_order_relaxed);
+    Display* display = x_window != 0 ? glfwGetX11Display() : nullptr;
+    if (display && window_loss() == Window_Loss::none) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, x_window, &attributes);
+    }
 }
 
 void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
