@@ -33,6 +33,13 @@ void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window) {
 std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Search& search) {
     std::vector<std::string> lines;
     const std::string skin(as_view(core.folder(current_skin_dir)));
+    if (!core.data_folder_error().empty()) {
+        // The data was found but could not be copied where the program
+        // keeps it: the folder is the fault, not the skin.
+        lines.push_back("The product's data could not be installed: " + std::string(as_view(core.data_folder_error())));
+        lines.push_back("Make the data folder writable (or free space on its disk) and start the program again.");
+        return lines;
+    }
     if (platform::find_product_data(search).empty()) {
         lines.push_back("The product's data (share/orva: skin, fonts, shaders, curves) was not found.");
         lines.push_back("Looked in:");
@@ -50,13 +57,20 @@ std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Sea
 
 bool close_app_core(Core& core) {
     const std::vector<Core::Save_Failure> failed = close_core(core);
+    if (!core.data_folder_error().empty()) {
+        std::fprintf(stderr, "OrvaStudio: error: %s\n", core.data_folder_error().c_str());
+        if (!core.initialised()) {
+            print_line(0, "shutdown: error: nothing saved: the data folder cannot be written");
+            return false;
+        }
+    }
     if (!core.initialised()) {
         print_line(0, "shutdown: nothing to save (the core did not start)");
         return true;
     }
     if (failed.empty()) {
         print_line(0, "shutdown: preferences and state saved");
-        return true;
+        return core.data_folder_error().empty();
     }
     for (const Core::Save_Failure& f : failed)
         std::fprintf(stderr, "OrvaStudio: error: %s not saved [%s]: %s\n", f.what.c_str(), f.path.c_str(),

@@ -55,14 +55,20 @@ void close_app_window(Core& core, std::unique_ptr<UI::UI_Wnd_I>& window);
 /// that gave no UI.
 std::vector<std::string> no_ui_report(const Core& core, const platform::Data_Search& search);
 
-/// Exit status of a program whose close-time save failed.
+/// Exit status of a program whose close-time save failed, or whose data
+/// folder could not be written at start.
 inline constexpr int k_exit_files_not_saved = 2;
+/// Exit status of a program whose window was destroyed by another program
+/// or whose display connection ended (what could be saved was saved).
+inline constexpr int k_exit_window_lost = 3;
 
 /// Third step of the shutdown, after the window is gone: `close_core`, which
 /// saves the preference and state files, and says so on the console (or
 /// that nothing was to be saved, when the core did not start); a file that
-/// could not be written is named with the reason on standard error. False
-/// when a file was not saved. The owner then deletes the core.
+/// could not be written is named with the reason on standard error, and so
+/// is a data folder the start could not write (`Core::data_folder_error`).
+/// False when a file was not saved or the data folder could not be
+/// written. The owner then deletes the core.
 bool close_app_core(Core& core);
 
 } // namespace QEV::CORE

@@ -21,6 +21,12 @@ int32_t key_code_point(int32_t key) noexcept {
     case wl::key_tab: return UI_Key_Event::k_tab;
     case wl::key_backspace: return UI_Key_Event::k_backspace;
     case wl::key_delete: return UI_Key_Event::k_delete;
+    case wl::key_up: return UI_Key_Event::k_up;
+    case wl::key_down: return UI_Key_Event::k_down;
+    case wl::key_page_up: return UI_Key_Event::k_page_up;
+    case wl::key_page_down: return UI_Key_Event::k_page_down;
+    case wl::key_home: return UI_Key_Event::k_home;
+    case wl::key_end: return UI_Key_Event::k_end;
     default: return 0;
     }
 }
@@ -127,6 +133,17 @@ Window_Size initial_window_size(const Size_Inputs& in) noexcept {
     out.width = std::max(out.width, k_min_window_width);
     out.height = std::max(out.height, k_min_window_height);
     return out;
+}
+
+double scale_to_fit(int32_t width, int32_t height, double scale, int32_t area_width, int32_t area_height) noexcept {
+    if (area_width <= 0 || area_height <= 0 || width <= 0 || height <= 0 || !(scale > 0.0) || !std::isfinite(scale))
+        return scale;
+    if (width <= area_width && height <= area_height) return scale;
+    // Pixels per unit of scale: the size at scale s is that × s, rounded,
+    // which stays within a whole area when the unrounded size does.
+    const double per_w = width / scale, per_h = height / scale;
+    const double hundredths = std::floor(100.0 * std::min(area_width / per_w, area_height / per_h));
+    return std::max(hundredths, 1.0) / 100.0;
 }
 
 } // namespace QEV::UI

@@ -14,7 +14,8 @@ namespace wl {
 inline constexpr int32_t release = 0, press = 1, repeat = 2;
 inline constexpr int32_t mod_shift = 1, mod_ctrl = 2, mod_alt = 4, mod_super = 8;
 inline constexpr int32_t key_escape = 256, key_enter = 257, key_tab = 258, key_backspace = 259, key_insert = 260,
-                         key_delete = 261;
+                         key_delete = 261, key_down = 264, key_up = 265, key_page_up = 266, key_page_down = 267,
+                         key_home = 268, key_end = 269;
 } // namespace wl
 
 /// Seconds since the window library started → whole milliseconds.
@@ -63,5 +64,11 @@ inline constexpr int32_t k_min_window_height = 240;
 /// scale is not positive) wide and that × the ratio high; shrunk (keeping
 /// the proportions) to fit a known screen; never below 320 × 240.
 Window_Size initial_window_size(const Size_Inputs& in) noexcept;
+/// The window scale at which a UI that is `width` × `height` pixels at
+/// window scale `scale` fits an area of `area_width` × `area_height`
+/// pixels: `scale` when it fits (or the area is not known: 0 on a side),
+/// else the largest whole hundredth that fits (the UI keeps its scale in
+/// hundredths), at least 0.01.
+double scale_to_fit(int32_t width, int32_t height, double scale, int32_t area_width, int32_t area_height) noexcept;
 
 } // namespace QEV::UI

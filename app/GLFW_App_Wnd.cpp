@@ -5,6 +5,7 @@
 #include "vg/nanovg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -77,7 +78,8 @@ bool GLFW_App_Wnd::init() {
     in.ui_height = ui_->get_height(0);
     in.scale_param = ui_->get_ui_scale_param();
     in.height_ratio = ui_->height_ratio();
-    if (mon.has_mode) {
+    // The screen's work area (without panels and docks), else the whole screen.
+    if (!port_->usable_area(in.screen_width, in.screen_height) && mon.has_mode) {
         in.screen_width = mon.width;
         in.screen_height = mon.height;
     }
@@ -110,6 +112,10 @@ bool GLFW_App_Wnd::init() {
     }
     window_open_ = true;
     if (size.shrunk) ui_->set_ui_scale_by_size(size.width, size.height, true);
+    // The window's frame is known now: it must fit as well.
+    if (int32_t area_w = 0, area_h = 0;
+        port_->usable_area(area_w, area_h) && (ui_->get_width(0) > area_w || ui_->get_height(0) > area_h))
+        apply_ui_size();
     const int32_t aw = ui_->get_width(0), ah = ui_->get_height(0);
     if (aw > 0 && ah > 0) port_->set_aspect_ratio(aw, ah);
 
@@ -142,18 +148,17 @@ bool GLFW_App_Wnd::run_pass() {
     if (resize_requested_) {
         force = true;
         resize_requested_ = false;
-        const int32_t w = ui_->get_width(0), h = ui_->get_height(0);
         auto& log = dlog();
         log.print_tag("glfw", 0, "loop: wnd re-size request");
-        log.print_tag("glfw", 1, "pxl = [%d, %d]", w, h);
-        log.print_tag("glfw", 1, "wnd = [%d, %d]", w, h);
-        if (w > 0 && h > 0) port_->set_window_size(w, h);
+        log.print_tag("glfw", 1, "pxl = [%d, %d]", ui_->get_width(0), ui_->get_height(0));
+        apply_ui_size();
     }
     // An unchanged UI keeps the last frame on screen.
     if (force || !ui_ || ui_->needs_render()) {
         render_frame();
         return true;
     }
+    release_helper_context(false);
     return false;
 }
 
@@ -162,10 +167,19 @@ void GLFW_App_Wnd::run_main_loop() {
     Frame_Pacer pacer(frame_rate_);
     while (!port_->should_close()) {
         // While frames are drawn the loop keeps the display's rate; an
-        // unchanged window sleeps until input arrives, timer 0 wakes it
-        // (`wake_loop`) or the next safety frame is due.
+        // unchanged window sleeps until input or a window-system event
+        // arrives, timer 0 wakes it (`wake_loop`) or a change the UI
+        // announced (a cursor's blink, a held meter report) is due.
         const bool drew = run_pass();
-        const double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
+        // A close the pass's own events brought is not waited on: the
+        // wait below may last until the next event.
+        if (port_->should_close()) break;
+        double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
+        // The helper thread's context talks to the window system on the
+        // loop's connection, and GLFW waits in poll() on its socket: an
+        // event the helper's requests read off the socket would wait for
+        // the next one. While the helper lives the loop looks again soon.
+        if (helper_context_) wait_s = std::min(wait_s, k_helper_wait_s);
         if (wait_s > 0.0) port_->wait_events(wait_s);
         else pacer.wait();
     }
@@ -188,6 +202,26 @@ void GLFW_App_Wnd::render_frame() {
     port_->swap_buffers();
     ++frames_;
     release_helper_context(false);
+}
+
+void GLFW_App_Wnd::apply_ui_size() {
+    int32_t w = ui_->get_width(0), h = ui_->get_height(0);
+    if (w <= 0 || h <= 0) return;
+    // A window scale that asks for more than the screen shows gives the
+    // largest scale that fits; the UI takes it (its own echo of that change
+    // asks for nothing more).
+    if (int32_t area_w = 0, area_h = 0; port_->usable_area(area_w, area_h) && (w > area_w || h > area_h)) {
+        const double scale = ui_->get_ui_scale_param();
+        const double fit = scale_to_fit(w, h, scale, area_w, area_h);
+        ui_->set_ui_scale_by_size(static_cast<int32_t>(std::lround(w * fit / scale)),
+                                  static_cast<int32_t>(std::lround(h * fit / scale)), true);
+        resize_requested_ = false;
+        w = std::min(ui_->get_width(0), area_w);
+        h = std::min(ui_->get_height(0), area_h);
+        dlog().print_tag("glfw", 1, "window scale %g is larger than the screen: %g", scale, fit);
+    }
+    dlog().print_tag("glfw", 1, "wnd = [%d, %d]", w, h);
+    port_->set_window_size(w, h);
 }
 
 void GLFW_App_Wnd::release_helper_context(bool closing) {

@@ -5,8 +5,10 @@
 // main loop, one UI frame per pass when the UI has changed. Everything runs
 // on the main thread except `wake_loop`.
 //
-// Idle loop: an unchanged UI lets the loop wait on events until its next
-// safety frame (`I_App_UI::idle_wait_s`). Input ends the wait as an event;
+// Idle loop: an unchanged UI lets the loop wait on events until a change it
+// announced is due, or without end (`I_App_UI::idle_wait_s`); an unchanged
+// picture is not drawn again unless the window system lost it (a refresh
+// event, a new framebuffer size). Input ends the wait as an event;
 // what other threads publish for the UI (a parameter refresh, a change the
 // audio thread queued, a meter report) ends it through timer 0, whose tick
 // asks the UI (`I_UI_Wnd::on_update_tick`), which calls `wake_loop`: one
@@ -107,9 +109,15 @@ public:
     int32_t frames() const { return frames_; }
     /// Frames per second the loop keeps to at most.
     int32_t frame_rate() const { return frame_rate_; }
+    /// The longest wait on events while the helper thread's context exists.
+    static constexpr double k_helper_wait_s = 0.05;
 
 private:
     uint64_t now_ms();
+    /// Sets the window to the UI's size, or, when that is larger than the
+    /// screen's usable area, the UI to the largest scale that fits and the
+    /// window to its size.
+    void apply_ui_size();
     /// Frees the helper context once the UI's helper thread is done with it
     /// (or unconditionally while closing, after the UI waited for it).
     void release_helper_context(bool closing);

@@ -8,14 +8,17 @@
 #include "platform/Platform.h"
 #include "vg/nanovg_gl.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
@@ -76,7 +79,7 @@ std::atomic<bool> g_close_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 // The handler may not call GLFW: a byte down this pipe (a write is safe in a
 // handler) lets the watcher thread post the empty event that ends the main
-// loop's wait, which may otherwise last until the next safety frame.
+// loop's wait, which may otherwise last until the next input.
 int g_close_pipe[2] = {-1, -1};
 
 void on_close_signal(int) {
@@ -98,6 +101,50 @@ void watch_close_signals(int fd) {
         else if (n < 0 && errno == EINTR) continue;
         else return;
     }
+}
+
+// The native handles of GLFW's X11 back end (GLFW 3.3 exports them; its
+// header for them needs the XRandR headers, which nothing else here does).
+extern "C" Display* glfwGetX11Display(void);
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+extern "C" unsigned long glfwGetGLXWindow(GLFWwindow* window);
+
+// Set by the X error handlers, which run inside Xlib on whichever thread
+// made the failing call; the main loop reads them.
+std::atomic<bool> g_display_lost{false};
+std::atomic<bool> g_window_destroyed{false};
+// The window's X resources: an error naming one means the window is gone.
+std::atomic<unsigned long> g_x_window{0};
+std::atomic<unsigned long> g_glx_window{0};
+std::atomic<int32_t> g_x_errors_logged{0};
+constexpr int32_t k_max_x_errors_logged = 20;
+
+// The display connection ended. Xlib calls this, then the exit handler
+// below; both return, so Xlib leaves the connection in its error state
+// (every later call fails at once) instead of ending the process.
+int on_x_io_error(Display*) {
+    g_display_lost.store(true, std::memory_order_relaxed);
+    return 0;
+}
+
+void on_x_io_error_exit(Display*, void*) {
+    g_display_lost.store(true, std::memory_order_relaxed);
+}
+
+// A protocol error. One naming the window (destroyed by another client)
+// means the window is lost; any other is logged (only the first few) and
+// the program goes on. Xlib may not be called from here.
+int on_x_error(Display*, XErrorEvent* e) {
+    const unsigned long id = e->resourceid;
+    if (id != 0 && (id == g_x_window.load(std::memory_order_relaxed) ||
+                    id == g_glx_window.load(std::memory_order_relaxed))) {
+        g_window_destroyed.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    if (g_x_errors_logged.fetch_add(1, std::memory_order_relaxed) < k_max_x_errors_logged)
+        print_line(0, "X error = %d, request %d.%d, resource 0x%lx", static_cast<int>(e->error_code),
+                   static_cast<int>(e->request_code), static_cast<int>(e->minor_code), id);
+    return 0;
 }
 
 platform::Display_Metrics query_primary_display() {
@@ -157,6 +204,21 @@ void GLFW_Port::install_close_signals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+void GLFW_Port::install_display_loss_handlers() {
+    if (!window_) return;
+    g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
+    g_glx_window.store(glfwGetGLXWindow(window_), std::memory_order_relaxed);
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_io_error);
+    if (Display* d = glfwGetX11Display()) XSetIOErrorExitHandler(d, on_x_io_error_exit, nullptr);
+}
+
+GLFW_Port::Window_Loss GLFW_Port::window_loss() noexcept {
+    if (g_display_lost.load(std::memory_order_relaxed)) return Window_Loss::display_lost;
+    if (g_window_destroyed.load(std::memory_order_relaxed)) return Window_Loss::window_destroyed;
+    return Window_Loss::none;
+}
+
 Monitor_Report GLFW_Port::primary_monitor() {
     Monitor_Report r;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
@@ -202,6 +264,10 @@ bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, 
             return false;
         }
     }
+    // From here on a window destroyed by another program or a lost display
+    // ends the main loop instead of the process; installed before the
+    // version line, the first sign of the window on the console.
+    install_display_loss_handlers();
     print_line(0, "GL %d.%d", gl_version_ / 10000, gl_version_ % 10000);
     glGetError(); // clears what context creation may have left
 
@@ -314,14 +380,56 @@ void GLFW_Port::destroy_cursors() {
 void GLFW_Port::poll_events() { glfwPollEvents(); }
 
 void GLFW_Port::wait_events(double timeout_s) {
-    if (timeout_s > 0.0 && timeout_s < 3600.0) glfwWaitEventsTimeout(timeout_s);
+    if (timeout_s == std::numeric_limits<double>::infinity()) glfwWaitEvents();
+    else if (timeout_s > 0.0) glfwWaitEventsTimeout(std::min(timeout_s, 3600.0));
     else glfwPollEvents();
+    // A window destroyed by another program wakes the wait (its destroy
+    // notice) but GLFW reports nothing, and a resting window makes no
+    // request that would fail: one query on the window after each wait lets
+    // the error handler see that it is gone.
+    const unsigned long x_window = g_x_window.load(std::memory_order_relaxed);
+    Display* display = x_window != 0 ? glfwGetX11Display() : nullptr;
+    if (display && window_loss() == Window_Loss::none) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, x_window, &attributes);
+    }
 }
 
 void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
 
 bool GLFW_Port::should_close() {
-    return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed);
+    return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed) ||
+           window_loss() != Window_Loss::none;
+}
+
+bool GLFW_Port::usable_area(int32_t& width, int32_t& height) {
+    // The monitor that holds the window's centre, else the primary one.
+    GLFWmonitor* mon = glfwGetPrimaryMonitor();
+    int32_t wx = 0, wy = 0;
+    if (window_) {
+        glfwGetWindowPos(window_, &wx, &wy);
+        const int32_t cx = wx + window_w_ / 2, cy = wy + window_h_ / 2;
+        int count = 0;
+        GLFWmonitor** all = glfwGetMonitors(&count);
+        for (int i = 0; all && i < count; ++i) {
+            int x = 0, y = 0, w = 0, h = 0;
+            glfwGetMonitorWorkarea(all[i], &x, &y, &w, &h);
+            if (cx >= x && cx < x + w && cy >= y && cy < y + h) {
+                mon = all[i];
+                break;
+            }
+        }
+    }
+    if (!mon) return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(mon, &x, &y, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    // The frame (title bar, borders) a window manager adds around the window.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (window_) glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    width = std::max(1, w - std::max(0, left) - std::max(0, right));
+    height = std::max(1, h - std::max(0, top) - std::max(0, bottom));
+    return true;
 }
 
 void GLFW_Port::set_window_size(int32_t width, int32_t height) {

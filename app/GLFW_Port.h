@@ -34,6 +34,7 @@ public:
     void wait_events(double timeout_s) override;
     void post_empty_event() override;
     bool should_close() override;
+    bool usable_area(int32_t& width, int32_t& height) override;
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;
     void framebuffer_size(int32_t& width, int32_t& height) override;
@@ -61,6 +62,20 @@ public:
     /// thread that sleeps until such a signal comes wakes the waiting loop
     /// at once. Needs the window system started.
     static void install_close_signals();
+    /// A window destroyed by another program (a window manager's kill) or a
+    /// display connection that ends (the X server gone) ends the main loop
+    /// like a close request, instead of Xlib's default of ending the
+    /// process at once (status 1, nothing saved): the program then shuts
+    /// down in order and saves, while the calls that still reach the
+    /// display fail quietly. Other X errors are logged, not fatal. Installed
+    /// by `create_window` once the window exists (GLFW resets the error
+    /// handler while it makes windows and contexts), and again by the
+    /// program after the window's set-up. [main-thread]
+    void install_display_loss_handlers();
+    /// How the window was lost, if it was (see
+    /// `install_display_loss_handlers`). [any-thread]
+    enum class Window_Loss { none, window_destroyed, display_lost };
+    static Window_Loss window_loss() noexcept;
 
     /// The window's size and its framebuffer's, from GLFW's size events
     /// (what `window_size` and `framebuffer_size` answer).

@@ -348,6 +348,22 @@ bool Port_AudioIO::close_stream() {
     return false;
 }
 
+std::vector<double> Port_AudioIO::supported_sample_rates(std::span<const double> rates) {
+    std::vector<double> out;
+    if (!initialised_ || stream_) return out;
+    const PaDeviceInfo* in_info = device_info(settings.input_device);
+    if (!in_info || !device_info(settings.output_device)) return out;
+    const PaStreamParameters in_params{settings.input_device, 2, paFloat32, in_info->defaultLowInputLatency, nullptr};
+    const PaStreamParameters out_params{settings.output_device, 2, paFloat32, in_info->defaultLowInputLatency,
+                                        nullptr};
+    // The probe opens the devices for a moment; its messages go to the log.
+    const Quiet_Audio_Probe quiet;
+    for (const double r : rates)
+        if (std::isfinite(r) && r > 0.0 && Pa_IsFormatSupported(&in_params, &out_params, r) == paFormatIsSupported)
+            out.push_back(r);
+    return out;
+}
+
 bool Port_AudioIO::reset_stream() {
     dlog().print_tag(k_tag, 0, "reset audio streaming");
     if (!stop_stream(false)) return false;

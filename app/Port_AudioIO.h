@@ -59,6 +59,10 @@ public:
     bool close_stream() override;
     bool is_stream_open() const override { return stream_ != nullptr; }
     bool reset_stream() override;
+    /// Asks the library for each rate whether the devices of `settings` take
+    /// the duplex stereo stream `open_stream` opens; empty without `init`,
+    /// with a stream open or with a device the library does not know.
+    std::vector<double> supported_sample_rates(std::span<const double> rates) override;
 
     bool initialised() const noexcept { return initialised_; }
     /// Frames each planar buffer holds; 0 before the first open.

@@ -7,8 +7,8 @@
 #include "vg/nanovg.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace QEV::UI {
@@ -80,23 +80,12 @@ void Standin_UI::set_ui_scale_and_resize(float scale, int32_t) {
     if (host_ && (get_width(0) != w || get_height(0) != h)) host_->notify_resize(get_width(0), get_height(0));
 }
 
-namespace {
+bool Standin_UI::needs_render() { return !drawn_; }
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
-bool Standin_UI::needs_render() { return idle_wait_s() <= 0.0; }
-
-double Standin_UI::idle_wait_s() {
-    if (last_frame_s_ < 0.0) return 0.0;
-    return std::max(0.0, k_safety_interval_s - (steady_seconds() - last_frame_s_));
-}
+double Standin_UI::idle_wait_s() { return drawn_ ? std::numeric_limits<double>::infinity() : 0.0; }
 
 void Standin_UI::render_ui() {
-    last_frame_s_ = steady_seconds();
+    drawn_ = true;
     if (!vg_) return;
     const float w = static_cast<float>(get_width(0)), h = static_cast<float>(get_height(0));
     nvgBeginPath(vg_);

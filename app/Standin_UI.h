@@ -32,12 +32,11 @@ public:
     void release_gl() override {}
     void on_wnd_opened() override { open_ = true; }
     void render_ui() override;
-    /// The picture changes only with the window's size (the host draws a
-    /// frame for that itself): after the first frame, one frame every
-    /// `k_safety_interval_s`, and the host may wait on input until then.
+    /// The picture changes only with the window's size and the message (the
+    /// host draws a frame for a new size itself): one frame, then another
+    /// only after a new message; the host waits on input meanwhile.
     bool needs_render() override;
     double idle_wait_s() override;
-    static constexpr double k_safety_interval_s = 1.0;
     bool on_key_event(const UI_Key_Event& e) override;
     bool on_mouse_event(const UI_Mouse_Event& e) override;
     void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) override;
@@ -56,7 +55,10 @@ public:
     int32_t same_size_reports() const { return same_size_; }
     /// Lines drawn below the product name (what is missing, where the
     /// program looked). [main-thread]
-    void set_message(std::vector<std::string> lines) { message_ = std::move(lines); }
+    void set_message(std::vector<std::string> lines) {
+        message_ = std::move(lines);
+        drawn_ = false;
+    }
     const std::vector<std::string>& message() const noexcept { return message_; }
 
 private:
@@ -72,7 +74,7 @@ private:
     std::vector<std::string> message_;
     bool open_ = false;
     int32_t same_size_ = 0;
-    double last_frame_s_ = -1.0;  ///< steady seconds of the last frame; below 0: none yet
+    bool drawn_ = false;  ///< the current picture is on screen
 };
 
 } // namespace QEV::UI

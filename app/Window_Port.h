@@ -68,13 +68,19 @@ public:
     virtual void destroy_cursors() = 0;
 
     virtual void poll_events() = 0;
-    /// Waits until an event arrives or `timeout_s` passed, then handles the
-    /// events like `poll_events`.
+    /// Waits until an event arrives or `timeout_s` passed (infinite: until
+    /// an event arrives), then handles the events like `poll_events`.
     virtual void wait_events(double timeout_s) = 0;
     /// Ends a `wait_events` under way (or the next one) at once, as an event
     /// would; needs the library started. [main-thread, timer-thread]
     virtual void post_empty_event() = 0;
     virtual bool should_close() = 0;
+    /// The largest size the window (its drawn area, as `set_window_size`
+    /// takes it) can have on the screen: the work area of the monitor the
+    /// window is on (the primary one before the window exists), which leaves
+    /// out panels and docks, less the window's frame. False when the window
+    /// system reports no monitor.
+    virtual bool usable_area(int32_t& /*width*/, int32_t& /*height*/) { return false; }
     virtual void set_window_size(int32_t width, int32_t height) = 0;
     virtual void window_size(int32_t& width, int32_t& height) = 0;
     virtual void framebuffer_size(int32_t& width, int32_t& height) = 0;

@@ -1,9 +1,13 @@
 // OrvaStudio: the standalone program. Builds the product core, the audio
 // device layer, the UI and its desktop window, runs the window's loop on the
 // main thread and shuts down in order: audio closed, UI deleted, core
-// closed (the preferences and state saved). Exit status: 0, 1 when the
-// window could not be opened, 2 when a preference or state file could not
-// be saved at the end (each named on standard error with the reason).
+// closed (the preferences and state saved). The same shutdown follows a
+// close request, SIGINT or SIGTERM, and a window destroyed by another
+// program or a display connection that ended. Exit status: 0; 1 when the
+// window could not be opened; 2 when a preference or state file could not
+// be saved at the end, or the data folder could not be written (each named
+// on standard error with the reason); 3 when the window or its display was
+// lost (after saving).
 
 #include "app/App_Startup.h"
 #include "render/App_UI_Wnd.h"
@@ -16,6 +20,7 @@
 #include "platform/Platform.h"
 #include "product/ORVA.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -25,6 +30,10 @@ int main() {
     // the log files; only errors and warnings among them reach the console.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     dlog().set_echo_console(Debug_Log::Console::errors_only);
+    // A write past the file-size limit fails with EFBIG, which the saves
+    // report like a full disk, instead of ending the program (SIGXFSZ's
+    // default) halfway through a save.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // The window system starts first: the core asks it for the display's
     // size and scale while it starts.
@@ -43,6 +52,7 @@ int main() {
     // The product UI from the skin; without a usable skin the window still
     // opens, with the empty stand-in frame. The driver compiles the UI's
     // costliest shader programs on a helper thread while its views are built.
+    UI::GLFW_Port& window_system = *port;
     auto desktop = std::make_unique<UI::GLFW_App_Wnd>(std::move(port));
     std::unique_ptr<UI::I_App_UI> ui;
     auto product_ui = std::make_unique<UI::App_UI_Wnd>(*core);
@@ -64,11 +74,20 @@ int main() {
     desktop->set_ui(std::move(ui));
     const bool opened = desktop->init();
     if (opened) {
+        // Made with the window; again here, as GLFW resets the error
+        // handler whenever the window's set-up makes a context.
+        window_system.install_display_loss_handlers();
         core->on_ui_created();
         desktop->run_main_loop();
     } else {
         std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     }
+    using Window_Loss = UI::GLFW_Port::Window_Loss;
+    const Window_Loss loss = UI::GLFW_Port::window_loss();
+    if (loss != Window_Loss::none)
+        std::fprintf(stderr, "OrvaStudio: error: %s; saving and ending\n",
+                     loss == Window_Loss::display_lost ? "the connection to the display was lost"
+                                                       : "the window was destroyed by another program");
     std::unique_ptr<UI::UI_Wnd_I> window = std::move(desktop);
 
     CORE::stop_app_audio(*core, *audio);
@@ -80,5 +99,6 @@ int main() {
     core.reset();
     print_line(0, "shutdown: core closed");
     if (!opened) return 1;
-    return saved ? 0 : CORE::k_exit_files_not_saved;
+    if (!saved) return CORE::k_exit_files_not_saved;
+    return loss != Window_Loss::none ? CORE::k_exit_window_lost : 0;
 }

@@ -166,7 +166,9 @@ struct Clap_Thunks {
     static void gui_suggest_title(const clap_plugin_t*, const char*) {}
     static bool gui_show(const clap_plugin_t* p) {
         Clap_Plugin* me = Clap_Plugin::self(p);
-        return me != nullptr && me->editor_ != nullptr;
+        if (me == nullptr || me->editor_ == nullptr) return false;
+        me->editor_->on_shown();
+        return true;
     }
     static bool gui_hide(const clap_plugin_t* p) {
         Clap_Plugin* me = Clap_Plugin::self(p);

@@ -25,6 +25,25 @@ elseif(NOT ORVA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORVA_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# The environment every test runs in. Under AddressSanitizer, LeakSanitizer
+# reads its suppressions from tests/lsan.supp: leaks of outside libraries
+# (the GL driver's) that the tests cannot free. Programs the tests start
+# inherit it. The test programs also keep the GL driver loaded to the end
+# (tests/support/Keep_GL_Driver.cpp), so its memory is never reported as
+# leaks of an unloaded, nameless module.
+set(ORVA_TEST_ENVIRONMENT "")
+if(ORVA_SANITIZE STREQUAL "address")
+  set(ORVA_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endif()
+
+# orva_test_environment(<test> ...): gives tests made with add_test the
+# environment above (orva_test does so for its own).
+function(orva_test_environment)
+  if(ORVA_TEST_ENVIRONMENT)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "${ORVA_TEST_ENVIRONMENT}")
+  endif()
+endfunction()
+
 # orva_library(<name> SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
 # One static library per subsystem folder; includes are rooted at the
 # repository ("foundation/Debug_Log.h").
@@ -48,6 +67,10 @@ function(orva_test folder)
     set(target ${ARG_TARGET})
   endif()
   add_executable(${target} ${ARG_SOURCES})
+  if(ORVA_SANITIZE STREQUAL "address")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/Keep_GL_Driver.cpp)
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} orva_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
@@ -57,7 +80,11 @@ function(orva_test folder)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  set(environment)
+  if(ORVA_TEST_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ORVA_TEST_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${folder} RUN_SERIAL ${serial}
+    PROPERTIES LABELS ${folder} RUN_SERIAL ${serial} ${environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/Save_Dialog.h"
 
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -44,15 +45,16 @@ void Core::init_path() {
     skin_name = "default";
     init_folders();
     factory_changes_seen_ = factory_data_changes();
-    // The standalone readies its data folders now; a plug-in does at its
-    // first real use, so a host's scan leaves nothing in the user's folders.
-    if (app_flag_ == 1) prepare_data_folders();
     state_path = folder(state_dir);
     int32_t conf_result = 0;
     // A plug-in's log files wait for its first real use (`prepare_data_folders`).
     if (debug_mode != 0)
         conf_result = dlog().configure(debug_mode, folder(conf_dir), folder(log_dir),
                                        app_flag_ == 1 ? Debug_Log::Log_Files::open : Debug_Log::Log_Files::held);
+    // After the log is set up: what the sweep and the install did goes in it.
+    // The standalone readies its data folders now; a plug-in does at its
+    // first real use, so a host's scan leaves nothing in the user's folders.
+    if (app_flag_ == 1) prepare_data_folders();
 
     cpu_text = get_cpu_brand();
     const sz::string best = best_simd_target_name();

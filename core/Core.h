@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -250,14 +251,19 @@ public:
     /// lock. [main-thread]
     virtual void on_factory_data_changed() {}
     /// Removes the temporary files that saves killed halfway left below the
-    /// company folder (part of `prepare_data_folders`, before anything is
-    /// written); once per process for a folder.
+    /// company folder (part of `prepare_data_folders`, once the log is set
+    /// up and before anything is written); once per process for a folder.
     void remove_stale_saves();
     /// Copies the product's factory data into the data folders where files
     /// are missing (part of `prepare_data_folders`); once per process for a
     /// folder while its list of installed files stays as this process left
-    /// it.
+    /// it. A data folder that cannot be written is logged as an error and
+    /// kept in `data_folder_error`.
     void install_factory_data();
+    /// Why the product's data could not be installed in the data folder
+    /// ("the data folder [...] cannot be written: ..."); empty when it was
+    /// (or nothing was to be installed). Set by `prepare_data_folders`.
+    const sz::string& data_folder_error() const noexcept { return data_folder_error_; }
     /// How many installs of the process changed factory data so far.
     /// [any-thread]
     static uint64_t factory_data_changes() noexcept;
@@ -310,15 +316,34 @@ public:
     void init_file_types();
 
     // ---- preset, preference and state files ---------------------------
+    /// What a document read tells its caller beyond the result, and a step
+    /// the caller runs inside it.
+    struct Load_Report {
+        /// Why the document was refused, in the user's words ("" when it loaded).
+        sz::string problem;
+        int32_t missing = 0;      ///< values a complete document holds and this one lacks (state slots)
+        sz::string first_missing; ///< the key of the first of them
+        bool cut_short = false;   ///< the text ends inside a line, as a file cut short does
+        /// Runs once the document passed its checks, before the first
+        /// parameter changes (a browser load stores its undo step there).
+        std::function<void()> accepted;
+        /// The document loaded, but not all of it: part of the file is lost.
+        bool partial() const noexcept { return problem.empty() && (missing > 0 || cut_short); }
+    };
+    /// False when the file cannot be read or its document is refused; nothing
+    /// has changed then. `report`, when given, receives the reason.
     bool load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                          PRESET_HDR& file_hdr, const sz::string& path);
+                          PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report = nullptr);
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                           PRESET_HDR& file_hdr, std::string_view text);
+                           PRESET_HDR& file_hdr, std::string_view text, Load_Report* report = nullptr);
     bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           const sz::string& path);
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
-    bool read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node);
+    /// Reads a slot's entries; returns how many had no value entry (the
+    /// slot keeps those), the first of them named in `first_missing`.
+    int32_t read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node,
+                              sz::string* first_missing = nullptr);
     bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);
     bool load_pref_files();
     /// True when every preference file was written. A file whose text is
@@ -373,13 +398,26 @@ public:
     /// Shows (item flag 1) only the action-list items the core carries out.
     void mark_acting_browser_actions();
     void goto_fs_file(int32_t b, int32_t k, int32_t step);
+    /// Takes the file at record k's location: the preset browser (b 0) loads
+    /// the preset; the file browser hands it to the product's slot, which
+    /// reads it again also when the slot's location stays (a file mended on
+    /// disk is chosen again).
+    void take_fs_file(int32_t b, int32_t k);
     void step_fs_item(int32_t level, int32_t b, int32_t step);
     void step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step);
     void step_fs_file(int32_t b, int32_t step);
     void update_fs_cm_loc(int32_t slot);
-    void load_fs_preset(int32_t k);
+    /// Loads the preset at kind k's location; false when it was refused (the
+    /// reason is logged and shown on the preset browser's line, and neither
+    /// an undo step nor the kind's source changed).
+    bool load_fs_preset(int32_t k);
     void update_preset_browser_info();
     void update_file_browser_info();
+    /// True when the choice just made in list parameter `index` was refused:
+    /// the preset browser's file list names a preset that could not be read.
+    /// The view that made the choice then keeps its page, where the reason
+    /// is shown. [main-thread]
+    bool choice_refused(int32_t index);
 
     // ---- browser command mode --------------------------------------------
     void set_preset_browser_cmd_mode(int32_t mode);
@@ -629,6 +667,7 @@ private:
     int32_t app_flag_ = 1;
     int32_t host_kind_ = k_host_app;
     bool initialised_ = false;
+    sz::string data_folder_error_;
     PRM::Param_Table params_;
     std::atomic<UI::I_UI_Wnd*> ui_wnd_{nullptr};
     std::recursive_mutex param_mutex_;
@@ -648,10 +687,15 @@ private:
     std::array<bool, k_undo_slots> undo_valid_{};
     int32_t undo_pos_ = 0;
     int32_t undo_steps_ = 0;
-    // Preference and state files that existed but did not load: kept aside
-    // before they are first written, so the user's text is never lost.
+    // Preference and state files found damaged or read only in part at
+    // start are kept aside at once (a copy beside them, never replacing an
+    // earlier one) and named on the console and the message line. Those that
+    // could not be kept aside are listed here: the program never replaces
+    // them.
     Str_List broken_files_;
-    void keep_broken_file(const sz::string& path);
+    /// Loads a preference or state file at start; on damage or a partial
+    /// read keeps a copy and says so. False when it did not load.
+    bool load_start_file(std::string_view scope, std::string_view type, const PRESET_HDR& own, const sz::string& path);
 
     // What each preference and state file holds as last read or written
     // (Core_Kept_Files.cpp), so a close writes only what changed and writes
@@ -675,8 +719,9 @@ private:
 
     // Saves that failed, for the UI's message text and the program's exit
     // message; the close-time save's failures start at `close_failures_from_`.
-    /// Records a failed save, logs it and shows it in `file_save_info`.
-    void report_save_failure(std::string_view type, const sz::string& path, int error);
+    /// Records a failed save, logs it and shows it in `file_save_info`; the
+    /// reason is `reason`, else the system's text of `error`.
+    void report_save_failure(std::string_view type, const sz::string& path, int error, const char* reason = nullptr);
     /// Shows the text in `file_save_info` (and the views bound to it).
     void show_file_save_info(sz::string text);
     mutable std::mutex save_failures_mutex_;

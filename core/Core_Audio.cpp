@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
+#include <vector>
 
 namespace QEV::CORE {
 namespace {
@@ -27,26 +30,56 @@ T table_at(const T (&table)[N], int32_t i) {
 int32_t sel(const Param* p) { return p && p->type == Param::k_list ? p->cur.list_index : 0; }
 
 /// A status line of the audio page in the user's words: the language's text
-/// of `key` when it has one whose conversions are `kinds` ("" or "s"), else
-/// the built-in English `fallback`; `arg` fills the "%s".
+/// of `key` when it has one whose conversions are `kinds` ("", "s" or "ss"),
+/// else the built-in English `fallback`; `arg` and `arg2` fill the "%s".
 sz::string audio_status(UI::I_UI_Wnd* wnd, const char* key, const char* kinds, const char* fallback,
-                        const char* arg = "") {
+                        const char* arg = "", const char* arg2 = "") {
     sz::string format = wnd ? wnd->get_lang_text(key) : sz::string();
     if (format.empty() || as_view(format) == key || !format_matches(as_view(format), kinds)) format = fallback;
-    return kinds[0] != '\0' ? format_str(format.c_str(), arg) : format;
+    return kinds[0] != '\0' ? format_str(format.c_str(), arg, arg2) : format;
 }
 
-/// Why the chosen devices cannot be used, for the status line.
-sz::string missing_device_status(UI::I_UI_Wnd* wnd, const AudioIO_Driver& driver, bool in_missing,
+/// The drivers other than `current` that have an input (`need_input`) and an
+/// output, as "A", "A or B", "A, B or C"; empty when there is none.
+sz::string drivers_with_devices(const std::map<std::string, AudioIO_Driver>& drivers, std::string_view current,
+                                bool need_input) {
+    std::vector<std::string_view> names;
+    for (const auto& [name, d] : drivers)
+        if (name != current && !d.outputs.empty() && (!need_input || !d.inputs.empty())) names.emplace_back(name);
+    sz::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+/// Why the chosen devices cannot be used, for the status line. A driver
+/// without the devices a stream needs names the drivers that have them.
+sz::string missing_device_status(UI::I_UI_Wnd* wnd, const std::map<std::string, AudioIO_Driver>& drivers,
+                                 const sz::string& driver_name, const AudioIO_Driver& driver, bool in_missing,
                                  const sz::string& in_name, const sz::string& out_name) {
+    // Every stream has an input and an output.
+    const sz::string others = drivers_with_devices(drivers, as_view(driver_name), true);
+    const char* name = driver_name.c_str();
     if (driver.inputs.empty() && driver.outputs.empty())
-        return audio_status(wnd, "audio.error.no_device", "",
-                            "No sound card found: connect one (or start the sound server), then switch audio on");
+        return others.empty()
+                   ? audio_status(wnd, "audio.error.no_device", "",
+                                  "No sound card found: connect one (or start the sound server), then switch audio on")
+                   : audio_status(wnd, "audio.error.no_device_other", "ss",
+                                  "%s has no audio devices: choose %s under Driver", name, others.c_str());
     if (in_missing && driver.inputs.empty())
-        return audio_status(wnd, "audio.error.no_input", "", "No audio input found: this needs a sound card with an input");
+        return others.empty()
+                   ? audio_status(wnd, "audio.error.no_input", "",
+                                  "No audio input found: this needs a sound card with an input")
+                   : audio_status(wnd, "audio.error.no_input_other", "ss",
+                                  "%s has no audio input: choose %s under Driver", name, others.c_str());
     if (!in_missing && driver.outputs.empty())
-        return audio_status(wnd, "audio.error.no_output", "",
-                            "No audio output found: this needs a sound card with an output");
+        return others.empty()
+                   ? audio_status(wnd, "audio.error.no_output", "",
+                                  "No audio output found: this needs a sound card with an output")
+                   : audio_status(wnd, "audio.error.no_output_other", "ss",
+                                  "%s has no audio output: choose %s under Driver", name, others.c_str());
     if (in_missing)
         return audio_status(wnd, "audio.error.input_gone", "s",
                             "The input \"%s\" is not there: connect it or choose another one", in_name.c_str());
@@ -126,7 +159,11 @@ void Core::update_audio_io_text() {
     sz::string text;
     UI::I_UI_Wnd* wnd = ui_wnd();
     if (app_flag_ == 1) {
-        text = audio_info_text.empty() ? sz::string("[audio is OFF]") : audio_info_text;
+        // Audio is off until the user switches it on: say how.
+        text = audio_info_text.empty()
+                   ? audio_status(wnd, "audio.io.info.off", "",
+                                  "Audio is off: choose a device on the Audio page, then switch Audio on")
+                   : audio_info_text;
     } else if (wnd && plugin_host) {
         sz::string fmt = wnd->get_lang_text("audio.io.info.plg");
         if (!format_matches(as_view(fmt), "fd")) fmt = "host sample rate %g hz, host block size %d";
@@ -248,7 +285,8 @@ void Core::update_audio_io() {
             // Nothing is applied: the stream and the rate stay as they are.
             // The status says why, and a switch with no stream behind it goes
             // back to off.
-            const sz::string status = missing_device_status(ui_wnd(), driver, in_missing, in_name, out_name);
+            const sz::string status =
+                missing_device_status(ui_wnd(), audio_io->drivers, driver_name, driver, in_missing, in_name, out_name);
             const bool running = audio_io->is_stream_open();
             if (!running && on_p) on_p->select_item(0);
             if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status);
@@ -315,6 +353,18 @@ void Core::update_audio_io() {
             }
         } else {
             status = error_status("audio.error.start", "Audio could not start: %s");
+            // A rate the devices refuse: the status names the rates they take.
+            const std::vector<double> rates = audio_io->supported_sample_rates(k_sample_rates);
+            if (!rates.empty() && std::find(rates.begin(), rates.end(), audio.sample_rate) == rates.end()) {
+                sz::string list;
+                for (std::size_t i = 0; i < rates.size(); ++i) {
+                    if (i > 0) list += i + 1 == rates.size() ? " or " : ", ";
+                    list += format_str("%.0f", rates[i]);
+                }
+                status = audio_status(ui_wnd(), "audio.error.rate", "ss",
+                                      "The device does not take %s Hz: choose %s Hz under Sample rate",
+                                      format_str("%.0f", audio.sample_rate).c_str(), list.c_str());
+            }
             tag_line("error opening stream");
             if (detail) log.print(0, "%s", status.c_str());
         }

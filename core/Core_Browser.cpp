@@ -204,7 +204,11 @@ void Core::refill_panel_lists(int32_t b, int32_t k) {
             if (list) list->add_item(static_cast<float>(i), name, sz::string(), sz::string());
             if (items) log.print(indent, "[%d][%s]%s", i, name.c_str(), match ? " <-" : "");
         }
-        if (list) list->select_item(chosen);
+        if (list) {
+            // An empty level shows no name rather than one of another kind's.
+            if (count == 0) list->set_text("", true);
+            else list->select_item(chosen);
+        }
         return chosen;
     };
     const int32_t bank = fill(banks, fs_tree_count(t.tree, -1, -1), [&](int32_t i) { return fs_tree_node(t.tree, i, -1, -1); },
@@ -254,8 +258,29 @@ void Core::goto_fs_file(int32_t b, int32_t k, int32_t step) {
     const int32_t next = t.file_index == -1 ? 0 : ((t.file_index + step) % n + n) % n;
     update_fs_sel(b, k, t.bank_index, t.folder_index, next);
     refill_panel_lists(b, k);
-    if (b == 0) load_fs_preset(k);
-    else set_file_slot(k);
+    take_fs_file(b, k);
+}
+
+void Core::take_fs_file(int32_t b, int32_t k) {
+    if (b == 0) {
+        load_fs_preset(k);
+        return;
+    }
+    const int32_t index = get_file_slot_param(k);
+    if (index < 0 || index >= params_.size()) {
+        set_file_slot(k);
+        return;
+    }
+    Param& loc = params_.at(static_cast<uint32_t>(index));
+    // The entry in use chosen again: its file is read again. A new location
+    // is read (or refused, keeping what is in use) by the slot itself.
+    Str_List in_use, chosen;
+    split_trim(in_use, as_view(loc.get_text_value()), cs_slash, cs_whitespace);
+    split_trim(chosen, as_view(get_fs_type(1, k).get_loc(2)), cs_slash, cs_whitespace);
+    set_file_slot(k);
+    if (in_use != chosen) return;
+    loc.changed = 1;
+    flush_param_changes(index, k_src_core);
 }
 
 void Core::step_fs_item(int32_t level, int32_t b, int32_t step) {
@@ -307,19 +332,30 @@ void Core::update_fs_cm_loc(int32_t slot) {
     }
 }
 
-void Core::load_fs_preset(int32_t k) {
-    if (preset_kind_count_ <= 0) return;
+bool Core::load_fs_preset(int32_t k) {
+    if (preset_kind_count_ <= 0) return false;
     FS_TYPE& t = get_fs_type(0, k);
     const sz::string path = t.get_path();
-    push_undo(-1);
     PRESET_HDR scratch;
-    load_preset_file("shared", "preset", as_view(t.key), preset_hdr, scratch, path);
+    Load_Report read;
+    // The undo step holds the settings before the load: stored only once the
+    // file is accepted, so a refused file leaves no step that changes nothing.
+    read.accepted = [this] { push_undo(-1); };
+    if (!load_preset_file("shared", "preset", as_view(t.key), preset_hdr, scratch, path, &read)) {
+        t.load_error_loc = t.get_loc(2);
+        t.load_error = format_str("Not loaded: \"%s\": %s", t.load_error_loc.c_str(), read.problem.c_str());
+        dlog().print_tag("core", 0, "error: preset [%s] not loaded: %s", path.c_str(), read.problem.c_str());
+        return false;
+    }
+    t.load_error = sz::string();
+    t.load_error_loc = sz::string();
     t.source_state = FS_TYPE::k_from_browser;
     sync_view_pages();
     if (k == 0) {
         if (Param* last = core_param_ptr(grp_ui_sh, preset_last_loc))
             last->set_str_val(format_str("%s | %s | %s | %s", t.name.c_str(), t.bank.c_str(), t.folder.c_str(), t.file.c_str()));
     }
+    return true;
 }
 
 void Core::update_preset_browser_info() {
@@ -328,7 +364,8 @@ void Core::update_preset_browser_info() {
     const Param* last_p = core_param_ptr(grp_ui_sh, preset_last_loc);
     const sz::string last = last_p && last_p->type == Param::k_string ? last_p->get_text_value() : sz::string();
     sz::string text;
-    if (t.source_state == FS_TYPE::k_from_state) text = !last.empty() ? last : format_str("%s | (project)", t.name.c_str());
+    if (!t.load_error.empty() && !t.file.empty() && t.get_loc(2) == t.load_error_loc) text = t.load_error;
+    else if (t.source_state == FS_TYPE::k_from_state) text = !last.empty() ? last : format_str("%s | (project)", t.name.c_str());
     else if (t.source_state == FS_TYPE::k_initial) text = !last.empty() ? last : format_str("%s | (init)", t.name.c_str());
     else if (!t.file.empty())
         text = format_str("%s | %s | %s | %s", t.name.c_str(), t.bank.c_str(), t.folder.c_str(), t.file.c_str());
@@ -338,11 +375,22 @@ void Core::update_preset_browser_info() {
     if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
 }
 
+bool Core::choice_refused(int32_t index) {
+    if (preset_kind_count_ <= 0 || index < 0 || index != core_param(grp_ui_sh_fs, 0, fs_file)) return false;
+    const FS_TYPE& t = get_fs_type(0, get_fs_type_sel(0));
+    return !t.load_error.empty() && !t.file.empty() && t.get_loc(2) == t.load_error_loc;
+}
+
 void Core::update_file_browser_info() {
     if (file_slot_count_ <= 0) return;
     const int32_t index = core_param(grp_ui_sh_fs, 1, fs_info);
     if (index < 0) return;
-    params_.at(static_cast<uint32_t>(index)).set_str_val(get_fs_type(1, get_fs_type_sel(1)).description);
+    const FS_TYPE& t = get_fs_type(1, get_fs_type_sel(1));
+    // A slot whose folder holds nothing yet says where its files go.
+    sz::string text = t.description;
+    if (fs_tree_count(t.tree, -1, -1) == 0)
+        text = format_str("%s: no files yet; put them in %s/<bank>/<folder>/", t.description.c_str(), t.root.c_str());
+    params_.at(static_cast<uint32_t>(index)).set_str_val(std::move(text));
     if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
 }
 
@@ -489,10 +537,14 @@ int32_t Core::close_browser_cmd_mode() {
     case 4: {
         if (t.file.empty()) return 0;
         if (refuse_name(name, why) || refuse_name(as_view(fs_cmd_prev_name), why)) return failed();
-        sz::string from = fs_cmd_prev_name, to = entry;
-        from.append(".yaml");
+        // The file as listed: "name" + ".yaml", or a name listed with its own
+        // extension ("Old.YAML").
+        const sz::string from_path = t.get_entry_path(as_view(fs_cmd_prev_name));
+        std::string_view from = as_view(from_path);
+        from.remove_prefix(from.rfind('/') + 1);
+        sz::string to = entry;
         to.append(".yaml");
-        return rename_entry(folder_dir, as_view(from), as_view(to), why) ? 0 : failed();
+        return rename_entry(folder_dir, from, as_view(to), why) ? 0 : failed();
     }
     case 5:
         if (entry.empty()) return 0;

@@ -12,10 +12,12 @@
 
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
+#include "foundation/Format.h"
 #include "platform/Platform.h"
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +54,7 @@ struct Process_Records {
         std::string target;
         std::string manifest;
         File_Stamp manifest_after;
+        sz::string error; ///< why the data folder could not be written, if so
     };
     std::mutex mutex;
     std::vector<Install> installs;
@@ -139,7 +142,10 @@ void Core::install_factory_data() {
     Process_Records::Install* done = nullptr;
     for (Process_Records::Install& i : rec.installs)
         if (i.source == factory && i.target == target && i.manifest == manifest_path) done = &i;
-    if (done && done->manifest_after == stamp_of(manifest)) return;
+    if (done && done->manifest_after == stamp_of(manifest)) {
+        data_folder_error_ = done->error;
+        return;
+    }
 
     const Factory_Install r = install_factory_files(sz::string(factory), folder(root_dir), manifest);
     auto& log = dlog();
@@ -147,8 +153,17 @@ void Core::install_factory_data() {
         log.print_tag("path", 0, "warning: cannot read the product data at [%s]", factory.c_str());
         return;
     }
-    if (!done) done = &rec.installs.emplace_back(Process_Records::Install{factory, target, manifest_path, {}});
+    if (!done) done = &rec.installs.emplace_back(Process_Records::Install{factory, target, manifest_path, {}, {}});
     done->manifest_after = stamp_of(manifest);
+    done->error.clear();
+    if (r.error != 0) {
+        // Nothing can be written there: no data, no preferences, no state.
+        data_folder_error_ = format_str("the data folder [%s] cannot be written: %s (at [%s])", folder(root_dir).c_str(),
+                                        std::strerror(r.error), r.error_path.c_str());
+        done->error = data_folder_error_;
+        log.print_tag("core", 0, "error: %s; the product's data (skin, curves, profiles) could not be installed",
+                      data_folder_error_.c_str());
+    }
     if (r.copied > 0 || r.updated > 0) rec.changes.fetch_add(1, std::memory_order_acq_rel);
     if (r.copied > 0) log.print_tag("path", 0, "installed %d data files from [%s]", r.copied, factory.c_str());
     if (r.updated > 0) log.print_tag("path", 0, "updated %d data files from [%s]", r.updated, factory.c_str());

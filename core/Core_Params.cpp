@@ -75,10 +75,7 @@ void apply_browser_change(Core& core, int32_t b, int32_t index) {
     } else if (file) {
         core.update_fs_sel(b, k, bank, fold, n);
         core.refill_panel_lists(b, k);
-        if (n != -1) {
-            if (b == 0) core.load_fs_preset(k);
-            else core.set_file_slot(k);
-        }
+        if (n != -1) core.take_fs_file(b, k);
         if (b == 0) core.update_preset_browser_info();
         else core.update_file_browser_info();
     } else {

@@ -8,8 +8,11 @@
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace QEV::CORE {
 namespace {
@@ -74,43 +77,86 @@ bool apply_data_value(Param& p, const sz::string& value) {
     }
 }
 
+/// Why `read_file_text` did not read the file, in the user's words.
+sz::string unreadable_file_reason(const sz::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int e = errno;
+        if (e == ENOENT) return sz::string("the file does not exist");
+        return format_str("the file cannot be opened (%s)", std::strerror(e));
+    }
+    if (S_ISDIR(st.st_mode)) return sz::string("a folder, not a file");
+    if (static_cast<std::uintmax_t>(st.st_size) > k_max_file_read)
+        return format_str("the file is too large (%lld MiB; a preset is read up to %d MiB)",
+                          static_cast<long long>(st.st_size >> 20), static_cast<int>(k_max_file_read >> 20));
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return sz::string("the file could not be read");
+    }
+    return format_str("the file cannot be opened (%s)", std::strerror(errno));
+}
+
 } // namespace
 
 bool Core::load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                            PRESET_HDR& file_hdr, const sz::string& path) {
+                            PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report) {
     sz::string content;
-    if (!read_file_text(path, content)) {
+    int error = 0;
+    if (!read_file_text(path, content, &error)) {
         print_line(0, "error: failed to load preset file:");
         print_line(1, "[%s]", path.c_str());
+        if (report) report->problem = unreadable_file_reason(path);
         return false;
     }
-    return parse_preset_yaml(scope, type, id, own, file_hdr, as_view(content));
+    return parse_preset_yaml(scope, type, id, own, file_hdr, as_view(content), report);
 }
 
 bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
-                             PRESET_HDR& file_hdr, std::string_view text_in) {
+                             PRESET_HDR& file_hdr, std::string_view text_in, Load_Report* report_in) {
+    Load_Report scratch_report;
+    Load_Report& report = report_in ? *report_in : scratch_report;
+    report.problem.clear();
+    report.missing = 0;
+    report.first_missing.clear();
+    // Every line this program writes ends with a line feed; a text that
+    // ends inside a line was cut short.
+    report.cut_short = !text_in.empty() && text_in.back() != '\n';
+    auto refuse = [&](sz::string why) {
+        report.problem = std::move(why);
+        return false;
+    };
+    const bool blank = trim_view(text_in, cs_whitespace).empty();
     YAML_Text doc = parse_yaml_text(text_in);
     if (doc.status != YAML_Text::k_loaded) {
         print_line(0, "error: invalid preset file format. not a YAML document");
         print_line(1, "[%s]", doc.error.c_str());
-        return false;
+        return refuse(blank ? sz::string("the file is empty")
+                            : format_str(type == "preset" ? "not a preset: the text does not read as YAML (%s)"
+                                                         : "not a YAML document (%s)",
+                                         doc.error.c_str()));
     }
     const YAML_Node& general = doc.root["general"];
     if (!general.valid()) {
         print_line(0, "error: invalid preset file format. no [general] section");
-        return false;
+        return refuse(sz::string(blank ? "the file is empty" : "not a preset: no \"general\" section"));
     }
-    if (as_view(scalar_or_empty(general["scope"])) != scope) {
+    auto field = [&](const char* name) { return as_view(scalar_or_empty(general[name])); };
+    if (field("scope") != scope) {
         print_line(0, "error: invalid preset file format. scope mismatch");
-        return false;
+        return refuse(format_str("not a preset of this program: scope \"%.*s\", \"%.*s\" expected",
+                                 static_cast<int>(field("scope").size()), field("scope").data(),
+                                 static_cast<int>(scope.size()), scope.data()));
     }
-    if (as_view(scalar_or_empty(general["type"])) != type) {
+    if (field("type") != type) {
         print_line(0, "error: invalid preset file format. type mismatch");
-        return false;
+        return refuse(format_str("type mismatch: a file of type \"%.*s\", \"%.*s\" expected", static_cast<int>(field("type").size()),
+                                 field("type").data(), static_cast<int>(type.size()), type.data()));
     }
-    if (!id.empty() && as_view(scalar_or_empty(general["id"])) != id) {
+    if (!id.empty() && field("id") != id) {
         print_line(0, "error: invalid preset file format. id mismatch");
-        return false;
+        return refuse(format_str("a preset of the kind \"%.*s\", this kind is \"%.*s\"",
+                                 static_cast<int>(field("id").size()), field("id").data(), static_cast<int>(id.size()),
+                                 id.data()));
     }
     static constexpr const char* k_general_keys[6] = {"version", "brand", "product", "product.version", "info", "tags"};
     for (int i = 0; i < 6; ++i) file_hdr.f[static_cast<std::size_t>(i)] = scalar_or_empty(general[k_general_keys[i]]);
@@ -134,7 +180,7 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
     const YAML_Node& data = doc.root["data"];
     if (!data.valid()) {
         print_line(0, "error: invalid preset file format. no [data] section");
-        return false;
+        return refuse(sz::string("no \"data\" section"));
     }
     // A value that is a map or a list refuses the whole document before any
     // parameter changes, so the table never holds half a document.
@@ -142,9 +188,10 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
         if (!data.at(e).is_scalar()) {
             print_line(0, "error: param has no value entry");
             print_line(1, "[%s]", data.key_at(e).c_str());
-            return false;
+            return refuse(format_str("\"%s\" holds a list or a map, not a value", data.key_at(e).c_str()));
         }
     }
+    if (report.accepted) report.accepted();
 
     const Param* lock_on = core_param_ptr(grp_ui_sh, locked_param_list_on);
     const Param* lock_ui = core_param_ptr(grp_ui_sh, locked_param_list_ui);
@@ -181,38 +228,36 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
     }
 
     if (type == "state") {
+        // A state this program writes holds every slot whole: what lacks is
+        // counted (a file cut short loses its last slots).
         const YAML_Node& buffer = doc.root["buffer"];
-        if (!buffer.valid()) {
-            print_line(0, "info: no [buffer] section");
-        } else {
-            for (int s = 0; s < 5; ++s) {
-                const YAML_Node& node = buffer[k_slot_keys[s]];
-                if (!node.valid()) continue;
-                if (auto* slot = params_.ab_slot_for_write(s < 4 ? s : PRM::Param_Table::k_slot_clipboard))
-                    read_preset_param(*slot, node);
-            }
-            params_.share_ab_slots();
+        if (!buffer.valid()) print_line(0, "info: no [buffer] section");
+        // Slots A-D, then the clipboard; a table without tagged parameters has none.
+        for (int s = 0; s < 5 && !params_.ab_params().empty(); ++s) {
+            PRM::Param_Table::Slot* slot = params_.ab_slot_for_write(s < 4 ? s : PRM::Param_Table::k_slot_clipboard);
+            if (!slot) continue;
+            const YAML_Node& node = buffer.valid() ? buffer[k_slot_keys[s]] : YAML_Node::invalid();
+            sz::string first;
+            report.missing += read_preset_param(*slot, node, report.missing == 0 ? &first : nullptr);
+            if (!first.empty()) report.first_missing = format_str("%s.%s", k_slot_keys[s], first.c_str());
         }
+        // Slots that hold what other tables hold share their entries again.
+        params_.share_ab_slots();
+        if (report.missing > 1)
+            print_line(0, "warning: %d more params have no value entry", static_cast<int>(report.missing - 1));
     }
     for (int32_t index : set_indices) flush_param_changes(index, k_src_core);
     return true;
 }
 
-void Core::keep_broken_file(const sz::string& path) {
-    for (auto it = broken_files_.begin(); it != broken_files_.end(); ++it) {
-        if (*it != path) continue;
-        sz::string aside = path;
-        aside.append(".broken");
-        if (std::rename(path.c_str(), aside.c_str()) == 0)
-            dlog().print_tag("core", 0, "warning: kept the unreadable file as [%s]", aside.c_str());
-        broken_files_.erase(it);
-        return;
-    }
-}
-
 bool Core::save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                             const sz::string& path) {
-    keep_broken_file(path);
+    // A damaged file that could not be kept aside is never replaced.
+    for (const sz::string& kept : broken_files_) {
+        if (kept != path) continue;
+        report_save_failure(type, path, 0, "the damaged file there could not be copied aside, so it is left as it is");
+        return false;
+    }
     sz::string out;
     emit_preset_yaml(scope, type, id, hdr, out);
     int error = 0;
@@ -231,8 +276,9 @@ const char* file_content_name(std::string_view type) {
 }
 } // namespace
 
-void Core::report_save_failure(std::string_view type, const sz::string& path, int error) {
-    Save_Failure f{file_content_name(type), path, error != 0 ? std::strerror(error) : "unknown error"};
+void Core::report_save_failure(std::string_view type, const sz::string& path, int error, const char* reason) {
+    Save_Failure f{file_content_name(type), path,
+                   reason ? reason : error != 0 ? std::strerror(error) : "unknown error"};
     dlog().print_tag("core", 0, "error: %s not saved [%s]: %s", f.what.c_str(), f.path.c_str(), f.reason.c_str());
     sz::string text = format_str("%s not saved: %s [%s]", f.what.c_str(), f.reason.c_str(), f.path.c_str());
     // The preset browser's information line is where a user saving a
@@ -326,7 +372,7 @@ bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::
     return true;
 }
 
-bool Core::read_preset_param(std::vector<Param_Value>& slot, const YAML_Node& node) {
+int32_t Core::read_preset_param(std::vector<Param_Value>& slot, const YAML_Node& node, sz::string* first_missing) {
     // The slot's entries by key (the first of a repeated key, as a lookup by
     // key finds it): one pass over the node instead of one per entry.
     boost::unordered_flat_map<std::string_view, const YAML_Node*> by_key;
@@ -338,14 +384,19 @@ bool Core::read_preset_param(std::vector<Param_Value>& slot, const YAML_Node& no
         const auto it = by_key.find(as_view(key));
         return it == by_key.end() ? &YAML_Node::invalid() : it->second;
     };
+    int32_t missing = 0;
     for (Param_Value& entry : slot) {
         if (entry.param_index < 0 || entry.param_index >= params_.size()) continue;
         const Param& p = params_.at(static_cast<uint32_t>(entry.param_index));
         const YAML_Node* e = find(p.key);
         if (!e->valid() && !p.alias.empty()) e = find(p.alias);
         if (!e->valid()) {
-            print_line(0, "warning: param has no value entry");
-            print_line(1, "[%s]", p.key.c_str());
+            // The first is named; the caller counts the rest in one line.
+            if (missing++ == 0 && first_missing) {
+                print_line(0, "warning: param has no value entry");
+                print_line(1, "[%s]", p.key.c_str());
+                *first_missing = p.key;
+            }
             continue;
         }
         if (p.type == Param::k_float) {
@@ -360,7 +411,7 @@ bool Core::read_preset_param(std::vector<Param_Value>& slot, const YAML_Node& no
         entry.text = scalar_or_empty((*e)["val_s"]);
         entry.display_text = scalar_or_empty((*e)["str_val"]);
     }
-    return true;
+    return missing;
 }
 
 bool Core::write_preset_param(const std::vector<Param_Value>& slot, YAML_Node& node) {
@@ -396,16 +447,74 @@ sz::string state_file(const sz::string& folder, const char* name) {
 }
 } // namespace
 
+bool Core::load_start_file(std::string_view scope, std::string_view type, const PRESET_HDR& own,
+                           const sz::string& path) {
+    sz::string content;
+    int read_error = 0;
+    Load_Report report;
+    bool loaded = false;
+    if (read_file_text(path, content, &read_error)) {
+        PRESET_HDR scratch;
+        loaded = parse_preset_yaml(scope, type, "", own, scratch, as_view(content), &report);
+        if (loaded && !report.partial()) return true;
+    } else {
+        if (read_error == ENOENT) return false;  // gone since it was seen: nothing to keep
+        report.problem = format_str("cannot be read: %s", std::strerror(read_error));
+    }
+    // What was found is kept beside the file before anything replaces it:
+    // the bytes read (a copy never replaces an earlier one), or the file
+    // itself when it could not be read. A folder in its place is left alone
+    // (no save can replace it).
+    const char* what = file_content_name(type);
+    auto file_name = [](const sz::string& p) {
+        const std::string_view v = as_view(p);
+        return v.substr(v.rfind('/') + 1);  // npos + 1: the whole text
+    };
+    sz::string kept;
+    int keep_error = 0;
+    bool kept_ok = false;
+    if (read_error == 0)
+        kept_ok = keep_file_copy(path, as_view(content), loaded ? ".partial" : ".broken", kept, &keep_error);
+    else if (read_error != EISDIR) kept_ok = move_file_aside(path, ".broken", kept, &keep_error);
+    sz::string why = report.problem;
+    if (loaded) {
+        why = report.missing > 0 ? format_str("%d values missing, the first [%s]", static_cast<int>(report.missing),
+                                              report.first_missing.c_str())
+                                 : sz::string("its last line is cut short");
+    }
+    sz::string kept_text = kept_ok ? format_str("kept as [%s]", kept.c_str())
+                          : read_error == EISDIR
+                              ? sz::string("it cannot be replaced")
+                              : format_str("it could not be copied aside (%s), so it will not be replaced",
+                                           std::strerror(keep_error));
+    if (!kept_ok && read_error != EISDIR) broken_files_.push_back(path);
+    if (loaded)
+        dlog().print_tag("core", 0, "warning: the %s file [%s] was read only in part (%s); %s", what, path.c_str(),
+                         why.c_str(), kept_text.c_str());
+    else
+        dlog().print_tag("core", 0, "error: the %s file [%s] was not loaded (%s); its values are not used; %s", what,
+                         path.c_str(), why.c_str(), kept_text.c_str());
+    // The message line says it too, after what it says already.
+    const std::string_view name = file_name(path);
+    sz::string note = format_str("%.*s %s (%s)", static_cast<int>(name.size()), name.data(),
+                                 loaded ? "read in part" : "not loaded", why.c_str());
+    if (kept_ok) {
+        const std::string_view kept_name = file_name(kept);
+        note.append(format_str(", kept as %.*s", static_cast<int>(kept_name.size()), kept_name.data()));
+    }
+    if (const PRM::Param* info = core_param_ptr(grp_ui_sh, file_save_info); info && !info->get_text_value().empty())
+        note = format_str("%s | %s", info->get_text_value().c_str(), note.c_str());
+    show_file_save_info(std::move(note));
+    return loaded;
+}
+
 bool Core::load_pref_files() {
     const sz::string& dir = folder(state_dir);
-    PRESET_HDR scratch;
     auto load = [&](const char* name, std::string_view scope, std::string_view type) {
         const sz::string path = state_file(dir, name);
         if (!path_exists(path)) return false;
-        const bool ok = load_preset_file(scope, type, "", pref_hdr, scratch, path);
-        if (!ok) broken_files_.push_back(path);
-        else keep_file_text(scope, type, path);
-        scratch.clear();
+        const bool ok = load_start_file(scope, type, pref_hdr, path);
+        if (ok) keep_file_text(scope, type, path);
         return ok;
     };
     load("/pref.yaml", "shared", "pref");
@@ -433,19 +542,15 @@ bool Core::save_pref_files() {
 
 void Core::load_state_files() {
     const sz::string& dir = folder(state_dir);
-    PRESET_HDR scratch;
     const sz::string state = state_file(dir, "/state.yaml");
-    if (path_exists(state) && !load_preset_file("shared", "state", "", state_hdr, scratch, state)) {
-        broken_files_.push_back(state);
-        return;
+    if (path_exists(state)) {
+        if (!load_start_file("shared", "state", state_hdr, state)) return;
+        keep_file_text("shared", "state", state);
     }
-    if (path_exists(state)) keep_file_text("shared", "state", state);
-    scratch.clear();
     const sz::string state_app = state_file(dir, "/state_app.yaml");
-    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app)) {
-        if (load_preset_file("app", "state", "", state_hdr, scratch, state_app)) keep_file_text("app", "state", state_app);
-        else broken_files_.push_back(state_app);
-    }
+    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app) &&
+        load_start_file("app", "state", state_hdr, state_app))
+        keep_file_text("app", "state", state_app);
     for (int32_t k = 0; k < preset_kind_count_; ++k)
         preset_kinds_[static_cast<std::size_t>(k)].source_state = FS_TYPE::k_from_state;
 }

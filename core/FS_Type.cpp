@@ -17,14 +17,14 @@ sz::string FS_TYPE::get_loc(int32_t depth) const {
 
 sz::string FS_TYPE::get_path() const {
     sz::string s = root;
-    s.append("/").append(get_loc(2)).append(".").append(ext);
-    return s;
+    s.append("/").append(get_loc(2));
+    return listed_file_path(as_view(s), as_view(ext), more_exts);
 }
 
 sz::string FS_TYPE::get_entry_path(std::string_view entry) const {
     sz::string s = root;
-    s.append("/").append(get_loc(1)).append("/").append(entry).append(".").append(ext);
-    return s;
+    s.append("/").append(get_loc(1)).append("/").append(entry);
+    return listed_file_path(as_view(s), as_view(ext), more_exts);
 }
 
 void FS_TYPE::set_loc(std::string_view location) {
@@ -43,7 +43,7 @@ void FS_TYPE::scan() {
     tree.key = key;
     tree.ext = sz::string(".");
     tree.ext.append(ext);
-    scan_fs_tree(tree);
+    scan_fs_tree(tree, more_exts);
 }
 
 void FS_TYPE::clear() { *this = FS_TYPE{}; }

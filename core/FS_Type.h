@@ -19,6 +19,9 @@ struct FS_TYPE {
     sz::string description;  ///< file browser info line
     sz::string key;          ///< "full", "profile[1]", ...
     sz::string ext;          ///< extension without the dot ("yaml")
+    /// Further extensions the slot's reader takes (without the dot: "flac",
+    /// "aiff"); listed like `ext`, in any letter case, by their whole names.
+    Str_List more_exts;
     sz::string dialog_label; ///< file-type label of the native dialog
     sz::string default_name; ///< proposed by a save when no file is chosen
     int32_t source_state = k_initial;
@@ -26,13 +29,17 @@ struct FS_TYPE {
     sz::string default_bank, default_folder, default_file;
     sz::string bank, folder, file; ///< current location; file empty = none
     int32_t bank_index = 0, folder_index = 0, file_index = -1;
+    /// Why the preset at `load_error_loc` (a `get_loc(2)` text) was refused
+    /// when it was last chosen; empty when the last load went through.
+    sz::string load_error, load_error_loc;
     FS_NODE tree;
 
     /// 0: bank; 1: bank/folder; 2: bank/folder/file; other depths: "".
     sz::string get_loc(int32_t depth) const;
-    /// root/bank/folder/file.ext
+    /// root/bank/folder/file.ext, or root/bank/folder/file when the file
+    /// was listed with its own extension ("take.flac"; `listed_file_path`).
     sz::string get_path() const;
-    /// root/bank/folder/name.ext
+    /// root/bank/folder/name.ext (or root/bank/folder/name as `get_path`).
     sz::string get_entry_path(std::string_view entry) const;
     /// Takes bank, folder and file from "bank/folder/file" (pieces trimmed,
     /// empty pieces dropped); fewer than three pieces change nothing.

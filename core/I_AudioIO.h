@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace QEV::CORE {
 
@@ -60,6 +62,10 @@ public:
     virtual bool is_stream_open() const = 0;
     /// Stops the stream and starts it again; false when either step fails.
     virtual bool reset_stream() = 0;
+    /// Those of `rates` (Hz, in their order) at which the devices of
+    /// `settings` take the stream; empty when the layer cannot tell.
+    /// Asked after a stream did not open, while none is open.
+    virtual std::vector<double> supported_sample_rates(std::span<const double> /*rates*/) { return {}; }
 
     /// The core whose audio entry the stream runs; not owned. Linked by the
     /// program entry before the first `open_stream`.

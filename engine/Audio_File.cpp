@@ -98,8 +98,11 @@ int32_t Audio_File::load(const std::string& path, const Limits& limits) {
                                                limits.max_rate));
         if (info.frames < 1) return fail(k_no_samples, sz::string("the file holds no samples"));
         const double seconds = static_cast<double>(info.frames) / info.samplerate;
-        if (info.frames > limits.max_frames || (limits.max_seconds > 0.0 && seconds > limits.max_seconds))
-            return fail(k_too_long, format_str("the file is too long (%.3g s)", seconds));
+        if (info.frames > limits.max_frames || (limits.max_seconds > 0.0 && seconds > limits.max_seconds)) {
+            double limit = static_cast<double>(limits.max_frames) / info.samplerate;
+            if (limits.max_seconds > 0.0 && limits.max_seconds < limit) limit = limits.max_seconds;
+            return fail(k_too_long, format_str("the file is too long (%.3g s, at most %.3g s)", seconds, limit));
+        }
         if (data_chunk_cut_short(path)) return fail(k_truncated, sz::string("the file is cut short"));
 
         const auto frames = static_cast<std::size_t>(info.frames);

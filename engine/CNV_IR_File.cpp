@@ -1,6 +1,7 @@
 #include "engine/CNV_IR_File.h"
 
 #include "dsplib/poly_resampler.h"
+#include "foundation/Files.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 
@@ -35,9 +36,16 @@ bool ir_file_path(std::string_view root, std::string_view location, std::string&
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    path.reserve(root.size() + location.size() + 5);
-    path.append(root).append("/").append(location).append(".wav");
+    std::string base;
+    base.reserve(root.size() + location.size() + 1);
+    base.append(root).append("/").append(location);
+    path = std::string(as_view(listed_file_path(base, "wav", ir_file_more_exts())));
     return true;
+}
+
+const Str_List& ir_file_more_exts() {
+    static const Str_List exts = {"aif", "aiff", "flac", "ogg"};
+    return exts;
 }
 
 IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& file,
@@ -87,18 +95,22 @@ IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& 
     }
     const std::size_t frames = ir[nch - 1].size();
     if (frames < 1 || frames > static_cast<std::size_t>(k_cnv_max_len))
-        return fail(Audio_File::k_too_long, format_str("%zu samples at the engine rate", frames));
+        return fail(Audio_File::k_too_long,
+                    format_str("the file is too long at the engine rate of %g Hz (%zu samples, at most %d)", dsp_rate,
+                               frames, k_cnv_max_len));
     r.frames = static_cast<int32_t>(frames);
     return r;
 }
 
-sz::string ir_property_text(const Audio_File& file, int32_t frames, double dsp_rate) {
-    const auto file_rate = static_cast<float>(file.sample_rate);
-    const auto file_frames = static_cast<int32_t>(file.num_frames());
-    const float seconds = file_rate > 0.0f ? static_cast<float>(file_frames) / file_rate : 0.0f;
-    const double ratio = dsp_rate > 0.0 ? file_rate / dsp_rate : 0.0;
-    return format_str("%dCH, %d(%d) smp, %g s, SR: %g(F) %g(DSP), XS = %1.2f", file.num_channels(), file_frames,
-                      frames, static_cast<double>(seconds), static_cast<double>(file_rate), dsp_rate, ratio);
+sz::string ir_property_text(const Audio_File& file, double dsp_rate) {
+    const int32_t nch = file.num_channels();
+    const double file_rate = file.sample_rate;
+    const double seconds = file_rate > 0.0 ? static_cast<double>(file.num_frames()) / file_rate : 0.0;
+    const sz::string length = seconds >= 1.0 ? format_str("%.3g s", seconds) : format_str("%.3g ms", seconds * 1000.0);
+    sz::string text = format_str("%d %s, %s, %g kHz", nch, nch == 1 ? "channel" : "channels", length.c_str(),
+                                 file_rate / 1000.0);
+    if (file_rate != dsp_rate && dsp_rate > 0.0) text.append(format_str(" resampled to %g kHz", dsp_rate / 1000.0));
+    return text;
 }
 
 sz::string ir_error_text(const IR_File_Read& read) {

@@ -28,10 +28,16 @@ inline constexpr int32_t k_ir_resample_taps = 64; ///< made 65 by the resampler
 inline constexpr double k_ir_resample_beta = 10.0;
 inline constexpr double k_ir_resample_cutoff = 0.95;
 
-/// The file of a slot location: `root` + "/" + `location` + ".wav". False,
-/// with `path` empty, when the location could point outside `root`: an
-/// empty or absolute location, a part that is "." or ".." (also with blanks
-/// around it), a backslash, or a control character.
+/// Extensions, besides "wav", of the files the reader takes (AIFF, FLAC,
+/// Ogg), without the dot: the file browser lists them for the slots.
+const Str_List& ir_file_more_exts();
+
+/// The file of a slot location: `root` + "/" + `location` + ".wav", or
+/// `root` + "/" + `location` when its last part was listed with its own
+/// extension ("take.flac", "Room.WAV"; `listed_file_path`). False, with
+/// `path` empty, when the location could point outside `root`: an empty or
+/// absolute location, a part that is "." or ".." (also with blanks around
+/// it), a backslash, or a control character.
 [[nodiscard]] bool ir_file_path(std::string_view root, std::string_view location, std::string& path);
 
 /// What reading a slot's file gave.
@@ -52,10 +58,11 @@ struct IR_File_Read {
 IR_File_Read read_ir_file(const std::string& path, double dsp_rate, Audio_File& file,
                           std::vector<float> (&ir)[k_cnv_max_channels]);
 
-/// "%dCH, %d(%d) smp, %g s, SR: %g(F) %g(DSP), XS = %1.2f": channels, file
-/// frames, frames at the engine rate, duration, file rate, engine rate and
-/// their ratio.
-sz::string ir_property_text(const Audio_File& file, int32_t frames, double dsp_rate);
+/// What the slot shows about a loaded file, in words a user reads: channels,
+/// length and rate, and the engine rate when the file was resampled to it,
+/// e.g. "2 channels, 1 s, 48 kHz" or "1 channel, 100 ms, 44.1 kHz resampled
+/// to 48 kHz".
+sz::string ir_property_text(const Audio_File& file, double dsp_rate);
 
 /// "[not loaded: <why>]", the reason in the user's words.
 sz::string ir_error_text(const IR_File_Read& read);

@@ -2,14 +2,33 @@
 
 #include "foundation/Files.h"
 #include "foundation/Number_Text.h"
+#include "foundation/Text.h"
+
+namespace {
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+/// k_utf16 or k_not_text when the text cannot be CSV in UTF-8, else k_loaded.
+int32_t text_kind(std::string_view text) noexcept {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return Csv_Document::k_utf16;
+    if (text.find('\0') == std::string_view::npos) return Csv_Document::k_loaded;
+    // ASCII saved as UTF-16 without a byte-order mark: every other byte is zero.
+    if (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0')) return Csv_Document::k_utf16;
+    return Csv_Document::k_not_text;
+}
+
+} // namespace
 
 Csv_Document parse_csv_text(std::string_view text) {
     Csv_Document doc;
+    doc.status = text_kind(text);
+    if (doc.status != Csv_Document::k_loaded) return doc;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<std::string> line;
     std::string cell;
     bool quoted = false;
     bool any_line = false;
+    bool blank = true;      // the current line holds nothing but blanks so far
     int32_t file_line = 1;  // the line being read
     int32_t row_start = 1;  // where the current row began
     auto end_line = [&] {
@@ -40,13 +59,19 @@ Csv_Document parse_csv_text(std::string_view text) {
             }
             continue;
         }
+        if (c != '\n' && !is_blank(c)) blank = false;
         if (c == '"' && cell.empty()) {
             quoted = true;
         } else if (c == ',') {
             line.push_back(std::move(cell));
             cell.clear();
         } else if (c == '\n') {
-            end_line();
+            if (blank) {
+                cell.clear();
+            } else {
+                end_line();
+            }
+            blank = true;
             row_start = file_line;
         } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             // CR LF: the CR belongs to the line end
@@ -54,7 +79,7 @@ Csv_Document parse_csv_text(std::string_view text) {
             cell.push_back(c);
         }
     }
-    if (!cell.empty() || !line.empty()) end_line();
+    if (!blank) end_line();
     return doc;
 }
 
@@ -72,6 +97,22 @@ Csv_Document read_csv_file(const sz::string& path) {
     doc = parse_csv_text(as_view(text));
     return doc;
 }
+
+namespace {
+
+/// "';'" or "tabs" when one of the first `columns` cells holds that
+/// separator between other characters (a file saved with it, whose decimal
+/// commas may even split it into the right number of cells), else null.
+const char* other_separator(const std::vector<std::string>& row, std::size_t columns) noexcept {
+    for (std::size_t c = 0; c < row.size() && c < columns; ++c) {
+        const std::string_view cell = trim_view(row[c], cs_whitespace);
+        if (cell.find(';') != std::string_view::npos) return "';'";
+        if (cell.find('\t') != std::string_view::npos) return "tabs";
+    }
+    return nullptr;
+}
+
+} // namespace
 
 std::string csv_row_line(const Csv_Document& doc, std::size_t row) {
     const int64_t line = row < doc.row_lines.size() ? doc.row_lines[row] : static_cast<int64_t>(row) + 2;
@@ -91,6 +132,12 @@ bool csv_float_columns(const Csv_Document& doc, std::size_t columns, std::vector
     for (auto& c : out) c.reserve(doc.rows.size());
     for (std::size_t r = 0; r < doc.rows.size(); ++r) {
         const auto& row = doc.rows[r];
+        if (const char* sep = other_separator(row, columns)) {
+            error = std::string("values are separated by ") + sep +
+                    ": save the file as comma-separated with decimal points";
+            out.assign(columns, {});
+            return false;
+        }
         if (row.size() == 1 && row[0].empty() && columns > 1) {
             error = csv_row_line(doc, r) + " is empty";
             out.assign(columns, {});

@@ -2,9 +2,11 @@
 // A small CSV reader for the hearing-test data files: comma separated, the
 // first line holds the column labels, every later line is one row. Cells are
 // not trimmed; quoted cells may hold commas and doubled quotes; CR LF line
-// ends and a leading byte-order mark are accepted; the final line end adds no
-// row. An empty line in the middle is a row with one empty cell (its numbers
-// then do not convert, so the file is refused with a clear message).
+// ends and a leading byte-order mark are accepted. Empty lines (nothing but
+// blanks, tabs or a CR) are skipped wherever they are, as spreadsheets and
+// editors often end a file with one; row line numbers still count them.
+// UTF-16 text and text holding zero bytes are not parsed: the document says
+// which it was.
 
 #include "foundation/Str.h"
 
@@ -14,7 +16,13 @@
 #include <vector>
 
 struct Csv_Document {
-    enum : int32_t { k_loaded = 0, k_missing = -2, k_unreadable = -3 };
+    enum : int32_t {
+        k_loaded = 0,
+        k_missing = -2,
+        k_unreadable = -3,
+        k_utf16 = -4,    ///< UTF-16 text (a byte-order mark, or zero bytes between ASCII)
+        k_not_text = -5, ///< zero bytes in the text: a binary file
+    };
 
     int32_t status = k_loaded;
     std::vector<std::string> labels;
@@ -25,7 +33,8 @@ struct Csv_Document {
     std::size_t row_count() const noexcept { return rows.size(); }
 };
 
-/// Parses CSV text held in memory.
+/// Parses CSV text held in memory (UTF-8 or ASCII; the status tells UTF-16
+/// and binary text apart, with no rows).
 Csv_Document parse_csv_text(std::string_view text);
 /// Reads a CSV file (at most 64 MiB, as every whole-file read).
 Csv_Document read_csv_file(const sz::string& path);
@@ -34,9 +43,12 @@ Csv_Document read_csv_file(const sz::string& path);
 /// string-to-float conversion does in the "C" locale (leading blanks skipped,
 /// trailing text ignored). False with `error` naming the file line (as a
 /// text editor counts it) and the column (1-based, followed by its entry of
-/// `column_names` in brackets when there is one) when a line is empty, too
-/// short or a cell holds no number, e.g.
-/// `line 3, column 2 (left ear): "abc" is not a number`.
+/// `column_names` in brackets when there is one) when a line is too short
+/// or a cell holds no number, e.g.
+/// `line 3, column 2 (left ear): "abc" is not a number`. A cell of those
+/// columns that holds a ';' or a tab between its characters refuses the
+/// document with what was found and what to do (a spreadsheet saved with
+/// another separator would otherwise read as a number and its tail).
 bool csv_float_columns(const Csv_Document& doc, std::size_t columns, std::vector<std::vector<float>>& out,
                        std::string& error, std::span<const char* const> column_names = {});
 /// "line L" for row `row` of the document (the row count past the labels

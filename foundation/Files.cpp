@@ -112,7 +112,7 @@ bool list_files_recursive(Str_List& rel_paths, Str_List& stems, const fs::path& 
     return ok;
 }
 
-bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
+bool scan_node(FS_NODE& node, const Str_List& more_exts, std::set<Dir_Id>& visited, int depth) {
     fs::path folder = to_path(node.root) / to_path(node.rel_path);
     node.children.clear();
     Dir_Id id{};
@@ -126,7 +126,14 @@ bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
         if (stem.empty() || stem == ".DS_Store" || stem == "." || stem == ".." || stem.starts_with('.') ||
             stem.find(".__") != std::string_view::npos)
             continue;
-        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) names.emplace(stem);
+        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) {
+            names.emplace(stem);
+        } else if (e.is_file && node.ext.size() > 1 &&
+                   ext_is_listed(ext, as_view(node.ext).substr(1), more_exts)) {
+            // Another case or another extension the reader takes: the whole
+            // name, so the entry still names its file.
+            names.emplace(e.name);
+        }
     }
     node.children.resize(names.size());
     std::size_t j = 0;
@@ -141,10 +148,15 @@ bool scan_node(FS_NODE& node, std::set<Dir_Id>& visited, int depth) {
     }
     for (auto& c : node.children) {
         std::error_code ec;
-        if (fs::is_directory(to_path(c.root) / to_path(c.rel_path), ec)) ok = scan_node(c, visited, depth + 1) && ok;
+        if (fs::is_directory(to_path(c.root) / to_path(c.rel_path), ec))
+            ok = scan_node(c, more_exts, visited, depth + 1) && ok;
     }
     return ok;
 }
+
+// Creates and locks a temporary file of the writer's pattern beside `target`
+// (defined with the writer below).
+int open_locked_temp_file(const fs::path& target, std::string& temp_path);
 
 const FS_NODE* child_at(const FS_NODE& n, int32_t i) {
     if (i < 0 || static_cast<std::size_t>(i) >= n.children.size()) return nullptr;
@@ -203,15 +215,19 @@ int folder_write_error(const sz::string& path) noexcept {
         struct stat st {};
         if (::stat(p.c_str(), &st) != 0) return errno;
         if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-        const fs::path probe = p / ".write_test_temp_file";
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // A name of its own per probe (a temporary file of the writer's
+        // pattern, locked while it exists): probes of other processes in the
+        // same folder never remove this one, and a probe killed halfway is
+        // swept like any interrupted save.
+        std::string probe;
+        const int fd = open_locked_temp_file(p / "write_test", probe);
         if (fd < 0) return errno;
         int error = ::write(fd, "test", 4) == 4 ? 0 : (errno != 0 ? errno : EIO);
-        if (::close(fd) != 0 && error == 0) error = errno;
         if (::unlink(probe.c_str()) != 0 && error == 0) {
             error = errno;
-            report("Error checking write access: ", probe.string() + ": " + std::strerror(error));
+            report("Error checking write access: ", probe + ": " + std::strerror(error));
         }
+        if (::close(fd) != 0 && error == 0) error = errno;
         return error;
     } catch (...) {
         return ENOMEM;
@@ -250,24 +266,27 @@ bool remove_file(const sz::string& path) noexcept {
     }
 }
 
-bool read_file_text(const sz::string& path, sz::string& out) noexcept {
+bool read_file_text(const sz::string& path, sz::string& out, int* error) noexcept {
+    auto fail = [&](std::FILE* f, int e) {
+        if (f) std::fclose(f);
+        out.clear();
+        if (error) *error = e != 0 ? e : EIO;
+        return false;
+    };
     try {
         out.clear();
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return false;
+        if (!f) return fail(nullptr, errno);
         struct stat st {};
         if (::fstat(fileno(f), &st) == 0) {
-            if (S_ISDIR(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > k_max_file_read) {
-                std::fclose(f);
-                return false;
-            }
+            if (S_ISDIR(st.st_mode)) return fail(f, EISDIR);
+            if (static_cast<std::uintmax_t>(st.st_size) > k_max_file_read) return fail(f, EFBIG);
             if (S_ISREG(st.st_mode)) {
                 sz::string buffer;
                 buffer.resize(static_cast<std::size_t>(st.st_size));
                 std::size_t n = buffer.empty() ? 0 : std::fread(buffer.data(), 1, buffer.size(), f);
-                bool error = std::ferror(f) != 0;
+                if (std::ferror(f) != 0) return fail(f, errno);
                 std::fclose(f);
-                if (error) return false;
                 buffer.resize(n);
                 out = std::move(buffer);
                 return true;
@@ -279,20 +298,17 @@ bool read_file_text(const sz::string& path, sz::string& out) noexcept {
         while (true) {
             std::size_t n = std::fread(block, 1, sizeof block, f);
             buffer.append(block, n);
-            if (buffer.size() > k_max_file_read) {
-                std::fclose(f);
-                return false;
-            }
+            if (buffer.size() > k_max_file_read) return fail(f, EFBIG);
             if (n < sizeof block) {
-                bool error = !std::feof(f) && std::ferror(f);
+                if (!std::feof(f) && std::ferror(f)) return fail(f, errno);
                 std::fclose(f);
-                if (error) return false;
                 out = std::move(buffer);
                 return true;
             }
         }
     } catch (...) {
         out.clear();
+        if (error) *error = ENOMEM;
         return false;
     }
 }
@@ -356,10 +372,81 @@ bool remove_if_stale(const fs::path& path) {
 
 } // namespace
 
+namespace {
+
+// The file a path names, symbolic links followed to their end (a link to a
+// missing file names the file it would create). ELOOP when links lead on
+// past the system's own limit.
+int resolve_links(fs::path& p) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) return ec.value();
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return ELOOP;
+}
+
+// Permission bits for a file that replaces (or is kept beside) `existing`:
+// its own, or 0666 less the umask when there is none.
+mode_t mode_for(const fs::path& existing) {
+    struct stat st {};
+    if (::stat(existing.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes all of `text` to `fd`; 0 or the system's error number.
+int write_all(int fd, std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Renames `from` to `to` unless `to` exists: 0, EEXIST, or another error.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: a hard link fails on an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// "<path><suffix>", then "<path><suffix>-2", "-3" ...
+std::string aside_name(const fs::path& path, std::string_view suffix, int n) {
+    std::string name = path.string();
+    name.append(suffix);
+    if (n > 1) name += "-" + std::to_string(n);
+    return name;
+}
+
+constexpr int k_max_aside_names = 1000;
+
+} // namespace
+
 bool write_file_text(const sz::string& path, std::string_view text, int* error) noexcept {
     int failed_errno = 0;
     try {
-        const fs::path target = to_path(path);
+        fs::path target = to_path(path);
+        // Through a link to the file it names: replacing the link itself
+        // would leave the file it leads to with the old content.
+        if ((failed_errno = resolve_links(target)) != 0) {
+            report("Error: Failed to write file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            if (error) *error = failed_errno;
+            return false;
+        }
         std::string temp;
         const int fd = open_locked_temp_file(target, temp);
         if (fd < 0) {
@@ -368,22 +455,10 @@ bool write_file_text(const sz::string& path, std::string_view text, int* error) 
             if (error) *error = failed_errno;
             return false;
         }
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (failed_errno == 0 && left > 0) {
-            const ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed_errno = errno;
-            else if (n == 0) failed_errno = EIO;
-            else {
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            }
-        }
-        // New files get the usual permissions (mkstemp creates them 0600).
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (failed_errno == 0 && ::fchmod(fd, 0666 & ~mask) != 0) failed_errno = errno;
+        failed_errno = write_all(fd, text);
+        // The replaced file's permissions stay (a private file stays
+        // private); mkstemp creates the temporary file 0600.
+        if (failed_errno == 0 && ::fchmod(fd, mode_for(target)) != 0) failed_errno = errno;
         if (failed_errno == 0 && ::fsync(fd) != 0) failed_errno = errno;
         // Renamed (or removed) while still open and locked: a sweep never
         // sees the finished file under its temporary name without its lock.
@@ -400,6 +475,78 @@ bool write_file_text(const sz::string& path, std::string_view text, int* error) 
         if (error) *error = failed_errno != 0 ? failed_errno : ENOMEM;
         return false;
     }
+}
+
+bool keep_file_copy(const sz::string& path, std::string_view bytes, std::string_view suffix, sz::string& kept_as,
+                    int* error) noexcept {
+    kept_as.clear();
+    int failed_errno = 0;
+    std::string temp;
+    int fd = -1;
+    try {
+        const fs::path source = to_path(path);
+        for (int n = 1; n <= k_max_aside_names && failed_errno == 0; ++n) {
+            const std::string name = aside_name(source, suffix, n);
+            sz::string held;
+            if (read_file_text(sz::string(name), held)) {
+                if (as_view(held) == bytes) {  // kept before: once is enough
+                    kept_as = sz::string(name);
+                    break;
+                }
+                continue;
+            }
+            struct stat st {};
+            if (::lstat(name.c_str(), &st) == 0) continue;  // taken by something unreadable
+            if (fd < 0) {
+                // The copy is written whole under a temporary name first.
+                if ((fd = open_locked_temp_file(fs::path(name), temp)) < 0) {
+                    failed_errno = errno;
+                    break;
+                }
+                failed_errno = write_all(fd, bytes);
+                if (failed_errno == 0 && ::fchmod(fd, mode_for(source)) != 0) failed_errno = errno;
+                if (failed_errno == 0 && ::fsync(fd) != 0) failed_errno = errno;
+                if (failed_errno != 0) break;
+            }
+            const int placed = rename_no_replace(temp, name);
+            if (placed == EEXIST) continue;  // taken meanwhile
+            if (placed != 0) failed_errno = placed;
+            else {
+                temp.clear();
+                kept_as = sz::string(name);
+            }
+            break;
+        }
+        if (kept_as.empty() && failed_errno == 0) failed_errno = EEXIST;
+    } catch (...) {
+        if (failed_errno == 0) failed_errno = ENOMEM;
+    }
+    if (!temp.empty()) ::unlink(temp.c_str());
+    if (fd >= 0) ::close(fd);
+    if (failed_errno == 0) return true;
+    kept_as.clear();
+    if (error) *error = failed_errno;
+    return false;
+}
+
+bool move_file_aside(const sz::string& path, std::string_view suffix, sz::string& kept_as, int* error) noexcept {
+    kept_as.clear();
+    int failed_errno = EEXIST;
+    try {
+        const fs::path source = to_path(path);
+        for (int n = 1; n <= k_max_aside_names; ++n) {
+            const std::string name = aside_name(source, suffix, n);
+            failed_errno = rename_no_replace(source.string(), name);
+            if (failed_errno == EEXIST) continue;
+            if (failed_errno == 0) kept_as = sz::string(name);
+            break;
+        }
+    } catch (...) {
+        failed_errno = ENOMEM;
+    }
+    if (failed_errno == 0) return true;
+    if (error) *error = failed_errno;
+    return false;
 }
 
 int32_t remove_stale_temp_files(const sz::string& folder, Folder_Depth depth) noexcept {
@@ -595,13 +742,28 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
                 const File_Stat now = stat_file(to);
                 after[key] = {from_hash, from_stat.size, now.size, from_stat.time, now.time, now.exists};
             };
+            // The first folder or file that cannot be written ends the
+            // install: on a read-only or full disk every further one would
+            // fail the same way.
+            auto stop = [&](const fs::path& where, int e) {
+                r.error = e != 0 ? e : EIO;
+                r.error_path = sz::string(where.string());
+            };
             if (!to_stat.exists) {
                 std::error_code fec;
                 fs::create_directories(to.parent_path(), fec);
-                if (write_file_text(to_name, as_view(from_text))) {
-                    ++r.copied;
-                    record();
+                if (fec) {
+                    report("Error creating directory: ", to.parent_path().string() + ": " + fec.message());
+                    stop(to.parent_path(), fec.value());
+                    break;
                 }
+                int werr = 0;
+                if (!write_file_text(to_name, as_view(from_text), &werr)) {
+                    stop(to, werr);
+                    break;
+                }
+                ++r.copied;
+                record();
                 continue;
             }
             if (!read_file_text(to_name, to_text)) {
@@ -613,12 +775,17 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
                 record();  // up to date (also a copy older than the manifest)
                 continue;
             }
-            if (known != before.end() && known->second.hash == to_hash && write_file_text(to_name, as_view(from_text))) {
-                ++r.updated;
-                record();
-            } else {
+            if (known == before.end() || known->second.hash != to_hash) {
                 ++r.kept;
+                continue;
             }
+            int werr = 0;
+            if (!write_file_text(to_name, as_view(from_text), &werr)) {
+                stop(to, werr);
+                break;
+            }
+            ++r.updated;
+            record();
         }
         if (after != before) {
             sz::string text;
@@ -650,13 +817,42 @@ void sort_strings(Str_List& list) {
     std::sort(list.begin(), list.end(), [](const sz::string& a, const sz::string& b) { return as_view(a) < as_view(b); });
 }
 
-bool scan_fs_tree(FS_NODE& node) noexcept {
+bool scan_fs_tree(FS_NODE& node, const Str_List& more_exts) noexcept {
     try {
         std::set<Dir_Id> visited;
-        return scan_node(node, visited, 0);
+        return scan_node(node, more_exts, visited, 0);
     } catch (...) {
         return false;
     }
+}
+
+bool ext_is_listed(std::string_view dot_ext, std::string_view ext, const Str_List& more_exts) noexcept {
+    if (dot_ext.size() < 2 || dot_ext[0] != '.') return false;
+    const std::string_view e = dot_ext.substr(1);
+    auto same = [&](std::string_view want) {
+        return want.size() == e.size() && std::equal(e.begin(), e.end(), want.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    if (same(ext)) return true;
+    return std::any_of(more_exts.begin(), more_exts.end(), [&](const sz::string& m) { return same(as_view(m)); });
+}
+
+sz::string listed_file_path(std::string_view base, std::string_view ext, const Str_List& more_exts) {
+    sz::string with_ext(base);
+    with_ext.append(".").append(ext);
+    std::string_view name = base;
+    if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    std::string_view stem, own_ext;
+    split_file_name(name, stem, own_ext);
+    if (own_ext.empty() || !ext_is_listed(own_ext, ext, more_exts)) return with_ext;
+    try {
+        std::error_code ec;
+        if (fs::is_regular_file(to_path(with_ext), ec)) return with_ext;
+        if (fs::is_regular_file(fs::path(base), ec)) return sz::string(base);
+    } catch (...) {
+    }
+    return with_ext;
 }
 
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept {

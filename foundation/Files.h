@@ -45,15 +45,35 @@ bool create_dirs(const sz::string& path) noexcept;
 bool remove_file(const sz::string& path) noexcept;
 
 /// Replaces `out` with the file's bytes, unchanged. False (and `out` empty)
-/// when the file cannot be opened, is a folder, is larger than 64 MiB or a
-/// read fails.
-bool read_file_text(const sz::string& path, sz::string& out) noexcept;
+/// when the file cannot be opened, is a folder (EISDIR), is larger than
+/// 64 MiB (EFBIG) or a read fails; `error`, when given, then receives the
+/// system's error number.
+bool read_file_text(const sz::string& path, sz::string& out, int* error = nullptr) noexcept;
 /// Replaces the file with the text: written to a temporary file in the same
 /// folder (".NAME.tmp-XXXXXX", locked while it is written), flushed to disk
-/// and renamed over the old one. False, with the old file untouched, when any
-/// step fails; `error`, when given, then receives the system's error number
-/// of the step that failed (for `std::strerror`).
+/// and renamed over the old one. A path that is a symbolic link is written
+/// through it: the temporary file goes beside the file the link leads to and
+/// replaces that file, so the link stays. The new file keeps the permission
+/// bits of the file it replaces (a new file gets 0666 less the umask). False,
+/// with the old file untouched, when any step fails; `error`, when given,
+/// then receives the system's error number of the step that failed (for
+/// `std::strerror`).
 bool write_file_text(const sz::string& path, std::string_view text, int* error = nullptr) noexcept;
+
+/// Keeps `bytes` (what was read from the file at `path`) in a new file
+/// beside it, "<path><suffix>", or "<path><suffix>-2", "-3" ... when that name
+/// is taken: an existing file is never replaced. When one of those files
+/// already holds exactly `bytes`, nothing is written and its name is
+/// returned. The copy gets the permission bits of the file at `path`.
+/// `kept_as` receives the name; false (with `error`) when no copy could be
+/// made.
+bool keep_file_copy(const sz::string& path, std::string_view bytes, std::string_view suffix, sz::string& kept_as,
+                    int* error = nullptr) noexcept;
+/// Renames the file at `path` (a file that cannot be read, so not copied)
+/// to the first free name of the same series as `keep_file_copy`, never
+/// replacing an existing file. False (with `error`) when it was not moved.
+bool move_file_aside(const sz::string& path, std::string_view suffix, sz::string& kept_as,
+                     int* error = nullptr) noexcept;
 
 /// Whether a folder walk descends into sub-folders.
 enum class Folder_Depth { this_folder, with_sub_folders };
@@ -85,6 +105,11 @@ struct Factory_Install {
     int32_t copied = 0;   ///< files the target did not have
     int32_t updated = 0;  ///< files installed before, unchanged since, replaced by a newer version
     int32_t kept = 0;     ///< files that differ from the source and were left alone
+    /// The system's error number when a file or folder of `target` could not
+    /// be written (the install stopped there; what was installed before
+    /// stays); 0 when every needed write worked.
+    int error = 0;
+    sz::string error_path; ///< the folder or file that could not be written
 };
 
 /// Installs the files below `source` into `target` (same relative paths,
@@ -98,7 +123,9 @@ struct Factory_Install {
 /// the source and the copy when last checked (files neither side touched
 /// since are not read again) and its relative path, tab-separated; it is
 /// rewritten (also atomically) when it changes, and lines it cannot read are
-/// ignored.
+/// ignored. The first folder or file that cannot be written (a read-only or
+/// full disk) stops the install with one line on standard error and the
+/// reason in `error`.
 Factory_Install install_factory_files(const sz::string& source, const sz::string& target,
                                       const sz::string& manifest) noexcept;
 
@@ -107,11 +134,24 @@ void move_string_to_front(Str_List& list, std::string_view text);
 /// Ascending byte order.
 void sort_strings(Str_List& list);
 
-/// Fills the node's children from its folder and descends into sub-folders.
-/// Files count when their extension equals `node.ext`; hidden names and
-/// resource forks are skipped; link cycles are not followed. False when a
-/// folder could not be listed (the rest of the tree is still scanned).
-bool scan_fs_tree(FS_NODE& node) noexcept;
+/// Fills the node's children from its folder and descends into sub-folders
+/// (listed by their stems). A file counts when its extension is
+/// `node.ext` (listed by its stem, "take") or, in any letter case, `node.ext`
+/// or one of `more_exts` (given without the dot; listed by its whole name,
+/// "take.flac", "Test.CSV", which `listed_file_path` turns back into the
+/// file). Hidden names and resource forks are skipped; link cycles are not
+/// followed. False when a folder could not be listed (the rest of the tree
+/// is still scanned).
+bool scan_fs_tree(FS_NODE& node, const Str_List& more_exts = {}) noexcept;
+/// The file a listed entry names: `base` is the folder and the entry's name
+/// joined ("root/bank/folder/take"). `base` + "." + `ext` when that file
+/// exists, or when the name carries none of the extensions `ext` and
+/// `more_exts` (any letter case) or no such file exists; otherwise `base`
+/// itself (an entry listed with its own extension). [any-thread]
+sz::string listed_file_path(std::string_view base, std::string_view ext, const Str_List& more_exts);
+/// True when `dot_ext` (".FLAC", as `split_file_name` gives it) is "." + `ext`
+/// or "." + one of `more_exts`, ASCII letters compared without case.
+bool ext_is_listed(std::string_view dot_ext, std::string_view ext, const Str_List& more_exts) noexcept;
 /// Number of banks (row -1, col -1), folders of bank row (col -1) or files of
 /// folder col of bank row; 0 for positions that do not exist.
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept;

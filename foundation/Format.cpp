@@ -2,6 +2,7 @@
 
 #include <stb_sprintf.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,35 @@ std::size_t format_fixed(char (&buffer)[N], const char* format, va_list args) {
     return std::strlen(buffer);
 }
 
+template <int N>
+std::size_t format_fixed_double(char (&buffer)[N], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::size_t len = format_fixed(buffer, format, args);
+    va_end(args);
+    return len;
+}
+
 } // namespace
+
+void format_number_to(sz::string& target, const char* format, double value) {
+    char buffer[kFormatBuffer];
+    std::size_t len = format_fixed_double(buffer, format, value);
+    if (std::signbit(value) && !std::isnan(value)) {
+        // The text of a negative zero means the sign was all that was left:
+        // it shows as zero does.
+        char zero[kFormatBuffer];
+        const std::size_t zero_len = format_fixed_double(zero, format, -0.0);
+        if (zero_len == len && std::memcmp(zero, buffer, len) == 0) len = format_fixed_double(buffer, format, 0.0);
+    }
+    target.assign(std::string_view(buffer, len));
+}
+
+sz::string format_number(const char* format, double value) {
+    sz::string s;
+    format_number_to(s, format, value);
+    return s;
+}
 
 sz::string vformat_str(const char* format, va_list args) {
     char buffer[kFormatBuffer];

@@ -18,6 +18,13 @@ sz::string vformat_str(const char* format, va_list args);
 /// Replaces the target's content with the formatted text (same limits).
 void format_str_to(sz::string& target, const char* format, ...) ORVA_PRINTF(2, 3);
 
+/// One number as display text: `format` holds at most one conversion, of a
+/// double (other text around it is kept); same limits as `format_str`. A
+/// negative value rounded to zero reads as zero ("0.0", not "-0.0"), as does
+/// a negative zero itself; every other text is `format_str`'s. [any-thread]
+sz::string format_number(const char* format, double value);
+void format_number_to(sz::string& target, const char* format, double value);
+
 /// Appends `indent` tabs, the formatted text (no length limit, cut at a
 /// formatted zero character) and a line feed to `line`.
 void format_log_line(sz::string& line, int32_t indent, const char* format, va_list args);

@@ -1,13 +1,11 @@
 #include "foundation/Format_Rule.h"
 
 #include "foundation/Debug_Log.h"
+#include "foundation/Format.h"
 #include "foundation/Number_Text.h"
 #include "foundation/Text.h"
 
-#include <stb_sprintf.h>
-
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -192,11 +190,7 @@ void Format_Rule_List::format_to(sz::string& out, float x) const {
         if (!r.transform_text.empty() && r.transform && r.transform->get_status() == Expr_Object<float>::k_compiled)
             x = r.transform->evaluate({{"x", x}});
         // Formats were checked at parse time: at most one double conversion.
-        char buffer[1000];
-        int n = stbsp_snprintf(buffer, sizeof buffer, r.format.c_str(), static_cast<double>(x));
-        if (n < 0) n = 0;
-        if (n > static_cast<int>(sizeof buffer) - 1) n = sizeof buffer - 1;
-        out.assign(std::string_view(buffer, std::strlen(buffer)));
+        format_number_to(out, r.format.c_str(), static_cast<double>(x));
         return;
     }
     out = "err";

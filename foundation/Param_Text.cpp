@@ -8,11 +8,8 @@
 #include "foundation/Number_Text.h"
 #include "foundation/Param.h"
 
-#include <stb_sprintf.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace QEV::PRM {
 
@@ -20,12 +17,7 @@ namespace {
 
 constexpr const char* k_log_tag = "param";
 
-void print_number(sz::string& out, const char* format, float v) {
-    char buffer[64];
-    int n = stbsp_snprintf(buffer, sizeof buffer, format, static_cast<double>(v));
-    if (n < 0) n = 0;
-    out.assign(std::string_view(buffer, std::strlen(buffer)));
-}
+void print_number(sz::string& out, const char* format, float v) { format_number_to(out, format, static_cast<double>(v)); }
 
 void format_db(sz::string& out, float value) {
     const float d = 20.0f * std::log10(value);

@@ -61,6 +61,18 @@ int32_t virtual_key(unsigned long keysym) noexcept {
     case XK_Escape: return 27;
     case XK_Delete:
     case XK_KP_Delete: return 46;
+    case XK_Prior:
+    case XK_KP_Prior: return UI::UI_Key_Event::k_page_up;
+    case XK_Next:
+    case XK_KP_Next: return UI::UI_Key_Event::k_page_down;
+    case XK_End:
+    case XK_KP_End: return UI::UI_Key_Event::k_end;
+    case XK_Home:
+    case XK_KP_Home: return UI::UI_Key_Event::k_home;
+    case XK_Up:
+    case XK_KP_Up: return UI::UI_Key_Event::k_up;
+    case XK_Down:
+    case XK_KP_Down: return UI::UI_Key_Event::k_down;
     default: return 0;
     }
 }
@@ -76,7 +88,9 @@ UI::UI_Key_Event key_input(unsigned long keysym, uint32_t code_point, bool press
     if (code_point < 32 || code_point == 127 || vk != 0) {
         k.kind = UI::Key_Kind::key;
         k.scancode = vk;
-        if (vk == 8 || vk == 9 || vk == 13 || vk == 27) k.code = vk;
+        if (vk == 8 || vk == 9 || vk == 13 || vk == 27 ||
+            (vk >= UI::UI_Key_Event::k_page_up && vk <= UI::UI_Key_Event::k_down))
+            k.code = vk;
         else if (vk == 46) k.code = UI::UI_Key_Event::k_delete;
         else k.code = static_cast<int32_t>(code_point);
     } else {

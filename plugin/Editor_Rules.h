@@ -35,14 +35,16 @@ Editor_Size constrain_editor_size(int64_t width, int64_t height, double scale,
 uint32_t utf8_code_point(const char* text, std::size_t size) noexcept;
 
 /// The Windows virtual-key code of the X keysyms the UI tells apart
-/// (BackSpace 8, Tab 9, Return and KP_Enter 13, Escape 27, Delete 46); 0
-/// for every other key.
+/// (BackSpace 8, Tab 9, Return and KP_Enter 13, Escape 27, Delete 46,
+/// Page Up 33, Page Down 34, End 35, Home 36, Up 38, Down 40, the keypad's
+/// too); 0 for every other key.
 int32_t virtual_key(unsigned long keysym) noexcept;
 
 /// The UI key record of a key press or release: `code_point` is the key's
 /// text (0 for none). Below 32 or 127: a key record (`Key_Kind::key`) with the
-/// virtual-key code as its scancode, whose code is that code for 8, 9, 13 and
-/// 27, 127 for 46 (Delete) and the text's code point otherwise; any other
+/// virtual-key code as its scancode, whose code is that code for 8, 9, 13,
+/// 27 and 33 to 40 (the UI's page, Home, End and arrow codes), 127 for 46
+/// (Delete) and the text's code point otherwise; any other
 /// text a character record (`Key_Kind::character`, scancode 0). The time
 /// stays 0.
 UI::UI_Key_Event key_input(unsigned long keysym, uint32_t code_point, bool pressed, bool shift, bool ctrl,

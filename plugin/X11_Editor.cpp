@@ -269,6 +269,7 @@ bool X11_Editor::open(unsigned long parent) {
     if (parent == 0) return false;
     instance_.prepare_data(); // the browser lists the data folders
     if (!open_window(parent)) return false;
+    frame_forced_ = true;
     build_ui();
     {
         GL_Current current(x_->dpy, window_, x_->ctx);
@@ -426,9 +427,12 @@ void X11_Editor::on_timer() {
     if (!is_open()) return;
     process_events();
     run_queued_requests();
-    // An unchanged UI keeps the last frame on screen (no draw, no swap).
     if (!is_open()) return;
-    if (frame_forced_ || !gl_ready_ || !ui_opened_ || !ui_ || ui_->needs_render()) render_frame();
+    // An unchanged picture stays on screen (no draw, no swap): a frame is
+    // drawn when the window system or the host lost or resized it, while
+    // the GL is not ready yet, and when the UI changed. A UI that could not
+    // open draws only the frames asked for.
+    if (frame_forced_ || !gl_ready_ || (ui_ && ui_opened_ && ui_->needs_render())) render_frame();
     // A box opened without a frame or input record (from a timer or a
     // command) still takes the keyboard; focus not taken while the window
     // was unmapped is taken once it shows.

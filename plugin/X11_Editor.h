@@ -5,12 +5,13 @@
 // bindings (VST3 view, CLAP gui) own one while the host shows the editor.
 //
 // Everything runs on the host's main thread: `open`, `close`, `on_timer`
-// (X events, queued host requests, one frame; the host calls it about 60
-// times a second), `on_fd` (X events when the connection has input) and the
-// size calls. The UI never calls the host directly: parameter edits and
-// resize requests it makes are queued and sent from the next `on_timer`,
-// outside every core lock, so a host that reacts inside its callback (even
-// by closing the editor) cannot re-enter the UI or deadlock the core.
+// (X events, queued host requests, a frame when the picture changed; the
+// host calls it about 60 times a second), `on_fd` (X events when the
+// connection has input) and the size calls. The UI never calls the host
+// directly: parameter edits and resize requests it makes are queued and
+// sent from the next `on_timer`, outside every core lock, so a host that
+// reacts inside its callback (even by closing the editor) cannot re-enter
+// the UI or deadlock the core.
 //
 // Closing deletes the UI while the GL context is current: its GL objects go
 // first, then `UI_Wnd::close` makes the core forget the UI and wait for the
@@ -63,8 +64,13 @@ public:
     int fd() const noexcept;
     unsigned long window() const noexcept { return window_; }
 
-    /// X events, the queued requests, then one frame. [main-thread]
+    /// X events, the queued requests, then a frame when one is needed: the
+    /// UI changed, or the window system or the host asked (an expose, a
+    /// map, a resize, `on_shown`). An unchanged editor draws nothing; a
+    /// tick then costs the X event check and a few flag reads. [main-thread]
     void on_timer();
+    /// The host shows the editor (again): the next tick draws a frame.
+    void on_shown() noexcept { frame_forced_ = true; }
     /// X events only. [main-thread]
     void on_fd();
     void render_frame();
@@ -140,8 +146,9 @@ private:
     NVGcontext* vg_ = nullptr;
     bool gl_ready_ = false;
     bool ui_opened_ = false;
-    /// Set by what the UI cannot see (Expose, a resize, a button on the
-    /// resizer): the next tick draws a frame whether the UI changed or not.
+    /// Set by what the UI cannot see (opening, Expose, a map, a resize, a
+    /// button on the resizer, the host showing the editor): the next tick
+    /// draws a frame whether the UI changed or not.
     bool frame_forced_ = true;
     Editor_Size size_{};
     double content_scale_ = 1.0;

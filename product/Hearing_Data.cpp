@@ -37,6 +37,14 @@ int32_t read_csv_checked(const sz::string& path, int64_t max_bytes, Csv_Document
         error = "file not found";
         return k_data_missing;
     }
+    if (doc.status == Csv_Document::k_utf16) {
+        error = "UTF-16 text: save as UTF-8";
+        return k_data_invalid;
+    }
+    if (doc.status == Csv_Document::k_not_text) {
+        error = "not a text file: save it as comma-separated text (CSV, UTF-8)";
+        return k_data_invalid;
+    }
     if (doc.status != Csv_Document::k_loaded) {
         error = "file could not be read";
         return k_data_unreadable;
@@ -117,7 +125,9 @@ int32_t read_profile(const Csv_Document& doc, Profile_Points& out, std::string& 
         sort_fm_items(p.ear[e]);
     }
     for (std::size_t i = 1; i < n; ++i)
-        if (p.ear[0][i].fq == p.ear[0][i - 1].fq) p.duplicates = true;
+        if (p.ear[0][i].fq == p.ear[0][i - 1].fq && (p.duplicates.empty() || p.duplicates.back() != p.ear[0][i].fq))
+            p.duplicates.push_back(p.ear[0][i].fq);
+    p.empty_file = doc.labels.empty() && doc.rows.empty();
     out = std::move(p);
     return k_data_ok;
 }

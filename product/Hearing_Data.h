@@ -48,8 +48,10 @@ struct Ref_Curve {
 /// One user profile: the points of each ear (0 left, 1 right), ascending.
 struct Profile_Points {
     std::vector<FM_ITEM> ear[2];
-    /// Some frequency occurs on more than one row.
-    bool duplicates = false;
+    /// The frequencies that occur on more than one row, ascending, each once.
+    std::vector<float> duplicates;
+    /// The file holds no line at all (or blank lines only), not even labels.
+    bool empty_file = false;
 };
 
 /// Results of the readers.

@@ -49,6 +49,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace QEV::DSP::IMPL {
@@ -133,7 +134,9 @@ public:
 
     // ---- file slots ------------------------------------------------------
     /// Takes the file the browser chose for profile slot 0 or 1 into its
-    /// location parameter and processes the change. [main-thread]
+    /// location parameter and processes the change. A newly chosen file the
+    /// loader would refuse is not taken: the location and the profile stay,
+    /// and the info text says what was wrong with the file. [main-thread]
     void set_user_profile_file(int32_t slot);
     /// Sets the location parameter of convolution slot 0..3 from its file
     /// slot and processes the change (the convolution nodes load it); an
@@ -220,6 +223,12 @@ private:
     /// The info text of a profile location; `parts` as split.
     sz::string profile_info_text(int32_t slot, const Str_List& parts);
     void set_profile_info(int32_t slot, const sz::string& text);
+    /// False, with `why` in the user's words, when the profile file of
+    /// location `loc` would be refused by the loader. [main-thread]
+    bool profile_file_reads(int32_t slot, const sz::string& loc, std::string& why);
+    /// Keeps the slot's location and profile and puts why the chosen file
+    /// `loc` was refused into its info text. [main-thread]
+    void refuse_profile_choice(int32_t slot, const sz::string& loc, const std::string& why);
     /// True once "XS" has allocated every plane.
     bool grid_ready() const noexcept;
     /// The root folder of file slot `slot`.
@@ -233,6 +242,9 @@ private:
     /// Info text of each profile as its last load left it (before the
     /// sub-profile step's note).
     sz::string profile_info_[2];
+    /// The points the outlier rule left out of each profile, for its info
+    /// text ("" when none). [timer-thread]
+    std::string outlier_note_[2];
     std::vector<Sub_Profile> sub_profiles_;
     int32_t fir_len_ = 0;
     int32_t fd_len_ = 0;

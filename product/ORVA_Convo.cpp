@@ -150,7 +150,7 @@ void ORVA::update_convo_file(int slot) {
     }
     sl.len = read.frames;
     sl.nch_f = file.num_channels();
-    const sz::string prop = DSP::ir_property_text(file, read.frames, rate);
+    const sz::string prop = DSP::ir_property_text(file, rate);
     set_convo_text(slot, cnv_file_prop_info, prop);
     if (logging) log.print(1, "[%s]", prop.c_str());
 }

@@ -3,6 +3,7 @@
 
 #include "product/ORVA.h"
 
+#include "engine/CNV_IR_File.h"
 #include "foundation/Format.h"
 
 namespace QEV::CORE::IMPL {
@@ -104,6 +105,7 @@ void ORVA::impl_init_file_types() {
             f.description = format_str("Convolution wav file %d", n);
             f.key = format_str("cnv[%d]", n);
             f.ext = "wav";
+            f.more_exts = DSP::ir_file_more_exts();
             f.dialog_label = "Audio File";
             f.root = ir_root;
             f.default_bank = f.bank = "Factory";

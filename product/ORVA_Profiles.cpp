@@ -2,11 +2,18 @@
 // Data"), outlier removal ("PP User Data"), reduction to a sub-profile ("SP
 // User Data") and the curve on the grid ("XS User Data").
 //
-// Whatever goes wrong with a profile, the grid never keeps the previous
-// profile's curve under the new name: a location outside the slot's folder,
-// a missing or broken file reads the default profile instead (or, when that
-// fails too, leaves the profile empty), an ear without usable points gets a
-// flat curve that corrects nothing, and the info text says which happened.
+// A file newly chosen in the browser is read before it is taken: when it is
+// refused, the slot keeps its location and the profile in use, and the info
+// text says what was wrong with the chosen file.
+//
+// Whatever goes wrong with a profile that is loaded, the grid never keeps the
+// previous profile's curve under the new name: a location outside the slot's
+// folder, a missing or broken file (a stored location whose file has changed
+// since) reads the default profile instead (or, when that fails too, leaves
+// the profile empty), an ear without usable points gets a flat curve that
+// corrects nothing, and the info text says which happened. Data that is
+// used but changed or doubtful is named there too: a frequency given twice,
+// levels outside an audiometer's range, points left out as outliers.
 
 #include "product/ORVA.h"
 
@@ -18,6 +25,7 @@
 #include "product/Profile_Steps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 
@@ -25,6 +33,12 @@ namespace QEV::CORE::IMPL {
 namespace {
 
 constexpr std::size_t k_info_max_chars = 40;
+/// An audiometer's range of hearing levels; a level outside it is used as
+/// given but named in the info text.
+constexpr float k_audiometer_min_db = -10.0f;
+constexpr float k_audiometer_max_db = 120.0f;
+/// Points named in one note of the info text before "…".
+constexpr std::size_t k_note_max_points = 4;
 
 /// Why a profile file was not taken, in the user's words.
 std::string load_problem(int32_t status, const std::string& error) {
@@ -50,10 +64,83 @@ std::string frequency_list(const std::vector<float>& fq) {
 std::string profile_path_inside(const sz::string& root, const sz::string& loc) {
     namespace fs = std::filesystem;
     const fs::path base = fs::path(std::string(as_view(root))).lexically_normal();
-    const fs::path full = (fs::path(std::string(as_view(root))) / (std::string(as_view(loc)) + ".csv")).lexically_normal();
+    // "Test.CSV": a file the browser listed with its own extension.
+    sz::string file = root;
+    file.append("/").append(loc);
+    const fs::path full = fs::path(std::string(as_view(listed_file_path(as_view(file), "csv", {})))).lexically_normal();
     const fs::path rel = full.lexically_relative(base);
     if (rel.empty() || *rel.begin() == "..") return {};
     return full.string();
+}
+
+/// The file of a profile location, or "" when the location leaves `root`.
+std::string profile_file(const sz::string& root, const sz::string& loc) {
+    return location_stays_inside(as_view(loc)) ? profile_path_inside(root, loc) : std::string();
+}
+
+const char* ear_name(int e) { return e == 0 ? "left" : "right"; }
+
+/// "%g" of a level or frequency.
+std::string number_text(float v) { return format_str("%g", static_cast<double>(v)).c_str(); }
+
+/// Joins up to k_note_max_points items with ", ", then "…".
+std::string item_list(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < k_note_max_points; ++i) {
+        if (i > 0) text += ", ";
+        text += items[i];
+    }
+    if (items.size() > k_note_max_points) text += ", \xE2\x80\xA6";
+    return text;
+}
+
+/// The note on levels outside an audiometer's range, "" when there is none.
+std::string range_note(const Profile_Points& points) {
+    std::vector<std::string> items;
+    for (int e = 0; e < 2; ++e)
+        for (const FM_ITEM& pt : points.ear[e])
+            if (pt.mag < k_audiometer_min_db || pt.mag > k_audiometer_max_db)
+                items.push_back(number_text(pt.fq) + " Hz " + ear_name(e) + " " + number_text(pt.mag) + " dB HL");
+    if (items.empty()) return {};
+    return format_str("outside an audiometer's range (%g to %g dB HL), used as given: %s",
+                      static_cast<double>(k_audiometer_min_db), static_cast<double>(k_audiometer_max_db),
+                      item_list(items).c_str())
+        .c_str();
+}
+
+/// The note on points the outlier rule left out of `kept` (a subsequence of
+/// `in` per ear), "" when none was.
+std::string outlier_note(const std::vector<FM_ITEM> (&in)[2], const std::vector<FM_ITEM> (&kept)[2], float threshold) {
+    std::vector<std::string> items;
+    for (int e = 0; e < 2; ++e) {
+        const std::vector<FM_ITEM>& pts = in[e];
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            if (k < kept[e].size() && kept[e][k].fq == pts[i].fq && kept[e][k].mag == pts[i].mag) {
+                ++k;
+                continue;
+            }
+            const float prev = i > 0 ? pts[i - 1].mag : pts[i].mag;
+            const float next = i + 1 < pts.size() ? pts[i + 1].mag : pts[i].mag;
+            const float d = std::fabs((prev + next) * -0.5f + pts[i].mag);
+            items.push_back(format_str("%g Hz %s %g dB HL (%.3g dB off)", static_cast<double>(pts[i].fq), ear_name(e),
+                                       static_cast<double>(pts[i].mag), static_cast<double>(d))
+                                .c_str());
+        }
+    }
+    if (items.empty()) return {};
+    return format_str("left out, %g dB or more from the mean of their neighbours (Outlier dB): %s",
+                      static_cast<double>(threshold), item_list(items).c_str())
+        .c_str();
+}
+
+/// True when `param_loc` names the same bank, folder and file as `chosen`
+/// (blanks around the parts aside).
+bool same_location(const sz::string& param_loc, const sz::string& chosen) {
+    Str_List a, b;
+    split_trim(a, as_view(param_loc), cs_slash, cs_whitespace);
+    split_trim(b, as_view(chosen), cs_slash, cs_whitespace);
+    return a == b;
 }
 
 } // namespace
@@ -111,8 +198,53 @@ void ORVA::set_user_profile_file(int32_t slot) {
     }
     const int32_t index = params().calc_index(2, grp_user_ht, slot, ht_profile_loc);
     if (index < 0) return;
-    params().at(static_cast<uint32_t>(index)).set_str_val(loc);
+    PRM::Param& loc_param = params().at(static_cast<uint32_t>(index));
+    // A newly chosen file must read before it replaces the profile in use
+    // (the same location coming back from the parameter is no new choice).
+    if (!same_location(loc_param.get_text_value(), loc)) {
+        std::string why;
+        if (!profile_file_reads(slot, loc, why)) {
+            refuse_profile_choice(slot, loc, why);
+            return;
+        }
+    }
+    loc_param.set_str_val(loc);
     flush_param_changes(index, k_src_core);
+}
+
+bool ORVA::profile_file_reads(int32_t slot, const sz::string& loc, std::string& why) {
+    const std::string path = profile_file(slot_root(slot), loc);
+    if (path.empty()) {
+        why = "the location leaves the profile folder";
+        return false;
+    }
+    Profile_Points points;
+    std::string error;
+    try {
+        const int32_t status = load_profile(sz::string(path), points, error);
+        if (status == k_data_ok) return true;
+        why = load_problem(status, error);
+    } catch (const std::exception& e) {
+        why = std::string("the file could not be read: ") + e.what();
+    }
+    return false;
+}
+
+void ORVA::refuse_profile_choice(int32_t slot, const sz::string& loc, const std::string& why) {
+    const auto p = static_cast<std::size_t>(slot);
+    dlog().print_tag("core", 0, "error: profile %d: chosen file [%s.csv] not loaded, profile kept: %s", slot + 1,
+                     loc.c_str(), why.c_str());
+    // The update procedures write the info texts under the parameter lock.
+    const std::lock_guard params_lock(param_mutex());
+    sz::string info = profile_info_[p];
+    if (info.empty()) {
+        Str_List parts;
+        split_trim(parts, as_view(param(grp_user_ht, slot, ht_profile_loc).get_text_value()), cs_slash, cs_whitespace);
+        info = profile_info_text(slot, parts);
+    }
+    info.append(format_str(" [chosen file %s.csv not loaded: %s; the profile stays as it was]", loc.c_str(),
+                           why.c_str()));
+    set_profile_info(slot, info);
 }
 
 void ORVA::load_user_profile(int profile) {
@@ -130,8 +262,7 @@ void ORVA::load_user_profile(int profile) {
     std::string error;
     bool loaded = false;
     try {
-        std::string path;
-        if (location_stays_inside(as_view(loc))) path = profile_path_inside(root, loc);
+        const std::string path = profile_file(root, loc);
         if (path.empty()) {
             note = "not loaded: the location leaves the profile folder";
             log.print_tag("core", 0, "error: profile %d location [%s] leaves the profile folder", profile + 1,
@@ -171,18 +302,29 @@ void ORVA::load_user_profile(int profile) {
         note = "not loaded: an error occurred; no correction";
         log.print_tag("core", 0, "error: profile %d not read: %s", profile + 1, e.what());
     }
+    std::string level_note;
     if (loaded && note.empty()) {
-        if (points.ear[0].empty()) {
+        if (points.empty_file) {
+            note = "no data: the file is empty; no correction";
+            log.print_tag("core", 0, "warning: profile %d [%s]: the file is empty", profile + 1, loc.c_str());
+        } else if (points.ear[0].empty()) {
             note = "no data: the file has no rows below its column labels; no correction";
             log.print_tag("core", 0, "warning: profile %d [%s]: no rows below the column labels", profile + 1,
                           loc.c_str());
-        } else if (points.duplicates) {
-            note = "a frequency is listed more than once: its first row is used";
+        } else if (!points.duplicates.empty()) {
+            std::vector<std::string> items;
+            for (float f : points.duplicates) items.push_back(number_text(f) + " Hz");
+            note = item_list(items) + (points.duplicates.size() == 1 ? " is" : " are") +
+                   " listed more than once: the first line is used";
         }
+        level_note = range_note(points);
+        if (!level_note.empty())
+            log.print_tag("core", 0, "warning: profile %d [%s]: levels %s", profile + 1, loc.c_str(), level_note.c_str());
     }
 
     sz::string info = profile_info_text(profile, parts);
     if (!note.empty()) info.append(format_str(" [%s]", note.c_str()));
+    if (!level_note.empty()) info.append(format_str(" [levels %s]", level_note.c_str()));
     profile_info_[p] = info;
     set_profile_info(profile, info);
 
@@ -217,6 +359,9 @@ void ORVA::process_user_profile(int profile) {
             log.print(1, "OUTLIER[%d] %d of %d points dropped", e, static_cast<int>(in.size() - pp_data[p][e].size()),
                       static_cast<int>(in.size()));
     }
+    outlier_note_[p] = outlier_note(ht_data[p], pp_data[p], t);
+    if (!outlier_note_[p].empty())
+        log.print_tag("core", 0, "warning: profile %d: points %s", profile + 1, outlier_note_[p].c_str());
     if (log.is_enabled("PROCESS.HT.PROFILE", 2)) {
         for (int e = 0; e < 2; ++e) {
             log.print(1, "H[%d] NE = %d", e, static_cast<int>(pp_data[p][e].size()));
@@ -320,6 +465,7 @@ void ORVA::make_user_sub_profile(int profile) {
     // frequencies of the file are no test frequencies and so are left out.
     if (!profile_info_[p].empty()) {
         sz::string info = profile_info_[p];
+        if (!outlier_note_[p].empty()) info.append(format_str(" [points %s]", outlier_note_[p].c_str()));
         std::vector<float> off_list;
         if (!sub_profiles_.empty())
             for (float f : distinct_frequencies(ht_data[p][0]))

@@ -55,7 +55,7 @@ void choose_axis_ticks(double lo, double hi, double min_span, int32_t max_interv
 }
 
 void format_axis_ticks(const std::vector<float>& ticks, Str_List& labels) {
-    for (const float t : ticks) labels.push_back(format_str("%g", static_cast<double>(t)));
+    for (const float t : ticks) labels.push_back(format_number("%g", static_cast<double>(t)));
 }
 
 std::vector<int32_t> zero_tick_flags(const std::vector<float>& ticks) {

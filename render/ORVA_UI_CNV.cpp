@@ -20,6 +20,12 @@ namespace {
 
 /// Highest frequency a convolution display draws, Hz.
 constexpr double k_cnv_max_fq = 25000.0;
+/// Intervals the level axis is divided into at most. With the tick below and
+/// the two the axis may be extended by, that is at most seven gaps, each
+/// taller than a number: a display hides a number that does not fit below
+/// the next, so a finer step (a nearly flat spectrum asked for up to twelve
+/// gaps) left a single number on the axis.
+constexpr int32_t k_cnv_level_intervals = 5;
 
 } // namespace
 
@@ -64,7 +70,8 @@ void ORVA_UI::update_CNV(int32_t s) {
 
     // The axis spans every point, the curve only those up to the top frequency.
     const std::span<const float> all(mag, static_cast<std::size_t>(n));
-    if (!update_magnitude_axis(*v, N::k_cnv_axis_mag, std::span(&all, 1), 1000.0, -200.0, 2.0, 10)) {
+    if (!update_magnitude_axis(*v, N::k_cnv_axis_mag, std::span(&all, 1), 1000.0, -200.0, 2.0,
+                               k_cnv_level_intervals)) {
         print_line(0, "no grid");
         return;
     }

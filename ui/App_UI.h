@@ -68,7 +68,8 @@ public:
     /// frame on screen (no draw, no swap). A UI that cannot tell says true.
     virtual bool needs_render() { return true; }
     /// How long the window may wait for input before asking `needs_render`
-    /// again (seconds); 0: ask at the next pass.
+    /// again (seconds); 0: ask at the next pass; infinite: nothing is due
+    /// (what other threads change wakes the host through `wake_loop`).
     virtual double idle_wait_s() { return 0.0; }
 
     virtual bool on_key_event(const UI_Key_Event& e) = 0;

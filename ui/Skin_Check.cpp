@@ -12,6 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 namespace QEV::UI {
 
@@ -20,11 +23,12 @@ namespace {
 struct Checker {
     Skin_Check_Result& r;
 
-    void error(const char* what, std::string_view a, std::string_view b = {}) {
+    void error(const char* what, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
         ++r.errors;
         print_line(0, "error: %s", what);
         print_line(1, "[%s]", sz::string(a).c_str());
         if (!b.empty()) print_line(1, "[%s]", sz::string(b).c_str());
+        if (!c.empty()) print_line(1, "[%s]", sz::string(c).c_str());
     }
     void warning(const char* what, std::string_view a, std::string_view b = {}) {
         ++r.warnings;
@@ -41,6 +45,34 @@ bool has_conversion(std::string_view text) {
         ++i;
     }
     return false;
+}
+
+/// A view name defined twice where one build (the standalone's "APP" or a
+/// plug-in's "PLG", after the "/valid" filter) would load both nodes: the
+/// UI registers views by name, keeps the first node in file order and drops
+/// the later one. Reported once per pair, with both files.
+void check_view_names_unique(Checker& c, const UI_Def& def) {
+    std::set<std::string> reported;
+    for (const std::string_view build : {"APP", "PLG"}) {
+        std::map<std::string, std::string, std::less<>> first_file;
+        for (const sz::string& file : def.view_files) {
+            const Skin_Node root = def.view_root(as_view(file));
+            auto names = def.view_names_by_file.find(file);
+            if (!root.valid() || names == def.view_names_by_file.end()) continue;
+            for (const sz::string& v : names->second) {
+                sz::string path(v);
+                path.append("/valid");
+                const sz::string valid = read_val1<sz::string>(def, root, as_view(path));
+                if (!valid.empty() && as_view(valid) != build) continue;
+                const auto [seen, fresh] = first_file.emplace(std::string(as_view(v)), std::string(root.file()));
+                if (fresh) continue;
+                std::string key = seen->first + '\n' + seen->second + '\n' + std::string(root.file());
+                if (!reported.insert(std::move(key)).second) continue;
+                c.error("view name defined twice: the UI keeps the first and drops the later view", as_view(v),
+                        seen->second, root.file());
+            }
+        }
+    }
 }
 
 void check_views(Checker& c, const UI_Def& def) {
@@ -72,17 +104,8 @@ void check_views(Checker& c, const UI_Def& def) {
                 c.error("template not found", root.file(), as_view(detail));
             }
         }
-        std::vector<sz::string> sorted(names->second.begin(), names->second.end());
-        std::sort(sorted.begin(), sorted.end(), [](const sz::string& a, const sz::string& b) { return as_view(a) < as_view(b); });
-        for (std::size_t i = 1; i < sorted.size(); ++i)
-            if (as_view(sorted[i]) == as_view(sorted[i - 1])) c.error("view name used twice in one file", root.file(), as_view(sorted[i]));
     }
-    // A view name taken from two files: the UI registers views by name.
-    std::vector<sz::string> all(def.view_names.begin(), def.view_names.end());
-    std::sort(all.begin(), all.end(), [](const sz::string& a, const sz::string& b) { return as_view(a) < as_view(b); });
-    for (std::size_t i = 1; i < all.size(); ++i)
-        if (as_view(all[i]) == as_view(all[i - 1]) && (i < 2 || as_view(all[i]) != as_view(all[i - 2])))
-            c.warning("view name in more than one place", as_view(all[i]));
+    check_view_names_unique(c, def);
 }
 
 /// Page files: a view file that declares a page (`k_view_page_key`) or has

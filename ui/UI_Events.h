@@ -24,6 +24,8 @@ struct UI_Key_Event {
     uint8_t pressed = 0;
 
     static constexpr int32_t k_backspace = 8, k_tab = 9, k_enter = 13, k_escape = 27, k_delete = 127;
+    /// Keys without a character (key records only).
+    static constexpr int32_t k_page_up = 33, k_page_down = 34, k_end = 35, k_home = 36, k_up = 38, k_down = 40;
 };
 
 /// What a mouse record reports (the numbers are the record's `type` values).

@@ -112,9 +112,12 @@ void UI_Wnd::register_views(std::vector<std::pair<sz::string, std::unique_ptr<UI
         if (!owned) continue;
         if (views_by_name.contains(node_name)) {
             // A second node of the same name is not registered; it is freed
-            // instead of being left behind.
+            // instead of being left behind, and no viewset keeps it.
+            // (`create_views` drops such a node before making it.)
             log.print_tag("skin", 0, "attention: duplicate view name, view dropped");
             log.print_tag("skin", 1, "[%s]", node_name.c_str());
+            for (auto& [set, record] : tables.viewsets)
+                for (auto& [pattern, members] : record.entries) std::erase(members, owned.get());
             owned.reset();
             continue;
         }

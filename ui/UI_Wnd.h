@@ -173,6 +173,9 @@ public:
     // ---- parameter setters (each ends with the core's flush, source UI) --
     virtual void set_param_text(int32_t i, const sz::string& text);
     virtual void set_param_index(int32_t i, int32_t k);
+    /// Flushes list parameter i as a new choice though its value stays (the
+    /// chosen file of a browser is chosen again and loads again).
+    void choose_param_index_again(int32_t i);
     virtual void set_param_value(int32_t i, float x, bool normalised);
     virtual void reset_param(int32_t i);
 
@@ -258,21 +261,26 @@ public:
     View_Factory& factory() noexcept { return factory_; }
 
     // ---- frame and input (UI thread) ------------------------------------
-    /// Clears the changed mark, draws every level and notes the time.
+    /// Runs the queued changes and takes due meter reports, clears the
+    /// changed mark and draws every level.
     void render_ui();
     /// Whether the next frame must be drawn: the views changed (an
     /// update-side section, an input record, a resize or scale change, a
     /// theme, language or colour change, a modal opened or closed, a change
     /// the audio thread queued, a meter that moved), the last frame ran an
-    /// animation (a colour fade, a blinking cursor, a paint that uses time),
-    /// or `render_interval_s` passed since the last frame. Takes the
-    /// meters' reports first. A false answer lets the host keep the last
-    /// frame on screen. [main-thread]
+    /// animation (a colour fade, a paint that uses time) or a change a view
+    /// announced for a time is due (a blinking cursor's next blink). Takes
+    /// the meters' reports first. A false answer lets the host keep the last
+    /// frame on screen: an unchanged picture is never drawn again, so every
+    /// change of what a view shows must mark the window (`mark_changed`,
+    /// an update-side section) or be announced while it draws. What the
+    /// window system loses (an expose, a resize) the host redraws on its
+    /// own. [main-thread]
     bool needs_render();
     /// How long a host loop may wait for input before asking `needs_render`
     /// again: 0 while something changed or moves, else until the next
-    /// safety frame or held meter report, whichever is due first. What
-    /// other threads publish meanwhile comes as a wake from timer 0
+    /// announced change or held meter report, infinite when none is due.
+    /// What other threads publish meanwhile comes as a wake from timer 0
     /// (`on_update_tick`). [main-thread]
     double idle_wait_s() const;
     /// Wakes the host when the views changed since the last frame, the
@@ -290,9 +298,6 @@ public:
     void note_change_in(double seconds) noexcept;
     /// True when the last frame drew something that moves with time.
     bool animating() const noexcept { return animating_; }
-    /// The longest an unchanged window goes without a frame (seconds): a
-    /// change no code marked leaves the screen stale for at most this long.
-    double render_interval_s = 1.0;
     bool on_mouse_event(const UI_Mouse_Event& e);
     /// The pointer left the window: hover looks and the tooltip they show
     /// end. Not during a drag (the view holding the pointer keeps it).
@@ -413,8 +418,6 @@ protected:
     UI_Wnd_I* host_ = nullptr;
     bool edit_box_told_ = false;
     bool animating_ = false;
-    /// Steady-clock seconds of the last frame's start (< 0: none yet).
-    double last_render_s_ = -1.0;
     /// When the first held meter report is due (steady seconds; infinite
     /// while none is held).
     double meter_due_s_ = std::numeric_limits<double>::infinity();

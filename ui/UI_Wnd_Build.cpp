@@ -95,6 +95,11 @@ bool UI_Wnd::create_views(const UI_Def& def, std::vector<std::pair<sz::string, s
     auto& log = dlog();
     const bool trace_valid = log.is_enabled("UI.CONF.LOAD.VALID.NODE", 1);
     const char* build_word = !core || core->app_flag() == 1 ? "APP" : "PLG";
+    // The file each view name was first built from: views are registered by
+    // name, so a later node of a name taken already (a copied view file in
+    // the user's skin) is dropped before it is made. Once loaded it would
+    // sit in viewset and other lists the window keeps.
+    Str_Hash_Map<sz::string> first_file;
     for (const sz::string& file : def.view_files) {
         log.print_tag("skin_view", 0, "[%s]", file.c_str());
         const auto root_it = def.view_roots.find(file);
@@ -109,6 +114,15 @@ bool UI_Wnd::create_views(const UI_Def& def, std::vector<std::pair<sz::string, s
                 if (trace_valid) log.print(0, "skip loading [%s][%s]", file.c_str(), node.c_str());
                 continue;
             }
+            const sz::string file_path(root.file());
+            if (const auto seen = first_file.find(node); seen != first_file.end()) {
+                log.print_tag("skin", 0, "attention: view name defined twice, the later view dropped");
+                log.print_tag("skin", 1, "[%s]", node.c_str());
+                log.print_tag("skin", 1, "kept: [%s]", seen->second.c_str());
+                log.print_tag("skin", 1, "dropped: [%s]", file_path.c_str());
+                continue;
+            }
+            first_file.emplace(node, file_path);
             path = node;
             path += "/type";
             const Str_List type = read_seq<sz::string>(def, root, path);

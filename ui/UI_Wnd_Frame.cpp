@@ -21,21 +21,18 @@ double steady_seconds() {
 } // namespace
 
 bool UI_Wnd::needs_render() {
-    if (views.empty()) return true;
     update_meter_texts();
     if (animating_ || sync.changed.load(std::memory_order_acquire)) return true;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return true;
-    const double now = steady_seconds();
-    return last_render_s_ < 0.0 || now - last_render_s_ >= render_interval_s || now >= change_due_s_;
+    return change_due_s_ != std::numeric_limits<double>::infinity() && steady_seconds() >= change_due_s_;
 }
 
 double UI_Wnd::idle_wait_s() const {
-    if (views.empty() || animating_ || sync.changed.load(std::memory_order_acquire)) return 0.0;
+    if (animating_ || sync.changed.load(std::memory_order_acquire)) return 0.0;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return 0.0;
-    if (last_render_s_ < 0.0) return 0.0;
-    const double now = steady_seconds();
-    const double due = std::min({render_interval_s - (now - last_render_s_), meter_due_s_ - now, change_due_s_ - now});
-    return std::max(0.0, due);
+    const double due = std::min(meter_due_s_, change_due_s_);
+    if (due == std::numeric_limits<double>::infinity()) return due;
+    return std::max(0.0, due - steady_seconds());
 }
 
 void UI_Wnd::note_change_in(double seconds) noexcept {
@@ -53,14 +50,13 @@ void UI_Wnd::render_ui() {
     // What the audio thread queued runs here, on the UI thread, before the
     // frame takes the render side.
     drain_queued_changes();
-    if (views.empty()) return;
     update_meter_texts(true);
     // Cleared before drawing: what changed so far is drawn now; a change
     // made while the frame draws marks it again for the next frame.
     sync.changed.store(false, std::memory_order_release);
     animating_ = false;
     change_due_s_ = std::numeric_limits<double>::infinity();
-    last_render_s_ = steady_seconds();
+    if (views.empty()) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
     frame_time = core ? core->get_run_time() : frame_time;
     for (int32_t level = 0; level <= max_level; ++level) {
@@ -148,6 +144,13 @@ bool UI_Wnd::on_key_event(const UI_Key_Event& e) {
     key_prev = key;
     key = e;
     if (focus_view) return focus_view->on_key_event();
+    // Without an edit box the page, Home, End and arrow keys go to the view
+    // under the pointer, top level first (a list scrolls).
+    if (e.kind == Key_Kind::key && e.pressed == 1 && e.code >= UI_Key_Event::k_page_up &&
+        e.code <= UI_Key_Event::k_down)
+        for (int32_t level = max_level; level >= 0; --level)
+            for (UI_View* v : level_views[static_cast<std::size_t>(level)])
+                if (v->mouse_live && v->hit_test(mouse.x, mouse.y) && v->on_key_event()) return true;
     if (e.kind == Key_Kind::key && e.pressed == 1 && e.code == UI_Key_Event::k_escape) {
         close_top_modal();
         return true;

@@ -38,6 +38,16 @@ void UI_Wnd::set_param_index(int32_t i, int32_t k) {
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
+void UI_Wnd::choose_param_index_again(int32_t i) {
+    if (!core || i < 0 || i >= core->params().size()) return;
+    const std::lock_guard lock(core->param_mutex());
+    PRM::Param& p = core->params().at(static_cast<uint32_t>(i));
+    if (p.type != PRM::Param::k_list) return;
+    p.changed = 1;
+    mark_changed();
+    core->flush_param_changes(i, CORE::k_src_ui);
+}
+
 void UI_Wnd::set_param_value(int32_t i, float x, bool normalised) {
     if (!core || i < 0 || i >= core->params().size()) return;
     const std::lock_guard lock(core->param_mutex());

@@ -66,9 +66,9 @@ bool UI_Wnd::meter_view_settings(int32_t index, float& release_ms, float& hold_m
 }
 
 sz::string UI_Wnd::format_meter_text(double level, bool decibels) {
-    if (!decibels) return format_str("%3.1f", 100.0 * level);
+    if (!decibels) return format_number("%3.1f", 100.0 * level);
     const double x = 20.0 * std::log10(level);
-    return format_str(std::fabs(x) >= 10.0 ? "%2.0f" : "%1.1f", x);
+    return format_number(std::fabs(x) >= 10.0 ? "%2.0f" : "%1.1f", x);
 }
 
 bool UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {

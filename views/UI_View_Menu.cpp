@@ -14,6 +14,12 @@
 #include <cmath>
 
 namespace QEV::UI {
+namespace {
+
+/// Rows one wheel notch scrolls a list.
+constexpr float k_wheel_rows = 3.0f;
+
+} // namespace
 
 UI_View_Menu::UI_View_Menu(UI_Wnd* w) : UI_View_TextBox(w) {
     type_id = k_view_menu;
@@ -38,6 +44,50 @@ int32_t UI_View_Menu::item_of_cell(int32_t k) const {
     return it == cells.end() ? 0 : it->second;
 }
 
+int32_t UI_View_Menu::item_at_cell(int32_t k) const {
+    const auto it = cells.find(k);
+    if (it == cells.end() || it->second < 0 || it->second >= static_cast<int32_t>(items.size())) return -1;
+    return it->second;
+}
+
+bool UI_View_Menu::scrolls() const {
+    const auto [nx, ny] = grid();
+    return autoresize == 0 && nx > 0 && ny > 0 && static_cast<int32_t>(items.size()) > nx * ny;
+}
+
+int32_t UI_View_Menu::item_cells() const {
+    const auto [nx, ny] = grid();
+    const int32_t all = std::max(0, nx * ny);
+    return scrolls() && all > 1 ? all - 1 : all;
+}
+
+void UI_View_Menu::map_scrolled_cells() {
+    const int32_t n = static_cast<int32_t>(items.size());
+    const int32_t shown = item_cells();
+    first_ = std::clamp(first_, 0, std::max(0, n - shown));
+    cells.clear();
+    for (int32_t k = 0; k < shown && first_ + k < n; ++k) cells[k] = first_ + k;
+}
+
+void UI_View_Menu::scroll_to(int32_t first) {
+    if (autoresize != 0) return;
+    first_ = first;
+    for (MENU_ITEM& it : items) it.cell = -1;
+    map_scrolled_cells();
+    bind_cells();
+    mark_selection(sel_);
+}
+
+sz::string UI_View_Menu::range_text() const {
+    if (!scrolls()) return {};
+    const int32_t n = static_cast<int32_t>(items.size());
+    const int32_t last = std::min(n, first_ + item_cells());
+    constexpr std::string_view key = "list.range";
+    if (wnd && ::as_view(wnd->tables.langs.get_lang_text(key, lang_index)) != key)
+        return wnd->tables.langs.get_lang_text_fmt(key, lang_index, "ddd", first_ + 1, last, n);
+    return format_str("%d-%d of %d", first_ + 1, last, n);
+}
+
 UI_State* UI_View_Menu::item_state(int32_t i) {
     if (i < 0 || i >= static_cast<int32_t>(items.size())) return nullptr;
     const int32_t k = items[static_cast<std::size_t>(i)].cell;
@@ -56,6 +106,8 @@ bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::strin
     };
     const auto ar = read_seq<int32_t>(def, root, ::as_view(path("/autoresize")));
     autoresize = ar.empty() ? 0 : ar[0];
+    const auto again = read_seq<int32_t>(def, root, ::as_view(path("/choose_again")));
+    choose_again = !again.empty() && again[0] == 1;
     const auto sizes = read_seq<sz::string>(def, root, ::as_view(path("/item_size")));
     item_size = {0.0f, 0.0f};
     for (std::size_t i = 0; i < sizes.size() && i < 2; ++i) {
@@ -95,15 +147,25 @@ bool UI_View_Menu::set_items(const Str_List& texts, const std::vector<int32_t>& 
         bool same = true;
         for (int32_t i = 0; i < n && same; ++i) {
             const UI_State* s = item_state(i);
-            same = items[static_cast<std::size_t>(i)].text == texts[static_cast<std::size_t>(i)] && s &&
-                   s->get(UI_State::enabled) == shown_at(i);
+            // An item scrolled out of view has no cell to compare.
+            const bool state_same = s ? s->get(UI_State::enabled) == shown_at(i)
+                                      : autoresize == 0 && items[static_cast<std::size_t>(i)].cell < 0;
+            same = items[static_cast<std::size_t>(i)].text == texts[static_cast<std::size_t>(i)] && state_same;
         }
         if (same) return false;
+    }
+    // The same list grown or shrunk keeps its scroll position; another list
+    // starts at its top, and its selection is brought into view again.
+    const bool same_list = first_ < n && first_ < static_cast<int32_t>(items.size()) &&
+                           items[static_cast<std::size_t>(first_)].text == texts[static_cast<std::size_t>(first_)];
+    if (!same_list) {
+        first_ = 0;
+        scrolled_sel_ = -2;
     }
     items.resize(static_cast<std::size_t>(n));
     for (MENU_ITEM& it : items) it.cell = -1;  // every binding renews the cells
     if (autoresize == 0) {
-        for (int32_t w = 0; w < n; ++w) cells[w] = w;
+        map_scrolled_cells();
     } else if (autoresize == 1) {
         resize_grid(1, n);
         for (int32_t w = 0; w < n; ++w) cells[w] = w;
@@ -116,14 +178,8 @@ bool UI_View_Menu::set_items(const Str_List& texts, const std::vector<int32_t>& 
         resize_grid(1, w);
     }
     bind_cells();
-    const auto [nx, ny] = grid();
-    for (int32_t c = 0; c < nx; ++c)
-        for (int32_t r = 0; r < ny; ++r) {
-            const int32_t k = c * ny + r;
-            if (k >= n) continue;
-            const int32_t i = item_of_cell(k);
-            if (i >= 0 && i < n) items[static_cast<std::size_t>(i)].text = texts[static_cast<std::size_t>(i)];
-        }
+    // Every item keeps its text, shown or scrolled out of view.
+    for (int32_t i = 0; i < n; ++i) items[static_cast<std::size_t>(i)].text = texts[static_cast<std::size_t>(i)];
     layout_done = 0;
     update_layout(0);
     return true;
@@ -144,12 +200,13 @@ void UI_View_Menu::bind_cells() {
             s->set_state(UI_State::col_mask, mask(c, nx));
             s->set_state(UI_State::row_mask, mask(r, ny));
             s->set_state(UI_State::cell_mask, (c == 0 || c == nx - 1) && (r == 0 || r == ny - 1) ? 1 : 0);
-            const int32_t k = c * ny + r;
-            if (k < static_cast<int32_t>(items.size())) {
-                const int32_t i = item_of_cell(k);
-                if (i >= 0 && i < static_cast<int32_t>(items.size())) items[static_cast<std::size_t>(i)].cell = k;
-            }
+            const int32_t i = item_at_cell(c * ny + r);
+            if (i >= 0) items[static_cast<std::size_t>(i)].cell = c * ny + r;
         }
+    // The range cell of a scrolling list is no item: drawn faint, never picked.
+    const int32_t range_cell = nx * ny - 1;
+    if (scrolls() && range_cell > 0)
+        if (UI_State* s = get_cell_state(k_grid, range_cell / ny, range_cell % ny)) s->set_state(UI_State::enabled, 0);
 }
 
 void UI_View_Menu::set_sel(int32_t index) {
@@ -164,8 +221,21 @@ void UI_View_Menu::set_sel(int32_t index) {
     const auto [nx, ny] = grid();
     if (trace) log.print(1, "CN[%d] = [%d][%d]", nx * ny, nx, ny);
     if (nx <= 0 || ny <= 0) return;
-    for (int32_t k = 0; k < n && k < nx * ny; ++k) {
-        const int32_t i = item_of_cell(k);
+    sel_ = index;
+    // A selection made elsewhere (a "next file" step) is scrolled into view
+    // once; the user may scroll away from it afterwards.
+    if (index != scrolled_sel_) {
+        scrolled_sel_ = index;
+        if (index >= 0 && scrolls()) {
+            if (index < first_) scroll_to(index);
+            else if (index >= first_ + item_cells()) scroll_to(index - item_cells() + 1);
+        }
+    }
+    mark_selection(index);
+}
+
+void UI_View_Menu::mark_selection(int32_t index) {
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
         UI_State* s = item_state(i);
         if (!s) continue;
         s->set_state(UI_State::selected, i == index && index != -1 ? 1 : 0);
@@ -208,8 +278,7 @@ void UI_View_Menu::onMouseMotion() {
     const int32_t k = mouse_cell();
     for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i)
         if (UI_State* s = item_state(i)) s->set_state(UI_State::mouseover, 0);
-    if (k >= 0 && k < static_cast<int32_t>(items.size()))
-        if (UI_State* s = item_state(item_of_cell(k))) s->set_state(UI_State::mouseover, 1);
+    if (UI_State* s = item_state(item_at_cell(k))) s->set_state(UI_State::mouseover, 1);
 }
 
 void UI_View_Menu::onMouseExit() {
@@ -231,9 +300,7 @@ bool UI_View_Menu::param_on(std::string_view key) const {
 void UI_View_Menu::onMouseClickedDown(int32_t count) {
     if (count != 1 || !wnd || wnd->mouse.button != UI_Mouse_Event::k_left_button || items.empty() || cells.empty())
         return;
-    const int32_t k = mouse_cell();
-    if (k < 0 || k >= static_cast<int32_t>(items.size())) return;
-    const int32_t i = item_of_cell(k);
+    const int32_t i = item_at_cell(mouse_cell());
     UI_State* s = item_state(i);
     if (!s || s->get(UI_State::enabled) == 0) return;
     const int32_t id = get_slot_param_id();
@@ -243,9 +310,14 @@ void UI_View_Menu::onMouseClickedDown(int32_t count) {
         if (i != current) {
             wnd->core->push_undo(id);
             wnd->set_param_index(id, i);
+        } else if (choose_again) {
+            wnd->choose_param_index_again(id);
         }
     }
     if (UI_State* after = item_state(i)) after->set_state(UI_State::clicked, 1);
+    // A choice the core refused (a preset that cannot be read) keeps the
+    // page that shows why.
+    if (wnd->core && wnd->core->choice_refused(id)) return;
     const View_Event* ev = find_event("item.selected.changed");
     if (!ev) return;
     for (const UI_Event_Cmd& c : ev->commands) {
@@ -266,15 +338,49 @@ void UI_View_Menu::update_render_view(RenderView* rv, Render_Ctx& ctx) {
     const auto it = containers.find(std::string_view(k_grid));
     if (it == containers.end() || ctx.item != &it->second) return;
     const int32_t k = ctx.col * it->second.ny + ctx.row;
+    const int32_t i = item_at_cell(k);
+    const bool range_cell = i < 0 && scrolls() && k == it->second.nx * it->second.ny - 1 && k > 0;
     for (RV_Prop* base : ctx.elem) {
         auto* p = dynamic_cast<RV_Prop_Text*>(base);
         if (!p) continue;
         p->text.clear();
-        if (k >= 0 && k < static_cast<int32_t>(items.size())) {
-            const int32_t i = item_of_cell(k);
-            if (i >= 0 && i < static_cast<int32_t>(items.size())) p->text = items[static_cast<std::size_t>(i)].text;
-        }
+        if (i >= 0) p->text = items[static_cast<std::size_t>(i)].text;
+        else if (range_cell) p->text = range_text();
     }
+}
+
+void UI_View_Menu::onMouseWheel() {
+    if (!wnd || !scrolls()) return;
+    const UI_Mouse_Event& m = wnd->mouse;
+    const float amount = m.wheel_y != 0.0f ? m.wheel_y : m.wheel;
+    if (!std::isfinite(amount)) return;
+    // Up (a positive amount) shows earlier items; a touchpad's small steps
+    // add up to whole rows, until the direction turns.
+    const float rows_moved = -std::clamp(amount, -100.0f, 100.0f) * k_wheel_rows;
+    if ((rows_moved > 0.0f) != (wheel_rows_ > 0.0f)) wheel_rows_ = 0.0f;
+    wheel_rows_ += rows_moved;
+    const auto rows = static_cast<int32_t>(std::trunc(wheel_rows_));
+    if (rows == 0) return;
+    wheel_rows_ -= static_cast<float>(rows);
+    scroll_to(first_ + rows);
+}
+
+bool UI_View_Menu::on_key_event() {
+    if (UI_View_TextBox::on_key_event()) return true;
+    if (!wnd || !scrolls()) return false;
+    const UI_Key_Event& k = wnd->key;
+    if (k.kind != Key_Kind::key || k.pressed != 1) return false;
+    const int32_t page = std::max(1, item_cells());
+    switch (k.code) {
+    case UI_Key_Event::k_up: scroll_to(first_ - 1); break;
+    case UI_Key_Event::k_down: scroll_to(first_ + 1); break;
+    case UI_Key_Event::k_page_up: scroll_to(first_ - page); break;
+    case UI_Key_Event::k_page_down: scroll_to(first_ + page); break;
+    case UI_Key_Event::k_home: scroll_to(0); break;
+    case UI_Key_Event::k_end: scroll_to(static_cast<int32_t>(items.size())); break;
+    default: return false;
+    }
+    return true;
 }
 
 } // namespace QEV::UI

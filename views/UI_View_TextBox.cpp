@@ -266,7 +266,10 @@ void UI_View_TextBox::show_param_value(PRM::Param& p, int32_t param_id, float nu
         break;
     case k_view_button:
         if (mode == 0) {
-            if (p.type == PRM::Param::k_float || p.type == PRM::Param::k_string || (list && has_items))
+            // A list emptied of its items (index -1) shows its own text, not
+            // the item it held before.
+            if (p.type == PRM::Param::k_float || p.type == PRM::Param::k_string || (list && has_items) ||
+                (list && index == -1))
                 write_text(has_items ? ::as_view(p.get_selected_item_text(param_ui))
                                      : ::as_view(p.get_display_text(0)));
         } else if (mode == 3) {

@@ -4,7 +4,8 @@
 // load: the time from starting the process to the first drawn frame seen
 // through the X server (median of several starts, each with an empty Mesa
 // shader cache unless said otherwise), the CPU load of the idle window
-// (nothing changing) over a few seconds, and the resident memory then. The
+// (nothing changing) over a few seconds with the frames it shows meanwhile
+// (the X server's damage reports), and the resident memory then. The
 // standalone is started three times per round: with an empty cache folder
 // of its own ("cold", a first start), with the cache folder a previous
 // start filled ("warm") and with that and Mesa's shader cache kept from a
@@ -12,12 +13,13 @@
 // load is split by thread: the main (UI) thread, the GL driver's threads
 // (llvmpipe) and the others (timer 0, audio).
 //
-//   bench_app_standalone [starts] [idle seconds] [standalone program]
+//   bench_app_standalone [starts (5)] [idle seconds (20)] [standalone program]
 //
 // The program defaults to the OrvaStudio of this build; another build's
 // (an older one, to compare in one session) must find its data as it does.
 
 #include "app/X_Session.h"
+#include "bench/support/X_Frame_Counter.h"
 
 #include <unistd.h>
 
@@ -90,6 +92,7 @@ struct Series {
     std::vector<double> first_frame_ms;
     std::vector<std::string> args;
     double idle_load = 0.0;
+    double frames_per_s = 0.0;
     std::array<double, 3> thread_load{};
     double rss = 0.0;
     int32_t width = 0, height = 0;
@@ -125,10 +128,18 @@ bool measure(Series& s, const std::string& display, const std::string& dir, int 
     }
     s.first_frame_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     if (last) {
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(3s);  // settling: start-up fades, first refreshes
         const long a = cpu_ticks(p.pid());
         const std::array<long, 3> ta = thread_ticks(p.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+        // The frames the window shows meanwhile, as the X server sees them.
+        orva_bench::X_Frame_Counter frames(display);
+        frames.watch(w);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(idle_seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(50ms);
+            frames.pump();
+        }
+        s.frames_per_s = static_cast<double>(frames.frames(w)) / idle_seconds;
         const long b = cpu_ticks(p.pid());
         const std::array<long, 3> tb = thread_ticks(p.pid());
         const double per_tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / idle_seconds;
@@ -145,7 +156,7 @@ bool measure(Series& s, const std::string& display, const std::string& dir, int 
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const char* orva = argc > 3 ? argv[3] : ORVA_PROGRAM;
     Xvfb_Server xvfb;
     if (xvfb.display().empty()) {
@@ -181,9 +192,9 @@ int main(int argc, char** argv) {
         const double median = s.first_frame_ms[s.first_frame_ms.size() / 2];
         std::printf("%-10s start to first frame: median %5.0f ms (%.2fx bare), min %5.0f, max %5.0f (%d starts)\n",
                     s.name, median, median / bare_ms, s.first_frame_ms.front(), s.first_frame_ms.back(), starts);
-        std::printf("%-10s idle %dx%d: %.1f %% of one core over %d s (%.2fx bare), RSS %.0f MB\n", s.name, s.width,
-                    s.height, s.idle_load, idle_seconds,
-                    series[0].idle_load > 0.0 ? s.idle_load / series[0].idle_load : 0.0, s.rss);
+        std::printf("%-10s idle %dx%d: %.2f %% of one core over %d s (%.2fx bare), %.2f frames/s, RSS %.0f MB\n",
+                    s.name, s.width, s.height, s.idle_load, idle_seconds,
+                    series[0].idle_load > 0.0 ? s.idle_load / series[0].idle_load : 0.0, s.frames_per_s, s.rss);
         std::printf("%-10s idle by thread: main %.2f %%, GL driver %.2f %%, others %.2f %%\n", s.name,
                     s.thread_load[0], s.thread_load[1], s.thread_load[2]);
     }

@@ -2,10 +2,11 @@
 // 3000 x 1863, split into the UI's drawing (render_ui with its intermediate
 // flushes and the shape programs, finished by the GL), the compositing (the
 // last flush of the vector image to a texture and its blend, finished) and
-// the buffer swap; and the CPU an open editor takes
-// while nothing changes, driven at 60 frames per second as a host's timer
-// drives it (timer 0 of the core included), also while the host plays
-// silence through the plug-in (the meters report, but nothing moves).
+// the buffer swap; the cost of one host tick when nothing changed; and the
+// CPU an open editor takes while nothing changes, driven at 60 ticks per
+// second as a host's timer drives it (timer 0 of the core included), also
+// while the host plays silence through the plug-in (the meters report, the
+// load meter moves).
 // BM_ClearSwapReference is the floor the editor frame is judged against: a
 // bare GLX child window of the same size that only clears and swaps, run in
 // the same process under the same load.
@@ -139,6 +140,27 @@ BENCHMARK(BM_ClearSwapReference)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillise
 
 BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// One host timer tick of an editor that has nothing to draw: the X event
+// check, the queued requests and the UI's answer that no frame is needed.
+void BM_EditorIdleTick(benchmark::State& state) {
+    Open_Editor e(1000);
+    if (!e.editor) {
+        state.SkipWithError("no editor (no display or GL)");
+        return;
+    }
+    // Until the start-up fades and first display refreshes are drawn.
+    for (int quiet = 0, n = 0; quiet < 10 && n < 2000; ++n) {
+        const int64_t before = e.editor->frames();
+        e.editor->on_timer();
+        quiet = e.editor->frames() == before ? quiet + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int64_t frames0 = e.editor->frames();
+    for (auto _ : state) e.editor->on_timer();
+    state.counters["frames"] = static_cast<double>(e.editor->frames() - frames0);
+}
+BENCHMARK(BM_EditorIdleTick)->Unit(benchmark::kMicrosecond);
+
 double process_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -152,13 +174,11 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) e.editor->on_timer();
-    // Arg 1 = 0: without the safety frames (what the rest of the idle tick costs).
-    if (state.range(1) == 0 && e.editor->ui()) e.editor->ui()->wnd().render_interval_s = 3600.0;
-    // Arg 2 = 1: an audio thread plays silence in real time, 512 frames a block.
+    // Arg 1 = 1: an audio thread plays silence in real time, 512 frames a block.
     std::atomic<bool> stop{false};
     std::atomic<double> audio_cpu{0.0};
     std::thread audio;
-    if (state.range(2) == 1 && e.instance->setup_processing(48000.0, 512)) {
+    if (state.range(1) == 1 && e.instance->setup_processing(48000.0, 512)) {
         audio = std::thread([&] {
             std::vector<float> l(512, 0.0f), r(512, 0.0f), ol(512), orr(512);
             const float* in[2] = {l.data(), r.data()};
@@ -212,9 +232,8 @@ void BM_EditorIdleCpu(benchmark::State& state) {
         wall > 0.0 ? static_cast<double>(e.editor->frames() - frames0) / wall : 0.0;
 }
 BENCHMARK(BM_EditorIdleCpu)
-    ->Args({1000, 1, 0})
-    ->Args({1000, 0, 0})
-    ->Args({1000, 1, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

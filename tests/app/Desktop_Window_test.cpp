@@ -9,6 +9,7 @@
 #include "app/GLFW_Port.h"
 #include "app/Standin_UI.h"
 #include "core/Core_Fixture.h"
+#include "support/GL_Test_Context.h"
 #include "vg/VG_Extras.h"
 #include "vg/nanovg_gl.h"
 
@@ -17,10 +18,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +67,31 @@ TEST(DesktopWindow, FirstWindowSize) {
 
 // ---- input records ------------------------------------------------------------
 
+TEST(DesktopWindow, ScaleToFitTheScreen) {
+    const struct {
+        const char* what;
+        int32_t width, height;
+        double scale;
+        int32_t area_w, area_h;
+        double fit;
+    } cases[] = {
+        {"fits: kept", 1000, 625, 1.0, 1366, 741, 1.0},
+        {"no area known: kept", 1500, 938, 1.5, 0, 0, 1.5},
+        {"too high: whole hundredths that fit", 1500, 938, 1.5, 1366, 741, 1.18},
+        {"too wide", 2000, 500, 2.0, 1280, 1024, 1.28},
+        {"with a screen scale", 1600, 994, 1.5, 1366, 741, 1.11},
+        {"tiny area: at least 0.01", 1000, 625, 1.0, 5, 3, 0.01},
+    };
+    for (const auto& c : cases) {
+        const double s = scale_to_fit(c.width, c.height, c.scale, c.area_w, c.area_h);
+        EXPECT_NEAR(s, c.fit, 1e-9) << c.what;
+        if (c.area_w > 0 && s > 0.01) {
+            EXPECT_LE(std::lround(c.width * s / c.scale), c.area_w) << c.what;
+            EXPECT_LE(std::lround(c.height * s / c.scale), c.area_h) << c.what;
+        }
+    }
+}
+
 TEST(DesktopWindow, KeyRecords) {
     struct Case {
         const char* name;
@@ -80,6 +108,13 @@ TEST(DesktopWindow, KeyRecords) {
         {"backspace", wl::key_backspace, 22, wl::press, 0, 8, true, false, false, false, false},
         {"delete", wl::key_delete, 119, wl::press, 0, 127, true, false, false, false, false},
         {"insert has no code point", wl::key_insert, 118, wl::press, 0, 0, true, false, false, false, false},
+        {"up", wl::key_up, 111, wl::press, 0, UI_Key_Event::k_up, true, false, false, false, false},
+        {"down", wl::key_down, 116, wl::press, 0, UI_Key_Event::k_down, true, false, false, false, false},
+        {"page up", wl::key_page_up, 112, wl::press, 0, UI_Key_Event::k_page_up, true, false, false, false, false},
+        {"page down", wl::key_page_down, 117, wl::press, 0, UI_Key_Event::k_page_down, true, false, false, false,
+         false},
+        {"home", wl::key_home, 110, wl::press, 0, UI_Key_Event::k_home, true, false, false, false, false},
+        {"end", wl::key_end, 115, wl::press, 0, UI_Key_Event::k_end, true, false, false, false, false},
         {"letter a with ctrl+alt+super", 65, 38, wl::press, wl::mod_ctrl | wl::mod_alt | wl::mod_super, 0, true,
          false, true, true, true},
     };
@@ -181,6 +216,25 @@ TEST(DesktopWindow, FramePacerSleepsToTheNextPassAndNeverCatchesUp) {
     EXPECT_EQ(duration_cast<milliseconds>(p.next_wait(t0 + milliseconds(201))), milliseconds(19));
 }
 
+// An endless wait (an unchanged window with nothing due) blocks until an
+// event arrives, here the empty event another thread posts; it neither
+// returns at once nor needs a time-out.
+TEST(DesktopWindow, AnEndlessWaitLastsUntilAnEventArrives) {
+    std::string why;
+    if (!testsupport::ensure_display(why)) GTEST_SKIP() << why;
+    GLFW_Port port;
+    ASSERT_TRUE(port.init_library());
+    std::atomic<bool> posted{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        posted.store(true);
+        port.post_empty_event();
+    });
+    port.wait_events(std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(posted.load()) << "the wait ended before the event";
+    other.join();
+}
+
 // ---- the window against a fake window system --------------------------------------
 
 using Log = std::vector<std::string>;
@@ -245,6 +299,12 @@ public:
         wake_cv.notify_all();
     }
     bool should_close() override { return polls >= close_after || close_now.load(); }
+    bool usable_area(int32_t& w, int32_t& h) override {
+        if (area.first <= 0) return false;
+        w = area.first;
+        h = area.second;
+        return true;
+    }
     void set_window_size(int32_t w, int32_t h) override {
         resizes.push_back({w, h});
         width = w;
@@ -279,6 +339,7 @@ public:
     int helper = 0;  ///< its address is the helper context
     std::vector<std::pair<void*, std::thread::id>> helper_current_on;
     Monitor_Report monitor;
+    std::pair<int32_t, int32_t> area{0, 0};  ///< the screen's usable area; 0: none reported
     Window_Events* events = nullptr;
     int32_t width = 0, height = 0;
     int polls = 0, close_after = 1 << 30;
@@ -332,6 +393,8 @@ public:
     Recording_UI(QEV::CORE::Core& core, Log& log) : inner_(core), face_(*inner_.core_face(), published), log_(log) {}
     ~Recording_UI() override {
         if (ahead.joinable()) ahead.join();
+        // As the product UI's close: the core forgets the window it calls.
+        if (core()->ui_wnd() == &face_) core()->on_ui_closed();
         log_.push_back(core()->timers().is_running(QEV::CORE::Core::k_timer_update) ? "UI deleted, timer 0 running"
                                                                                      : "UI deleted");
     }
@@ -474,6 +537,39 @@ TEST_F(Window_Fixture, ResizeRequestIsAppliedOnceAndNotEchoed) {
     EXPECT_NEAR(started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale).get_plain_value(), 1.5, 1e-6);
 }
 
+// A 1366 x 768 screen less a panel: a window scale the screen cannot show
+// (150 % at start or picked later) gives the largest scale whose window
+// fits, the window at the UI's size, and no resize after that.
+TEST_F(Window_Fixture, WindowScaleLargerThanTheScreenGivesTheLargestThatFits) {
+    port->area = {1366, 741};
+    auto& scale = started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale);
+    ASSERT_TRUE(init());
+    passes(2);
+    EXPECT_TRUE(port->resizes.empty());
+    pick_scale_item(4);  // 150 %: 1500 x 938
+    passes(4);
+    ASSERT_EQ(port->resizes.size(), 1u);
+    EXPECT_EQ(port->resizes[0], (std::pair<int32_t, int32_t>{1180, 737}));
+    EXPECT_EQ(ui->get_width(0), 1180);
+    EXPECT_EQ(ui->get_height(0), 737);
+    EXPECT_NEAR(scale.get_plain_value(), 1.18, 1e-6);
+    EXPECT_FALSE(wnd->resize_requested());
+}
+
+TEST_F(Window_Fixture, WindowScaleLargerThanTheScreenAtStartGivesTheLargestThatFits) {
+    port->area = {1366, 741};
+    auto& scale = started.core->ui_sh(QEV::CORE::pref_ui_wnd_scale);
+    scale.set_value(1.5f);
+    ASSERT_TRUE(init());
+    passes(4);
+    EXPECT_LE(port->width, 1366);
+    EXPECT_LE(port->height, 741);
+    EXPECT_EQ(port->width, ui->get_width(0));
+    EXPECT_EQ(port->height, ui->get_height(0));
+    EXPECT_NEAR(scale.get_plain_value(), 1.185, 1e-6);
+    EXPECT_FALSE(wnd->resize_requested());
+}
+
 TEST_F(Window_Fixture, UserResizeSetsTheScale) {
     ASSERT_TRUE(init());
     port->queued.push_back([this] { port->events->on_size(800, 500); });
@@ -579,19 +675,26 @@ TEST_F(Window_Fixture, WithoutAHelperContextNothingIsCompiledAhead) {
 }
 
 TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
+    constexpr double forever = std::numeric_limits<double>::infinity();
+    constexpr double helper = GLFW_App_Wnd::k_helper_wait_s;
     struct Case {
         const char* name;
         bool want_frame;
         double idle_wait;
+        bool helper_alive;
         std::vector<double> waits;
     };
     // The first pass draws (a new window); then a changed UI is paced, an
-    // unchanged one waits as long as it allows, and one that wants to be
-    // asked at once is paced.
+    // unchanged one waits as long as it allows (without end when nothing is
+    // due, shortly while the helper thread's context lives), and one that
+    // wants to be asked at once is paced. The pass that sees the close
+    // does not wait.
     const Case cases[] = {
-        {"changed", true, 0.25, {}},
-        {"unchanged", false, 0.25, {0.25, 0.25, 0.25}},
-        {"unchanged_ask_at_once", false, 0.0, {}},
+        {"changed", true, 0.25, false, {}},
+        {"unchanged", false, 0.25, false, {0.25, 0.25}},
+        {"unchanged_nothing_due", false, forever, false, {forever, forever}},
+        {"unchanged_helper_alive", false, forever, true, {helper, helper}},
+        {"unchanged_ask_at_once", false, 0.0, false, {}},
     };
     struct Fresh : Window_Fixture {
         void TestBody() override {}
@@ -602,6 +705,7 @@ TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
         ASSERT_TRUE(f.init());
         f.ui->want_frame = c.want_frame;
         f.ui->idle_wait = c.idle_wait;
+        f.ui->ahead_finished = !c.helper_alive;
         f.port->close_after = f.port->polls + 4;
         testing::internal::CaptureStdout();
         f.wnd->run_main_loop();
@@ -609,6 +713,20 @@ TEST_F(Window_Fixture, AnUnchangedWindowWaitsOnEventsInsteadOfPacing) {
         EXPECT_EQ(f.wnd->frames(), c.want_frame ? 4 : 1);
         EXPECT_EQ(f.port->waits, c.waits);
     }
+}
+
+TEST_F(Window_Fixture, ACloseHandledInAPassEndsTheLoopWithoutAWait) {
+    // The close request comes with the events of a pass that draws nothing;
+    // an unchanged UI would let the loop wait without end.
+    ASSERT_TRUE(init());
+    testing::internal::CaptureStdout();
+    wnd->run_pass();  // the first frame
+    ui->want_frame = false;
+    ui->idle_wait = std::numeric_limits<double>::infinity();
+    port->queued.push_back([&] { port->close_now.store(true); });
+    wnd->run_main_loop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(port->waits.empty()) << "the loop waited after the close";
 }
 
 TEST_F(Window_Fixture, AWakePostsOneEmptyEventPerLoopPassWhileTheWindowIsOpen) {
@@ -663,7 +781,8 @@ TEST_F(Window_Fixture, TimerZeroWakesTheWaitingLoopForAChangeAnotherThreadMade) 
 
 TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
     // The stand-in's picture does not change by itself: after its first
-    // frame the loop waits on input up to the safety frame, never paces.
+    // frame the loop waits on input without end, never paces; a new message
+    // is drawn once.
     coretest::Started_Core started;
     Log log;
     auto p = std::make_unique<Fake_Port>(log);
@@ -678,11 +797,12 @@ TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
     wnd.run_main_loop();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(wnd.frames(), 1);
-    ASSERT_EQ(port->waits.size(), 3u);
-    for (double w : port->waits) {
-        EXPECT_GT(w, 0.5);
-        EXPECT_LE(w, Standin_UI::k_safety_interval_s);
-    }
+    const double forever = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(port->waits, (std::vector<double>{forever, forever}));
+    auto& ui = static_cast<Standin_UI&>(*wnd.ui());
+    ui.set_message({"no skin"});
+    EXPECT_TRUE(ui.needs_render());
+    EXPECT_EQ(ui.idle_wait_s(), 0.0);
 }
 
 // The helper context (its thread not done yet) goes after the UI waited for

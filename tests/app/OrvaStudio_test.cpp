@@ -202,6 +202,106 @@ TEST_F(Program_Session, UnsavedFilesAreNamedAndTheExitStatusSaysSo) {
     EXPECT_EQ(out.find("preferences and state saved"), std::string::npos) << out;
 }
 
+// A data folder that cannot be written (a file where it should be: folder
+// permissions do not stop root) is named once at the start, the stand-in
+// frame says so instead of blaming the skin, and the exit status is not 0.
+TEST_F(Program_Session, AnUnwritableDataFolderIsNamedAndTheExitStatusSaysSo) {
+    const std::string data = dir.write("ro-data", "a file where the data folder should be\n");
+    auto p = start(ORVA_PROGRAM, {"XDG_DATA_HOME=" + data});
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    EXPECT_TRUE(p->wait_output("the data folder [" + data + "] cannot be written: Not a directory")) << p->output();
+    EXPECT_EQ(close(x, w, *p), 2) << p->output();
+    const std::string out = p->output();
+    EXPECT_NE(out.find("OrvaStudio: The product's data could not be installed"), std::string::npos) << out;
+    for (const char* blame : {"No such file or directory", "could not be built from the skin"})
+        EXPECT_EQ(out.find(blame), std::string::npos) << blame << "\n" << out;
+}
+
+// Under a file-size limit a save that passes it fails like one on a full
+// disk: named with the reason, exit status 2, the old file whole and no
+// temporary file left (the limit's signal does not end the program).
+TEST_F(Program_Session, AFileSizeLimitFailsTheSaveLikeAFullDisk) {
+    {
+        auto p = start(); // installs the data and saves a state larger than the limit
+        X_Client x(xvfb.display());
+        const unsigned long w = x.wait_window(k_title);
+        ASSERT_NE(w, 0u) << p->output();
+        ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    }
+    const std::string state = dir / k_state_dir + "/state.yaml";
+    const std::string before = testsupport::read_all(state);
+    ASSERT_GT(before.size(), 100u * 512u);
+    Child_Process p({"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\"", ORVA_PROGRAM}, env(), dir / "limited.txt");
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p.output();
+    EXPECT_EQ(close(x, w, p), 2) << p.output();
+    EXPECT_NE(p.output().find("state not saved [" + state + "]: File too large"), std::string::npos) << p.output();
+    EXPECT_EQ(testsupport::read_all(state), before);
+    for (const auto& e : fs::directory_iterator(dir / k_state_dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// A window that another program destroys, a window manager's kill (the
+// server drops the program's connection) and a display that goes away end
+// the program like a close: the preferences and state are saved, and the
+// exit status says the window was lost. A close request still exits with 0
+// (the tests above).
+TEST_F(Program_Session, ALostWindowOrDisplayStillSavesAndSaysSo) {
+    struct Case {
+        const char* name;
+        const char* xdotool;  // null: the X server ends
+        const char* message;
+    };
+    const Case cases[] = {
+        {"window destroyed", "windowclose", "the window was destroyed by another program"},
+        {"client killed", "windowkill", "the connection to the display was lost"},
+        {"server gone", nullptr, "the connection to the display was lost"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / k_state_dir);
+        Xvfb_Server server;
+        ASSERT_FALSE(server.display().empty());
+        auto p = start(ORVA_PROGRAM, {"DISPLAY=" + server.display()});
+        unsigned long w = 0;
+        {
+            // Disconnected before the server ends: this process lives on.
+            X_Client x(server.display());
+            w = x.wait_window(k_title);
+        }
+        ASSERT_NE(w, 0u) << c.name << "\n" << p->output();
+        ASSERT_TRUE(p->wait_output("GL ")) << c.name << "\n" << p->output();
+        if (c.xdotool)
+            ASSERT_EQ(run_command({"xdotool", c.xdotool, std::to_string(w)}, {"DISPLAY=" + server.display()}, 10s), 0)
+                << c.name;
+        else
+            server.stop();
+        EXPECT_EQ(p->wait_exit(30s), 3) << c.name << "\n" << p->output();
+        const std::string out = p->output();
+        EXPECT_NE(out.find(std::string("OrvaStudio: error: ") + c.message), std::string::npos) << c.name << "\n" << out;
+        EXPECT_NE(out.find("shutdown: preferences and state saved"), std::string::npos) << c.name << "\n" << out;
+        for (const char* f : {"/pref.yaml", "/state.yaml"})
+            EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << c.name << " " << f;
+    }
+}
+
+// A preference file that does not load is named with the reason at the
+// start, on the console, and kept beside itself before the exit replaces it.
+TEST_F(Program_Session, ADamagedPreferenceFileIsNamedAtStartAndKept) {
+    const std::string pref = dir.write(k_state_dir + "/pref.yaml", "general: [broken\n");
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    EXPECT_TRUE(p->wait_output("error: the preferences file [" + pref + "] was not loaded (not a YAML document"))
+        << p->output();
+    EXPECT_TRUE(p->wait_output("kept as [" + pref + ".broken]")) << p->output();
+    EXPECT_EQ(close(x, w, *p), 0) << p->output();
+    EXPECT_EQ(testsupport::read_all(pref + ".broken"), "general: [broken\n");
+}
+
 // A save killed halfway leaves its temporary file; the next start removes it
 // (and only such files).
 TEST_F(Program_Session, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
@@ -214,6 +314,30 @@ TEST_F(Program_Session, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_EQ(close(x, w, *p), 0) << p->output();
+}
+
+// The user's skin is theirs to edit: a view file copied over another one
+// defines its views twice. The program starts, drops the later nodes with a
+// log line naming both files, and closes normally.
+TEST_F(Program_Session, ViewNamesDefinedTwiceInTheUsersSkinAreDroppedAndItRuns) {
+    const std::string skin = dir / "data/Vantrel/product/ORVA/skin/default";
+    const std::string shipped = std::string(ORVA_BUILD_TREE) + "/data/common/Vantrel/product/ORVA/skin/default";
+    fs::remove_all(skin);
+    fs::create_directories(skin);
+    fs::copy(shipped, skin, fs::copy_options::recursive);
+    fs::copy_file(shipped + "/views/bottom/b_help.yaml", skin + "/views/bottom/b_file.yaml",
+                  fs::copy_options::overwrite_existing);
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    std::string log;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "state"))
+        if (e.path().filename() == "skin.log") log = testsupport::read_all(e.path().string());
+    EXPECT_NE(log.find("view name defined twice, the later view dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("kept: [" + skin + "/views/bottom/b_file.yaml]"), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped: [" + skin + "/views/bottom/b_help.yaml]"), std::string::npos) << log;
 }
 
 // An installed program without its data (no share/orva beside it, none in

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace apptest {
 namespace {
@@ -130,6 +131,9 @@ TEST_F(Jack_Stream, UnsuitableRateOrDeviceLeavesAnErrorAndNoStream) {
         EXPECT_FALSE(io.last_error_text.empty());
         EXPECT_FALSE(io.is_stream_open());
         EXPECT_FALSE(io.start_stream());
+        // The layer can tell which rates the server's device takes.
+        const double rates[] = {44100.0, 48000.0, 96000.0};
+        EXPECT_EQ(io.supported_sample_rates(rates), std::vector<double>{48000.0});
     }
     // A device with one input channel cannot give a stereo stream.
     server_.reset();
@@ -182,8 +186,9 @@ TEST_F(Jack_Stream, CoreSettingsApplyThroughTheLayer) {
     set(*core, ui_audio_stream_on, 1);
     EXPECT_FALSE(io->is_stream_open());
     EXPECT_EQ(core->core_param_ptr(grp_ui_sh, ui_audio_stream_on)->cur.list_index, 0);
-    EXPECT_EQ(text(*core, audio_stream_status_text), "Audio could not start: Invalid sample rate (-9997)");
-    EXPECT_EQ(text(*core, audio_io_info_text), "Audio could not start: Invalid sample rate (-9997)");
+    const char* refused = "The device does not take 44100 Hz: choose 48000 Hz under Sample rate";
+    EXPECT_EQ(text(*core, audio_stream_status_text), refused);
+    EXPECT_EQ(text(*core, audio_io_info_text), refused);
 
     set(*core, ui_audio_sample_rate, 1); // 48000, still off
     EXPECT_FALSE(io->is_stream_open());

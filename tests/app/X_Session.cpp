@@ -97,11 +97,14 @@ Window find_named(Display* d, Window w, const std::string& title) {
 
 Xvfb_Server::Xvfb_Server(const std::string& screen) { display_ = testsupport::start_xvfb(screen, pid_); }
 
-Xvfb_Server::~Xvfb_Server() {
+Xvfb_Server::~Xvfb_Server() { stop(); }
+
+void Xvfb_Server::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 Child_Process::Child_Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,

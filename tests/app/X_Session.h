@@ -25,6 +25,9 @@ public:
     Xvfb_Server& operator=(const Xvfb_Server&) = delete;
     /// ":N"; empty when the server did not start.
     const std::string& display() const { return display_; }
+    /// Ends the server now (its clients lose their connection), as the
+    /// destructor does.
+    void stop();
 
 private:
     pid_t pid_ = -1;

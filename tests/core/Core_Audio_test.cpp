@@ -1,6 +1,7 @@
 #include "core/Core_Fixture.h"
 #include "foundation/Debug_Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -42,7 +43,14 @@ public:
         return true;
     }
     bool is_stream_open() const override { return open_; }
+    std::vector<double> supported_sample_rates(std::span<const double> asked) override {
+        std::vector<double> out;
+        for (const double r : asked)
+            if (std::find(rates.begin(), rates.end(), r) != rates.end()) out.push_back(r);
+        return out;
+    }
     bool fail_open = false;
+    std::vector<double> rates;  ///< the rates the devices take; empty: cannot tell
     int opens = 0, closes = 0;
 
 private:
@@ -50,6 +58,7 @@ private:
 };
 
 constexpr const char* k_no_card = "No sound card found: connect one (or start the sound server), then switch audio on";
+constexpr const char* k_oss_empty = "OSS has no audio devices: choose ALSA or JACK under Driver";
 
 struct Audio : ::testing::Test {
     testsupport::Temp_Dir dir;
@@ -131,8 +140,9 @@ TEST_F(Audio, SampleRateChangesMarkEveryUpdateOnce) {
         EXPECT_EQ(c->audio.sample_rate, s.stored) << s.rate;
     }
     testing::internal::GetCapturedStdout();
-    // A standalone program without a configured device shows that audio is off.
-    EXPECT_EQ(text(audio_io_info_text), "[audio is OFF]");
+    // A standalone program without a configured device says that audio is
+    // off and how to switch it on.
+    EXPECT_EQ(text(audio_io_info_text), "Audio is off: choose a device on the Audio page, then switch Audio on");
 }
 
 TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {
@@ -141,6 +151,29 @@ TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
     EXPECT_EQ(text(audio_stream_status_text), "Audio could not start: Invalid device (-9996)");
     EXPECT_EQ(text(audio_io_info_text), "Audio could not start: Invalid device (-9996)");
+}
+
+// A stream that does not open at a rate the devices refuse names the rates
+// they take; the library's reason stays when the rate is not the cause.
+TEST_F(Audio, ARefusedRateNamesTheRatesTheDeviceTakes) {
+    io.fail_open = true;
+    const struct {
+        std::vector<double> takes;
+        int32_t rate_item;
+        const char* status;
+    } cases[] = {
+        {{48000.0}, 0, "The device does not take 44100 Hz: choose 48000 Hz under Sample rate"},
+        {{44100.0, 48000.0, 96000.0}, 2, "The device does not take 88200 Hz: choose 44100, 48000 or 96000 Hz under Sample rate"},
+        {{48000.0}, 1, "Audio could not start: Invalid device (-9996)"},
+        {{}, 0, "Audio could not start: Invalid device (-9996)"},
+    };
+    for (const auto& k : cases) {
+        io.rates = k.takes;
+        set(ui_audio_sample_rate, k.rate_item);
+        set(ui_audio_stream_on, 1);
+        EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0) << k.status;
+        EXPECT_EQ(text(audio_stream_status_text), k.status);
+    }
 }
 
 TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
@@ -152,7 +185,7 @@ TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
     set(ui_audio_sample_rate, 3);
     EXPECT_TRUE(io.is_stream_open());
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 1);
-    EXPECT_EQ(text(audio_stream_status_text), k_no_card);
+    EXPECT_EQ(text(audio_stream_status_text), k_oss_empty);
     EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in => hw:0 out | 44100 Hz | 256");
     // Switching off still ends the running stream.
     set(ui_audio_stream_on, 0);
@@ -162,16 +195,19 @@ TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
     set(ui_audio_stream_on, 1);
     EXPECT_EQ(io.opens, 1);
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
-    EXPECT_EQ(text(audio_io_info_text), k_no_card);
+    EXPECT_EQ(text(audio_io_info_text), k_oss_empty);
 }
 
 // Devices that went away, or were never there, are named in the status line
-// in the user's words, and audio stays off.
+// in the user's words, and audio stays off. A driver without the devices a
+// stream needs names the drivers that have them (here JACK, while its server
+// runs).
 TEST_F(Audio, MissingDevicesAreToldInPlainWords) {
     set(ui_audio_stream_on, 1);
     ASSERT_TRUE(io.is_stream_open());
     set(ui_audio_stream_on, 0);
     AudioIO_Driver& alsa = io.drivers["ALSA"];
+    const AudioIO_Driver jack = io.drivers["JACK"];
     const struct {
         const char* name;
         std::function<void()> change;
@@ -180,10 +216,18 @@ TEST_F(Audio, MissingDevicesAreToldInPlainWords) {
         {"input unplugged", [&] { alsa.inputs.erase("hw:0 in"); },
          "The input \"hw:0 in\" is not there: connect it or choose another one"},
         {"output unplugged", [&] { alsa.inputs["hw:0 in"] = {1, 0, sz::string("hw:0 in"), 2}; alsa.outputs.clear(); },
-         "No audio output found: this needs a sound card with an output"},
+         "ALSA has no audio output: choose JACK under Driver"},
         {"no input at all", [&] { alsa.inputs.clear(); alsa.outputs["x"] = {}; },
+         "ALSA has no audio input: choose JACK under Driver"},
+        {"no card", [&] { alsa.outputs.clear(); }, "ALSA has no audio devices: choose JACK under Driver"},
+        {"no card, JACK with an output only", [&] { io.drivers["JACK"].inputs.clear(); }, k_no_card},
+        {"no card, no server", [&] { io.drivers["JACK"] = AudioIO_Driver{}; }, k_no_card},
+        {"no input at all, no server", [&] { alsa.outputs["x"] = {}; },
          "No audio input found: this needs a sound card with an input"},
-        {"no card", [&] { alsa.outputs.clear(); }, k_no_card},
+        {"no output at all, no server", [&] { alsa.outputs.clear(); alsa.inputs["hw:0 in"] = {}; },
+         "No audio output found: this needs a sound card with an output"},
+        {"no output, JACK's server back", [&] { io.drivers["JACK"] = jack; },
+         "ALSA has no audio output: choose JACK under Driver"},
     };
     for (const auto& k : cases) {
         k.change();

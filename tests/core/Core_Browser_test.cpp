@@ -1,5 +1,6 @@
 #include "core/Core_Fixture.h"
 
+#include "foundation/Debug_Log.h"
 #include "platform/Save_Dialog.h"
 
 #include <atomic>
@@ -79,6 +80,115 @@ TEST_F(Browser, ChoosingAFileLoadsItAndPushesUndo) {
     EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | b");
     c->step_undo(-1);
     EXPECT_FLOAT_EQ(gain(), 0.5f);
+}
+
+// A preset that cannot be read changes nothing, leaves no undo step, and the
+// line and the log say what was wrong with which file; once mended, choosing
+// it again loads it.
+TEST_F(Browser, RefusedPresetSaysWhyAndChangesNothing) {
+    write_preset("Factory/Default/b.yaml", 0.75f);
+    auto choose = [&](int32_t item) {
+        fs(0, fs_file).select_item(item);
+        fs(0, fs_file).changed = 1; // chosen again when it is the chosen one
+        dlog().set_echo("core", true);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
+        out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        dlog().set_echo("core", false);
+    };
+    choose(1); // b: gain 0.75, the undo step holds 0.5
+    ASSERT_FLOAT_EQ(gain(), 0.75f);
+    const std::string loaded(c->ui_sh(preset_last_loc).get_text_value());
+
+    const std::string bad = full + "/Factory/Default/c.yaml";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"empty", [&] { testsupport::Temp_Dir::write_abs(bad, ""); }, "the file is empty"},
+        {"binary", [&] { testsupport::Temp_Dir::write_abs(bad, std::string("\x00\x01\xff\xfe{[\x07", 8)); },
+         "not a preset"},
+        {"70 MB", [&] { fs::resize_file((testsupport::Temp_Dir::write_abs(bad, ""), bad), 70u << 20); },
+         "the file is too large (70 MiB"},
+        {"another kind's", [&] {
+             testsupport::Temp_Dir::write_abs(bad, "general: {scope: shared, type: preset, id: base}\ndata: {in_gain: 0.1}\n");
+         }, "a preset of the kind \"base\""},
+        {"no data", [&] { testsupport::Temp_Dir::write_abs(bad, "general: {scope: shared, type: preset, id: full}\n"); },
+         "no \"data\" section"},
+        {"gone", [&] { fs::remove(bad); }, "the file does not exist"},
+        {"a folder", [&] { fs::create_directories(bad); }, "a folder, not a file"},
+    };
+    for (const auto& bc : cases) {
+        fs::remove_all(bad);
+        bc.make();
+        choose(2);
+        EXPECT_FLOAT_EQ(gain(), 0.75f) << bc.name;
+        const std::string info(fs(0, fs_info).get_text_value());
+        EXPECT_EQ(info.rfind("Not loaded: \"Factory/Default/c\": ", 0), 0u) << bc.name << ": " << info;
+        EXPECT_NE(info.find(bc.why), std::string::npos) << bc.name << ": " << info;
+        EXPECT_NE(out.find("error: preset [" + bad + "] not loaded: " + bc.why), std::string::npos) << bc.name << "\n" << out;
+        EXPECT_EQ(std::string(c->ui_sh(preset_last_loc).get_text_value()), loaded) << bc.name;
+        EXPECT_EQ(fs(0, fs_file).cur.list_index, 2) << bc.name; // the file stays chosen
+    }
+    // The line keeps saying so when the page is read again.
+    c->reread_fs_lists(0);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()).rfind("Not loaded: ", 0), 0u);
+    // No step was stored for the refused loads: one undo goes back to before b.
+    c->step_undo(-1);
+    EXPECT_FLOAT_EQ(gain(), 0.5f);
+    c->step_undo(1);
+
+    // Mended and chosen again: loaded, and the line names the preset.
+    fs::remove_all(bad);
+    write_preset("Factory/Default/c.yaml", 0.25f);
+    choose(2);
+    EXPECT_FLOAT_EQ(gain(), 0.25f);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | c");
+}
+
+// Files named with the kind's extension in another case are listed and load.
+TEST_F(Browser, UpperCaseExtensionsAreListedAndLoad) {
+    write_preset("Factory/Default/LOUD.YAML", 0.9f);
+    full_kind().scan();
+    c->refill_panel_lists(0, 0);
+    ASSERT_EQ(fs(0, fs_file).get_item_count(), 4);
+    EXPECT_EQ(std::string(fs(0, fs_file).get_item_text(0, -1)), "LOUD.YAML");
+    fs(0, fs_file).select_item(0);
+    testing::internal::CaptureStdout();
+    c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(gain(), 0.9f);
+    EXPECT_EQ(std::string(full_kind().get_path()), full + "/Factory/Default/LOUD.YAML");
+    // Renamed through the browser: the file listed, to the kind's extension.
+    c->ui_sh(preset_browser_file_action_list).select_item(6);
+    testing::internal::CaptureStdout();
+    c->flush_param_changes(c->ui_sh_index(preset_browser_file_action_list), k_src_ui);
+    testing::internal::GetCapturedStdout();
+    c->set_browser_cmd_entry("quiet");
+    cmd("PRESET.BROWSER.ACTION.CONFIRM");
+    EXPECT_TRUE(fs::is_regular_file(full + "/Factory/Default/quiet.yaml")) << out;
+    EXPECT_FALSE(fs::exists(full + "/Factory/Default/LOUD.YAML"));
+}
+
+// A slot whose folder holds nothing shows no bank or folder of the slot shown
+// before, and says where its files go.
+TEST_F(Browser, EmptySlotShowsNoNamesOfAnotherSlot) {
+    const std::string profiles(c->get_fs_type(1, 0).root);
+    fs::create_directories(profiles + "/Mine/Tests");
+    testsupport::Temp_Dir::write_abs(profiles + "/Mine/Tests/a.csv", "x\n");
+    c->get_fs_type(1, 1).root = sz::string(full + "/no such folder");
+    c->set_fs_type(1, 0);
+    c->reread_fs_lists(1);
+    ASSERT_EQ(std::string(fs(1, fs_bank).get_display_text(0)), "Mine");
+    c->set_fs_type(1, 1);
+    for (UI_SH_FS col : {fs_bank, fs_folder, fs_file}) {
+        EXPECT_EQ(fs(1, col).get_item_count(), 0) << col;
+        EXPECT_EQ(std::string(fs(1, col).get_display_text(0)), "") << col;
+    }
+    EXPECT_EQ(std::string(fs(1, fs_info).get_text_value()),
+              "Hearing Test Profile 2: no files yet; put them in " + full + "/no such folder/<bank>/<folder>/");
 }
 
 TEST_F(Browser, StepCommands) {
@@ -326,6 +436,7 @@ TEST_F(Browser, FileSlotsTakeTheirLocation) {
     EXPECT_EQ(std::string(c->get_fs_type(1, 0).get_loc(3)), "");
     EXPECT_EQ(c->find_fs_type(1, "profile[2]"), 1);
     EXPECT_EQ(c->find_fs_type(0, "Full"), -1);
+    testsupport::Temp_Dir::write_abs(std::string(c->get_fs_type(1, 1).root) + "/Mine/Tests/a.csv", "x\n");
     c->set_fs_type(1, 1);
     EXPECT_EQ(std::string(fs(1, fs_info).get_text_value()), "Hearing Test Profile 2");
 }

@@ -1,10 +1,12 @@
 #include "core/Core_Fixture.h"
 #include "support/File_Size_Limit.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/Files.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -251,6 +253,145 @@ TEST(Save_Failures, UnwritableStateFolderIsToldAtStartAndEachFailedSaveNamed) {
         EXPECT_NE(first, std::string::npos) << files[i];
         EXPECT_EQ(out.find(line, first + 1), std::string::npos) << files[i] << "\n" << out;
     }
+}
+
+// Starts a core on the test's folders as the standalone does (state files
+// read after `init`), with the core's lines on the captured console.
+std::unique_ptr<Test_Core> start_core_reading_state(std::string& out) {
+    auto c = std::make_unique<Test_Core>();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    c->init_path();
+    c->init();
+    c->post_init();
+    c->timers().stop_timer(Core::k_timer_update);
+    c->load_state_files();
+    out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return c;
+}
+
+void close_quietly(Test_Core& c) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    c.close();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+}
+
+// A preference or state file found damaged, or read only in part, is named
+// at start with the reason and kept beside itself (the bytes read, or the
+// file itself when it cannot be read) before the close-time save replaces
+// it; an earlier kept copy is never replaced.
+TEST(Damaged_Files, AreNamedAtStartAndKeptBeforeTheyAreReplaced) {
+    Core_Lines_Echoed echoed;
+    // A complete state of this product, to cut short.
+    std::string whole;
+    {
+        Started_Core s;
+        sz::string text;
+        ASSERT_TRUE(s.core->emit_preset_yaml("shared", "state", "", s.core->state_hdr, text));
+        whole = std::string(text);
+    }
+    const std::size_t in_c = whole.find("  C:\n");
+    ASSERT_NE(in_c, std::string::npos) << whole;
+    struct Case {
+        const char* name;
+        const char* file;  // below the state folder
+        std::string bytes;  // empty: a sparse file too large to read
+        const char* reason;
+        const char* kept_as;
+        const char* earlier_copy;  // a kept copy from before, which must stay
+    };
+    const Case cases[] = {
+        {"not YAML", "/state.yaml", "general: [broken\n", "not a YAML document", "/state.yaml.broken", nullptr},
+        {"wrong type", "/pref.yaml", "general: {scope: shared, type: state}\ndata: {}\n", "type mismatch",
+         "/pref.yaml.broken", nullptr},
+        {"cut short", "/state.yaml", whole.substr(0, in_c + 12), "values missing, the first [C.", "/state.yaml.partial",
+         nullptr},
+        {"too large to read", "/pref_app.yaml", "", "cannot be read: File too large", "/pref_app.yaml.broken", nullptr},
+        {"an earlier copy exists", "/state.yaml", "general: {scope: shared, type: preset}\n", "type mismatch",
+         "/state.yaml.broken-2", "the user's copy of last week\n"},
+    };
+    for (const Case& k : cases) {
+        testsupport::Temp_Dir dir;
+        Xdg_Env env(dir);
+        write_skin(dir);
+        const std::string state_dir = dir / k_state_rel;
+        const std::string path = state_dir + k.file;
+        if (k.bytes.empty()) fs::resize_file(dir.write(k_state_rel + k.file, ""), k_max_file_read + 1);
+        else dir.write(k_state_rel + k.file, k.bytes);
+        if (k.earlier_copy) dir.write(k_state_rel + k.file + ".broken", k.earlier_copy);
+
+        std::string out;
+        auto c = start_core_reading_state(out);
+        const std::string info(c->ui_sh(file_save_info).get_text_value());
+        EXPECT_NE(out.find("file [" + path + "] "), std::string::npos) << k.name << "\n" << out;
+        EXPECT_NE(out.find(k.reason), std::string::npos) << k.name << "\n" << out;
+        EXPECT_NE(out.find("kept as [" + state_dir + k.kept_as + "]"), std::string::npos) << k.name << "\n" << out;
+        EXPECT_NE(info.find(std::string(k.file + 1) + " "), std::string::npos) << k.name << ": " << info;
+        EXPECT_NE(info.find(k.reason), std::string::npos) << k.name << ": " << info;
+        EXPECT_NE(info.find(std::string("kept as ") + (k.kept_as + 1)), std::string::npos) << k.name << ": " << info;
+
+        close_quietly(*c);
+        if (k.bytes.empty()) {
+            EXPECT_EQ(fs::file_size(state_dir + k.kept_as), k_max_file_read + 1) << k.name;
+        } else {
+            EXPECT_EQ(testsupport::read_all(state_dir + k.kept_as), k.bytes) << k.name;
+        }
+        if (k.earlier_copy) {
+            EXPECT_EQ(testsupport::read_all(path + ".broken"), k.earlier_copy) << k.name;
+        }
+        // The save wrote a whole document in the file's place.
+        EXPECT_NE(testsupport::read_all(path).find("general:\n  scope:"), std::string::npos) << k.name;
+    }
+}
+
+// Two programs that start on the same damaged file keep one copy of it: the
+// second does not take the file the first one saved for the damaged one.
+TEST(Damaged_Files, TwoProgramsStartingOnOneKeepTheDamagedBytes) {
+    Core_Lines_Echoed echoed;
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const std::string state = dir.write(k_state_rel + "/state.yaml", "general: {scope: shared, type: preset}\n");
+    std::string out;
+    auto a = start_core_reading_state(out);
+    auto b = start_core_reading_state(out);
+    close_quietly(*a);
+    const std::string saved_by_a = testsupport::read_all(state);
+    close_quietly(*b);
+    EXPECT_EQ(testsupport::read_all(state + ".broken"), "general: {scope: shared, type: preset}\n");
+    EXPECT_NE(saved_by_a.find("type: state"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dir / k_state_rel))
+        EXPECT_EQ(e.path().filename().string().find("state.yaml.broken-"), std::string::npos) << e.path();
+}
+
+// A damaged file whose copy cannot be made (here a file-size limit while
+// the program starts) is never replaced: the save refuses and says why.
+TEST(Damaged_Files, OneThatCouldNotBeKeptIsNotReplaced) {
+    Core_Lines_Echoed echoed;
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    No_Factory_Data no_data(dir);
+    write_skin(dir);
+    const std::string damaged = "general: [" + std::string(256 * 1024, 'x') + "\n";
+    const std::string state = dir.write(k_state_rel + "/state.yaml", damaged);
+    std::string out;
+    std::unique_ptr<Test_Core> c;
+    {
+        // (Large enough for the captured console, which is a file too.)
+        testsupport::File_Size_Limit limit(128 * 1024);
+        c = start_core_reading_state(out);
+    }
+    EXPECT_NE(out.find("it could not be copied aside (File too large), so it will not be replaced"), std::string::npos)
+        << out;
+    close_quietly(*c);
+    EXPECT_EQ(testsupport::read_all(state), damaged);
+    const std::vector<Core::Save_Failure> failed = c->close_save_failures();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(std::string(failed[0].path), state);
+    EXPECT_NE(std::string(failed[0].reason).find("could not be copied aside"), std::string::npos);
 }
 
 // Saves that start to fail while the program runs (the folder replaced, the

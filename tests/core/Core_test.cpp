@@ -56,6 +56,8 @@ TEST(CoreStartup, PhasesReportAndSeed) {
     testsupport::Temp_Dir dir;
     Xdg_Env env(dir);
     write_skin(dir);
+    // What a save killed halfway left: the start removes it and logs that.
+    dir.write("data/Vantrel/product/ORVA/state/.state.yaml.tmp-Ab12Cd", "half a state");
     auto core = std::make_unique<Test_Core>();
     core->debug_mode = 1;
     testing::internal::CaptureStdout();
@@ -70,6 +72,9 @@ TEST(CoreStartup, PhasesReportAndSeed) {
     EXPECT_NE(sys.find("root path:\n\t[" + dir / "data" + "]"), std::string::npos);
     EXPECT_NE(sys.find("plug-in num param = 4\n"), std::string::npos);
     EXPECT_NE(sys.find("DSP VEC SIZE = 4\n"), std::string::npos);
+    EXPECT_NE(sys.find("removed 1 temporary files that interrupted saves left below [" + dir / "data/Vantrel]"),
+              std::string::npos)
+        << sys;
     EXPECT_EQ(core->fake_dsp->inits, 1);
     EXPECT_FLOAT_EQ(core->ui_aspect, 1.6f);
     EXPECT_EQ(core->min_window_width, 480);

@@ -29,8 +29,17 @@ std::vector<float> lanes(typename O::V v) {
     return {out[0], out[1], out[2], out[3]};
 }
 
-bool same_bits(const std::vector<float>& x, const std::vector<float>& y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+// Lane by lane the same bits (so -0 and +0 differ), except that a NaN
+// matches any NaN: the sign and payload of a NaN an operation makes are the
+// compiler's and the instruction's choice.
+template <class T>
+bool same_bits(const std::vector<T>& x, const std::vector<T>& y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::isnan(x[i]) && std::isnan(y[i])) continue;
+        if (std::memcmp(&x[i], &y[i], sizeof(T)) != 0) return false;
+    }
+    return true;
 }
 
 // One binary or unary operation, run through both sets.
@@ -104,7 +113,7 @@ TEST(VecOps, DoubleSetMatchesScalarStandIn) {
     auto s = run_double<vtt::d2_sse>();
     auto c = run_double<vtt::d2_scalar>();
     ASSERT_EQ(s.size(), c.size());
-    EXPECT_EQ(std::memcmp(s.data(), c.data(), s.size() * sizeof(double)), 0);
+    EXPECT_TRUE(same_bits(s, c));
 }
 
 } // namespace

@@ -97,8 +97,7 @@ TEST(CnvAudio, A44kFileOnA48kEngineComesOutResampledAndNormalised) {
     ASSERT_TRUE(QEV::DSP::ir_file_path(e.dir.path(), "ir", path_in_root));
     const QEV::DSP::IR_File_Read r = QEV::DSP::read_ir_file(path_in_root, 48000.0, file, read);
     ASSERT_EQ(r.status, QEV::DSP::Audio_File::k_ok) << r.why.c_str();
-    EXPECT_STREQ(QEV::DSP::ir_property_text(file, r.frames, 48000.0).c_str(),
-                 "2CH, 4410(4800) smp, 0.1 s, SR: 44100(F) 48000(DSP), XS = 0.92");
+    EXPECT_STREQ(QEV::DSP::ir_property_text(file, 48000.0).c_str(), "2 channels, 100 ms, 44.1 kHz resampled to 48 kHz");
     const Channels ir = {read[0], read[1]};
     ASSERT_EQ(ir[0].size(), 4800u) << "ceil(4410 * 48000 / 44100)";
     load_slot(e.core->engine(), 0, ir);

@@ -4,6 +4,7 @@
 #include "engine/CNV_IR_File.h"
 
 #include "engine/Wav_Fixture.h"
+#include "support/Flac_Bytes.h"
 #include "support/Temp_Dir.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,28 @@ TEST(CnvIrFile, LocationsNeverLeaveTheFolder) {
     EXPECT_FALSE(ir_file_path("/ir", std::string_view("a/b\0/../x", 9), path)) << "a NUL byte";
 }
 
+// A name the browser listed with its own extension (another case, another
+// format the reader takes) leads to that file; other names get ".wav".
+TEST(CnvIrFile, ListedNamesFindTheirFiles) {
+    testsupport::Temp_Dir dir;
+    for (const char* f : {"B/F/Room.WAV", "B/F/hall.flac", "B/F/plate.wav", "B/F/Spring.AIFF", "B/F/old.flac.wav"})
+        dir.write(f, "x");
+    const std::string root = dir.path();
+    const struct {
+        const char* location;
+        const char* file;
+    } cases[] = {
+        {"B/F/Room.WAV", "B/F/Room.WAV"}, {"B/F/hall.flac", "B/F/hall.flac"}, {"B/F/plate", "B/F/plate.wav"},
+        {"B/F/Spring.AIFF", "B/F/Spring.AIFF"}, {"B/F/old.flac", "B/F/old.flac.wav"},
+        {"B/F/gone.flac", "B/F/gone.flac.wav"},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        ASSERT_TRUE(ir_file_path(root, c.location, path)) << c.location;
+        EXPECT_EQ(path, root + "/" + c.file) << c.location;
+    }
+}
+
 struct Read_Case {
     const char* name;
     std::string bytes; // empty: no file
@@ -63,6 +86,8 @@ TEST(CnvIrFile, ReadsAndResamplesOrRefusesWithAReason) {
          48000, 44100},
         {"aiff 96k on 48k", aiff_bytes(Wav_Layout{{ch(960), ch(960), ch(960), ch(960)}, 96000}), 48000.0,
          Audio_File::k_ok, 4, 960, 480},
+        {"flac 44.1k on 48k", testsupport::flac_bytes({ch(4410), ch(4410)}, 44100), 48000.0, Audio_File::k_ok, 2,
+         4410, 4800},
         {"missing", "", 48000.0, Audio_File::k_unreadable},
         {"cut short", wav_bytes(Wav_Layout{{ch(1000), ch(1000)}, 48000, false, -1, -1, 999}), 48000.0,
          Audio_File::k_truncated},
@@ -129,10 +154,11 @@ TEST(CnvIrFile, PropertyText) {
     Audio_File f;
     f.samples.assign(2, std::vector<float>(48000, 0.0f));
     f.sample_rate = 48000;
-    EXPECT_STREQ(ir_property_text(f, 44100, 44100.0).c_str(),
-                 "2CH, 48000(44100) smp, 1 s, SR: 48000(F) 44100(DSP), XS = 1.09");
-    EXPECT_STREQ(ir_property_text(f, 48000, 48000.0).c_str(),
-                 "2CH, 48000(48000) smp, 1 s, SR: 48000(F) 48000(DSP), XS = 1.00");
+    EXPECT_STREQ(ir_property_text(f, 44100.0).c_str(), "2 channels, 1 s, 48 kHz resampled to 44.1 kHz");
+    EXPECT_STREQ(ir_property_text(f, 48000.0).c_str(), "2 channels, 1 s, 48 kHz");
+    f.samples.assign(1, std::vector<float>(300, 0.0f));
+    f.sample_rate = 22050;
+    EXPECT_STREQ(ir_property_text(f, 48000.0).c_str(), "1 channel, 13.6 ms, 22.05 kHz resampled to 48 kHz");
     EXPECT_STREQ(ir_error_text(IR_File_Read{}).c_str(), "[not loaded: the sound file could not be read]");
 }
 

@@ -22,13 +22,40 @@ TEST(Csv, ParsesRowsLikeTheDataFilesNeed) {
         {"f,l,r\n", 0, {}},                                            // labels only
         {"", 0, {}},
         {"f\n 12 ,x\n", 1, {" 12 ", "x"}},                             // cells are not trimmed
+        {"f,l\n1,2\n\n", 1, {"1", "2"}},                               // an empty line after the last row
+        {"f,l\r\n1,2\r\n \t\r\n\r\n", 1, {"1", "2"}},                 // blank lines, CR LF
+        {"\n  \nf,l\n\n1,2\n", 1, {"1", "2"}},                           // blank lines before the labels
+        {"f,l\n\"\"\n", 1, {""}},                                       // an empty quoted cell is no blank line
     };
     for (const auto& c : cases) {
         Csv_Document d = parse_csv_text(c.text);
+        EXPECT_EQ(d.status, Csv_Document::k_loaded) << c.text;
         ASSERT_EQ(d.row_count(), c.rows) << c.text;
         if (c.rows) {
             EXPECT_EQ(d.rows[0], c.first_row) << c.text;
         }
+    }
+    // Skipped lines still count for the line numbers a message names.
+    const Csv_Document d = parse_csv_text("f,l\n\n1,2\n   \n\n3,4\n");
+    EXPECT_EQ(d.row_lines, (std::vector<int32_t>{3, 6}));
+}
+
+TEST(Csv, TextThatIsNotUtf8IsNotParsed) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t status;
+    } cases[] = {
+        {"utf16_le_bom", "\xFF\xFE" "f\0,\0l\0\n\0" "1\0,\0" "2\0\n\0"s, Csv_Document::k_utf16},
+        {"utf16_be_bom", "\xFE\xFF\0f\0,\0l"s, Csv_Document::k_utf16},
+        {"utf16_le_no_bom", "f\0,\0l\0\n\0"s, Csv_Document::k_utf16},
+        {"zero_bytes", "PK\x03\x04\0\0\x14\0"s, Csv_Document::k_not_text},
+    };
+    for (const auto& c : cases) {
+        const Csv_Document d = parse_csv_text(c.text);
+        EXPECT_EQ(d.status, c.status) << c.name;
+        EXPECT_TRUE(d.labels.empty() && d.rows.empty()) << c.name;
     }
 }
 
@@ -39,8 +66,13 @@ TEST(Csv, FloatColumnsRefuseBadRows) {
         const char* error;
     } cases[] = {
         {"f,l,r\n125,10,20\n250, -5.5 dB,1e1\n", true, ""},
+        {"f,l,r\n125,10,20\t\n250,-5.5,1e1,a;b\tc\n", true, ""}, // a trailing tab, a note column
         {"f,l,r\n125,10\n", false, "line 2 has 2 of 3 values"},
-        {"f,l,r\n125,10,20\n\n250,1,1\n", false, "line 3 is empty"},
+        {"f,l,r\n\n125,x,20\n", false, "line 3, column 2 (left): \"x\""}, // after a skipped blank line
+        {"f;l;r\n125;10;20\n", false, "values are separated by ';': save the file as comma-separated with decimal points"},
+        {"f;l;r\n125;10,5;20,5\n", false, "separated by ';'"}, // decimal commas make three cells
+        {"f\tl\tr\n125\t10\t20\n", false, "values are separated by tabs: save the file as comma-separated"},
+        {"f,l,r\n\"\"\n", false, "line 2 is empty"},
         {"f,l,r\n125,abc,20\n", false, "line 2, column 2 (left): \"abc\" is not a number"},
         {"f,l,r\n\"1\n2\",1,1\n125,1,x\n", false, "line 4, column 3 (right): \"x\""}, // a quoted line end
         {"f,l,r\n1e40,1,1\n", false, "line 2, column 1 (frequency)"},

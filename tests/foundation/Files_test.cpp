@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -94,16 +95,21 @@ TEST(Files, ReadWholeFiles) {
     EXPECT_EQ(out.size(), 3u);
 
     out = "x";
-    EXPECT_FALSE(read_file_text(S(tmp / "missing"), out));
+    int error = 0;
+    EXPECT_FALSE(read_file_text(S(tmp / "missing"), out, &error));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(read_file_text(S(tmp.path()), out)); // a folder is not a file
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(read_file_text(S(tmp.path()), out, &error)); // a folder is not a file
+    EXPECT_EQ(error, EISDIR);
 
     // The cap: exactly 64 MiB reads, one byte more does not (sparse files).
     for (auto [size, ok] : {std::pair{k_max_file_read, true}, std::pair{k_max_file_read + 1, false}}) {
         std::string p = tmp / "big";
         fs::resize_file(tmp.write("big", ""), size);
-        EXPECT_EQ(read_file_text(S(p), out), ok) << size;
+        error = 0;
+        EXPECT_EQ(read_file_text(S(p), out, &error), ok) << size;
         EXPECT_EQ(out.size(), ok ? size : 0u);
+        EXPECT_EQ(error, ok ? 0 : EFBIG);
     }
 }
 
@@ -119,6 +125,115 @@ TEST(Files, WriteReplacesFilesAtomically) {
     EXPECT_FALSE(write_file_text(S(tmp / "nofolder/x.yaml"), "x"));
     EXPECT_NE(GetCapturedStderr().find("Failed to open file"), std::string::npos);
     EXPECT_FALSE(fs::exists(tmp / "nofolder"));
+}
+
+// A save through a symbolic link replaces the file the link leads to (a
+// relative link, a chain of links, a link to a file yet to be made) and the
+// link stays; the replaced file keeps its permission bits.
+TEST(Files, WriteGoesThroughLinksAndKeepsPermissions) {
+    Temp_Dir tmp;
+    struct Case {
+        const char* name;
+        std::string path;    // the name written to
+        std::string target;  // the file that must hold the text
+        fs::perms mode;      // the target's bits before (none: it does not exist)
+    };
+    tmp.write("real/pref.yaml", "old\n");
+    fs::create_symlink(tmp / "real/pref.yaml", tmp / "abs-link.yaml");
+    tmp.mkdir("state");
+    fs::create_symlink("../real/pref.yaml", tmp / "state/rel-link.yaml");
+    fs::create_symlink(tmp / "state/rel-link.yaml", tmp / "chain.yaml");
+    fs::create_symlink(tmp / "real/new.yaml", tmp / "to-new.yaml");
+    tmp.write("private.yaml", "secret\n");
+    tmp.write("group.yaml", "shared\n");
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const Case cases[] = {
+        {"absolute link", tmp / "abs-link.yaml", tmp / "real/pref.yaml", rw | fs::perms::group_read},
+        {"relative link", tmp / "state/rel-link.yaml", tmp / "real/pref.yaml", rw},
+        {"chain of links", tmp / "chain.yaml", tmp / "real/pref.yaml", rw},
+        {"link to a new file", tmp / "to-new.yaml", tmp / "real/new.yaml", fs::perms::none},
+        {"private file", tmp / "private.yaml", tmp / "private.yaml", rw},
+        {"group-writable file", tmp / "group.yaml", tmp / "group.yaml", rw | fs::perms::group_read | fs::perms::group_write},
+    };
+    for (const Case& c : cases) {
+        if (c.mode != fs::perms::none) fs::permissions(c.target, c.mode);
+        const bool was_link = fs::is_symlink(c.path);
+        ASSERT_TRUE(write_file_text(S(c.path), c.name)) << c.name;
+        EXPECT_EQ(read_all(c.target), c.name) << c.name;
+        EXPECT_EQ(fs::is_symlink(c.path), was_link) << c.name << ": the link was replaced";
+        const fs::perms now = fs::status(c.target).permissions() & fs::perms::mask;
+        if (c.mode != fs::perms::none) {
+            EXPECT_EQ(now, c.mode) << c.name;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(static_cast<mode_t>(now), 0666 & ~mask) << c.name;
+        }
+    }
+    for (const char* folder : {"", "real", "state"})
+        for (const auto& e : fs::directory_iterator(tmp / folder))
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// Processes that test the same folder at the same time never disturb each
+// other's test file (threads here, with the same system calls).
+TEST(Files, WriteTestsOfOneFolderRunSideBySide) {
+    Temp_Dir tmp;
+    std::atomic<int> failures{0};
+    std::atomic<int> first_error{0};
+    std::vector<std::thread> probes;
+    for (int t = 0; t < 4; ++t)
+        probes.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                if (const int e = folder_write_error(S(tmp.path())); e != 0) {
+                    ++failures;
+                    first_error.store(e);
+                }
+            }
+        });
+    CaptureStderr();
+    for (auto& t : probes) t.join();
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(failures.load(), 0) << std::strerror(first_error.load()) << "\n" << err;
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// Copies kept beside a damaged file never replace an earlier copy: the next
+// free number is used, and a copy of the same bytes is not made twice. A
+// file that cannot be read moves aside under the same rule.
+TEST(Files, KeptCopiesNeverReplaceEarlierOnes) {
+    Temp_Dir tmp;
+    const std::string state = tmp.write("state.yaml", "damaged 1");
+    fs::permissions(state, fs::perms::owner_read | fs::perms::owner_write);
+    tmp.write("state.yaml.broken", "the user's earlier copy");
+    struct Case {
+        const char* bytes;
+        const char* kept_as;
+    };
+    const Case cases[] = {{"damaged 1", "state.yaml.broken-2"},
+                          {"damaged 2", "state.yaml.broken-3"},
+                          {"damaged 1", "state.yaml.broken-2"},  // kept before: not again
+                          {"the user's earlier copy", "state.yaml.broken"}};
+    for (const Case& c : cases) {
+        sz::string kept;
+        ASSERT_TRUE(keep_file_copy(S(state), c.bytes, ".broken", kept)) << c.bytes;
+        EXPECT_EQ(std::string(kept), tmp / c.kept_as) << c.bytes;
+        EXPECT_EQ(read_all(tmp / c.kept_as), c.bytes);
+    }
+    EXPECT_EQ(read_all(tmp / "state.yaml.broken"), "the user's earlier copy");
+    EXPECT_EQ(fs::status(tmp / "state.yaml.broken-2").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    sz::string moved;
+    ASSERT_TRUE(move_file_aside(S(state), ".broken", moved));
+    EXPECT_EQ(std::string(moved), tmp / "state.yaml.broken-4");
+    EXPECT_EQ(read_all(tmp / "state.yaml.broken-4"), "damaged 1");
+    EXPECT_FALSE(fs::exists(state));
+    int error = 0;
+    EXPECT_FALSE(move_file_aside(S(state), ".broken", moved, &error));
+    EXPECT_EQ(error, ENOENT);
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 // Writes that fail (a file where a folder should be, a full disk as a file
@@ -339,6 +454,44 @@ TEST(Files, ScanPresetTree) {
     EXPECT_EQ(std::string(fs_tree_node(root, -5, 0, 0)), "");
 }
 
+// Files whose extension differs only in case, or that the slot's reader also
+// takes, are listed by their whole names, and a listed name leads back to its
+// file.
+TEST(Files, ScanListsOtherCasesAndExtensionsByWholeName) {
+    Temp_Dir tmp;
+    for (const char* f : {"take.wav", "take.flac", "Room.WAV", "hall.Flac", "notes.txt", "old.aiff.bak", "x.flac.wav"})
+        tmp.write(std::string("root/Mine/IRs/") + f, f);
+    FS_NODE root;
+    root.root = S(tmp / "root");
+    root.ext = ".wav";
+    const Str_List more = {"flac", "aiff"};
+    EXPECT_TRUE(scan_fs_tree(root, more));
+    Str_List names;
+    for (int32_t i = 0; i < fs_tree_count(root, 0, 0); ++i) names.push_back(fs_tree_node(root, 0, 0, i));
+    EXPECT_EQ(to_std(names), (std::vector<std::string>{"Room.WAV", "hall.Flac", "take", "take.flac", "x.flac"}));
+    // Without further extensions only the case differs.
+    EXPECT_TRUE(scan_fs_tree(root));
+    EXPECT_EQ(fs_tree_count(root, 0, 0), 3); // Room.WAV, take, x.flac
+
+    const std::string dir = tmp / "root/Mine/IRs/";
+    const struct {
+        const char* name;
+        const char* file; // the path below the folder
+    } cases[] = {
+        {"take", "take.wav"},       {"take.flac", "take.flac"}, {"Room.WAV", "Room.WAV"},
+        {"hall.Flac", "hall.Flac"}, {"x.flac", "x.flac.wav"},   // the stem listed first wins
+        {"gone", "gone.wav"},       {"gone.flac", "gone.flac.wav"}, // missing: the name with the extension
+        {"notes.txt", "notes.txt.wav"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(listed_file_path(dir + c.name, "wav", more)), dir + c.file) << c.name;
+    EXPECT_TRUE(ext_is_listed(".FLAC", "wav", more));
+    EXPECT_TRUE(ext_is_listed(".Wav", "wav", {}));
+    EXPECT_FALSE(ext_is_listed(".wav.", "wav", more));
+    EXPECT_FALSE(ext_is_listed(".", "wav", more));
+    EXPECT_FALSE(ext_is_listed("wav", "wav", more));
+}
+
 TEST(Files, SplitFileName) {
     struct Case {
         const char* name;
@@ -403,6 +556,26 @@ TEST(Files, FactoryFilesUpdateOnlyWhatTheUserLeftAlone) {
     EXPECT_EQ(testsupport::read_all(tmp / "dst/skin/b.yaml"), "b 22");
 
     EXPECT_FALSE(install_factory_files(sz::string(tmp / "none"), dst, manifest).listed);
+}
+
+// A data folder that cannot be written (a file where it should be: folder
+// permissions do not stop root) stops the install at the first folder, says
+// so once and names it; nothing is written.
+TEST(Files, FactoryInstallIntoAnUnwritableFolderStopsAtOnce) {
+    testsupport::Temp_Dir tmp;
+    for (int i = 0; i < 20; ++i) tmp.write("src/skin/f" + std::to_string(i) + ".yaml", "x");
+    tmp.write("src/curves/h.csv", "1");
+    tmp.write("data", "a file where the data folder should be\n");
+    testing::internal::CaptureStderr();
+    const Factory_Install r =
+        install_factory_files(sz::string(tmp / "src"), sz::string(tmp / "data/Vantrel"), sz::string(tmp / "m.txt"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.listed);
+    EXPECT_EQ(r.error, ENOTDIR);
+    EXPECT_EQ(std::string(r.error_path).rfind(tmp / "data/Vantrel/", 0), 0u) << r.error_path.c_str();
+    EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(tmp / "m.txt"));
 }
 
 } // namespace

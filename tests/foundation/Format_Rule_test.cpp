@@ -59,6 +59,8 @@ const Rule_Case k_rule_cases[] = {
     {"[0]=", 0.0f, "[0]"},
     {"(0,1]=<x*1000>%.0f ms; %.2f s", 0.02f, "20 ms"},
     {"(0,1]=<x*1000>%.0f ms; %.2f s", 2.0f, "2.00 s"},
+    // A negative value rounded to zero reads as zero.
+    {"%+0.1f dB", -0.01f, "+0.0 dB"},
     // A transform that does not compile is not applied.
     {"<x*>%.1f", 0.5f, "0.5"},
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -20,6 +21,36 @@ TEST(Format, NumbersRoundHalfAwayFromZero) {
         {"%0.2f", 0.125, "0.13"}, {"%2.1f", 12.34, "12.3"}, {"%f", -1.0 / 0.0, "-Inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(format_str(c.fmt, c.v)), c.want) << c.fmt << " " << c.v;
+}
+
+// A negative value rounded to zero shows as zero: no "-0.0" on a display.
+// Every other text is format_str's.
+TEST(Format, NumbersNeverShowANegativeZero) {
+    struct Case {
+        const char* fmt;
+        double v;
+        const char* want;
+        bool as_format_str;  // format_str gives the same text
+    } cases[] = {
+        {"%1.1f", -0.04, "0.0", false},
+        {"%0.2f", -0.004, "0.00", false},
+        {"%2.0f", -0.4, " 0", false},
+        {"%g", -0.0, "0", false},
+        {"%+.1f dB", -0.01, "+0.0 dB", false},
+        {"%5.1f%%", -0.02, "  0.0%", false},
+        {"%e", -0.0, "0.000000e+00", false},
+        {"%1.1f", -0.05, "-0.1", true},
+        {"%1.1f", 0.04, "0.0", true},
+        {"%g", -1e-30, "-1e-30", true},
+        {"%.2f", -1.234, "-1.23", true},
+        {"%.1f", -1.0 / 0.0, "-Inf", true},
+        {"%.1f", std::numeric_limits<double>::quiet_NaN(), "NaN", true},
+        {"OFF", -0.5, "OFF", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(format_number(c.fmt, c.v)), c.want) << c.fmt << " " << c.v;
+        EXPECT_EQ(std::string(format_str(c.fmt, c.v)) == c.want, c.as_format_str) << c.fmt << " " << c.v;
+    }
 }
 
 TEST(Format, FormatStrKeepsAtMost999Characters) {

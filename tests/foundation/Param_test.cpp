@@ -318,6 +318,7 @@ const Display_Case k_display[] = {
     {Param::k_scale_db, 1e5f, "100"},
     {Param::k_scale_db, 1e-6f, "-120"},
     {Param::k_scale_db, 0.9f, "-0.92"},
+    {Param::k_scale_db, 0.9999f, "0.00"},  // rounded to zero: no minus sign
     {Param::k_scale_db, -1.0f, "0"},
 };
 

@@ -1,7 +1,10 @@
 // Fuzzes sequences of host calls on one plug-in instance: the input is read
 // as a list of operations (one byte each, then its arguments), which a host
 // may send in any order and with any values:
-//   0 write a parameter (index, any double: NaN, infinities, out of range)
+//   0 the editor changes a parameter (index, any double as the host's
+//     normalized value: NaN, infinities, out of range): the core takes the
+//     plain value, runs its change handling and the host is told; the host
+//     reads the value back and converts it to text and back
 //   1 process a block (frames up to 4096, 0..3 channels each way, tempo)
 //   2 set up processing (any sample rate, any block size)
 //   3 load a state chunk made of the next bytes as they are (damaged
@@ -10,13 +13,16 @@
 //     writes the whole document)
 //   5 run the main-thread tasks (tempo, latency)
 //   6 bypass on or off
-//   7 read every parameter back from the core
+//   7 the host reads every parameter (value and text; the host parameters
+//     are read-only, so a host never writes one)
 // A run ends with the update procedures and one block, and puts the set-up
 // back to 48 kHz / 512 so the next input starts alike.
 
 #include "Fuzz_Plugin.h"
 
+#include "core/Core.h"
 #include "plugin/State_Chunk.h"
+#include "product/ORVA.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -62,6 +68,31 @@ private:
     std::size_t pos_ = 0;
 };
 
+/// The host's reads of host parameter `index`: its value, as text and back.
+void read_param(QEV::PLUG::Plugin_Instance& p, int32_t index) {
+    const QEV::PLUG::Host_Param& h = p.param(index);
+    const double plain = p.param_value(index);
+    double back = 0.0;
+    (void)h.parse(h.format(plain), back);
+}
+
+/// What the editor does on a user edit: the core parameter takes the value
+/// (continuous) or the item (list), its change handling runs and the host
+/// is told. The value comes from the host's mapping of any double.
+void edit_param(QEV::PLUG::Plugin_Instance& p, int32_t index, double normalized) {
+    const QEV::PLUG::Host_Param& h = p.param(index);
+    const double plain = h.from_normalized(normalized);
+    auto& params = p.core().params();
+    if (index < params.size()) {
+        QEV::PRM::Param& q = params.at(static_cast<uint32_t>(index));
+        if (q.type == QEV::PRM::Param::k_list) q.set_index(static_cast<int32_t>(plain));
+        else if (q.type == QEV::PRM::Param::k_float) q.set_value(static_cast<float>(plain));
+        p.core().flush_param_changes(index, QEV::CORE::k_src_ui);
+    }
+    p.send_param_to_host(index, plain);
+    read_param(p, index);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -76,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int ops = 0; !in.done() && ops < 64; ++ops) {
         switch (in.byte() % 8) {
         case 0: {
-            const int32_t index = p.param_count() > 0 ? in.u16() % p.param_count() : 0;
-            p.set_param_value(index, in.f64());
+            if (p.param_count() == 0) break;
+            const int32_t index = in.u16() % p.param_count();
+            edit_param(p, index, in.f64());
             break;
         }
         case 1: {
@@ -106,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         case 5: (void)p.run_main_thread_tasks(); break;
         case 6: p.set_bypass(in.byte() & 1); break;
-        case 7: p.sync_params_from_core(); break;
+        case 7:
+            for (int32_t i = 0; i < p.param_count(); ++i) read_param(p, i);
+            break;
         }
     }
     instance->settle();

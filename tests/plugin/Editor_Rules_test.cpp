@@ -89,6 +89,12 @@ TEST(Editor_Rules, KeyRecords) {
         {"escape", XK_Escape, 27, k_key, 27, 27},
         {"delete", XK_Delete, 127, k_key, 46, 127},
         {"arrow (no text)", XK_Left, 0, k_key, 0, 0},
+        {"arrow up", XK_Up, 0, k_key, 38, QEV::UI::UI_Key_Event::k_up},
+        {"keypad down", XK_KP_Down, 0, k_key, 40, QEV::UI::UI_Key_Event::k_down},
+        {"page up", XK_Prior, 0, k_key, 33, QEV::UI::UI_Key_Event::k_page_up},
+        {"page down", XK_Next, 0, k_key, 34, QEV::UI::UI_Key_Event::k_page_down},
+        {"home", XK_Home, 0, k_key, 36, QEV::UI::UI_Key_Event::k_home},
+        {"end", XK_End, 0, k_key, 35, QEV::UI::UI_Key_Event::k_end},
     };
     for (const auto& c : cases) {
         const QEV::UI::UI_Key_Event k = key_input(c.keysym, c.text, true, true, false, true);

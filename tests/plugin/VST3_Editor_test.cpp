@@ -30,6 +30,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -250,12 +251,13 @@ TEST_F(VST3_Editor, HostSizesKeepLimitsAndAspect) {
     EXPECT_TRUE(v.frame.requests.empty()) << "a host resize is not echoed back to the host";
 }
 
-// An idle editor stops drawing; an Expose or a host resize draws a frame.
-TEST_F(VST3_Editor, IdleEditorKeepsItsFrameUntilExposedOrResized) {
+// An idle editor draws nothing, also over more than a second of ticks;
+// what the window system or the host asks for (an Expose, a resize, the
+// window shown again) draws a frame, and the editor rests again after it.
+TEST_F(VST3_Editor, IdleEditorDrawsOnlyWhatTheWindowSystemOrHostAsksFor) {
     Plugin p;
     Open_View v(p);
     ASSERT_TRUE(v.attached);
-    v.wnd().render_interval_s = 3600.0;
     auto idle = [&] {
         // Quiet once a few ticks in a row draw nothing (start-up fades and
         // the first display refreshes settle first).
@@ -268,18 +270,38 @@ TEST_F(VST3_Editor, IdleEditorKeepsItsFrameUntilExposedOrResized) {
         return false;
     };
     ASSERT_TRUE(idle()) << "an unchanged editor keeps drawing";
-    const unsigned long child = v.host->child();
-    v.host->send_expose(child);
     int64_t before = v.editor().frames();
-    v.run(1);
-    EXPECT_EQ(v.editor().frames(), before + 1) << "Expose";
+    v.run(80, true);
+    EXPECT_EQ(v.editor().frames(), before) << "an unchanged editor drew again";
 
-    ASSERT_TRUE(idle());
-    ViewRect r(0, 0, 1100, 683);
-    v.view->onSize(&r);
-    before = v.editor().frames();
-    v.run(1);
-    EXPECT_GT(v.editor().frames(), before) << "host resize";
+    const unsigned long child = v.host->child();
+    struct Ask {
+        const char* label;
+        std::function<void()> make;
+    };
+    const Ask asks[] = {
+        {"expose", [&] { v.host->send_expose(child); }},
+        {"host_resize", [&] {
+             ViewRect r(0, 0, 1100, 683);
+             v.view->onSize(&r);
+         }},
+        {"shown_again", [&] {
+             v.host->set_shown(false);
+             v.host->sync();
+             v.run(2);
+             v.host->set_shown(true);
+             v.host->sync();
+         }},
+        {"shown_by_the_host", [&] { v.editor().on_shown(); }},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(a.label);
+        ASSERT_TRUE(idle());
+        before = v.editor().frames();
+        a.make();
+        v.run(3, true);
+        EXPECT_GT(v.editor().frames(), before);
+    }
 }
 
 TEST_F(VST3_Editor, ScaleChangesReachTheHostAsResizeRequests) {

@@ -8,6 +8,7 @@
 #include "engine/ORVA_DSP_CTX_CNV_PLG.h"
 #include "engine/ORVA_DSP_CTX_CNV_PROC.h"
 #include "engine/Wav_Fixture.h"
+#include "support/Flac_Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,11 @@ TEST(ConvoSlots, FilesAreBroughtToTheEngineRate) {
         int32_t len, nch;
         const char* prop; // nullptr: not compared
     } cases[] = {
-        {"same rate", 48000.0, 48000, 2, 1000, 1000, 2, "2CH, 1000(1000) smp, 0.0208333 s, SR: 48000(F) 48000(DSP), XS = 1.00"},
-        {"44.1k mono on 48k", 48000.0, 44100, 1, 44100, 48000, 2, "1CH, 44100(48000) smp, 1 s, SR: 44100(F) 48000(DSP), XS = 0.92"},
-        {"48k on 44.1k", 44100.0, 48000, 2, 48000, 44100, 2, "2CH, 48000(44100) smp, 1 s, SR: 48000(F) 44100(DSP), XS = 1.09"},
-        {"three channels", 48000.0, 48000, 3, 500, 500, 3, nullptr},
-        {"four channels", 48000.0, 96000, 4, 1000, 500, 4, nullptr},
+        {"same rate", 48000.0, 48000, 2, 1000, 1000, 2, "2 channels, 20.8 ms, 48 kHz"},
+        {"44.1k mono on 48k", 48000.0, 44100, 1, 44100, 48000, 2, "1 channel, 1 s, 44.1 kHz resampled to 48 kHz"},
+        {"48k on 44.1k", 44100.0, 48000, 2, 48000, 44100, 2, "2 channels, 1 s, 48 kHz resampled to 44.1 kHz"},
+        {"three channels", 48000.0, 48000, 3, 500, 500, 3, "3 channels, 10.4 ms, 48 kHz"},
+        {"four channels", 48000.0, 96000, 4, 1000, 500, 4, "4 channels, 10.4 ms, 96 kHz resampled to 48 kHz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +200,7 @@ TEST(ConvoSlots, A44kFileComesOutResampledAndNormalised) {
     s.write_ir("Bank/Folder/hall", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(4410, 441, 0.5f), 44100}));
     s.choose(3, "Bank/Folder/hall");
     s.play(3);
-    EXPECT_EQ(s.prop(3), "2CH, 4410(4800) smp, 0.1 s, SR: 44100(F) 48000(DSP), XS = 0.92");
+    EXPECT_EQ(s.prop(3), "2 channels, 100 ms, 44.1 kHz resampled to 48 kHz");
     const std::vector<Signal> out = s.run(cnvtest::impulse(8192, 0), cnvtest::impulse(8192, 0));
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(cnvtest::peak_index(out[c]), 480) << "10 ms at 48 kHz";
@@ -233,8 +234,10 @@ TEST(ConvoSlots, UnusableFilesLeaveTheSlotEmptyWithAReason) {
          "5 channels", "five"},
         {"sample rate 0", "Bank/Folder/rate0", cnvtest::wav_bytes(Wav_Layout{{ch(10)}, 0}), "cannot read the file",
          "rate0"},
-        {"too long", "Bank/Folder/long", cnvtest::wav_bytes(Wav_Layout{{ch(QEV::DSP::k_cnv_max_len + 1)}}), "too long",
-         "long"},
+        {"too long", "Bank/Folder/long", cnvtest::wav_bytes(Wav_Layout{{ch(QEV::DSP::k_cnv_max_len + 1)}}),
+         "too long", "long"},
+        {"30 s", "Bank/Folder/long30", cnvtest::wav_bytes(Wav_Layout{{ch(30 * 48000)}}),
+         "the file is too long (30 s, at most 21.8 s)", "long30"},
         {"outside the folder", "../../outside/x", "", "outside the impulse-response folder", "outside"},
         // The file slot takes the three parts, so the location is read below the folder.
         {"absolute", "/etc/ssl/passwd", "", "file not found", "passwd"},
@@ -259,6 +262,32 @@ TEST(ConvoSlots, UnusableFilesLeaveTheSlotEmptyWithAReason) {
         const Signal l = cnvtest::decaying_noise(1024, 7);
         const std::vector<Signal> out = s.run(l, l);
         EXPECT_LT(cnvtest::max_abs_diff(out[0], l), 1e-6);
+    }
+}
+
+// The file browser lists every file the reader takes (WAV, AIFF, FLAC, in
+// any letter case) and a listed file loads into the slot.
+TEST(ConvoSlots, BrowserListsAndLoadsEveryFileTheReaderTakes) {
+    Slots s;
+    const std::string dir = s.ir_dir() + "/Mine/IRs/";
+    const std::string flac = testsupport::flac_bytes(stereo_impulse(64, 0), 48000);
+    ASSERT_FALSE(flac.empty()) << "libsndfile writes no FLAC";
+    testsupport::Temp_Dir::write_abs(dir + "hall.flac", flac);
+    testsupport::Temp_Dir::write_abs(dir + "Room.WAV", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(48, 0)}));
+    testsupport::Temp_Dir::write_abs(dir + "plate.wav", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(32, 0)}));
+    testsupport::Temp_Dir::write_abs(dir + "Spring.aiff", cnvtest::aiff_bytes(Wav_Layout{stereo_impulse(40, 0)}));
+    testsupport::Temp_Dir::write_abs(dir + "notes.txt", "not a sound");
+    const struct {
+        const char* file;
+        int32_t len;
+    } cases[] = {{"hall.flac", 64}, {"Room.WAV", 48}, {"plate", 32}, {"Spring.aiff", 40}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(s.choose_file(2, "Mine", "IRs", c.file)) << c.file;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.listed_files(), (std::vector<std::string>{"Room.WAV", "Spring.aiff", "hall.flac", "plate"}));
+        EXPECT_EQ(s.slot(0).len, c.len) << c.file << ": " << s.prop(0);
+        EXPECT_EQ(s.info(0), c.file);
     }
 }
 

@@ -31,8 +31,9 @@ TEST(ReferenceCurve, ReadsOrRefusesEachFileAsAWhole) {
         {"number_with_unit", "f,l\n125,12dB\n", k_data_ok, {125}, {12}},
         {"no_final_line_end", "f,l\n125,1", k_data_ok, {125}, {1}},
         {"duplicates_kept_in_file_order", "f,l\n250,1\n125,0\n250,2\n", k_data_ok, {125, 250, 250}, {0, 1, 2}},
-        {"blank_line_inside", "f,l\n125,1\n\n250,2\n", k_data_invalid, {}, {}},
-        {"blank_line_at_end", "f,l\n125,1\n\n", k_data_invalid, {}, {}},
+        {"blank_line_inside", "f,l\n125,1\n\n250,2\n", k_data_ok, {125, 250}, {1, 2}},
+        {"blank_line_at_end", "f,l\n125,1\n\n", k_data_ok, {125}, {1}},
+        {"semicolons", "f;l\n125;1,5\n", k_data_invalid, {}, {}},
         {"short_row", "f,l\n125\n", k_data_invalid, {}, {}},
         {"not_a_number", "f,l\n125,abc\n", k_data_invalid, {}, {}},
         {"nan", "f,l\nnan,1\n", k_data_invalid, {}, {}},
@@ -95,16 +96,19 @@ TEST(UserProfile, EarsAreSortedTogetherWithTheirLevels) {
             EXPECT_EQ(p.ear[e][i].mag, want.second);
         }
     }
-    EXPECT_FALSE(p.duplicates);
+    EXPECT_TRUE(p.duplicates.empty());
 
-    // A repeated frequency is kept in file order and flagged.
-    ASSERT_EQ(read_profile(parse_csv_text("f,l,r\n500,9,9\n250,1,1\n500,3,3\n"), p, error), k_data_ok);
-    EXPECT_TRUE(p.duplicates);
+    // A repeated frequency is kept in file order and named once.
+    ASSERT_EQ(read_profile(parse_csv_text("f,l,r\n500,9,9\n250,1,1\n500,3,3\n500,4,4\n"), p, error), k_data_ok);
+    EXPECT_EQ(p.duplicates, std::vector<float>{500});
     EXPECT_EQ(p.ear[0][1].mag, 9.0f);
     EXPECT_EQ(p.ear[0][2].mag, 3.0f);
 
     ASSERT_EQ(read_profile(parse_csv_text("f,l,r\n"), p, error), k_data_ok);
     EXPECT_TRUE(p.ear[0].empty() && p.ear[1].empty());
+    EXPECT_FALSE(p.empty_file);
+    ASSERT_EQ(read_profile(parse_csv_text(" \n\n"), p, error), k_data_ok);
+    EXPECT_TRUE(p.empty_file);
 
     const Profile_Points before = p;
     EXPECT_EQ(read_profile(parse_csv_text("f,l,r\n250,1\n"), p, error), k_data_invalid); // missing column

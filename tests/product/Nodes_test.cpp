@@ -279,6 +279,17 @@ TEST(FilterNodes, LengthFollowsTheClampedChoice) {
     EXPECT_TRUE(std::isfinite(s.core->xs_plane(xs_stereo)[1000]));
 }
 
+/// ASCII text as UTF-16 (little endian) with its byte-order mark, as a
+/// spreadsheet's "Unicode text" or iconv -t UTF-16 writes it.
+std::string utf16le_with_bom(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out.push_back(c);
+        out.push_back('\0');
+    }
+    return out;
+}
+
 std::string info(Started_ORVA& s, int32_t profile) {
     return std::string(as_view(s.p(grp_user_ht, profile, ht_profile_info).get_text_value()));
 }
@@ -315,7 +326,7 @@ TEST(Profiles, InfoTextsAndLocations) {
         {"unsorted_rows_are_sorted", 0, "User/Tests/unsorted", 0, false, "User | Tests | unsorted", 4},
         {"off_list_frequency_named", 0, "User/Tests/odd", 0, false,
          "User | Tests | odd [1100 Hz left out: not a test frequency (125 to 16000 Hz)]", 4},
-        {"duplicates", 0, "User/Tests/dup", 0, false, "User | Tests | dup [a frequency is listed more than once: its first row is used]", 4},
+        {"duplicates", 0, "User/Tests/dup", 0, false, "User | Tests | dup [500 Hz is listed more than once: the first line is used]", 4},
         {"parent_folder", 0, "../../../../outside", 0, false, ".. | .. | .. [not loaded: the location leaves the profile folder; default profile used: no correction]", 14},
         {"hidden_parent", 1, "User/Tests/../../../outside", 0, false, "User | Tests | .. [not loaded: the location leaves the profile folder; default profile used: no correction]",
          14},
@@ -358,6 +369,11 @@ TEST(Profiles, AFailedLoadNeverKeepsThePreviousCurve) {
     s.write_profile("User/Tests/elsewhere", "f,l,r\n100,30,30\n200,30,30\n300,30,30\n");
     const std::string big(static_cast<std::size_t>(k_max_profile_bytes) + 10, '1');
     s.write_profile("User/Tests/huge", "f,l,r\n" + big);
+    // What spreadsheets and editors write when not told otherwise.
+    s.write_profile("User/Tests/semicolons", "Frequenz;Links;Rechts\n500;0;0\n1000;12,5;10\n4000;40,5;40\n");
+    s.write_profile("User/Tests/tabs", "f\tl\tr\n500\t0\t0\n4000\t40\t40\n");
+    s.write_profile("User/Tests/utf16", utf16le_with_bom("f,l,r\r\n500,0,0\r\n4000,40,40\r\n"));
+    s.write_profile("User/Tests/empty", "");
     struct Case {
         const char* loc;
         const char* note;
@@ -372,6 +388,16 @@ TEST(Profiles, AFailedLoadNeverKeepsThePreviousCurve) {
         {"User/Tests/huge", " [not loaded: the file is too large (1048592 bytes, at most 1048576); default profile used",
          true},
         {"User/Tests/labels", " [no data: the file has no rows below its column labels; no correction]", false},
+        {"User/Tests/semicolons",
+         " [not loaded: values are separated by ';': save the file as comma-separated with decimal points; default "
+         "profile used: no correction]",
+         true},
+        {"User/Tests/tabs",
+         " [not loaded: values are separated by tabs: save the file as comma-separated with decimal points; default "
+         "profile used: no correction]",
+         true},
+        {"User/Tests/utf16", " [not loaded: UTF-16 text: save as UTF-8; default profile used: no correction]", true},
+        {"User/Tests/empty", "User | Tests | empty [no data: the file is empty; no correction]", false},
         {"User/Tests/elsewhere",
          " [no usable data: none of its frequencies (100, 200, 300 Hz) is a test frequency (125 to 16000 Hz); no "
          "correction]",
@@ -408,6 +434,122 @@ TEST(Profiles, AFailedLoadNeverKeepsThePreviousCurve) {
                           "number; the default profile could not be read either: no correction]");
     EXPECT_TRUE(s.core->ht_data[0][0].empty());
     EXPECT_EQ(s.core->xs_plane(xs_user)[at4k], 0.0f);
+}
+
+// A file that loads may still be changed on the way to the curve (a point
+// left out) or hold doubtful levels: the info text names each.
+TEST(Profiles, DataThatIsUsedButChangedOrDoubtfulIsNamed) {
+    Started_ORVA s;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* info;
+        std::size_t points; ///< left points loaded
+        std::size_t kept;   ///< left points after the outlier rule
+    };
+    const Case cases[] = {
+        {"blank_line_at_the_end", "f,l,r\n250,10,10\n500,10,10\n1000,20,20\n4000,30,30\n\n", "User | Tests | x", 4, 4},
+        {"blank_lines_crlf", "f,l,r\r\n\r\n250,10,10\r\n  \r\n500,10,10\r\n1000,20,20\r\n\r\n\r\n", "User | Tests | x",
+         3, 3},
+        {"outlier_at_4k", "f,l,r\n1000,40,40\n2000,45,45\n4000,120,45\n8000,50,50\n",
+         "User | Tests | x [points left out, 50 dB or more from the mean of their neighbours (Outlier dB): 4000 Hz "
+         "left 120 dB HL (72.5 dB off)]",
+         4, 3},
+        {"above_the_audiometer_range", "f,l,r\n250,500,1e9\n500,500,1e9\n1000,500,1e9\n",
+         "User | Tests | x [levels outside an audiometer's range (-10 to 120 dB HL), used as given: 250 Hz left 500 "
+         "dB HL, 500 Hz left 500 dB HL, 1000 Hz left 500 dB HL, 250 Hz right 1e+09 dB HL, \xE2\x80\xA6]",
+         3, 3},
+        {"below_the_audiometer_range", "f,l,r\n250,-20,0\n500,0,0\n1000,0,0\n",
+         "User | Tests | x [levels outside an audiometer's range (-10 to 120 dB HL), used as given: 250 Hz left -20 "
+         "dB HL]",
+         3, 3},
+        {"range_limits_are_inside", "f,l,r\n250,-10,120\n500,-10,120\n1000,-10,120\n", "User | Tests | x", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.write_profile("User/Tests/x", c.text);
+        testing::internal::CaptureStdout();
+        s.set_text(grp_user_ht, 0, ht_profile_loc, "Factory/Default/h_default");
+        s.settle();
+        s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Tests/x");
+        s.settle();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(info(s, 0), c.info);
+        EXPECT_EQ(s.core->ht_data[0][0].size(), c.points);
+        EXPECT_EQ(s.core->pp_data[0][0].size(), c.kept);
+    }
+    // The points kept are used as given: the curve runs through them.
+    const int32_t at500 = static_cast<int32_t>(std::lround(500.0f / 2.44140625f));
+    s.write_profile("User/Tests/x", "f,l,r\n250,500,500\n500,500,500\n1000,500,500\n");
+    testing::internal::CaptureStdout();
+    s.set_text(grp_user_ht, 0, ht_profile_loc, "Factory/Default/h_default");
+    s.settle();
+    s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Tests/x");
+    s.settle();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(s.core->xs_plane(xs_user)[at500], 500.0f, 1.0f);
+}
+
+// A file chosen in the browser that the loader refuses does not replace the
+// profile in use; a stored location whose file is refused still falls back
+// to the default profile.
+TEST(Profiles, ARefusedChoiceKeepsTheProfileInUse) {
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    s.write_profile("User/Tests/loss", "f,l,r\n500,0,0\n1000,0,0\n2000,0,0\n4000,40,40\n8000,0,0\n");
+    s.write_profile("User/Tests/euro", "f;l;r\n500;0;0\n4000;12,5;10\n");
+    s.write_profile("User/Tests/broken", "f,l,r\n500,0,0\n1000,x,0\n");
+    const int32_t at4k = static_cast<int32_t>(std::lround(4000.0f / 2.44140625f));
+    auto choose = [&](int32_t slot, const char* file) {
+        FS_TYPE& f = c.get_fs_type(1, slot);
+        f.bank = "User";
+        f.folder = "Tests";
+        f.file = file;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(c.set_file_slot(slot));
+        s.settle();
+        testing::internal::GetCapturedStdout();
+    };
+    choose(0, "loss");
+    ASSERT_EQ(s.p(grp_user_ht, 0, ht_profile_loc).get_text_value(), "User/Tests/loss");
+    ASSERT_NEAR(c.xs_plane(xs_user)[at4k], 40.0f, 0.5f);
+
+    struct Case {
+        const char* file;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"euro", "User | Tests | loss [chosen file User/Tests/euro.csv not loaded: values are separated by ';': save "
+                 "the file as comma-separated with decimal points; the profile stays as it was]"},
+        {"broken", "User | Tests | loss [chosen file User/Tests/broken.csv not loaded: line 3, column 2 (left ear in dB "
+                   "HL): \"x\" is not a number; the profile stays as it was]"},
+        {"gone", "User | Tests | loss [chosen file User/Tests/gone.csv not loaded: file not found; the profile stays "
+                 "as it was]"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        choose(0, k.file);
+        EXPECT_EQ(s.p(grp_user_ht, 0, ht_profile_loc).get_text_value(), "User/Tests/loss");
+        EXPECT_EQ(c.ht_data[0][0].size(), 5u);
+        EXPECT_NEAR(c.xs_plane(xs_user)[at4k], 40.0f, 0.5f);
+        EXPECT_EQ(info(s, 0), k.info);
+    }
+    // The next reload of the kept file drops the note; the other slot was
+    // never touched.
+    s.set_value(grp_hc, outlier_threshold_db, 60.0f);
+    s.settle();
+    EXPECT_EQ(info(s, 0), "User | Tests | loss");
+    EXPECT_EQ(s.p(grp_user_ht, 1, ht_profile_loc).get_text_value(), "Factory/Default/h_default");
+
+    // A location that comes from elsewhere (a preset, the state, a host)
+    // whose file is refused reads the default profile, as at start.
+    testing::internal::CaptureStdout();
+    s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Tests/euro");
+    s.settle();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.p(grp_user_ht, 0, ht_profile_loc).get_text_value(), "User/Tests/euro");
+    EXPECT_EQ(c.xs_plane(xs_user)[at4k], 0.0f);
+    EXPECT_NE(info(s, 0).find("default profile used"), std::string::npos) << info(s, 0);
 }
 
 TEST(Profiles, SubProfileFallsBackToTheFullListAndIndicesAreClamped) {

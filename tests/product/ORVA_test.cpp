@@ -111,6 +111,7 @@ TEST(ORVA_Object, FileSlotHooks) {
 
     // An empty file name changes nothing; a chosen file becomes the location
     // and marks the profile's reload.
+    s.write_profile("User/Tests/mine", "f,l,r\n500,10,10\n1000,20,20\n");
     testing::internal::CaptureStdout();
     c.get_fs_type(1, 1).file = "";
     const sz::string before = s.p(grp_user_ht, 1, ht_profile_loc).get_text_value();
@@ -126,6 +127,29 @@ TEST(ORVA_Object, FileSlotHooks) {
     EXPECT_EQ(c.upd_proc(proc_hc).fn(hc_ht_user_data).flag_value(1, 0), 1);
     EXPECT_EQ(c.upd_proc(proc_hc).fn(hc_ht_user_data).flag_value(0, 0), 0);
     for (int32_t slot = 0; slot < 8; ++slot) EXPECT_TRUE(c.set_file_slot(slot));
+}
+
+// Hearing tests chosen in the file browser: a file whose extension is in
+// upper case is listed and loads, and a refused file chosen again once it is
+// mended loads (the slot's location did not change in between).
+TEST(ORVA_Object, BrowserLoadsUpperCaseAndMendedProfiles) {
+    Started_ORVA s;
+    const std::string ok = "f,l,r\n250,10,10\n500,10,10\n1000,20,20\n4000,30,30\n";
+    testsupport::Temp_Dir::write_abs(s.profile_dir() + "/User/Tests/Clinic.CSV", ok);
+    s.write_profile("User/Tests/home", "f,l,r\n250,10,x\n");
+    auto info = [&] { return std::string(as_view(s.p(grp_user_ht, 0, ht_profile_info).get_text_value())); };
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(s.choose_file(0, "User", "Tests", "Clinic.CSV"));
+    EXPECT_EQ(s.listed_files(), (std::vector<std::string>{"Clinic.CSV", "home"}));
+    EXPECT_EQ(info().find("not loaded"), std::string::npos) << info();
+    EXPECT_EQ(s.core->ht_data[0][0].size(), 4u);
+    ASSERT_TRUE(s.choose_file(0, "User", "Tests", "home"));
+    EXPECT_NE(info().find("not loaded"), std::string::npos) << info();
+    s.write_profile("User/Tests/home", ok);
+    ASSERT_TRUE(s.choose_file(0, "User", "Tests", "home"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(info(), "User | Tests | home");
+    EXPECT_EQ(s.core->ht_data[0][0].size(), 4u);
 }
 
 TEST(ORVA_Object, StartUpBuildsGridAndFilter) {

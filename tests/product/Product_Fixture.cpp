@@ -51,6 +51,32 @@ void Started_ORVA::select(int32_t group, int32_t i, int32_t index, int32_t j) {
     core->flush_param_changes(prm.flat_index, k_src_ui);
 }
 
+bool Started_ORVA::choose_file(int32_t kind, const std::string& bank, const std::string& folder,
+                               const std::string& file) {
+    core->set_fs_type(1, kind);
+    const struct {
+        UI_SH_FS col;
+        const std::string& name;
+    } steps[] = {{fs_bank, bank}, {fs_folder, folder}, {fs_file, file}};
+    for (const auto& st : steps) {
+        Param& list = *core->core_param_ptr(grp_ui_sh_fs, 1, st.col);
+        const int32_t i = list.find_item(st.name);
+        if (i < 0) return false;
+        list.set_index(i);
+        list.changed = 1; // the chosen one is chosen again
+        core->flush_param_changes(list.flat_index, k_src_ui);
+    }
+    settle();
+    return true;
+}
+
+std::vector<std::string> Started_ORVA::listed_files() {
+    const Param& list = *core->core_param_ptr(grp_ui_sh_fs, 1, fs_file);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.get_item_count(); ++i) names.emplace_back(as_view(list.get_item_text(i, -1)));
+    return names;
+}
+
 void Started_ORVA::set_value(int32_t group, int32_t i, float value, int32_t j, int32_t k) {
     Param& prm = p(group, i, j, k);
     prm.set_value(value);

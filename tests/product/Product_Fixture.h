@@ -37,6 +37,13 @@ struct Started_ORVA {
     void set_text(int32_t group, int32_t i, int32_t j, const std::string& text);
     /// Selects a list item and processes the change.
     void select(int32_t group, int32_t i, int32_t index, int32_t j = -1);
+    /// Chooses, as the file browser's user does, the kind, bank, folder and
+    /// file (by their names in the lists; a choice of the chosen file is a
+    /// choice again) and runs the update procedures. False when a name is
+    /// not listed.
+    bool choose_file(int32_t kind, const std::string& bank, const std::string& folder, const std::string& file);
+    /// The names the file browser's file list shows.
+    std::vector<std::string> listed_files();
     /// Sets a continuous value and processes the change.
     void set_value(int32_t group, int32_t i, float value, int32_t j = -1, int32_t k = -1);
     Param& p(int32_t group, int32_t i, int32_t j = -1, int32_t k = -1) { return core->param(group, i, j, k); }

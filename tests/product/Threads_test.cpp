@@ -102,7 +102,7 @@ TEST(ORVA_Threads, ConvolutionSlotsReloadWhileAudioRuns) {
     EXPECT_EQ(bad.load(), 0);
     EXPECT_GT(blocks.load(), 0);
     s.settle();
-    EXPECT_EQ(s.p(grp_convo_st, 0, cnv_file_prop_info).get_text_value().rfind("2CH", 0), 0u);
+    EXPECT_EQ(s.p(grp_convo_st, 0, cnv_file_prop_info).get_text_value().rfind("2 channels", 0), 0u);
 }
 
 std::string loss_profile(int fq, float left, float right) {

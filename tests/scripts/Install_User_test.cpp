@@ -17,7 +17,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -187,6 +190,77 @@ TEST_F(Install_User, PluginsAndProgramWorkFromTheUsersFoldersAndUninstallRemoves
     EXPECT_FALSE(fs::exists(home + "/.clap"));
     EXPECT_FALSE(fs::exists(home + "/.vst3"));
     EXPECT_FALSE(fs::exists(home + "/.local/bin"));
+}
+
+/// The content hash the program's list of copied data files records
+/// (64-bit FNV-1a, 16 hex digits).
+std::string content_hash(const std::string& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// A host's first use of an instance (its activation; a scan alone writes
+// nothing) copies the product's data into the user's data folder. The uninstall takes those copies while they
+// are unchanged, with the folders they leave empty; a copy the user changed,
+// a file the user made and anything the list names outside the data folder
+// stay.
+TEST_F(Install_User, UninstallRemovesUnchangedDataCopiesAndKeepsTheUsersFiles) {
+    ASSERT_EQ(script({"--build-dir", ORVA_BUILD_TREE}), 0);
+    {
+        claptest::Module module(home + "/.clap/QK_Orva.clap");
+        ASSERT_TRUE(module.init());
+        claptest::Host host;
+        const clap_plugin_factory_t* factory = module.factory();
+        ASSERT_NE(factory, nullptr);
+        claptest::Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
+        ASSERT_NE(inst.plugin, nullptr);
+        ASSERT_TRUE(inst.plugin->init(inst.plugin));
+        ASSERT_TRUE(host.activate(inst.plugin, 48000.0, 1, 512));
+        inst.plugin->deactivate(inst.plugin);
+        inst.reset();
+        module.entry()->deinit();
+    }
+    const std::string data = home + "/.local/share";
+    const std::string product = data + "/Vantrel/product/ORVA";
+    const std::string list = product + "/state/factory_files.txt";
+    std::vector<std::string> copied;
+    std::istringstream lines(testsupport::read_all(list));
+    for (std::string line; std::getline(lines, line);)
+        copied.push_back(line.substr(line.rfind('\t') + 1));
+    ASSERT_GT(copied.size(), 10u) << "the instance copied no data";
+    const std::string changed_rel = "Vantrel/product/ORVA/skin/default/ui.yaml";
+    ASSERT_NE(std::find(copied.begin(), copied.end(), changed_rel), copied.end());
+    const std::string changed = data + "/" + changed_rel;
+    testsupport::Temp_Dir::write_abs(changed, testsupport::read_all(changed) + "\n# mine\n");
+    const std::string own = product + "/skin/default/views/mine.yaml";
+    testsupport::Temp_Dir::write_abs(own, "mine: {}\n");
+    const std::string outside = home + "/outside.txt";
+    testsupport::Temp_Dir::write_abs(outside, "not the product's");
+    {
+        std::ofstream more(list, std::ios::app);
+        more << content_hash("not the product's") << "\t1\t1\t1\t1\t../../outside.txt\n";
+    }
+
+    ASSERT_EQ(script({"--uninstall"}), 0);
+    for (const std::string& rel : copied)
+        if (rel != changed_rel) EXPECT_FALSE(fs::exists(data + "/" + rel)) << rel;
+    EXPECT_TRUE(fs::exists(changed));
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(outside));
+    // The list keeps the copy that stayed.
+    const std::string left = testsupport::read_all(list);
+    EXPECT_NE(left.find("\t" + changed_rel + "\n"), std::string::npos) << left;
+    EXPECT_EQ(left.find("outside"), std::string::npos) << left;
+    // Folders that held only copies went; those with a file of the user's stay.
+    EXPECT_FALSE(fs::exists(product + "/skin/default/tpl"));
+    EXPECT_FALSE(fs::exists(product + "/skin/default/views/pages"));
+    EXPECT_TRUE(fs::is_directory(product + "/skin/default/views"));
 }
 
 TEST_F(Install_User, RefusesAnIncompleteBuildTreeAndChangesNothing) {

@@ -107,6 +107,18 @@ void Shipped_UI::click(float x, float y) {
     time_ms_ += 2000;
 }
 
+void Shipped_UI::wheel(float x, float y, float amount) {
+    UI::UI_Mouse_Event m;
+    m.type = UI::Mouse_Type::wheel, m.x = x, m.y = y, m.wheel = m.wheel_y = amount, m.time_ms = time_ms_ += 400;
+    ui_->on_mouse_event(m);
+}
+
+void Shipped_UI::key(int32_t code) {
+    UI::UI_Key_Event k;
+    k.kind = UI::Key_Kind::key, k.code = code, k.pressed = 1, k.time_ms = time_ms_ += 20;
+    ui_->on_key_event(k);
+}
+
 bool Shipped_UI::click_view(const UI::UI_View& v) {
     const float s = ui_->wnd().get_ui_scale(0);
     if (v.size[0] <= 0.0f || v.size[1] <= 0.0f) return false;

@@ -58,6 +58,10 @@ public:
     void move(float x, float y);
     void press(float x, float y, bool down);
     void click(float x, float y);
+    /// A wheel record at (x, y): `amount` notches, positive up.
+    void wheel(float x, float y, float amount);
+    /// A key press record (`QEV::UI::UI_Key_Event` key codes).
+    void key(int32_t code);
     /// Clicks the middle of a view; false when it has no size.
     bool click_view(const QEV::UI::UI_View& v);
 

@@ -72,6 +72,18 @@ const Check_Case k_checks[] = {
     {"page_map_key_views_do_not_take", [](const Temp_Dir& d) {
          d.write("views/p.yaml", "~page:\n  viewset: \"view_page(content)(fx)\"\n  level: 3\nv:\n  type: box\n");
      }, false, "views/p.yaml]\n\t[level]"},
+    // A view name defined twice where one build loads both: an error naming
+    // both files ({dir}: the skin folder). Nodes of different builds share
+    // a name freely.
+    {"view_name_in_two_files", [](const Temp_Dir& d) { d.write("views/x.yaml", "fx_knob:\n  template: knob\n"); },
+     false, "[fx_knob]\n\t[{dir}/views/panels/fx.yaml]\n\t[{dir}/views/x.yaml]"},
+    {"view_name_twice_in_one_file", [](const Temp_Dir& d) {
+         d.write("views/x.yaml", "v:\n  type: box\nw:\n  type: box\nv:\n  type: knob\n");
+     }, false, "[v]\n\t[{dir}/views/x.yaml]\n\t[{dir}/views/x.yaml]"},
+    {"view_name_per_build", [](const Temp_Dir& d) {
+         d.write("views/x.yaml", "v:\n  type: box\n  valid: APP\n");
+         d.write("views/y.yaml", "v:\n  type: box\n  valid: PLG\n");
+     }, true, "skin check: 0 errors"},
     {"missing_text_in_one_language", [](const Temp_Dir& d) { d.write("lang/de/ui/more.yaml", "extra: x\n"); }, true,
      "warning: ui text missing in a language"},
 };
@@ -86,7 +98,10 @@ TEST_P(Skin_Check, ReportsProblems) {
     Log_Capture log;
     const Skin_Check_Result r = check_skin(sz::string(d.path()));
     EXPECT_EQ(r.errors == 0, c.clean) << log.text();
-    EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
+    std::string line = c.line;
+    for (std::size_t at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}", at))
+        line.replace(at, 5, d.path());
+    EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Skin_Check, testing::ValuesIn(k_checks),

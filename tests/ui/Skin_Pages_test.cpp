@@ -28,19 +28,24 @@
 #include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
+#include "views/UI_View_Button.h"
+#include "views/UI_View_DataBase.h"
 #include "views/UI_View_Menu.h"
 #include "views/UI_View_TextBox.h"
 #include "views/UI_View_Vum.h"
 #include "core/Vum_Ballistics.h"
+#include "engine/Wav_Fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -88,6 +93,24 @@ int64_t ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t height, R
     int64_t top = 0;
     for (const auto& [c, n] : counts) top = std::max(top, n);
     return total - top;
+}
+
+/// Pixels in the rectangle much brighter than its most common colour (text
+/// on a panel, not the panel's own shading).
+int64_t text_ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t height, Rect r) {
+    auto level = [](uint32_t c) { return std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}); };
+    std::map<uint32_t, int64_t> counts;
+    for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, height); ++y)
+        for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x)
+            ++counts[px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] & 0xFFFFFFu];
+    uint32_t ground = 0;
+    int64_t top = 0;
+    for (const auto& [c, n] : counts)
+        if (n > top) top = n, ground = c;
+    int64_t ink = 0;
+    for (const auto& [c, n] : counts)
+        if (level(c) > level(ground) + 60u) ink += n;
+    return ink;
 }
 
 /// Builds the shipped UI (`width` as `Shipped_UI` takes it) with its
@@ -205,7 +228,10 @@ TEST(Skin_Texts, TheCoresStatusTextsComeFromTheLanguage) {
         const char* key;
         const char* kinds;  // conversions of a format, "" for plain text
     } keys[] = {{"audio.stream.on", ""},   {"audio.stream.off", ""},         {"audio.io.buf.auto", ""},
-                {"audio.io.info.app", "sssfs"}, {"audio.io.info.plg", "fd"}, {"audio.io.wasapi.shared", ""}};
+                {"audio.io.info.app", "sssfs"}, {"audio.io.info.plg", "fd"}, {"audio.io.wasapi.shared", ""},
+                {"audio.io.info.off", ""}, {"audio.error.no_device_other", "ss"},
+                {"audio.error.no_input_other", "ss"}, {"audio.error.no_output_other", "ss"},
+                {"audio.error.rate", "ss"}};
     for (const auto& k : keys) {
         const sz::string text = face.get_lang_text(k.key);
         EXPECT_NE(std::string(text.c_str()), k.key) << "no text for " << k.key;
@@ -523,6 +549,329 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     core.params().at(static_cast<uint32_t>(on)).select_item(1);
     core.flush_param_changes(on, k_src_ui);
     ui.session().settle();
+}
+
+// ---- the browsers ----------------------------------------------------------
+
+/// The middle of row `row` of a list view, in window pixels.
+std::pair<float, float> row_centre(UI::UI_Wnd& w, const UI::UI_View_Menu& list, int32_t row) {
+    const float s = w.get_ui_scale(0);
+    return {(list.pos[0] + list.cell_size[0] * 0.5f) * s,
+            (list.pos[1] + list.cell_size[1] * (static_cast<float>(row) + 0.5f)) * s};
+}
+
+// A folder of 26 presets: the list shows which are in view and scrolls by
+// wheel and keys; a preset that cannot be read is not loaded, the page stays
+// and its line says why (skin_pages/browser_preset_*.png).
+TEST(Skin_Browser, ALongFolderScrollsAndARefusedPresetSaysWhy) {
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    CORE::IMPL::ORVA& core = ui.session().core();
+    const std::string folder = std::string(core.get_fs_type(0, 0).root) + "/Mine/Long/";
+    for (int i = 1; i <= 25; ++i)
+        write_text(folder + format_str("preset %02d.yaml", i).c_str(),
+                   "general: {scope: shared, type: preset, id: full}\ndata: {in_gain_db: " + std::to_string(i) + "}\n");
+    write_text(folder + "zz empty.yaml", "");
+    core.get_fs_type(0, 0).bank = "Mine";
+    core.get_fs_type(0, 0).folder = "Long";
+    ui.frame();
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_content_preset")));
+    ui.frame();
+    auto* list = dynamic_cast<UI::UI_View_Menu*>(w.find_view("pb_files"));
+    ASSERT_TRUE(list && shown(*list));
+    ASSERT_EQ(list->items.size(), 26u);
+    EXPECT_EQ(std::string(list->range_text()), "1–9 of 26");
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(uitest::write_png(dir + "/browser_preset_list.png", ui.settled_frame_pixels(), ui.width(), ui.height()));
+
+    const auto [x, y] = row_centre(w, *list, 4);
+    ui.wheel(x, y, -1.0f);
+    EXPECT_EQ(list->first_shown(), 3);
+    ui.move(x, y);
+    ui.key(UI::UI_Key_Event::k_end);
+    EXPECT_EQ(std::string(list->range_text()), "18–26 of 26");
+
+    // The last row of items holds "zz empty".
+    const int32_t gain = core.params().find_index("in_gain_db", false);
+    ASSERT_GE(gain, 0);
+    const float before = core.params().at(static_cast<uint32_t>(gain)).cur.value;
+    const auto [zx, zy] = row_centre(w, *list, 8);
+    ui.click(zx, zy);
+    ui.frame();
+    const std::string info(core.core_param_ptr(CORE::grp_ui_sh_fs, 0, CORE::fs_info)->get_text_value());
+    EXPECT_EQ(info, "Not loaded: \"Mine/Long/zz empty\": the file is empty");
+    EXPECT_EQ(core.params().at(static_cast<uint32_t>(gain)).cur.value, before);
+    EXPECT_TRUE(shown(*list)) << "the page was left although the preset was not loaded";
+    EXPECT_TRUE(uitest::write_png(dir + "/browser_preset_refused.png", ui.settled_frame_pixels(), ui.width(), ui.height()));
+
+    // Mended on disk and clicked again: loaded, and the page goes back.
+    write_text(folder + "zz empty.yaml", "general: {scope: shared, type: preset, id: full}\ndata: {in_gain_db: -6}\n");
+    ui.click(zx, zy);
+    ui.frame();
+    EXPECT_EQ(core.params().at(static_cast<uint32_t>(gain)).cur.value, -6.0f);
+    EXPECT_FALSE(shown(*list));
+}
+
+// The file page set to an impulse-response slot shows that slot's banks and
+// folders, never the profiles' ones; with none yet it says where files go
+// (skin_pages/browser_file_*.png).
+TEST(Skin_Browser, TheFilePageShowsTheFoldersOfTheChosenSlot) {
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    CORE::IMPL::ORVA& core = ui.session().core();
+    write_text(std::string(core.get_fs_type(1, 0).root) + "/Mine/Tests/audiogram.csv", "f,l,r\n250,10,10\n");
+    core.get_fs_type(1, 0).bank = "Mine";
+    core.get_fs_type(1, 0).folder = "Tests";
+    ui.frame();
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_content_file")));
+    ui.frame();
+    UI::UI_View* bank = w.find_view("fb_bank");
+    UI::UI_View* fold = w.find_view("fb_folder");
+    ASSERT_TRUE(bank && fold);
+    ASSERT_EQ(bank->shown_text(), "Mine");
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    const auto png = [&](const char* name) {
+        EXPECT_TRUE(uitest::write_png(dir + "/" + name, ui.settled_frame_pixels(), ui.width(), ui.height()));
+    };
+    auto info = [&] { return std::string(core.core_param_ptr(CORE::grp_ui_sh_fs, 1, CORE::fs_info)->get_text_value()); };
+
+    core.set_fs_type(1, 2); // CONV IR 1, no impulse responses yet
+    ui.frame();
+    EXPECT_EQ(bank->shown_text(), "");
+    EXPECT_EQ(fold->shown_text(), "");
+    EXPECT_NE(info().find("no files yet; put them in " + std::string(core.get_fs_type(1, 2).root)), std::string::npos)
+        << info();
+    png("browser_file_no_ir.png");
+
+    const std::string irs = std::string(core.get_fs_type(1, 2).root) + "/Rooms/Hall/";
+    write_text(irs + "Large.WAV", "RIFF");
+    write_text(irs + "small.flac", "fLaC");
+    write_text(irs + "plate.wav", "RIFF");
+    core.reread_fs_lists(1); // as opening the page or a list does
+    ui.frame();
+    EXPECT_EQ(bank->shown_text(), "Rooms");
+    EXPECT_EQ(fold->shown_text(), "Hall");
+    auto* files = dynamic_cast<UI::UI_View_Menu*>(w.find_view("fb_files"));
+    ASSERT_NE(files, nullptr);
+    std::vector<std::string> listed;
+    for (const UI::MENU_ITEM& it : files->items) listed.emplace_back(it.text.c_str());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Large.WAV", "plate", "small.flac"}));
+    EXPECT_EQ(info(), "Convolution wav file 1");
+    png("browser_file_ir.png");
+}
+
+// Every on/off switch shows its state by its shape, whatever the colours:
+// off, the inside of the button is the panel behind it (an outline only);
+// on, it is filled. A switch that names nothing of its own reads "Off" or
+// "On". Each page is shown and each of its switches drawn in both states.
+TEST(Skin_Switches, TheStateShowsWithoutColour) {
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    QEV::CORE::Core& core = ui.session().core();
+    auto luminance = [](uint32_t c) {
+        return 0.2126 * ((c >> 16) & 0xFFu) + 0.7152 * ((c >> 8) & 0xFFu) + 0.0722 * (c & 0xFFu);
+    };
+    // Mean luminance of a band of pixels.
+    auto band = [&](const std::vector<uint32_t>& px, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        double sum = 0.0;
+        int32_t n = 0;
+        for (int32_t y = std::max(y0, 0); y < std::min(y1, ui.height()); ++y)
+            for (int32_t x = std::max(x0, 0); x < std::min(x1, ui.width()); ++x, ++n)
+                sum += luminance(px[static_cast<std::size_t>(y) * static_cast<std::size_t>(ui.width()) +
+                                    static_cast<std::size_t>(x)]);
+        return n > 0 ? sum / n : 0.0;
+    };
+    std::set<const UI::UI_View*> checked;
+    for (const Page_Case& pc : k_pages) {
+        UI::UI_View* tab = w.find_view(std::string("tab_") + pc.group + "_" + pc.page);
+        if (!tab || !shown(*tab)) continue;
+        ASSERT_TRUE(ui.click_view(*tab));
+        ui.move(1.0f, 1.0f);  // no switch under the pointer
+        ui.frame();
+        for (UI::UI_View* v : w.get_views()) {
+            auto* sw = dynamic_cast<UI::UI_View_Button*>(v);
+            if (!sw || sw->mode != UI::UI_View_Button::k_list || !shown(*sw) || sw->param_ids.empty() ||
+                checked.contains(sw))
+                continue;
+            const int32_t index = sw->param_ids[static_cast<std::size_t>(sw->param_slot)];
+            PRM::Param& p = core.params().at(static_cast<uint32_t>(index));
+            if (p.type != PRM::Param::k_list || p.get_item_count() != 2) continue;
+            const int32_t before = p.cur.list_index;
+            const Rect r = rect_of(w, *sw);
+            std::string label[2];
+            double inside[2] = {0.0, 0.0}, around[2] = {0.0, 0.0};
+            for (int32_t state = 0; state < 2; ++state) {
+                testing::internal::CaptureStdout();
+                p.select_item(state);
+                core.flush_param_changes(index, QEV::CORE::k_src_ui);
+                testing::internal::GetCapturedStdout();
+                for (UI::Render_Entry& e : sw->render_list)
+                    for (UI::Render_Prop_Entry& pe : e.props)
+                        if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(pe.prop.get())) t->drawn_any = false;
+                const std::vector<uint32_t> px = ui.settled_frame_pixels();
+                for (UI::Render_Entry& e : sw->render_list)
+                    for (UI::Render_Prop_Entry& pe : e.props)
+                        if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(pe.prop.get()); t && t->drawn_any)
+                            label[state] = t->text.c_str();
+                // Above the label, inside the border; and the panel left of the button.
+                inside[state] = band(px, r.x0 + 4, r.x1 - 4, r.y0 + 2, r.y0 + 4);
+                around[state] = band(px, r.x0 - 3, r.x0 - 1, r.y0 + 2, r.y0 + 4);
+            }
+            testing::internal::CaptureStdout();
+            p.select_item(before);
+            core.flush_param_changes(index, QEV::CORE::k_src_ui);
+            testing::internal::GetCapturedStdout();
+            checked.insert(sw);
+            const std::string where = std::string(pc.group) + "/" + pc.page + " [" + sw->name.c_str() + "]";
+            EXPECT_LT(std::fabs(inside[0] - around[0]), 6.0) << where << ": not an outline while off";
+            EXPECT_GT(std::fabs(inside[1] - around[1]), 20.0) << where << ": not filled while on";
+            if (sw->static_src.empty()) {
+                EXPECT_EQ(label[0], "Off") << where;
+                EXPECT_EQ(label[1], "On") << where;
+            } else {
+                EXPECT_NE(label[0], "On") << where;
+            }
+        }
+    }
+    EXPECT_FALSE(checked.empty()) << "no switch was found";
+}
+
+// The correct page's legend names the curves its display draws (by curve
+// family, ears and test curves), and the band editor's level axis (in %) is
+// named in the corner below its numbers. The case with the reference curve
+// alone is written as skin_pages/correct_reference.png.
+TEST(Skin_Correct, TheLegendNamesWhatIsDrawnAndTheBandAxisIsNamed) {
+    using namespace QEV::CORE::IMPL;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    QEV::CORE::Core& core = ui.session().core();
+    UI::UI_View* tab = w.find_view("tab_content_correct");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(ui.click_view(*tab));
+    auto select = [&](int32_t key, int32_t item) {
+        const int32_t index = core.params().calc_index(2, grp_ui, key);
+        testing::internal::CaptureStdout();
+        core.params().at(static_cast<uint32_t>(index)).select_item(item);
+        core.flush_param_changes(index, QEV::CORE::k_src_ui);
+        testing::internal::GetCapturedStdout();
+    };
+    const char* const entries[] = {"correct_legend_left", "correct_legend_right", "correct_legend_ref"};
+    const struct {
+        const char* what;
+        int32_t curves, user, channels;  // hc_freq_display_view, _user, _ch
+        bool left, right, reference;
+    } cases[] = {
+        {"filter, both ears", 7, 0, 2, true, true, false},
+        {"filter, left ear", 7, 0, 0, true, false, false},
+        {"target, right ear", 4, 3, 1, false, true, false},
+        {"reference alone", 0, 0, 2, false, false, true},
+        {"test curves of both ears, no reference", 0, 2, 2, true, true, false},
+        {"all test curves, right ear", 0, 3, 1, false, true, true},
+    };
+    for (const auto& c : cases) {
+        select(hc_freq_display_view, c.curves);
+        select(hc_freq_display_view_user, c.user);
+        select(hc_freq_display_view_ch, c.channels);
+        ui.frame();
+        if (c.reference && !c.left && !c.right) {
+            const std::vector<uint32_t> px = ui.settled_frame_pixels();
+            const std::string dir = ORVA_SKIN_PAGES_DIR;
+            std::filesystem::create_directories(dir);
+            EXPECT_TRUE(uitest::write_png(dir + "/correct_reference.png", px, ui.width(), ui.height()));
+        }
+        const bool want[] = {c.left, c.right, c.reference};
+        for (int k = 0; k < 3; ++k)
+            for (const std::string name : {std::string(entries[k]), std::string(entries[k]) + "_swatch"}) {
+                const UI::UI_View* v = w.find_view(name);
+                EXPECT_EQ(v && shown(*v), want[k]) << c.what << ": " << name;
+            }
+    }
+
+    // Left of the band editor's plot and below its lowest number.
+    UI::UI_View* bands = w.find_view("REF_BANDS(MBE)");
+    ASSERT_TRUE(bands && shown(*bands));
+    const UI::RenderView* plot = bands->find_render_view("bg");
+    ASSERT_NE(plot, nullptr);
+    const std::vector<uint32_t> px = ui.settled_frame_pixels();
+    const float s = w.get_ui_scale(0);
+    const float left = bands->pos[0] + plot->pos[0], bottom = bands->pos[1] + plot->pos[1] + plot->get_size(1);
+    const Rect corner{static_cast<int32_t>((bands->pos[0] - 8.0f) * s), static_cast<int32_t>(bottom * s) + 1,
+                      static_cast<int32_t>(left * s) - 1, static_cast<int32_t>((bottom + 18.0f) * s)};
+    EXPECT_GT(text_ink_in(px, ui.width(), ui.height(), corner), 10) << "the band editor's level axis is not named";
+}
+
+// A convolution slot's spectrum display numbers every line of its level
+// axis, for an impulse response at the program's rate (48 kHz, whose
+// spectrum is nearly flat and asks for a fine step) as for one at 44.1 kHz
+// (resampled: its spectrum falls off at the top). Written as
+// skin_pages/fx_ir_<rate>.png.
+TEST(Skin_Spectrum, EveryLevelLineOfTheSpectrumIsNumbered) {
+    using namespace QEV::CORE;
+    using namespace QEV::CORE::IMPL;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    IMPL::ORVA& core = ui.session().core();
+    UI::UI_View* tab = w.find_view("tab_content_fx");
+    auto* display = dynamic_cast<UI::UI_View_DataBase*>(w.find_view("CNV_FQ_VIEW_DISPLAY_0"));
+    ASSERT_TRUE(tab && display);
+    ASSERT_TRUE(ui.click_view(*tab));
+    const std::string irs(core.get_fs_type(1, 2).root);
+    for (const uint32_t rate : {48000u, 44100u}) {
+        // Half a second: an impulse and one echo 5 ms later at 30 %, whose
+        // ripple spans a few dB.
+        cnvtest::Wav_Layout wav;
+        wav.rate = rate;
+        wav.float32 = true;
+        std::vector<float> x(rate / 2, 0.0f);
+        x[0] = 0.5f;
+        x[rate / 200] = 0.15f;
+        wav.channels = {x, x};
+        const std::string name = "ir_" + std::to_string(rate);
+        write_text(irs + "/User/Rooms/" + name + ".wav", cnvtest::wav_bytes(wav));
+        testing::internal::CaptureStdout();
+        core.set_param_str(core.params().calc_index(2, grp_convo_st, 0, cnv_file_loc), sz::string("User/Rooms/" + name),
+                           true);
+        ui.session().settle();
+        testing::internal::GetCapturedStdout();
+        const std::vector<uint32_t> px = ui.settled_frame_pixels();
+        const std::string dir = ORVA_SKIN_PAGES_DIR;
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(uitest::write_png(dir + "/fx_" + name + ".png", px, ui.width(), ui.height()));
+        ASSERT_TRUE(shown(*display));
+
+        // The numbers sit left of the plot, centred on their lines.
+        const UI::RenderView* labels = display->find_render_view("grid_text_y");
+        ASSERT_NE(labels, nullptr);
+        Axis_Record* axis = display->get_current_axis(1);
+        ASSERT_NE(axis, nullptr);
+        std::vector<float> lines;
+        {
+            std::lock_guard<std::mutex> lock(axis->lock);
+            lines = axis->grid_pos;
+        }
+        ASSERT_GE(lines.size(), 3u) << name;
+        const float s = w.get_ui_scale(0);
+        const float x0 = display->pos[0] + labels->pos[0], x1 = x0 + labels->get_size(0);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k] < 0.0f || lines[k] > 1.0f) continue;
+            const float y = display->pos[1] + labels->pos[1] + (1.0f - lines[k]) * labels->get_size(1);
+            const Rect r{static_cast<int32_t>(x0 * s), static_cast<int32_t>((y - 4.0f) * s),
+                         static_cast<int32_t>(x1 * s), static_cast<int32_t>((y + 4.0f) * s)};
+            EXPECT_GT(text_ink_in(px, ui.width(), ui.height(), r), 4) << name << ": no number at level line " << k;
+        }
+    }
 }
 
 class Skin_Failing_Page : public testing::TestWithParam<Page_Case> {};

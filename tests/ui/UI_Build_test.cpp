@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -111,7 +112,7 @@ TEST_F(UiBuild, SmallSkinBuildsViewsPerLevel) {
            {"b.yaml", box("knob1", "  level: 1\n") + box("tip", "  str_id: TOOLTIP_DISPLAY\n")}});
 
     EXPECT_EQ(wnd->levels(), "0: panel tip\n2: knob1\n9: menu1\n");
-    EXPECT_EQ(deleted, 1);  // the second "knob1" was made, loaded and freed
+    EXPECT_EQ(deleted, 0);  // the second "knob1" was dropped before it was made
     EXPECT_EQ(wnd->phase.load(), 2);
     EXPECT_EQ(wnd->tooltip_view, nullptr);  // a box is no text box
     EXPECT_NE(log.find("view level outside 0..9"), std::string::npos);
@@ -140,6 +141,30 @@ TEST_F(UiBuild, SmallSkinBuildsViewsPerLevel) {
     EXPECT_TRUE(wnd->ui_def.view_docs.empty());
     EXPECT_TRUE(wnd->ui_def.view_roots.empty());
     EXPECT_TRUE(wnd->ui_def.template_docs.empty());
+}
+
+// A view file copied under another name in a user's skin defines its views
+// twice: the later node is dropped (with both files in the log) before it
+// joins a viewset, so switching the page reaches only built views.
+TEST_F(UiBuild, SecondNodeOfAViewNameIsDroppedBeforeItJoinsAViewset) {
+    build({{"a.yaml", box("page", "  viewset: \"view_page(content)(main)\"\n")},
+           {"b.yaml", box("page", "  viewset: \"view_page(content)(fx)\"\n") + box("other", "")}});
+    EXPECT_NE(log.find("view name defined twice, the later view dropped\n\t[page]\n\tkept: [" + dir / "views/a.yaml" +
+                       "]\n\tdropped: [" + dir / "views/b.yaml" + "]"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(wnd->levels(), "0: page other\n");
+    const std::vector<UI_View*>& built = wnd->get_views();
+    for (const auto& [set, record] : wnd->tables.viewsets)
+        for (const auto& [pattern, members] : record.entries)
+            for (UI_View* v : members)
+                EXPECT_NE(std::find(built.begin(), built.end(), v), built.end()) << set.c_str() << " " << pattern.c_str();
+    UI_View* page = wnd->find_view("page");
+    ASSERT_NE(page, nullptr);
+    wnd->set_viewset_item("view_page(content)", "fx");
+    EXPECT_FALSE(page->visible);
+    wnd->set_viewset_item("view_page(content)", "main");
+    EXPECT_TRUE(page->visible);
 }
 
 TEST_F(UiBuild, RenderSlotsFromLevelsAndTheCounter) {

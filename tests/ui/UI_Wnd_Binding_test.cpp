@@ -119,15 +119,15 @@ TEST_F(Binding, SetterTable) {
     EXPECT_FLOAT_EQ(p(g).cur.value, p(g).def_val);
 }
 
-// An unchanged window asks for no frame until the safety interval; every
-// kind of change asks for the next one.
+// An unchanged window asks for no frame and lets its host wait without end;
+// every kind of change asks for the next one.
 TEST_F(Binding, FramesAreAskedForOnlyAfterAChange) {
     const int32_t g = core.module(1);
     wnd.add(std::make_unique<Rec_Text>(&wnd, 4), "t", {core.params().at(static_cast<uint32_t>(g)).name});
     wnd.build();
-    wnd.render_interval_s = 3600.0;
     wnd.render_ui();
     EXPECT_FALSE(wnd.needs_render());
+    EXPECT_EQ(wnd.idle_wait_s(), std::numeric_limits<double>::infinity());
 
     struct Source {
         const char* label;
@@ -171,14 +171,12 @@ TEST_F(Binding, FramesAreAskedForOnlyAfterAChange) {
     EXPECT_EQ(wnd.idle_wait_s(), 0.0);
     wnd.render_ui();
     EXPECT_FALSE(wnd.needs_render());
-    // The safety net: past the interval a frame is due anyway.
-    wnd.render_interval_s = 0.0;
-    EXPECT_TRUE(wnd.needs_render());
+    EXPECT_EQ(wnd.idle_wait_s(), std::numeric_limits<double>::infinity());
 }
 
 // Timer 0's tick wakes the host for what other threads published and the
 // UI has not drawn (or, for a meter report, taken) yet, and for nothing else;
-// between, an unchanged window lets its host wait until the safety frame.
+// between, an unchanged window lets its host wait without end.
 TEST_F(Binding, TimerTickWakesTheHostOnlyForWhatIsNotShownYet) {
     struct Wake_Host : UI_Wnd_I {
         void send_param_value_to_host(int32_t, double) override {}
@@ -191,7 +189,6 @@ TEST_F(Binding, TimerTickWakesTheHostOnlyForWhatIsNotShownYet) {
     wnd.add(std::make_unique<Rec_Text>(&wnd, k_view_text_box), "CPU(VALUE)");
     wnd.set_host(&host);
     link_meters();
-    wnd.render_interval_s = 3600.0;
     const int32_t block = core.audio_work.capacity();
     ASSERT_GT(block, 0);
 
@@ -224,7 +221,7 @@ TEST_F(Binding, TimerTickWakesTheHostOnlyForWhatIsNotShownYet) {
         wnd.render_ui();
         wnd.on_update_tick();
         EXPECT_EQ(host.wakes, 0) << "nothing new";
-        EXPECT_GT(wnd.idle_wait_s(), 60.0) << "the host may wait until the safety frame";
+        EXPECT_EQ(wnd.idle_wait_s(), std::numeric_limits<double>::infinity()) << "the host may wait without end";
         s.publish();
         wnd.on_update_tick();
         EXPECT_EQ(host.wakes, 1);
@@ -424,7 +421,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeterText,
                                          Meter_Case{"db_half", 0.5, true, "-6.0"},
                                          Meter_Case{"db_minus_40", 0.01, true, "-40"},
                                          Meter_Case{"db_zero_level", 0.0, true, "-Inf"},
-                                         Meter_Case{"db_unity", 1.0, true, "0.0"}),
+                                         Meter_Case{"db_unity", 1.0, true, "0.0"},
+                                         // Just below full scale, and just below
+                                         // zero on the CPU meter: no "-0.0".
+                                         Meter_Case{"db_just_below_unity", 0.9999, true, "0.0"},
+                                         Meter_Case{"linear_just_below_zero", -0.0001, false, "0.0"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Binding, MeterLinksAndTexts) {
@@ -512,7 +513,6 @@ public:
 TEST_F(Binding, MeterNewsOnlyForChangedReportsAndHeldBarsAreShownWhenDue) {
     auto* vum = wnd.add(std::make_unique<Timed_Vum>(&wnd), "IN0(VUM)");
     link_meters();
-    wnd.render_interval_s = 3600.0;
     const int32_t block = core.audio_work.capacity();
     ASSERT_GT(block, 0);
     float* tap = core.audio_work.tap(0);

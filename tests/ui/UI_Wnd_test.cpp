@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace uitest;
@@ -323,7 +325,6 @@ TEST(UiWndLock, ParameterChangeInsideAFrameDoesNotStallIt) {
     EXPECT_FALSE(wnd.sync.render_busy.load());
     EXPECT_FALSE(wnd.sync.update_busy.load());
     // The change came after the frame began drawing: the next frame shows it.
-    wnd.render_interval_s = 3600.0;
     EXPECT_TRUE(wnd.needs_render());
 }
 
@@ -338,9 +339,18 @@ public:
     }
 };
 
+// A window whose skin gave no views (a failed build) draws its first frame
+// and then rests like any other.
+TEST(UiWndFrames, AWindowWithoutViewsDrawsOnce) {
+    Test_Wnd wnd;
+    EXPECT_TRUE(wnd.needs_render());
+    wnd.render_ui();
+    EXPECT_FALSE(wnd.needs_render());
+    EXPECT_EQ(wnd.idle_wait_s(), std::numeric_limits<double>::infinity());
+}
+
 TEST(UiWndFrames, AnAnimationKeepsTheFramesComingUntilItEnds) {
     Test_Wnd wnd;
-    wnd.render_interval_s = 3600.0;
     auto v = std::make_unique<Animated_View>(&wnd);
     Animated_View* anim = v.get();
     v->name = v->str_id = "v";

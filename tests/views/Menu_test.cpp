@@ -7,6 +7,9 @@
 #include "render/RenderView.h"
 #include "views/UI_View_Menu.h"
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using namespace widgettest;
@@ -145,6 +148,103 @@ TEST_F(Menu, DisabledCellsAndOtherButtonsDoNothing) {
     move(menu->cell_size[0] * s() * 0.5f, menu->cell_size[1] * s() * 1.5f);
     EXPECT_EQ(flag(0, 1, UI_State::mouseover), 1);
     EXPECT_EQ(flag(0, 0, UI_State::mouseover), 0);
+}
+
+// A fixed list with more items than rows scrolls; its last row says which
+// items are in view.
+class Long_Menu : public Menu {
+protected:
+    void SetUp() override {
+        Menu::SetUp();
+        Param& l = p(list);
+        l.items.clear();
+        for (int i = 0; i < 25; ++i) {
+            const std::string name = "item " + std::to_string(i);
+            l.add_item(static_cast<float>(i), name, name);
+        }
+        l.select_item(0);
+        make(0, 1, 10);
+    }
+    std::string row(int32_t r) { return cell_text(0, r); }
+    /// Moves the pointer over the list (or away from it) and presses a key.
+    void press_key(int32_t code, bool over = true) {
+        move(over ? 10.0f : 900.0f, over ? 10.0f : 900.0f);
+        key(Key_Kind::key, code);
+    }
+};
+
+TEST_F(Long_Menu, ScrollsByWheelAndKeysAndShowsTheRange) {
+    EXPECT_EQ(row(0), "item 0");
+    EXPECT_EQ(row(8), "item 8");
+    EXPECT_EQ(row(9), "1-9 of 25");
+    EXPECT_EQ(flag(0, 9, UI_State::enabled), 0); // the range row is no item
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int32_t first;
+    } steps[] = {
+        {"wheel down one notch", [&] { wheel(10, 10, -1.0f); }, 3},
+        {"small touchpad steps add up", [&] { for (int i = 0; i < 3; ++i) wheel(10, 10, -0.2f); }, 4},
+        {"down", [&] { press_key(UI_Key_Event::k_down); }, 5},
+        {"page down", [&] { press_key(UI_Key_Event::k_page_down); }, 14},
+        {"page down stops at the last page", [&] { press_key(UI_Key_Event::k_page_down); }, 16},
+        {"a key with the pointer elsewhere", [&] { press_key(UI_Key_Event::k_home, false); }, 16},
+        {"home", [&] { press_key(UI_Key_Event::k_home); }, 0},
+        {"up stops at the top", [&] { press_key(UI_Key_Event::k_up); }, 0},
+        {"end", [&] { press_key(UI_Key_Event::k_end); }, 16},
+        {"page up", [&] { press_key(UI_Key_Event::k_page_up); }, 7},
+        {"wheel up", [&] { wheel(10, 10, 2.0f); }, 1},
+    };
+    for (const auto& st : steps) {
+        st.act();
+        EXPECT_EQ(menu->first_shown(), st.first) << st.what;
+        EXPECT_EQ(row(0), "item " + std::to_string(st.first)) << st.what;
+        EXPECT_EQ(row(9), std::to_string(st.first + 1) + "-" + std::to_string(st.first + 9) + " of 25") << st.what;
+    }
+    // A click picks the item its row shows; the range row picks nothing.
+    click_cell(0, 2);
+    EXPECT_EQ(p(list).cur.list_index, 3);
+    EXPECT_EQ(flag(0, 2, UI_State::selected), 1);
+    click_cell(0, 9);
+    EXPECT_EQ(p(list).cur.list_index, 3);
+}
+
+TEST_F(Long_Menu, ANewSelectionComesIntoViewOnce) {
+    wnd.set_param_index(list, 20); // a "next file" step elsewhere
+    EXPECT_EQ(menu->first_shown(), 12);
+    EXPECT_EQ(flag(0, 8, UI_State::selected), 1);
+    wheel(10, 10, 3.0f); // the user scrolls away ...
+    EXPECT_EQ(menu->first_shown(), 3);
+    wnd.update_param_views(list); // ... and a refresh does not pull it back
+    EXPECT_EQ(menu->first_shown(), 3);
+    // The same list grown keeps its place; another list starts at the top.
+    Str_List texts;
+    for (int i = 0; i < 30; ++i) texts.push_back(sz::string("item " + std::to_string(i)));
+    EXPECT_TRUE(menu->set_items(texts, {}));
+    EXPECT_EQ(menu->first_shown(), 3);
+    for (auto& t : texts) t = sz::string("other");
+    texts[0] = sz::string("first");
+    EXPECT_TRUE(menu->set_items(texts, {}));
+    EXPECT_EQ(menu->first_shown(), 0);
+    // A list that fits scrolls not and has no range row.
+    EXPECT_TRUE(menu->set_items({"a", "b"}, {}));
+    EXPECT_FALSE(menu->scrolls());
+    EXPECT_EQ(row(9), "");
+    wheel(10, 10, -1.0f);
+    EXPECT_EQ(menu->first_shown(), 0);
+}
+
+// A list that chooses again: a click on the chosen item flushes it again
+// (a browser reloads its file); without it, nothing is sent.
+TEST_F(Menu, ChoosingTheChosenItemAgain) {
+    make(0, 2, 2);
+    for (bool again : {false, true}) {
+        menu->choose_again = again;
+        core.marks.clear();
+        click_cell(0, 0); // item 0, the chosen one
+        EXPECT_EQ(p(list).cur.list_index, 0);
+        EXPECT_EQ(core.marks.empty(), !again) << again;
+    }
 }
 
 TEST(MenuFactory, MadeByTypeName) {
