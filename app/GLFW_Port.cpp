@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -91,13 +93,42 @@ void on_close_signal(int) {
     errno = saved;
 }
 
+// The main loop's own wake-up: a byte down this pipe ends `wait_events`.
+// The loop waits in poll() on the display connection and this pipe itself
+// rather than in GLFW's wait, which spins without end when the connection
+// has ended (Xlib then reports no events, and the socket is always ready).
+int g_wake_pipe[2] = {-1, -1};
+std::once_flag g_wake_pipe_made;
+
+void make_wake_pipe() {
+    std::call_once(g_wake_pipe_made, [] {
+        if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+    });
+}
+
+// [any-thread]
+void wake_waiting_loop() {
+    if (g_wake_pipe[1] < 0) {
+        glfwPostEmptyEvent();
+        return;
+    }
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &byte, 1);  // full: a wake is pending anyway
+}
+
+void drain_wake_pipe() {
+    char bytes[64];
+    while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 // Sleeps in `read` until a close signal's byte comes, then wakes the loop;
 // lives as long as the process. [any-thread]
 void watch_close_signals(int fd) {
     char byte = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &byte, 1);
-        if (n > 0) glfwPostEmptyEvent();
+        if (n > 0) wake_waiting_loop();
         else if (n < 0 && errno == EINTR) continue;
         else return;
     }
@@ -187,6 +218,7 @@ GLFW_Port::~GLFW_Port() {
 
 bool GLFW_Port::init_library() {
     glfwSetErrorCallback(glfw_error_callback);
+    make_wake_pipe();
     return glfwInit() == GLFW_TRUE;
 }
 
@@ -380,9 +412,28 @@ void GLFW_Port::destroy_cursors() {
 void GLFW_Port::poll_events() { glfwPollEvents(); }
 
 void GLFW_Port::wait_events(double timeout_s) {
-    if (timeout_s == std::numeric_limits<double>::infinity()) glfwWaitEvents();
-    else if (timeout_s > 0.0) glfwWaitEventsTimeout(std::min(timeout_s, 3600.0));
-    else glfwPollEvents();
+    Display* connection = glfwGetX11Display();
+    if (!connection || g_wake_pipe[0] < 0) {
+        if (timeout_s == std::numeric_limits<double>::infinity()) glfwWaitEvents();
+        else if (timeout_s > 0.0) glfwWaitEventsTimeout(std::min(timeout_s, 3600.0));
+        else glfwPollEvents();
+    } else {
+        // XPending sends what is queued and reads what has come: with
+        // events at hand, or the connection already lost, there is nothing
+        // to wait for.
+        if (timeout_s > 0.0 && window_loss() == Window_Loss::none && XPending(connection) == 0) {
+            pollfd ready[2] = {{ConnectionNumber(connection), POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+            timespec span{};
+            const bool endless = timeout_s >= 3600.0 * 24.0;
+            if (!endless) {
+                span.tv_sec = static_cast<time_t>(timeout_s);
+                span.tv_nsec = static_cast<long>((timeout_s - static_cast<double>(span.tv_sec)) * 1e9);
+            }
+            ::ppoll(ready, 2, endless ? nullptr : &span, nullptr);  // EINTR: the loop comes back
+        }
+        drain_wake_pipe();
+        glfwPollEvents();  // a connection that ended is found here (the IO error handler)
+    }
     // A window destroyed by another program wakes the wait (its destroy
     // notice) but GLFW reports nothing, and a resting window makes no
     // request that would fail: one query on the window after each wait lets
@@ -395,7 +446,7 @@ void GLFW_Port::wait_events(double timeout_s) {
     }
 }
 
-void GLFW_Port::post_empty_event() { glfwPostEmptyEvent(); }
+void GLFW_Port::post_empty_event() { wake_waiting_loop(); }
 
 bool GLFW_Port::should_close() {
     return !window_ || glfwWindowShouldClose(window_) || g_close_signal.load(std::memory_order_relaxed) ||

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace apptest {
 namespace {
@@ -273,6 +274,9 @@ TEST_F(Program_Session, ALostWindowOrDisplayStillSavesAndSaysSo) {
         }
         ASSERT_NE(w, 0u) << c.name << "\n" << p->output();
         ASSERT_TRUE(p->wait_output("GL ")) << c.name << "\n" << p->output();
+        // The loss comes while the loop rests in its endless wait, as it
+        // does for an idle window.
+        std::this_thread::sleep_for(300ms);
         if (c.xdotool)
             ASSERT_EQ(run_command({"xdotool", c.xdotool, std::to_string(w)}, {"DISPLAY=" + server.display()}, 10s), 0)
                 << c.name;
