@@ -3,13 +3,11 @@
 
 #include "render/RenderView.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Text.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
 #include "render/RV_Paint.h"
-#include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
@@ -70,14 +68,6 @@ float encode_arg(float value, int32_t kind, int32_t ref) noexcept {
     case 3: return 1000200.0f + static_cast<float>(ref);
     default: return 0.0f;
     }
-}
-
-// The size the window draws at: its own, unless the host's differs by more
-// than one pixel and more than one per cent.
-float host_or_own(float own, float host) noexcept {
-    const float d = std::fabs(own - host);
-    const float rel = host != 0.0f ? d / host : d;
-    return d > 1.0f && rel > 0.01f ? host : own;
 }
 
 // True when argument `a` of operation 0 is unset or colour `c` of the element.
@@ -153,21 +143,18 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
 
     set_i(v_inst, instance);
     set_f(v_alpha, (view ? view->alpha : 1.0f) * alpha);
-    const float w = wnd ? static_cast<float>(wnd->get_width(0)) : 0.0f;
-    const float h = wnd ? static_cast<float>(wnd->get_height(0)) : 0.0f;
-    UI_Wnd_I* host = wnd ? wnd->host() : nullptr;
-    set_f(v_W_W, host ? host_or_own(w, static_cast<float>(host->width())) : w);
-    set_f(v_W_H, host ? host_or_own(h, static_cast<float>(host->height())) : h);
-    const CORE::Core* core = wnd ? wnd->core : nullptr;
-    set_f(v_S_W, core ? static_cast<float>(core->screen_width) : 0.0f);
-    set_f(v_S_H, core ? static_cast<float>(core->screen_height) : 0.0f);
+    const View_Frame& frame = frame_of(ctx);
+    set_f(v_W_W, frame.width_px);
+    set_f(v_W_H, frame.height_px);
+    set_f(v_S_W, frame.screen_width_px);
+    set_f(v_S_H, frame.screen_height_px);
     set_f(v_V_W, view_bounds[0]);
     set_f(v_V_H, view_bounds[1]);
     set_f(v_V_X, view_bounds[2]);
     set_f(v_V_Y, view_bounds[3]);
-    const float now = wnd ? static_cast<float>(wnd->frame_time) : 0.0f;
+    const auto now = static_cast<float>(frame.time_s);
     set_f(v_tm_sec, now);
-    set_i(v_tm_frame, wnd ? static_cast<int32_t>(wnd->frame_count) : 0);
+    set_i(v_tm_frame, static_cast<int32_t>(frame.count));
     set_f(v_tm_tr_s, 0.0f);
     set_f(v_tm_tr_e, 0.0f);
     set_i(v_value_range_mode, view ? view->bipolar : 0);
@@ -291,7 +278,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
             t = &update_transition(ctx, *p);
         } else {
             Color_Transition& own = elem_transitions[static_cast<std::size_t>(e - 1)];
-            const double adjust = wnd ? static_cast<double>(wnd->get_color_fx_time_adjust()) : 0.0;
+            const auto adjust = static_cast<double>(frame.color_fade_adjust);
             own.update(static_cast<double>(now), (1.0 + adjust) * transition_time, transition_curve, p->colors);
             if (own.start_time != -1.0 && wnd) wnd->note_animation();
             t = &own;
@@ -309,7 +296,7 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
 // ---- box properties -------------------------------------------------------------
 
 bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-                       UI_Wnd& wnd) {
+                       Render_Host& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     const Skin_Node root = def.view_root(file_key);
     auto str = [&](const char* key) {
@@ -341,7 +328,7 @@ bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string
 bool RV_Box::render_shader(Render_Ctx& ctx) {
     fill_shader_vars(ctx);
     if (!any_area(ctx)) return true;  // nothing to show, no draw
-    SHADER_LIB* lib = wnd && wnd->shader_lib_ready() ? wnd->shader_library() : nullptr;
+    SHADER_LIB* lib = frame_of(ctx).shader_lib;
     if (!lib) return render_nvg(ctx);
     const int32_t entry =
         shape_hint < 0 && plain_element() ? SHADER_LIB::k_plain_entry
@@ -483,7 +470,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
 }
 
 bool RV_Box::render_nvg(Render_Ctx& ctx) {
-    NVGcontext* vg = wnd ? wnd->vg : nullptr;
+    NVGcontext* vg = frame_of(ctx).vg;
     const RV_Prop* p = first_prop(ctx);
     if (!vg || !p) return false;
     const Color_Transition& t = update_transition(ctx, *p);

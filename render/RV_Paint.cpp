@@ -5,9 +5,10 @@
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 #include "render/RV_Text_Util.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Theme.h"
-#include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,7 @@ float parse_color_component(std::string_view text, float scale) {
     return v / scale;
 }
 
-bool parse_color_entry(Color_List& c, const Str_List& texts, const Color_Group_Map* groups) {
+bool parse_color_entry(Color_List& c, const Str_List& texts, const Color_Group_Find& groups) {
     c.count = 0;
     for (const sz::string& text : texts) {
         if (c.count >= Color_List::k_max) {
@@ -144,13 +145,13 @@ bool parse_color_entry(Color_List& c, const Str_List& texts, const Color_Group_M
                 Str_List pieces;
                 split_trim(pieces, h_text, minus ? cs_minus : cs_plus, cs_whitespace);
                 const std::string_view group = pieces.empty() ? std::string_view() : std::string_view(pieces[0]);
-                const auto it = groups ? groups->find(group) : Color_Group_Map::const_iterator();
-                if (!groups || it == groups->end()) {
+                int32_t group_index = 0;
+                if (!groups || !groups(group, group_index)) {
                     const sz::string g(group);
                     print_line(0, "failed to find color entry[%s] in %s", g.c_str(), text.c_str());
                     return false;
                 }
-                c.group[i] = it->second.group_index;
+                c.group[i] = group_index;
                 if (pieces.size() == 2) {
                     bool ok = false;
                     const float deg = parse_c_float(pieces[1], &ok);
@@ -233,9 +234,9 @@ void RV_Prop::apply_color_adjust(float a, float b, float c, const float* group_h
     }
 }
 
-bool RV_Prop::parse_paint(UI_Wnd& wnd, UI_View& owner) {
+bool RV_Prop::parse_paint(Render_Host& wnd, UI_View& owner) {
     if (paint_name == "none") return true;
-    const Theme_Color_Map& theme = wnd.get_theme_color_map();
+    const Theme_Color_Map& theme = wnd.def_tables().theme_table.get_theme_color_map();
     sz::string def_text = paint_name;
     const auto named = theme.assign.find(paint_name);
     if (named != theme.assign.end()) {
@@ -259,8 +260,8 @@ bool RV_Prop::parse_paint(UI_Wnd& wnd, UI_View& owner) {
     return true;
 }
 
-bool RV_Prop::parse_color(UI_Wnd& wnd, UI_View& owner) {
-    const Theme_Color_Map& theme = wnd.get_theme_color_map();
+bool RV_Prop::parse_color(Render_Host& wnd, UI_View& owner) {
+    const Theme_Color_Map& theme = wnd.def_tables().theme_table.get_theme_color_map();
     const auto it = theme.colors.find(color_name);
     if (it == theme.colors.end()) {
         // The previous list stays.
@@ -269,7 +270,8 @@ bool RV_Prop::parse_color(UI_Wnd& wnd, UI_View& owner) {
         print_line(1, "[%s]", color_name.c_str());
         return true;
     }
-    parse_color_entry(colors, it->second, wnd.core ? &wnd.core->color_map : nullptr);
+    parse_color_entry(colors, it->second,
+                      [&wnd](std::string_view group, int32_t& index) { return wnd.find_color_group(group, index); });
     return true;
 }
 

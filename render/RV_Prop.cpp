@@ -8,8 +8,9 @@
 #include "render/RV_Text_Util.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,8 +49,8 @@ sz::string join(std::string_view a, const char* b) {
 }
 
 /// The first two numbers of a list into `out` (a shorter list sets what it has).
-void set_pair(UI_Wnd& wnd, const std::vector<sz::string>& list, std::array<float, 2>& out) {
-    for (std::size_t i = 0; i < 2 && i < list.size(); ++i) out[i] = parse_var_float(wnd.tables.vars, list[i]);
+void set_pair(Render_Host& wnd, const std::vector<sz::string>& list, std::array<float, 2>& out) {
+    for (std::size_t i = 0; i < 2 && i < list.size(); ++i) out[i] = parse_var_float(wnd.def_tables().vars, list[i]);
 }
 
 } // namespace
@@ -78,20 +79,20 @@ bool decode_paint_arg(std::string_view text, Paint_Arg& out) {
     return decode_paint_arg(text, out.value, out.kind, out.ref);
 }
 
-Str_List resolve_arg_list(UI_Wnd& wnd, const Str_List& texts) {
+Str_List resolve_arg_list(Render_Host& wnd, const Str_List& texts) {
     Str_List out;
     out.reserve(texts.size());
-    for (const sz::string& t : texts) out.push_back(ui_var_text(wnd.tables.vars, t));
+    for (const sz::string& t : texts) out.push_back(ui_var_text(wnd.def_tables().vars, t));
     return out;
 }
 
-bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View&, UI_Wnd& wnd) {
+bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View&, Render_Host& wnd) {
     const Skin_Node root = def.view_root(file_key);
     present = is_valid_loc(def, root, path);
     if (!present) return true;
     auto seq = [&](const char* key) { return read_seq<sz::string>(def, root, join(path, key)); };
     auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
-    auto num = [&](std::string_view t) { return parse_var_float(wnd.tables.vars, t); };
+    auto num = [&](std::string_view t) { return parse_var_float(wnd.def_tables().vars, t); };
 
     set_pair(wnd, seq("/pos"), pos);
     set_pair(wnd, seq("/size"), size);

@@ -16,7 +16,7 @@
 
 namespace QEV::UI {
 
-class UI_Wnd;
+class Render_Host;
 class UI_View;
 struct UI_Def;
 
@@ -91,13 +91,13 @@ public:
     /// Resolves the paint name through the window's current theme and parses
     /// the definition into `paint` (slots it does not name are kept). False
     /// only for a paint operation name that is not known.
-    virtual bool parse_paint(UI_Wnd& wnd, UI_View& owner);
+    virtual bool parse_paint(Render_Host& wnd, UI_View& owner);
     /// Resolves the colour name through the current theme into `colors`.
     /// Always true; an unknown name keeps the previous list.
-    virtual bool parse_color(UI_Wnd& wnd, UI_View& owner);
+    virtual bool parse_color(Render_Host& wnd, UI_View& owner);
     /// Resolves what the property needs of the window's language (a text
     /// property its font file); true when usable.
-    virtual bool resolve_text(UI_Wnd& /*wnd*/, UI_View& /*view*/) { return true; }
+    virtual bool resolve_text(Render_Host& /*wnd*/, UI_View& /*view*/) { return true; }
     /// Recomputes the adjusted colours from the source colours: global hue
     /// shift `a` (turns), saturation `b` and lightness `c` adjusts, and per
     /// colour-edit group hue (degrees), saturation and lightness adjusts
@@ -109,7 +109,7 @@ public:
     /// that are absent leave their fields, so a later path overrides an
     /// earlier one key by key. True.
     virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-                      UI_Wnd& wnd);
+                      Render_Host& wnd);
 
     std::array<float, 2> size{};
     std::array<float, 2> pos{};
@@ -142,7 +142,7 @@ public:
 class RV_Prop_Box : public RV_Prop {
 public:
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-              UI_Wnd& wnd) override;
+              Render_Host& wnd) override;
 
     int32_t vertical = 0;
     int32_t value_source = 0;  ///< 0 static, 1 dynamic
@@ -159,17 +159,17 @@ public:
     /// "/font.spacing", "/text.fx.blur", "/align.text" and "/text.fit"
     /// ("none", "wrap" or "ellipsis").
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-              UI_Wnd& wnd) override;
+              Render_Host& wnd) override;
     /// The font file from the font key through the language's font set (the
     /// key itself when the set lacks it); false without a font key.
-    bool resolve_text(UI_Wnd& wnd, UI_View& view) override;
+    bool resolve_text(Render_Host& wnd, UI_View& view) override;
     /// Width and height in pixels of `text` in this font, size and spacing;
     /// unchanged when the font cannot be had.
-    void measure_text(UI_Wnd& wnd, std::string_view text, float& width, float& height);
+    void measure_text(Render_Host& wnd, std::string_view text, float& width, float& height);
     /// The text after the text operations.
     sz::string apply_text_ops(std::string_view in) const;
     /// The font handle, -1 (reported once per font file) when missing.
-    int32_t font_handle(UI_Wnd& wnd);
+    int32_t font_handle(Render_Host& wnd);
 
     sz::string font_file;
     sz::string font;  ///< the font key from "/font"
@@ -235,7 +235,7 @@ public:
     /// paths). False at an unknown "/draw" word (an empty curve entry stays)
     /// or an argument that is not a number (the list ends there).
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-              UI_Wnd& wnd) override;
+              Render_Host& wnd) override;
 
     int32_t bipolar = 0;
     std::vector<Data_Draw_Entry> draw;
@@ -246,6 +246,6 @@ public:
 bool decode_paint_arg(std::string_view text, float& value, int32_t& kind, int32_t& ref);
 bool decode_paint_arg(std::string_view text, Paint_Arg& out);
 /// Each text replaced by the text of the UI variable of that name, if any.
-Str_List resolve_arg_list(UI_Wnd& wnd, const Str_List& texts);
+Str_List resolve_arg_list(Render_Host& wnd, const Str_List& texts);
 
 } // namespace QEV::UI

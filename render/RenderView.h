@@ -11,6 +11,7 @@
 #include "render/Shader_Lib.h"
 #include "views/Render_Ctx.h"
 #include "views/UI_State.h"
+#include "views/View_Host.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +22,6 @@
 
 namespace QEV::UI {
 
-class UI_Wnd;
 class UI_View;
 struct UI_Def;
 
@@ -64,7 +64,13 @@ public:
     /// Reads the render view's own keys under `path` of view file
     /// `file_key`; absent keys keep their fields. True.
     virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path);
-    virtual void set_owner_wnd(UI_Wnd* w) noexcept { wnd = w; }
+    virtual void set_owner_wnd(Render_Host* w) noexcept { wnd = w; }
+    /// The frame values of a draw: the context's, else the host's current
+    /// ones, else those of a draw without a window.
+    const View_Frame& frame_of(const Render_Ctx& ctx) const {
+        if (ctx.frame) return *ctx.frame;
+        return wnd ? wnd->frame() : k_no_frame;
+    }
 
     /// Sets the element rectangle of every property in slots 0..3 of the
     /// context and the view bounds.
@@ -86,7 +92,7 @@ public:
     /// A registered shader variable (null for a name never registered).
     Shader_Var* get_var(std::string_view name);
     /// Writes this frame's shader variables from the context's elements (laid
-    /// out before), the owner view and the window; sets `elem_count` and
+    /// out before), the owner view and the frame; sets `elem_count` and
     /// `paint_fn_count`.
     void fill_shader_vars(const Render_Ctx& ctx);
 
@@ -114,7 +120,7 @@ public:
     std::map<sz::string, std::vector<Color_Transition>, Str_Less> cell_transitions;
     double transition_time = static_cast<double>(0.05f);
     float transition_curve = 1.0f;
-    UI_Wnd* wnd = nullptr;
+    Render_Host* wnd = nullptr;  ///< the window that hosts the owner view
     UI_View* view = nullptr;  ///< the owner
     Shader* program = nullptr;  ///< the entry of the last program draw
     int32_t draw_mode = k_draw_vg;  ///< render path

@@ -30,8 +30,10 @@ struct Vum_Report;
 
 namespace QEV::UI {
 
-class UI_Wnd;
+class View_Host;
+class Render_Host;
 class RenderView;
+struct UI_Mouse_Event;
 class RV_Prop;
 class UI_Var_Set;
 
@@ -131,7 +133,7 @@ struct Render_Entry {
 
 class UI_View {
 public:
-    explicit UI_View(UI_Wnd* wnd);
+    explicit UI_View(View_Host* wnd);
     virtual ~UI_View();
     UI_View(const UI_View&) = delete;
     UI_View& operator=(const UI_View&) = delete;
@@ -230,13 +232,13 @@ public:
     void release();
     /// Resolves every render property's font through `w`'s language and
     /// font set (language or font set changed). [main-thread]
-    void resolve_render_fonts(UI_Wnd& w);
+    void resolve_render_fonts(Render_Host& w);
     /// Parses every render property's paint afresh through `w`'s current
     /// theme: no paint slot of the theme before is kept. [main-thread]
-    void parse_render_paints(UI_Wnd& w);
+    void parse_render_paints(Render_Host& w);
     /// Resolves every render property's colours through `w`'s current theme.
     /// [main-thread]
-    void parse_render_colors(UI_Wnd& w);
+    void parse_render_colors(Render_Host& w);
     /// Recomputes every render property's drawn colours from the colour
     /// preferences (arguments as `RV_Prop::apply_color_adjust`). [main-thread]
     void adjust_render_colors(float a, float b, float c, const float* group_hue, const float* group_sat,
@@ -277,7 +279,7 @@ public:
     /// Runs one command list of a click event (see `onMouseClickedDown`).
     void run_click_cmds(const std::vector<UI_Event_Cmd>& commands);
 
-    UI_Wnd* window() const noexcept { return wnd; }
+    View_Host* window() const noexcept { return wnd; }
 
     // ---- fields -----------------------------------------------------------
     int32_t type_id = k_view_plain;
@@ -333,14 +335,15 @@ public:
     bool tooltip_shows_cut_text = false;  ///< `tooltip_text` is a cut text in full
 
 protected:
-    UI_Wnd* wnd;
+    /// The window that hosts the view, seen through what views use of it.
+    View_Host* wnd;
 
 private:
     /// Enter/exit hooks when the pointer came in or went out.
     void update_hover(bool inside);
     /// The "mouseover" state and the tooltip on a move (not while a view
     /// tracks the pointer or a modal view is open).
-    void update_mouseover(bool inside);
+    void update_mouseover(const UI_Mouse_Event& m, bool inside);
     bool read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key, std::string_view node);
     bool read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                            std::string_view node);

@@ -11,7 +11,7 @@
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 namespace QEV::UI {
 
@@ -44,7 +44,7 @@ sz::string Axis_Map::first_name() const { return order_.empty() ? sz::string() :
 
 // ---- view -------------------------------------------------------------------
 
-UI_View_DataBase::UI_View_DataBase(UI_Wnd* w) : UI_View(w) {
+UI_View_DataBase::UI_View_DataBase(View_Host* w) : UI_View(w) {
     enable_all_mouse_events();
     type_id = k_view_data_base;
 }

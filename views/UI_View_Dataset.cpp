@@ -10,7 +10,7 @@
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <cmath>
 #include <functional>
@@ -34,7 +34,7 @@ struct Update_Flag {
 
 } // namespace
 
-UI_View_Dataset::UI_View_Dataset(UI_Wnd* w) : UI_View_DataBase(w) { type_id = k_view_dataset; }
+UI_View_Dataset::UI_View_Dataset(View_Host* w) : UI_View_DataBase(w) { type_id = k_view_dataset; }
 
 UI_View_Dataset::~UI_View_Dataset() = default;
 
@@ -228,7 +228,7 @@ void UI_View_Dataset::onMouseWheel() {
     if (!r) return;
     {
         std::lock_guard<std::mutex> g(r->lock);
-        float w = r->warp + 0.01f * wnd->mouse.wheel;
+        float w = r->warp + 0.01f * wnd->mouse_event().wheel;
         w = std::max(w, -1.0f);
         w = std::min(w, 1.0f);
         r->warp = w;

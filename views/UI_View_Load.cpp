@@ -10,8 +10,9 @@
 #include "foundation/Text.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <charconv>
 
@@ -168,7 +169,7 @@ Str_List make_param_names(std::string_view value, const PRM::Param_Table* params
 bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     auto& log = dlog();
     const Skin_Node root = def.view_root(file_key);
-    UI_Var_Set* vars = wnd ? &wnd->tables.vars : nullptr;
+    UI_Var_Set* vars = wnd ? &wnd->def_tables().vars : nullptr;
     auto number = [&](std::string_view text) {
         float v = 0.0f;
         if (skin_text_to_float(text, v) || !vars) return v;
@@ -198,7 +199,7 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
 
     // 6-7. Parameters and tags.
     param_names = make_param_names(::as_view(val("/param")),
-                                   wnd && wnd->tables.params ? wnd->tables.params : nullptr);
+                                   wnd ? wnd->def_tables().params : nullptr);
     tags.clear();
     split_trim(tags, ::as_view(val("/tag")), k_comma, cs_whitespace);
 
@@ -246,7 +247,7 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
         if (!wnd) continue;
         const sz::string set(trim_view(p.substr(0, open), cs_whitespace));
         const sz::string item(trim_view(p.substr(open + 1, close - open - 1), cs_whitespace));
-        wnd->tables.viewsets[set].entries[item].push_back(this);
+        wnd->def_tables().viewsets[set].entries[item].push_back(this);
     }
 
     // 14-16. Level, alpha, mouse.

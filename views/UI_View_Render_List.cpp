@@ -9,7 +9,7 @@
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 

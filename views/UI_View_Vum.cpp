@@ -3,8 +3,8 @@
 #include "foundation/Debug_Log.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
-#include "ui/UI_Wnd.h"
 #include "ui/Skin_Node.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,7 @@ sz::string read_val1_text(const UI_Def& def, const Skin_Node& root, std::string_
 
 } // namespace
 
-UI_View_Vum::UI_View_Vum(UI_Wnd* w) : UI_View(w) {
+UI_View_Vum::UI_View_Vum(View_Host* w) : UI_View(w) {
     type_id = k_view_vum;
     enable_all_mouse_events();
 }
