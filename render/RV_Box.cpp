@@ -20,12 +20,12 @@ namespace QEV::UI {
 namespace {
 
 /// True when a function or operation argument of the paint refers to the
-/// time quantity "t" (quantity 17).
+/// time quantity "t".
 bool paint_uses_time(const Paint_Record& pr) {
+    auto is_time = [](int32_t kind, int32_t ref) { return kind == Paint_Arg::k_quantity && ref == k_q_t; };
     for (std::size_t k = 0; k < static_cast<std::size_t>(Paint_Record::k_slots); ++k)
         for (std::size_t a = 0; a < static_cast<std::size_t>(Paint_Record::k_args); ++a)
-            if ((pr.fn_kind[k][a] == 1 && pr.fn_ref[k][a] == 17) || (pr.op_kind[k][a] == 1 && pr.op_ref[k][a] == 17))
-                return true;
+            if (is_time(pr.fn_kind[k][a], pr.fn_ref[k][a]) || is_time(pr.op_kind[k][a], pr.op_ref[k][a])) return true;
     return false;
 }
 
@@ -59,20 +59,51 @@ constexpr Var_Def k_vars[RenderView::v_count] = {
 
 constexpr std::string_view k_tag = "shader";
 
+constexpr float k_unset_arg = static_cast<float>(k_arg_unset);
+
 float encode_arg(float value, int32_t kind, int32_t ref) noexcept {
-    if (value == Paint_Arg::k_unset) return -1000000.0f;
+    if (value == Paint_Arg::k_unset) return k_unset_arg;
     switch (kind) {
-    case 0: return value;
-    case 1: return 1000000.0f + static_cast<float>(ref);
-    case 2: return 1000100.0f + static_cast<float>(ref);
-    case 3: return 1000200.0f + static_cast<float>(ref);
+    case Paint_Arg::k_number: return value;
+    case Paint_Arg::k_quantity: return static_cast<float>(k_arg_ref) + static_cast<float>(ref);
+    case Paint_Arg::k_color: return static_cast<float>(k_arg_ref + k_arg_color) + static_cast<float>(ref);
+    case Paint_Arg::k_result: return static_cast<float>(k_arg_ref + k_arg_result) + static_cast<float>(ref);
     default: return 0.0f;
     }
 }
 
+// True for an encoded argument that refers to something (not a number).
+bool is_reference(float encoded) noexcept { return encoded > static_cast<float>(k_arg_ref) - 0.5f; }
+
+// True for an encoded argument that is unset or refers to something.
+bool is_unset_or_reference(float encoded) noexcept {
+    return encoded < k_unset_arg + 0.5f || is_reference(encoded);
+}
+
 // True when argument `a` of operation 0 is unset or colour `c` of the element.
 bool colour_arg_is(const Paint_Record& pr, std::size_t a, int32_t c) noexcept {
-    return pr.op_val[0][a] == Paint_Arg::k_unset || (pr.op_kind[0][a] == 2 && pr.op_ref[0][a] == c);
+    return pr.op_val[0][a] == Paint_Arg::k_unset || (pr.op_kind[0][a] == Paint_Arg::k_color && pr.op_ref[0][a] == c);
+}
+
+// The short path that draws the paint as its one operation would, or
+// k_op_none. "color(c0)" alone draws colour 0 as it is (an alpha or another
+// colour needs the operation); "color_gradient(c0, c1, q)" alone mixes by a
+// quantity of `k_gradient_by` (by y.e only as the plain two-colour gradient).
+int32_t short_path(const Paint_Record& pr) noexcept {
+    int32_t set_ops = 0;
+    for (int32_t k = 0; k < 4; ++k) set_ops += pr.op[static_cast<std::size_t>(k)] != k_op_none ? 1 : 0;
+    if (set_ops != 1) return k_op_none;
+    if (pr.op[0] == k_op_color)
+        return colour_arg_is(pr, 0, 0) && pr.op_val[0][1] == Paint_Arg::k_unset ? k_op_plain_color : k_op_none;
+    if (pr.op[0] != k_op_color_gradient || pr.op_kind[0][2] != Paint_Arg::k_quantity) return k_op_none;
+    for (std::size_t i = 0; i < k_gradient_by.size(); ++i) {
+        if (pr.op_ref[0][2] != k_gradient_by[i]) continue;
+        const int32_t code = k_op_gradient_x + static_cast<int32_t>(i);
+        const bool plain_two_colours =
+            colour_arg_is(pr, 0, 0) && colour_arg_is(pr, 1, 1) && pr.op_val[0][3] == Paint_Arg::k_unset;
+        return code != k_op_gradient_y_e || plain_two_colours ? code : k_op_none;
+    }
+    return k_op_none;
 }
 
 // Adds one program draw and the window pixels of its quad: the union of the
@@ -222,35 +253,11 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
             for (int32_t a = 0; a < 4; ++a) {
                 const auto sa = static_cast<std::size_t>(a);
                 pfn_arg[4 * (4 * e + j) + a] =
-                    fn_open ? encode_arg(pr.fn_val[sj][sa], pr.fn_kind[sj][sa], pr.fn_ref[sj][sa]) : -1000000.0f;
+                    fn_open ? encode_arg(pr.fn_val[sj][sa], pr.fn_kind[sj][sa], pr.fn_ref[sj][sa]) : k_unset_arg;
             }
         }
 
-        int32_t set_ops = 0;
-        for (int32_t k = 0; k < 4; ++k) set_ops += pr.op[static_cast<std::size_t>(k)] != -1 ? 1 : 0;
-        int32_t fast = -1;
-        // "color(c0)" alone draws colour 0 as it is; a colour operation with
-        // an alpha or another colour needs the full operation.
-        const bool plain_color = (pr.op_val[0][0] == Paint_Arg::k_unset ||
-                                  (pr.op_kind[0][0] == 2 && pr.op_ref[0][0] == 0)) &&
-                                 pr.op_val[0][1] == Paint_Arg::k_unset;
-        if (set_ops == 1 && pr.op[0] == k_op_color && plain_color) fast = 100;
-        if (set_ops == 1 && pr.op[0] == k_op_color_gradient && pr.op_kind[0][2] == 1) {
-            switch (pr.op_ref[0][2]) {
-            case 2: fast = 200; break;   // x
-            case 6: fast = 201; break;   // y
-            case 8: fast = 202; break;   // s
-            case 9: fast = 203; break;   // f0
-            case 13: fast = 204; break;  // v0
-            case 17: fast = 205; break;  // t
-            case 7:                      // y.e, only as the plain two-colour gradient
-                if (colour_arg_is(pr, 0, 0) && colour_arg_is(pr, 1, 1) && pr.op_val[0][3] == Paint_Arg::k_unset)
-                    fast = 206;
-                break;
-            default: break;
-            }
-        }
-        if (fast != -1) {
+        if (const int32_t fast = short_path(pr); fast != k_op_none) {
             pop[4 * e] = fast;
             for (int32_t k = 1; k < 4; ++k) pop[4 * e + k] = -1;
         } else {
@@ -372,19 +379,20 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
 bool RV_Box::plain_element() {
     if (elem_count != 1) return false;
     const int32_t shape = var_at[v_E_SH]->ints()[0];
-    if (shape == 3 || shape == 4) return false;  // ring, triangle
-    if (shape != 0 && var_at[v_E_SH_ARG]->floats()[0] > 999999.5f) return false;  // a reference as argument
+    if (shape == k_ring || shape == k_eqltriangle) return false;
+    if (shape != k_shape_none && is_reference(var_at[v_E_SH_ARG]->floats()[0])) return false;
     switch (var_at[v_paint_op]->ints()[0]) {  // after fill_shader_vars' short paths
-    case -1: case 100: case 200: case 201: case 202: case 204: case 205: case 206: break;
+    case k_op_none: case k_op_plain_color: case k_op_gradient_x: case k_op_gradient_y: case k_op_gradient_s:
+    case k_op_gradient_v0: case k_op_gradient_t: case k_op_gradient_y_e: break;
     default: return false;
     }
     return var_at[v_blend_type]->ints()[0] <= 1;
 }
 
 bool RV_Box::fills_window_flat() {
-    if (elem_count != 1 || var_at[v_paint_op]->ints()[0] != 100) return false;
+    if (elem_count != 1 || var_at[v_paint_op]->ints()[0] != k_op_plain_color) return false;
     const int32_t shape = var_at[v_E_SH]->ints()[0];
-    if (shape != 0 && !(shape == 1 && var_at[v_E_SH_ARG]->floats()[0] == 0.0f)) return false;
+    if (shape != k_shape_none && !(shape == k_rect && var_at[v_E_SH_ARG]->floats()[0] == 0.0f)) return false;
     // Every pixel centre lies at least half a pixel inside the rectangle, so
     // an edge of at most one pixel leaves full coverage; growth only adds.
     const float* aa = var_at[v_E_AA_OVL]->floats();
@@ -422,7 +430,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
     // Colour 1 shows in a gradient: the hints' with two colours or more, the
     // plain program's unless it paints colour 0 alone.
     const bool opaque = f(v_alpha) >= 1.0f && f(v_E_ALPHA) >= 1.0f && f(v_color_a, 0) >= 1.0f &&
-                        (n_clr < 2 || (!hint && op == 100) || f(v_color_a, 1) >= 1.0f);
+                        (n_clr < 2 || (!hint && op == k_op_plain_color) || f(v_color_a, 1) >= 1.0f);
     // The margin inside the element past which a pixel is drawn as the
     // program draws the element's middle (shape.frag): beyond its rounded
     // corners, anti-aliasing, growth, outline and soft edge.
@@ -433,19 +441,20 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
         // only grow the quad.
         if (!opaque) return false;
         const float def_r = entry == 0 ? std::min(rmax * 0.08f, 8.0f) : rmax * 0.4f;
-        const float r = arg0 < -999999.5f || arg0 > 999999.5f ? def_r : arg0;
+        const float r = is_unset_or_reference(arg0) ? def_r : arg0;
         margin = std::clamp(r, 0.0f, rmax) + 1.0f + aa;
         plan.kind = Shader::Inner::k_rows;
     } else if (entry == SHADER_LIB::k_plain_entry) {
         const int32_t shape = var_at[v_E_SH]->ints()[0];
-        if (shape != 0 && shape != 1) return false;
-        const float r = shape == 1 && arg0 > -999999.5f ? arg0 : 0.0f;
+        if (shape != k_shape_none && shape != k_rect) return false;
+        const float r = shape == k_rect && arg0 > k_unset_arg + 0.5f ? arg0 : 0.0f;
         margin = std::clamp(r, 0.0f, rmax) + std::fabs(o[1]) + std::max(o[2], 0.0f) + aa + std::max(o[3], 0.0f);
         if (o[2] > 0.0f) {
             plan.kind = Shader::Inner::k_empty;  // an outline: nothing inside it
         } else {
             // One colour or a gradient by y.e, y or v0: the same along a row.
-            const bool rows = op == 100 || op == 201 || op == 204 || op == 206 || op == -1;
+            const bool rows = op == k_op_plain_color || op == k_op_gradient_y || op == k_op_gradient_v0 ||
+                              op == k_op_gradient_y_e || op == k_op_none;
             if (!rows || !opaque || var_at[v_blend_type]->ints()[0] != 0) return false;
             plan.kind = Shader::Inner::k_rows;
         }

@@ -17,26 +17,6 @@ namespace QEV::UI {
 
 namespace {
 
-struct Fn_Name {
-    std::string_view name;
-    int32_t id;
-};
-
-constexpr Fn_Name k_fn_names[] = {
-    {"inv", k_fn_inv},           {"lin", k_fn_lin},           {"tri", k_fn_tri},
-    {"seg", k_fn_seg},           {"step", k_fn_step},         {"softstep", k_fn_softstep},
-    {"pulse", k_fn_pulse},       {"softpulse", k_fn_softpulse}, {"pow", k_fn_pow},
-    {"powmix", k_fn_powmix},     {"sin", k_fn_sin},           {"hsin", k_fn_hsin},
-    {"noise", k_fn_noise},       {"cnoise", k_fn_cnoise},     {"vnoise", k_fn_vnoise},
-    {"angle", k_fn_angle},       {"distance", k_fn_distance}, {"clamp", k_fn_clamp},
-    {"clampinv", k_fn_clampinv}, {"remap", k_fn_remap},       {"blend", k_fn_blend},
-    {"mix", k_fn_mix},           {"mul", k_fn_mul},           {"add", k_fn_add},
-    {"sub", k_fn_sub},           {"madd", k_fn_madd},         {"msub", k_fn_msub},
-    {"stepsmooth", k_fn_stepsmooth}, {"stepseat", k_fn_stepseat}, {"stepsig", k_fn_stepsig},
-    {"quadbezier", k_fn_quadbezier}, {"shift", k_fn_shift},   {"fm", k_fn_fm},
-    {"bitmask", k_fn_bitmask},
-};
-
 /// Decodes the bracket text of a function or operation into slot `d`.
 void decode_args(std::string_view inner, std::string_view entry, std::array<float, 4>& val,
                  std::array<int32_t, 4>& kind, std::array<int32_t, 4>& ref) {
@@ -56,8 +36,8 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 } // namespace
 
 int32_t paint_fn_id(std::string_view name) noexcept {
-    for (const Fn_Name& f : k_fn_names)
-        if (f.name == name) return f.id;
+    for (const Paint_Fn_Name& f : paint_fn_names())
+        if (f.word == name) return f.id;
     return k_fn_none;
 }
 

@@ -4,26 +4,12 @@
 // HSL to RGB for the vector-graphics paths. [main-thread]
 
 #include "render/RV_Prop.h"
+#include "render/Shape_Codes.h"
 
 #include <functional>
 #include <string_view>
 
 namespace QEV::UI {
-
-/// Paint function numbers the shape programs receive.
-enum Paint_Fn : int32_t {
-    k_fn_none = -1,
-    k_fn_inv = 0, k_fn_lin = 100, k_fn_tri = 101, k_fn_seg = 102, k_fn_step = 200, k_fn_softstep = 201,
-    k_fn_pulse = 202, k_fn_softpulse = 203, k_fn_pow = 300, k_fn_powmix = 301, k_fn_sin = 400, k_fn_hsin = 401,
-    k_fn_noise = 500, k_fn_cnoise = 501, k_fn_vnoise = 502, k_fn_angle = 600, k_fn_distance = 700,
-    k_fn_clamp = 800, k_fn_clampinv = 801, k_fn_remap = 802, k_fn_blend = 900, k_fn_mix = 901, k_fn_mul = 902,
-    k_fn_add = 903, k_fn_sub = 904, k_fn_madd = 905, k_fn_msub = 906, k_fn_stepsmooth = 1000,
-    k_fn_stepseat = 1001, k_fn_stepsig = 1002, k_fn_quadbezier = 1030, k_fn_shift = 1100, k_fn_fm = 1101,
-    k_fn_bitmask = 2000,
-};
-
-/// Paint operation numbers.
-enum Paint_Op : int32_t { k_op_none = -1, k_op_color = 0, k_op_color_gradient = 1 };
 
 /// Finds the colour-edit group of a group name (the core's colour map): true
 /// and its index, or false for a name without a group.

@@ -34,12 +34,16 @@ struct Arg_Word {
     int32_t ref;
 };
 
+constexpr int32_t Q = Paint_Arg::k_quantity;
 constexpr Arg_Word k_arg_words[] = {
-    {"x.s", 1, 0},  {"x.w", 1, 1},  {"x.v", 1, 2},  {"x", 1, 2},    {"x.e", 1, 3},  {"y.s", 1, 4},  {"y.w", 1, 5},
-    {"y.v", 1, 6},  {"y", 1, 6},    {"y.e", 1, 7},  {"s", 1, 8},    {"sdf", 1, 8},  {"f0", 1, 9},   {"f1", 1, 10},
-    {"f2", 1, 11},  {"f3", 1, 12},  {"v0", 1, 13},  {"v1", 1, 14},  {"v2", 1, 15},  {"v3", 1, 16},  {"t", 1, 17},
-    {"tr", 1, 18},  {"c0", 2, 0},   {"c1", 2, 1},   {"c2", 2, 2},   {"c3", 2, 3},   {"r0", 3, 0},   {"r1", 3, 1},
-    {"r2", 3, 2},   {"r3", 3, 3},
+    {"x.s", Q, k_q_x_s}, {"x.w", Q, k_q_x_w}, {"x.v", Q, k_q_x_v}, {"x", Q, k_q_x_v},   {"x.e", Q, k_q_x_e},
+    {"y.s", Q, k_q_y_s}, {"y.w", Q, k_q_y_w}, {"y.v", Q, k_q_y_v}, {"y", Q, k_q_y_v},   {"y.e", Q, k_q_y_e},
+    {"s", Q, k_q_s},     {"sdf", Q, k_q_s},   {"f0", Q, k_q_f0},   {"f1", Q, k_q_f1},   {"f2", Q, k_q_f2},
+    {"f3", Q, k_q_f3},   {"v0", Q, k_q_v0},   {"v1", Q, k_q_v1},   {"v2", Q, k_q_v2},   {"v3", Q, k_q_v3},
+    {"t", Q, k_q_t},     {"tr", Q, k_q_tr},
+    {"c0", Paint_Arg::k_color, 0},  {"c1", Paint_Arg::k_color, 1},  {"c2", Paint_Arg::k_color, 2},
+    {"c3", Paint_Arg::k_color, 3},  {"r0", Paint_Arg::k_result, 0}, {"r1", Paint_Arg::k_result, 1},
+    {"r2", Paint_Arg::k_result, 2}, {"r3", Paint_Arg::k_result, 3},
 };
 
 sz::string join(std::string_view a, const char* b) {
@@ -57,7 +61,7 @@ void set_pair(Render_Host& wnd, const std::vector<sz::string>& list, std::array<
 
 bool decode_paint_arg(std::string_view text, float& value, int32_t& kind, int32_t& ref) {
     value = 0.0f;
-    kind = 0;
+    kind = Paint_Arg::k_number;
     ref = 0;
     for (const Arg_Word& w : k_arg_words) {
         if (w.text == text) {

@@ -8,6 +8,7 @@
 
 #include "foundation/Str.h"
 #include "render/RV_Text_Util.h"
+#include "render/Shape_Codes.h"
 
 #include <array>
 #include <cstdint>
@@ -25,9 +26,12 @@ using Color4 = std::array<float, 4>;
 
 /// An encoded argument of a shape, paint function or paint operation.
 struct Paint_Arg {
-    static constexpr float k_unset = -1e6f;
+    /// What the argument is; `ref` numbers the quantity (Shape_Quantity),
+    /// colour or paint operation result it refers to.
+    enum Kind : int32_t { k_number = 0, k_quantity = 1, k_color = 2, k_result = 3 };
+    static constexpr float k_unset = static_cast<float>(k_arg_unset);
     float value = k_unset;
-    int32_t kind = 0;  ///< 0 number, 1 element quantity, 2 colour, 3 "r" reference
+    int32_t kind = k_number;
     int32_t ref = 0;
 };
 
@@ -81,7 +85,8 @@ class RV_Prop {
 public:
     static constexpr int32_t k_shape_args = 8;
     static constexpr int32_t k_shape_args_uploaded = 6;
-    enum Shape : int32_t { k_shape_none = 0, k_rect = 1, k_circle = 2, k_ring = 3, k_eqltriangle = 4 };
+    using Shape = Shape_Kind;
+    using enum Shape_Kind;
 
     RV_Prop() = default;
     virtual ~RV_Prop() = default;
