@@ -80,6 +80,10 @@ struct Var_Binding {
     UI_Event_Cmd cmd_f;    ///< run otherwise
 };
 
+/// The skin path of `key` under a view's node: `node` + `key` (a key starts
+/// with "/", as "/layout/pos" or "/render/" + an entry name).
+sz::string node_path(std::string_view node, std::string_view key);
+
 /// A variable's text for a skin value: the computed text of the UI variable
 /// named exactly `text` (its raw text until computed), else `text` itself.
 sz::string get_ui_var_text(const UI_Var_Set* vars, std::string_view text);

@@ -22,12 +22,6 @@ namespace {
 
 const sz::byteset k_comma{','};
 
-sz::string at(std::string_view node, std::string_view key) {
-    sz::string s(node);
-    s += key;
-    return s;
-}
-
 /// "word(inner)": the text before the first "(" and between it and the last ")".
 void split_call(std::string_view text, std::string_view& word, std::string_view& inner) {
     const auto open = text.find('(');
@@ -61,6 +55,12 @@ void skin_line(const char* what, std::string_view a, std::string_view b = {}) {
 }
 
 } // namespace
+
+sz::string node_path(std::string_view node, std::string_view key) {
+    sz::string s(node);
+    s += key;
+    return s;
+}
 
 sz::string get_ui_var_text(const UI_Var_Set* vars, std::string_view text) {
     if (!vars) return sz::string(text);
@@ -175,8 +175,8 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
         if (skin_text_to_float(text, v) || !vars) return v;
         return parse_var_float(*vars, text);
     };
-    auto val = [&](std::string_view key) { return read_val1<sz::string>(def, root, at(node, key)); };
-    auto seq = [&](std::string_view key) { return read_seq<sz::string>(def, root, at(node, key)); };
+    auto val = [&](std::string_view key) { return read_val1<sz::string>(def, root, node_path(node, key)); };
+    auto seq = [&](std::string_view key) { return read_seq<sz::string>(def, root, node_path(node, key)); };
     auto pair = [&](std::string_view key, std::array<float, 2>& out) {
         const Str_List texts = seq(key);
         for (std::size_t i = 0; i < 2 && i < texts.size(); ++i) out[i] = number(::as_view(texts[i]));
@@ -229,7 +229,7 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
     const Str_List mode = seq("/mode");
     if (!mode.empty() && mode[0] == "modal") modal = 1;
     param_ui = 0;
-    const std::vector<int32_t> pui = read_seq<int32_t>(def, root, at(node, "/param(ui)"));
+    const std::vector<int32_t> pui = read_seq<int32_t>(def, root, node_path(node, "/param(ui)"));
     if (!pui.empty()) param_ui = pui[0];
 
     // 13. Viewsets: "set(item pattern)"; the set name may itself hold
@@ -251,17 +251,17 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
     }
 
     // 14-16. Level, alpha, mouse.
-    level = read_val1_def<int32_t>(def, root, at(node, "/level"), 0);
+    level = read_val1_def<int32_t>(def, root, node_path(node, "/level"), 0);
     if (const sz::string a = val("/alpha"); !a.empty()) alpha = number(::as_view(a));
-    const std::vector<int32_t> global = read_seq<int32_t>(def, root, at(node, "/mouse/enable/global"));
+    const std::vector<int32_t> global = read_seq<int32_t>(def, root, node_path(node, "/mouse/enable/global"));
     if (!global.empty()) mouse_on = global[0] == 1;
 
     // 17. Instance tables.
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/container"), false)) {
+    for (const sz::string& k : get_sub_node_list(def, root, node_path(node, "/container"), false)) {
         Render_Item& item = containers[k];
         item.move_assign(Render_Item{});
-        const sz::string base = at(at(node, "/container/"), ::as_view(k));
-        const Str_List size_items = read_seq<sz::string>(def, root, at(base, "/size"));
+        const sz::string base = node_path(node_path(node, "/container/"), ::as_view(k));
+        const Str_List size_items = read_seq<sz::string>(def, root, node_path(base, "/size"));
         if (!size_items.empty()) {
             auto count = [&](std::size_t i) {
                 const float f = i < size_items.size() ? number(::as_view(size_items[i])) : 0.0f;
@@ -274,7 +274,7 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
             item.name = k;
         }
         Str_Map layout;
-        parse_key_value_list(layout, ::as_view(read_val1<sz::string>(def, root, at(base, "/layout"))), k_comma,
+        parse_key_value_list(layout, ::as_view(read_val1<sz::string>(def, root, node_path(base, "/layout"))), k_comma,
                              cs_equals, cs_whitespace);
         auto mode_of = [&](const char* key) { const auto it = layout.find(key); return it == layout.end() ? sz::string() : sz::string(trim_view(::as_view(it->second), cs_whitespace)); };
         if (mode_of("pos_x") == "custom") item.pos_x_mode = 1;
@@ -289,8 +289,8 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
     }
 
     // 18. Mouse areas.
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/mouse_area"), false)) {
-        const sz::string text = read_val1<sz::string>(def, root, at(at(node, "/mouse_area/"), ::as_view(k)));
+    for (const sz::string& k : get_sub_node_list(def, root, node_path(node, "/mouse_area"), false)) {
+        const sz::string text = read_val1<sz::string>(def, root, node_path(node_path(node, "/mouse_area/"), ::as_view(k)));
         if (text.empty()) {
             skin_line("error: empty mouse area", node, ::as_view(k));
             return false;
@@ -327,10 +327,10 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
 
 bool UI_View::read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                           std::string_view node) {
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/event"), false)) {
+    for (const sz::string& k : get_sub_node_list(def, root, node_path(node, "/event"), false)) {
         std::string_view word, qual;
         split_call(::as_view(k), word, qual);
-        const sz::string text = read_val1<sz::string>(def, root, at(at(node, "/event/"), ::as_view(k)));
+        const sz::string text = read_val1<sz::string>(def, root, node_path(node_path(node, "/event/"), ::as_view(k)));
         if (text.empty()) {
             auto& log = dlog();
             log.print_tag("skin", 0, "error: failed read event");
@@ -351,11 +351,11 @@ bool UI_View::read_events(const UI_Def& def, const Skin_Node& root, std::string_
 
 bool UI_View::read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                                 std::string_view node) {
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/on_var"), false)) {
+    for (const sz::string& k : get_sub_node_list(def, root, node_path(node, "/on_var"), false)) {
         Var_Binding& b = var_bindings[k];
         b.variable = k;
-        const sz::string base = at(at(node, "/on_var/"), ::as_view(k));
-        const sz::string cmp = read_val1<sz::string>(def, root, at(base, "/val"));
+        const sz::string base = node_path(node_path(node, "/on_var/"), ::as_view(k));
+        const sz::string cmp = read_val1<sz::string>(def, root, node_path(base, "/val"));
         if (cmp.empty()) {
             auto& log = dlog();
             log.print_tag("skin", 0, "error: failed read on_var");
@@ -365,7 +365,7 @@ bool UI_View::read_var_bindings(const UI_Def& def, const Skin_Node& root, std::s
         }
         b.compare = cmp;
         auto command = [&](const char* key, UI_Event_Cmd& out) {
-            const sz::string text = read_val1<sz::string>(def, root, at(base, key));
+            const sz::string text = read_val1<sz::string>(def, root, node_path(base, key));
             if (text.empty()) return;
             std::string_view word, args;
             split_call(::as_view(text), word, args);

@@ -99,16 +99,11 @@ UI_State* UI_View_Menu::item_state(int32_t i) {
 bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_TextBox::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    auto path = [&](std::string_view key) {
-        sz::string p(node);
-        p += key;
-        return p;
-    };
-    const auto ar = read_seq<int32_t>(def, root, ::as_view(path("/autoresize")));
+    const auto ar = read_seq<int32_t>(def, root, ::as_view(node_path(node, "/autoresize")));
     autoresize = ar.empty() ? 0 : ar[0];
-    const auto again = read_seq<int32_t>(def, root, ::as_view(path("/choose_again")));
+    const auto again = read_seq<int32_t>(def, root, ::as_view(node_path(node, "/choose_again")));
     choose_again = !again.empty() && again[0] == 1;
-    const auto sizes = read_seq<sz::string>(def, root, ::as_view(path("/item_size")));
+    const auto sizes = read_seq<sz::string>(def, root, ::as_view(node_path(node, "/item_size")));
     item_size = {0.0f, 0.0f};
     for (std::size_t i = 0; i < sizes.size() && i < 2; ++i) {
         float v = 0.0f;

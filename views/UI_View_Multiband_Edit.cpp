@@ -26,12 +26,6 @@ const char* k_tag = "UI.VIEW.MBE";
 constexpr float k_last_edge = 24000.0f;
 constexpr float k_vdrag_div[2] = {200.0f, 2000.0f};
 
-sz::string at(std::string_view a, std::string_view b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
-
 bool log_on(int32_t level) { return dlog().is_enabled(k_tag, level); }
 
 void set_flag(UI_State* st, int32_t flag) {
@@ -283,24 +277,24 @@ void UI_View_Multiband_Edit::update_render_view(RenderView* rv, Render_Ctx& ctx)
 bool UI_View_Multiband_Edit::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_Dataset::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    edit_num_bands = read_val1_def<int32_t>(def, root, at(node, "/edit_num_bands"), 0) == 1;
+    edit_num_bands = read_val1_def<int32_t>(def, root, node_path(node, "/edit_num_bands"), 0) == 1;
     edit_mode = 0;
-    if (const sz::string m = read_val1<sz::string>(def, root, at(node, "/edit_mode")); !m.empty())
+    if (const sz::string m = read_val1<sz::string>(def, root, node_path(node, "/edit_mode")); !m.empty())
         edit_mode = find_token_index(m, "cv|filter", sz::byteset{'|'});
-    if (const auto l = read_seq<int32_t>(def, root, at(node, "/band_num_limit")); l.size() >= 2) {
+    if (const auto l = read_seq<int32_t>(def, root, node_path(node, "/band_num_limit")); l.size() >= 2) {
         band_num_limit[0] = l[0];
         band_num_limit[1] = l[1];
     }
-    if (const int32_t n = read_val1_def<int32_t>(def, root, at(node, "/init_band_num"), 0); n > 0) {
+    if (const int32_t n = read_val1_def<int32_t>(def, root, node_path(node, "/init_band_num"), 0); n > 0) {
         set_num_bands(n);
         apply_band_cells();
     }
-    if (const auto l = read_seq<float>(def, root, at(node, "/freq_limit")); l.size() >= 2) {
+    if (const auto l = read_seq<float>(def, root, node_path(node, "/freq_limit")); l.size() >= 2) {
         freq_limit = {std::min(l[0], l[1]), std::max(l[0], l[1])};
     }
-    if (const auto l = read_seq<sz::string>(def, root, at(node, "/split_line_width")); !l.empty())
+    if (const auto l = read_seq<sz::string>(def, root, node_path(node, "/split_line_width")); !l.empty())
         split_line_width = parse_var_float(wnd->def_tables().vars, l[0]);
-    if (const sz::string f = read_val1<sz::string>(def, root, at(node, "/split_line(text.format)")); !f.empty())
+    if (const sz::string f = read_val1<sz::string>(def, root, node_path(node, "/split_line(text.format)")); !f.empty())
         split_text_fmt.parse(f);
     return true;
 }

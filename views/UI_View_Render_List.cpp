@@ -19,12 +19,6 @@ namespace {
 
 const sz::byteset k_semicolon{';'};
 
-sz::string cat(std::string_view a, std::string_view b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
-
 int32_t shape_hint_of(std::string_view hint, bool& known) {
     known = true;
     if (hint.empty()) return -1;
@@ -60,8 +54,8 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
         return false;
     };
     const Skin_Node root = def.view_root(file_key);
-    const std::vector<int32_t> filter = read_seq<int32_t>(def, root, cat(node, "/dbg_render_layer_on"));
-    const Str_List entries = get_sub_node_list(def, root, cat(node, "/render"), false);
+    const std::vector<int32_t> filter = read_seq<int32_t>(def, root, node_path(node, "/dbg_render_layer_on"));
+    const Str_List entries = get_sub_node_list(def, root, node_path(node, "/render"), false);
     if (entries.empty()) {
         log.print_tag("skin", 0, "empty render list");
         log.print_tag("skin", 1, "[%.*s | %.*s]", static_cast<int>(file_key.size()), file_key.data(),
@@ -73,12 +67,12 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
     std::vector<bool> taken(entries.size(), false);
     int32_t counter = 0;
     for (const sz::string& entry : entries) {
-        const sz::string p = cat(cat(node, "/render/"), entry);
+        const sz::string p = node_path(node_path(node, "/render/"), entry);
         if (!filter.empty() &&
-            std::find(filter.begin(), filter.end(), read_val1_def<int32_t>(def, root, cat(p, "/level"), 0)) ==
+            std::find(filter.begin(), filter.end(), read_val1_def<int32_t>(def, root, node_path(p, "/level"), 0)) ==
                 filter.end())
             continue;
-        const sz::string type_text = read_val1<sz::string>(def, root, cat(p, "/type"));
+        const sz::string type_text = read_val1<sz::string>(def, root, node_path(p, "/type"));
         if (type_text.empty()) return error("error: failed get type id", p, type_text);
         const std::string_view tt(type_text);
         const auto open = tt.find('(');
@@ -128,27 +122,30 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
         e.rv = std::move(rv);
         RenderView* entry_rv = e.rv.get();
 
-        const Str_List prop_names = get_sub_node_list(def, root, cat(p, "/prop"), false);
+        const Str_List prop_names = get_sub_node_list(def, root, node_path(p, "/prop"), false);
         e.props.resize(prop_names.size());
         for (std::size_t k = 0; k < prop_names.size(); ++k) {
             Render_Prop_Entry& pe = e.props[k];
-            const sz::string pp = cat(cat(p, "/prop/"), prop_names[k]);
+            const sz::string pp = node_path(node_path(p, "/prop/"), prop_names[k]);
             pe.path = pp;
             pe.name = prop_names[k];
             pe.rv = entry_rv;
-            pe.embed = read_val1_def<int32_t>(def, root, cat(pp, "/embed"), 0);
+            pe.embed = read_val1_def<int32_t>(def, root, node_path(pp, "/embed"), 0);
             if (pe.embed < 0 || pe.embed >= Render_Ctx::k_slots) {
                 log.print_tag("skin", 0, "error: embed slot outside 0..9");
                 log.print_tag("skin", 1, "[%s] embed = [%d]", pp.c_str(), pe.embed);
                 return false;
             }
             int32_t items = 0;
-            for (const sz::string& pattern_path : {cat(p, "/prop(*)/pattern"), cat(pp, "/pattern")}) {
+            for (const sz::string& pattern_path : {node_path(p, "/prop(*)/pattern"), node_path(pp, "/pattern")}) {
                 auto add = [&](std::string_view key, std::string_view cond) {
                     UI_State& c = pe.conditions[sz::string(key)];
                     c.set_any();
                     c.name = sz::string(key);
-                    c.label = cat(cat(cat(name, "("), pe.name), ")");
+                    c.label = name;
+                    c.label += "(";
+                    c.label += pe.name;
+                    c.label += ")";
                     if (!c.parse_condition(cond)) {
                         log.print_tag("skin", 0, "attention: unknown state in pattern");
                         log.print_tag("skin", 1, "[%s] [%.*s]", pp.c_str(), static_cast<int>(cond.size()), cond.data());
@@ -166,14 +163,14 @@ bool UI_View::load_render_list(const UI_Def& def, std::string_view file_key, std
                     }
                 } else {
                     for (const sz::string& key : get_sub_node_list(def, root, pattern_path, false))
-                        add(key, read_val1<sz::string>(def, root, cat(cat(pattern_path, "/"), key)));
+                        add(key, read_val1<sz::string>(def, root, node_path(node_path(pattern_path, "/"), key)));
                 }
             }
             if (items == 0) return error("error: no pattern found in", p, name);
             pe.prop = make_prop(word);
             pe.prop->name = pe.name;
             if (wnd) {
-                pe.prop->load(def, file_key, cat(p, "/prop(*)"), *this, *wnd);
+                pe.prop->load(def, file_key, node_path(p, "/prop(*)"), *this, *wnd);
                 pe.prop->load(def, file_key, pp, *this, *wnd);
             }
             if (word == "text" && static_cast<RV_Prop_Text*>(pe.prop.get())->font.empty())

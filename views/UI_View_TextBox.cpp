@@ -63,13 +63,8 @@ void UI_View_TextBox::reset_edit_box_settings() {
 bool UI_View_TextBox::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    auto path = [&](std::string_view key) {
-        sz::string p(node);
-        p += key;
-        return p;
-    };
-    auto str = [&](std::string_view key) { return read_val1<sz::string>(def, root, ::as_view(path(key))); };
-    auto data = [&](std::string_view key) { return is_valid_data_loc(def, root, ::as_view(path(key))); };
+    auto str = [&](std::string_view key) { return read_val1<sz::string>(def, root, ::as_view(node_path(node, key))); };
+    auto data = [&](std::string_view key) { return is_valid_data_loc(def, root, ::as_view(node_path(node, key))); };
 
     static_src = str("/text");
     translate = true;
@@ -80,15 +75,15 @@ bool UI_View_TextBox::load(const UI_Def& def, std::string_view file_key, std::st
     empty_src = str("/text(empty)");
 
     reset_edit_box_settings();
-    if (is_valid_loc(def, root, ::as_view(path("/editbox")))) {
+    if (is_valid_loc(def, root, ::as_view(node_path(node, "/editbox")))) {
         has_edit_box = true;
         open_content = str("/editbox/open/content");
         if (data("/editbox/focus/loose")) focus_action = str("/editbox/focus/loose");
-        autoselect = read_val1<int32_t>(def, root, ::as_view(path("/editbox/open/autoselect")));
+        autoselect = read_val1<int32_t>(def, root, ::as_view(node_path(node, "/editbox/open/autoselect")));
         if (data("/editbox/cursor/blink_time"))
-            cursor_period = static_cast<double>(read_val1<float>(def, root, ::as_view(path("/editbox/cursor/blink_time"))));
+            cursor_period = static_cast<double>(read_val1<float>(def, root, ::as_view(node_path(node, "/editbox/cursor/blink_time"))));
         if (data("/editbox/cursor/blink_time_on"))
-            cursor_on_fraction = static_cast<double>(read_val1<float>(def, root, ::as_view(path("/editbox/cursor/blink_time_on"))));
+            cursor_on_fraction = static_cast<double>(read_val1<float>(def, root, ::as_view(node_path(node, "/editbox/cursor/blink_time_on"))));
         if (data("/editbox/cursor/symbol")) {
             const sz::string sym = str("/editbox/cursor/symbol");
             if (!sym.empty()) cursor_symbol = sym[0];
