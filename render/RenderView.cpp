@@ -18,6 +18,8 @@
 
 namespace QEV::UI {
 
+RenderView::RenderView() = default;
+
 // ---- colour transitions ------------------------------------------------------
 
 void Color_Transition::init() noexcept {

@@ -96,8 +96,9 @@ public:
     /// `paint_fn_count`.
     void fill_shader_vars(const Render_Ctx& ctx);
 
-    /// The shader variables in registration order (see `Var`), made by the
-    /// first of `fill_shader_vars`, `get_var` and `add_var`.
+    /// The shader variables in registration order (see `Var`; their table
+    /// and fill are in RenderView_Vars.cpp), made by the first of
+    /// `fill_shader_vars`, `get_var` and `add_var`.
     enum Var : int32_t {
         v_color, v_N_CLR, v_V_X, v_V_Y, v_V_W, v_V_H, v_E_X, v_E_Y, v_E_W, v_E_H, v_W_W, v_W_H, v_S_W, v_S_H,
         v_E_ON, v_E_ALPHA, v_E_STOP, v_E_AA_OVL, v_E_SH, v_E_SH_ARG, v_inst, v_alpha, v_val, v_paint_fn,
