@@ -348,6 +348,27 @@ private:
     /// The "mouseover" state and the tooltip on a move (not while a view
     /// tracks the pointer or a modal view is open).
     void update_mouseover(const UI_Mouse_Event& m, bool inside);
+    // The steps of `load`, in its order; `Key_Reader` (UI_View_Load.cpp)
+    // reads the view's keys under its node.
+    struct Key_Reader;
+    void read_layout(const Key_Reader& r);
+    void read_params_and_tags(const Key_Reader& r);
+    bool read_warps(const Key_Reader& r);
+    void read_identity(const Key_Reader& r);
+    void read_viewsets(const Key_Reader& r);
+    void read_level_alpha_mouse(const Key_Reader& r);
+    void read_containers(const Key_Reader& r);
+    bool read_mouse_areas(const Key_Reader& r);
+    // The steps of `load_render_list` for one entry at `path`: its render
+    // view read and placed at its level (null after an error), then its
+    // properties and each property's state conditions.
+    Render_Entry* read_render_view(const UI_Def& def, std::string_view file_key, std::string_view path,
+                                   const sz::string& entry, std::string_view type_text, std::vector<bool>& taken,
+                                   int32_t& counter);
+    bool read_render_props(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
+                           std::string_view path, std::string_view type_text, Render_Entry& e);
+    int32_t read_prop_conditions(const UI_Def& def, const Skin_Node& root, std::string_view path,
+                                 Render_Prop_Entry& pe);
     bool read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key, std::string_view node);
     bool read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                            std::string_view node);
