@@ -1,15 +1,13 @@
-// The render view's shader variables and their per-frame fill, and the box
-// render view that draws with the window's shader library.
+// The box render view that draws with the window's shader library: its
+// properties, the program and vector-graphics paths and the inner-box plan.
 
 #include "render/RenderView.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Text.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
 #include "render/RV_Paint.h"
-#include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
@@ -21,68 +19,16 @@ namespace QEV::UI {
 
 namespace {
 
-/// True when a function or operation argument of the paint refers to the
-/// time quantity "t" (quantity 17).
-bool paint_uses_time(const Paint_Record& pr) {
-    for (std::size_t k = 0; k < static_cast<std::size_t>(Paint_Record::k_slots); ++k)
-        for (std::size_t a = 0; a < static_cast<std::size_t>(Paint_Record::k_args); ++a)
-            if ((pr.fn_kind[k][a] == 1 && pr.fn_ref[k][a] == 17) || (pr.op_kind[k][a] == 1 && pr.op_ref[k][a] == 17))
-                return true;
-    return false;
-}
-
-} // namespace
-
-namespace {
-
-constexpr int32_t I = Shader_Var::k_int32;
-constexpr int32_t F = Shader_Var::k_float;
-
-struct Var_Def {
-    const char* name;
-    int32_t type, components, count;
-};
-
-// Registration order; matches RenderView::Var.
-constexpr Var_Def k_vars[RenderView::v_count] = {
-    {"color", F, 3, 16},      {"N_CLR", I, 1, 4},       {"V_X", F, 1, 1},          {"V_Y", F, 1, 1},
-    {"V_W", F, 1, 1},         {"V_H", F, 1, 1},         {"E_X", F, 1, 4},          {"E_Y", F, 1, 4},
-    {"E_W", F, 1, 4},         {"E_H", F, 1, 4},         {"W_W", F, 1, 1},          {"W_H", F, 1, 1},
-    {"S_W", F, 1, 1},         {"S_H", F, 1, 1},         {"E_ON", I, 1, 4},         {"E_ALPHA", F, 1, 4},
-    {"E_STOP", I, 1, 4},      {"E_AA_OVL", F, 1, 16},   {"E_SH", I, 1, 4},         {"E_SH_ARG", F, 1, 24},
-    {"inst", I, 1, 1},        {"alpha", F, 1, 1},       {"val", F, 1, 16},         {"paint_fn", I, 1, 16},
-    {"paint_fn_arg", F, 1, 64}, {"paint_op", I, 1, 16}, {"paint_op_arg", F, 1, 64}, {"val_mode", I, 1, 16},
-    {"val_mode_arg", F, 1, 16}, {"blend_type", I, 1, 4}, {"value_range_mode", I, 1, 1}, {"tm_sec", F, 1, 1},
-    {"tm_tr_s", F, 1, 1},     {"tm_tr_e", F, 1, 1},     {"tm_frame", I, 1, 1},
-    // The alpha of each colour of `color` (which holds hue, saturation and
-    // lightness only), so a translucent theme colour stays translucent.
-    {"color_a", F, 1, 16},
-};
-
 constexpr std::string_view k_tag = "shader";
 
-float encode_arg(float value, int32_t kind, int32_t ref) noexcept {
-    if (value == Paint_Arg::k_unset) return -1000000.0f;
-    switch (kind) {
-    case 0: return value;
-    case 1: return 1000000.0f + static_cast<float>(ref);
-    case 2: return 1000100.0f + static_cast<float>(ref);
-    case 3: return 1000200.0f + static_cast<float>(ref);
-    default: return 0.0f;
-    }
-}
+constexpr float k_unset_arg = static_cast<float>(k_arg_unset);
 
-// The size the window draws at: its own, unless the host's differs by more
-// than one pixel and more than one per cent.
-float host_or_own(float own, float host) noexcept {
-    const float d = std::fabs(own - host);
-    const float rel = host != 0.0f ? d / host : d;
-    return d > 1.0f && rel > 0.01f ? host : own;
-}
+// True for an encoded argument that refers to something (not a number).
+bool is_reference(float encoded) noexcept { return encoded > static_cast<float>(k_arg_ref) - 0.5f; }
 
-// True when argument `a` of operation 0 is unset or colour `c` of the element.
-bool colour_arg_is(const Paint_Record& pr, std::size_t a, int32_t c) noexcept {
-    return pr.op_val[0][a] == Paint_Arg::k_unset || (pr.op_kind[0][a] == 2 && pr.op_ref[0][a] == c);
+// True for an encoded argument that is unset or refers to something.
+bool is_unset_or_reference(float encoded) noexcept {
+    return encoded < k_unset_arg + 0.5f || is_reference(encoded);
 }
 
 // Adds one program draw and the window pixels of its quad: the union of the
@@ -120,196 +66,10 @@ bool any_area(const Render_Ctx& ctx) {
 
 } // namespace
 
-RenderView::RenderView() = default;
-
-// The variables are made on first use: text and data render views, about
-// half of a skin's, never draw with a shape program, and each set costs 36
-// allocations and a few kilobytes.
-void RenderView::ensure_vars() {
-    if (var_at[0]) return;
-    vars.reserve(v_count);
-    for (int32_t i = 0; i < v_count; ++i) {
-        const Var_Def& d = k_vars[i];
-        vars.add(d.name, d.type, d.components, d.count);
-        var_at[static_cast<std::size_t>(i)] = vars.find(d.name);
-    }
-}
-
-void RenderView::add_var(std::string_view name, int32_t type, int32_t components, int32_t count) {
-    ensure_vars();
-    vars.add(name, type, components, count);
-}
-
-Shader_Var* RenderView::get_var(std::string_view name) {
-    ensure_vars();
-    return vars.find(name);
-}
-
-void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
-    ensure_vars();
-    auto var = [this](Var v) -> Shader_Var& { return *var_at[static_cast<std::size_t>(v)]; };
-    auto set_i = [&](Var v, int32_t x, int32_t at = 0) { var(v).ints()[at] = x; };
-    auto set_f = [&](Var v, float x, int32_t at = 0) { var(v).floats()[at] = x; };
-
-    set_i(v_inst, instance);
-    set_f(v_alpha, (view ? view->alpha : 1.0f) * alpha);
-    const float w = wnd ? static_cast<float>(wnd->get_width(0)) : 0.0f;
-    const float h = wnd ? static_cast<float>(wnd->get_height(0)) : 0.0f;
-    UI_Wnd_I* host = wnd ? wnd->host() : nullptr;
-    set_f(v_W_W, host ? host_or_own(w, static_cast<float>(host->width())) : w);
-    set_f(v_W_H, host ? host_or_own(h, static_cast<float>(host->height())) : h);
-    const CORE::Core* core = wnd ? wnd->core : nullptr;
-    set_f(v_S_W, core ? static_cast<float>(core->screen_width) : 0.0f);
-    set_f(v_S_H, core ? static_cast<float>(core->screen_height) : 0.0f);
-    set_f(v_V_W, view_bounds[0]);
-    set_f(v_V_H, view_bounds[1]);
-    set_f(v_V_X, view_bounds[2]);
-    set_f(v_V_Y, view_bounds[3]);
-    const float now = wnd ? static_cast<float>(wnd->frame_time) : 0.0f;
-    set_f(v_tm_sec, now);
-    set_i(v_tm_frame, wnd ? static_cast<int32_t>(wnd->frame_count) : 0);
-    set_f(v_tm_tr_s, 0.0f);
-    set_f(v_tm_tr_e, 0.0f);
-    set_i(v_value_range_mode, view ? view->bipolar : 0);
-
-    int32_t e_count = 0;
-    int32_t f_count = 0;
-    while (e_count < k_elems && ctx.elem[static_cast<std::size_t>(e_count)]) {
-        const Paint_Record& pr = ctx.elem[static_cast<std::size_t>(e_count)]->paint;
-        // A paint that reads the time changes every frame.
-        if (wnd && paint_uses_time(pr)) wnd->note_animation();
-        int32_t n = 0;
-        while (n < Paint_Record::k_slots && pr.fn[static_cast<std::size_t>(n)] != -1) ++n;
-        f_count = std::max(f_count, n);
-        ++e_count;
-    }
-    elem_count = e_count;
-    paint_fn_count = f_count;
-
-    for (Var v : {v_E_X, v_E_Y, v_E_W, v_E_H, v_E_ALPHA, v_E_STOP, v_E_SH, v_blend_type, v_N_CLR})
-        var(v).active = e_count;
-    var(v_E_SH_ARG).active = 6 * e_count;
-    for (Var v : {v_E_AA_OVL, v_val_mode, v_val_mode_arg, v_val, v_color, v_color_a}) var(v).active = 4 * e_count;
-    // The element-on flags and the paint slots go up whole every time:
-    // uniforms live in the program, which other render views share, so a
-    // shorter upload would leave their elements and functions behind.
-    var(v_E_ON).active = k_elems;
-    var(v_paint_fn).active = 4 * k_elems;
-    var(v_paint_fn_arg).active = 16 * k_elems;
-    var(v_paint_op).active = 4 * k_elems;
-    var(v_paint_op_arg).active = 16 * k_elems;
-
-    int32_t* e_on = var(v_E_ON).ints();
-    int32_t* pfn = var(v_paint_fn).ints();
-    float* pfn_arg = var(v_paint_fn_arg).floats();
-    int32_t* pop = var(v_paint_op).ints();
-    float* pop_arg = var(v_paint_op_arg).floats();
-    float* clr = var(v_color).floats();
-    float* clr_a = var(v_color_a).floats();
-    for (int32_t e = 0; e < k_elems; ++e) {
-        const RV_Prop* p = e < e_count ? ctx.elem[static_cast<std::size_t>(e)] : nullptr;
-        e_on[e] = p ? 1 : 0;
-        if (!p) {
-            for (int32_t j = 0; j < 4; ++j) pfn[4 * e + j] = pop[4 * e + j] = -1;
-            continue;
-        }
-        set_f(v_E_X, p->rect.x, e);
-        set_f(v_E_Y, p->rect.y, e);
-        set_f(v_E_W, p->rect.w, e);
-        set_f(v_E_H, p->rect.h, e);
-        set_f(v_E_ALPHA, p->alpha, e);
-        set_i(v_E_STOP, p->embed_stop, e);
-        set_i(v_E_SH, p->shape, e);
-        for (int32_t i = 0; i < 6; ++i) {
-            const Paint_Arg& a = p->shape_args[static_cast<std::size_t>(i)];
-            set_f(v_E_SH_ARG, encode_arg(a.value, a.kind, a.ref), 6 * e + i);
-        }
-        for (int32_t i = 0; i < 4; ++i) set_f(v_E_AA_OVL, p->overlap[static_cast<std::size_t>(i)], 4 * e + i);
-
-        const Paint_Record& pr = p->paint;
-        bool fn_open = true;
-        for (int32_t j = 0; j < 4; ++j) {
-            const auto sj = static_cast<std::size_t>(j);
-            fn_open = fn_open && pr.fn[sj] != -1;
-            pfn[4 * e + j] = fn_open ? pr.fn[sj] : -1;
-            for (int32_t a = 0; a < 4; ++a) {
-                const auto sa = static_cast<std::size_t>(a);
-                pfn_arg[4 * (4 * e + j) + a] =
-                    fn_open ? encode_arg(pr.fn_val[sj][sa], pr.fn_kind[sj][sa], pr.fn_ref[sj][sa]) : -1000000.0f;
-            }
-        }
-
-        int32_t set_ops = 0;
-        for (int32_t k = 0; k < 4; ++k) set_ops += pr.op[static_cast<std::size_t>(k)] != -1 ? 1 : 0;
-        int32_t fast = -1;
-        // "color(c0)" alone draws colour 0 as it is; a colour operation with
-        // an alpha or another colour needs the full operation.
-        const bool plain_color = (pr.op_val[0][0] == Paint_Arg::k_unset ||
-                                  (pr.op_kind[0][0] == 2 && pr.op_ref[0][0] == 0)) &&
-                                 pr.op_val[0][1] == Paint_Arg::k_unset;
-        if (set_ops == 1 && pr.op[0] == k_op_color && plain_color) fast = 100;
-        if (set_ops == 1 && pr.op[0] == k_op_color_gradient && pr.op_kind[0][2] == 1) {
-            switch (pr.op_ref[0][2]) {
-            case 2: fast = 200; break;   // x
-            case 6: fast = 201; break;   // y
-            case 8: fast = 202; break;   // s
-            case 9: fast = 203; break;   // f0
-            case 13: fast = 204; break;  // v0
-            case 17: fast = 205; break;  // t
-            case 7:                      // y.e, only as the plain two-colour gradient
-                if (colour_arg_is(pr, 0, 0) && colour_arg_is(pr, 1, 1) && pr.op_val[0][3] == Paint_Arg::k_unset)
-                    fast = 206;
-                break;
-            default: break;
-            }
-        }
-        if (fast != -1) {
-            pop[4 * e] = fast;
-            for (int32_t k = 1; k < 4; ++k) pop[4 * e + k] = -1;
-        } else {
-            bool op_open = true;
-            for (int32_t k = 0; k < 4; ++k) {
-                const auto sk = static_cast<std::size_t>(k);
-                pop[4 * e + k] = pr.op[sk];
-                op_open = op_open && pr.op[sk] != -1;
-                for (int32_t a = 0; a < 4; ++a) {
-                    const auto sa = static_cast<std::size_t>(a);
-                    if (op_open)
-                        pop_arg[4 * (4 * e + k) + a] = encode_arg(pr.op_val[sk][sa], pr.op_kind[sk][sa], pr.op_ref[sk][sa]);
-                }
-            }
-        }
-        set_i(v_blend_type, p->blend, e);
-        for (int32_t i = 0; i < 4; ++i) {
-            const auto si = static_cast<std::size_t>(i);
-            set_i(v_val_mode, p->value_modes[si], 4 * e + i);
-            set_f(v_val_mode_arg, p->value_args[si], 4 * e + i);
-            set_f(v_val, p->values[si], 4 * e + i);
-        }
-        const Color_Transition* t = &transition;
-        if (e == 0) {
-            t = &update_transition(ctx, *p);
-        } else {
-            Color_Transition& own = elem_transitions[static_cast<std::size_t>(e - 1)];
-            const double adjust = wnd ? static_cast<double>(wnd->get_color_fx_time_adjust()) : 0.0;
-            own.update(static_cast<double>(now), (1.0 + adjust) * transition_time, transition_curve, p->colors);
-            if (own.start_time != -1.0 && wnd) wnd->note_animation();
-            t = &own;
-        }
-        const int32_t n_clr = std::clamp(p->colors.count, 0, Color_List::k_max);
-        for (int32_t c = 0; c < n_clr; ++c) {
-            const Color4& col = t->get_color(c);
-            for (int32_t k = 0; k < 3; ++k) clr[3 * (4 * e + c) + k] = col[static_cast<std::size_t>(k)];
-            clr_a[4 * e + c] = col[3];
-        }
-        set_i(v_N_CLR, n_clr, e);
-    }
-}
-
 // ---- box properties -------------------------------------------------------------
 
 bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-                       UI_Wnd& wnd) {
+                       Render_Host& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     const Skin_Node root = def.view_root(file_key);
     auto str = [&](const char* key) {
@@ -341,7 +101,7 @@ bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string
 bool RV_Box::render_shader(Render_Ctx& ctx) {
     fill_shader_vars(ctx);
     if (!any_area(ctx)) return true;  // nothing to show, no draw
-    SHADER_LIB* lib = wnd && wnd->shader_lib_ready() ? wnd->shader_library() : nullptr;
+    SHADER_LIB* lib = frame_of(ctx).shader_lib;
     if (!lib) return render_nvg(ctx);
     const int32_t entry =
         shape_hint < 0 && plain_element() ? SHADER_LIB::k_plain_entry
@@ -385,19 +145,20 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
 bool RV_Box::plain_element() {
     if (elem_count != 1) return false;
     const int32_t shape = var_at[v_E_SH]->ints()[0];
-    if (shape == 3 || shape == 4) return false;  // ring, triangle
-    if (shape != 0 && var_at[v_E_SH_ARG]->floats()[0] > 999999.5f) return false;  // a reference as argument
+    if (shape == k_ring || shape == k_eqltriangle) return false;
+    if (shape != k_shape_none && is_reference(var_at[v_E_SH_ARG]->floats()[0])) return false;
     switch (var_at[v_paint_op]->ints()[0]) {  // after fill_shader_vars' short paths
-    case -1: case 100: case 200: case 201: case 202: case 204: case 205: case 206: break;
+    case k_op_none: case k_op_plain_color: case k_op_gradient_x: case k_op_gradient_y: case k_op_gradient_s:
+    case k_op_gradient_v0: case k_op_gradient_t: case k_op_gradient_y_e: break;
     default: return false;
     }
     return var_at[v_blend_type]->ints()[0] <= 1;
 }
 
 bool RV_Box::fills_window_flat() {
-    if (elem_count != 1 || var_at[v_paint_op]->ints()[0] != 100) return false;
+    if (elem_count != 1 || var_at[v_paint_op]->ints()[0] != k_op_plain_color) return false;
     const int32_t shape = var_at[v_E_SH]->ints()[0];
-    if (shape != 0 && !(shape == 1 && var_at[v_E_SH_ARG]->floats()[0] == 0.0f)) return false;
+    if (shape != k_shape_none && !(shape == k_rect && var_at[v_E_SH_ARG]->floats()[0] == 0.0f)) return false;
     // Every pixel centre lies at least half a pixel inside the rectangle, so
     // an edge of at most one pixel leaves full coverage; growth only adds.
     const float* aa = var_at[v_E_AA_OVL]->floats();
@@ -435,7 +196,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
     // Colour 1 shows in a gradient: the hints' with two colours or more, the
     // plain program's unless it paints colour 0 alone.
     const bool opaque = f(v_alpha) >= 1.0f && f(v_E_ALPHA) >= 1.0f && f(v_color_a, 0) >= 1.0f &&
-                        (n_clr < 2 || (!hint && op == 100) || f(v_color_a, 1) >= 1.0f);
+                        (n_clr < 2 || (!hint && op == k_op_plain_color) || f(v_color_a, 1) >= 1.0f);
     // The margin inside the element past which a pixel is drawn as the
     // program draws the element's middle (shape.frag): beyond its rounded
     // corners, anti-aliasing, growth, outline and soft edge.
@@ -446,19 +207,20 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
         // only grow the quad.
         if (!opaque) return false;
         const float def_r = entry == 0 ? std::min(rmax * 0.08f, 8.0f) : rmax * 0.4f;
-        const float r = arg0 < -999999.5f || arg0 > 999999.5f ? def_r : arg0;
+        const float r = is_unset_or_reference(arg0) ? def_r : arg0;
         margin = std::clamp(r, 0.0f, rmax) + 1.0f + aa;
         plan.kind = Shader::Inner::k_rows;
     } else if (entry == SHADER_LIB::k_plain_entry) {
         const int32_t shape = var_at[v_E_SH]->ints()[0];
-        if (shape != 0 && shape != 1) return false;
-        const float r = shape == 1 && arg0 > -999999.5f ? arg0 : 0.0f;
+        if (shape != k_shape_none && shape != k_rect) return false;
+        const float r = shape == k_rect && arg0 > k_unset_arg + 0.5f ? arg0 : 0.0f;
         margin = std::clamp(r, 0.0f, rmax) + std::fabs(o[1]) + std::max(o[2], 0.0f) + aa + std::max(o[3], 0.0f);
         if (o[2] > 0.0f) {
             plan.kind = Shader::Inner::k_empty;  // an outline: nothing inside it
         } else {
             // One colour or a gradient by y.e, y or v0: the same along a row.
-            const bool rows = op == 100 || op == 201 || op == 204 || op == 206 || op == -1;
+            const bool rows = op == k_op_plain_color || op == k_op_gradient_y || op == k_op_gradient_v0 ||
+                              op == k_op_gradient_y_e || op == k_op_none;
             if (!rows || !opaque || var_at[v_blend_type]->ints()[0] != 0) return false;
             plan.kind = Shader::Inner::k_rows;
         }
@@ -483,7 +245,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
 }
 
 bool RV_Box::render_nvg(Render_Ctx& ctx) {
-    NVGcontext* vg = wnd ? wnd->vg : nullptr;
+    NVGcontext* vg = frame_of(ctx).vg;
     const RV_Prop* p = first_prop(ctx);
     if (!vg || !p) return false;
     const Color_Transition& t = update_transition(ctx, *p);

@@ -8,7 +8,7 @@
 #include "foundation/Text.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "ui/UI_Def_Tables.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
@@ -18,7 +18,7 @@
 namespace QEV::UI {
 
 bool RV_Prop_Data::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-                        UI_Wnd& wnd) {
+                        Render_Host& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     if (!present) return base;
     const Skin_Node root = def.view_root(file_key);
@@ -29,7 +29,7 @@ bool RV_Prop_Data::load(const UI_Def& def, std::string_view file_key, std::strin
     at = sz::string(path);
     at += "/draw";
     sz::string text = read_val1<sz::string>(def, root, at);
-    if (wnd.tables.vars.vars.contains(text)) text = ui_var_text(wnd.tables.vars, text);
+    if (wnd.def_tables().vars.vars.contains(text)) text = ui_var_text(wnd.def_tables().vars, text);
     Str_List items;
     split_trim(items, text, cs_semicolon, cs_whitespace);
     for (const sz::string& item : items) {
@@ -97,7 +97,8 @@ void RV_Data::commit(const float* const* series, int32_t n_series, int32_t point
 bool RV_Data::render_nvg(Render_Ctx& ctx) {
     // Drawing reads only the front side, which the writer never touches
     // between swaps, so a frame during a commit still draws (the last data).
-    NVGcontext* vg = wnd ? wnd->vg : nullptr;
+    const View_Frame& frame = frame_of(ctx);
+    NVGcontext* vg = frame.vg;
     if (!vg) return false;
     std::lock_guard<std::mutex> g(lock_);
     if (series_ < 2 || points_ <= 0 || table_.empty()) return false;
@@ -111,7 +112,7 @@ bool RV_Data::render_nvg(Render_Ctx& ctx) {
     const float* ys = block(1);
     const float* gs = series_ >= 3 ? block(2) : nullptr;
     const int32_t n = points_;
-    const float s = wnd->get_ui_scale(0);
+    const float s = frame.px_per_unit;
     const float x = p->rect.x, y = p->rect.y, w = p->rect.w, h = p->rect.h;
 
     const Color_Transition& t = update_transition(ctx, *p);

@@ -5,9 +5,10 @@
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 #include "render/RV_Text_Util.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Theme.h"
-#include "ui/UI_Wnd.h"
 #include "views/UI_View.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,26 +16,6 @@
 namespace QEV::UI {
 
 namespace {
-
-struct Fn_Name {
-    std::string_view name;
-    int32_t id;
-};
-
-constexpr Fn_Name k_fn_names[] = {
-    {"inv", k_fn_inv},           {"lin", k_fn_lin},           {"tri", k_fn_tri},
-    {"seg", k_fn_seg},           {"step", k_fn_step},         {"softstep", k_fn_softstep},
-    {"pulse", k_fn_pulse},       {"softpulse", k_fn_softpulse}, {"pow", k_fn_pow},
-    {"powmix", k_fn_powmix},     {"sin", k_fn_sin},           {"hsin", k_fn_hsin},
-    {"noise", k_fn_noise},       {"cnoise", k_fn_cnoise},     {"vnoise", k_fn_vnoise},
-    {"angle", k_fn_angle},       {"distance", k_fn_distance}, {"clamp", k_fn_clamp},
-    {"clampinv", k_fn_clampinv}, {"remap", k_fn_remap},       {"blend", k_fn_blend},
-    {"mix", k_fn_mix},           {"mul", k_fn_mul},           {"add", k_fn_add},
-    {"sub", k_fn_sub},           {"madd", k_fn_madd},         {"msub", k_fn_msub},
-    {"stepsmooth", k_fn_stepsmooth}, {"stepseat", k_fn_stepseat}, {"stepsig", k_fn_stepsig},
-    {"quadbezier", k_fn_quadbezier}, {"shift", k_fn_shift},   {"fm", k_fn_fm},
-    {"bitmask", k_fn_bitmask},
-};
 
 /// Decodes the bracket text of a function or operation into slot `d`.
 void decode_args(std::string_view inner, std::string_view entry, std::array<float, 4>& val,
@@ -55,8 +36,8 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 } // namespace
 
 int32_t paint_fn_id(std::string_view name) noexcept {
-    for (const Fn_Name& f : k_fn_names)
-        if (f.name == name) return f.id;
+    for (const Paint_Fn_Name& f : paint_fn_names())
+        if (f.word == name) return f.id;
     return k_fn_none;
 }
 
@@ -101,7 +82,7 @@ float parse_color_component(std::string_view text, float scale) {
     return v / scale;
 }
 
-bool parse_color_entry(Color_List& c, const Str_List& texts, const Color_Group_Map* groups) {
+bool parse_color_entry(Color_List& c, const Str_List& texts, const Color_Group_Find& groups) {
     c.count = 0;
     for (const sz::string& text : texts) {
         if (c.count >= Color_List::k_max) {
@@ -144,13 +125,13 @@ bool parse_color_entry(Color_List& c, const Str_List& texts, const Color_Group_M
                 Str_List pieces;
                 split_trim(pieces, h_text, minus ? cs_minus : cs_plus, cs_whitespace);
                 const std::string_view group = pieces.empty() ? std::string_view() : std::string_view(pieces[0]);
-                const auto it = groups ? groups->find(group) : Color_Group_Map::const_iterator();
-                if (!groups || it == groups->end()) {
+                int32_t group_index = 0;
+                if (!groups || !groups(group, group_index)) {
                     const sz::string g(group);
                     print_line(0, "failed to find color entry[%s] in %s", g.c_str(), text.c_str());
                     return false;
                 }
-                c.group[i] = it->second.group_index;
+                c.group[i] = group_index;
                 if (pieces.size() == 2) {
                     bool ok = false;
                     const float deg = parse_c_float(pieces[1], &ok);
@@ -233,9 +214,9 @@ void RV_Prop::apply_color_adjust(float a, float b, float c, const float* group_h
     }
 }
 
-bool RV_Prop::parse_paint(UI_Wnd& wnd, UI_View& owner) {
+bool RV_Prop::parse_paint(Render_Host& wnd, UI_View& owner) {
     if (paint_name == "none") return true;
-    const Theme_Color_Map& theme = wnd.get_theme_color_map();
+    const Theme_Color_Map& theme = wnd.def_tables().theme_table.get_theme_color_map();
     sz::string def_text = paint_name;
     const auto named = theme.assign.find(paint_name);
     if (named != theme.assign.end()) {
@@ -259,8 +240,8 @@ bool RV_Prop::parse_paint(UI_Wnd& wnd, UI_View& owner) {
     return true;
 }
 
-bool RV_Prop::parse_color(UI_Wnd& wnd, UI_View& owner) {
-    const Theme_Color_Map& theme = wnd.get_theme_color_map();
+bool RV_Prop::parse_color(Render_Host& wnd, UI_View& owner) {
+    const Theme_Color_Map& theme = wnd.def_tables().theme_table.get_theme_color_map();
     const auto it = theme.colors.find(color_name);
     if (it == theme.colors.end()) {
         // The previous list stays.
@@ -269,7 +250,8 @@ bool RV_Prop::parse_color(UI_Wnd& wnd, UI_View& owner) {
         print_line(1, "[%s]", color_name.c_str());
         return true;
     }
-    parse_color_entry(colors, it->second, wnd.core ? &wnd.core->color_map : nullptr);
+    parse_color_entry(colors, it->second,
+                      [&wnd](std::string_view group, int32_t& index) { return wnd.find_color_group(group, index); });
     return true;
 }
 

@@ -8,8 +8,9 @@
 #include "render/RV_Text_Util.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,12 +34,16 @@ struct Arg_Word {
     int32_t ref;
 };
 
+constexpr int32_t Q = Paint_Arg::k_quantity;
 constexpr Arg_Word k_arg_words[] = {
-    {"x.s", 1, 0},  {"x.w", 1, 1},  {"x.v", 1, 2},  {"x", 1, 2},    {"x.e", 1, 3},  {"y.s", 1, 4},  {"y.w", 1, 5},
-    {"y.v", 1, 6},  {"y", 1, 6},    {"y.e", 1, 7},  {"s", 1, 8},    {"sdf", 1, 8},  {"f0", 1, 9},   {"f1", 1, 10},
-    {"f2", 1, 11},  {"f3", 1, 12},  {"v0", 1, 13},  {"v1", 1, 14},  {"v2", 1, 15},  {"v3", 1, 16},  {"t", 1, 17},
-    {"tr", 1, 18},  {"c0", 2, 0},   {"c1", 2, 1},   {"c2", 2, 2},   {"c3", 2, 3},   {"r0", 3, 0},   {"r1", 3, 1},
-    {"r2", 3, 2},   {"r3", 3, 3},
+    {"x.s", Q, k_q_x_s}, {"x.w", Q, k_q_x_w}, {"x.v", Q, k_q_x_v}, {"x", Q, k_q_x_v},   {"x.e", Q, k_q_x_e},
+    {"y.s", Q, k_q_y_s}, {"y.w", Q, k_q_y_w}, {"y.v", Q, k_q_y_v}, {"y", Q, k_q_y_v},   {"y.e", Q, k_q_y_e},
+    {"s", Q, k_q_s},     {"sdf", Q, k_q_s},   {"f0", Q, k_q_f0},   {"f1", Q, k_q_f1},   {"f2", Q, k_q_f2},
+    {"f3", Q, k_q_f3},   {"v0", Q, k_q_v0},   {"v1", Q, k_q_v1},   {"v2", Q, k_q_v2},   {"v3", Q, k_q_v3},
+    {"t", Q, k_q_t},     {"tr", Q, k_q_tr},
+    {"c0", Paint_Arg::k_color, 0},  {"c1", Paint_Arg::k_color, 1},  {"c2", Paint_Arg::k_color, 2},
+    {"c3", Paint_Arg::k_color, 3},  {"r0", Paint_Arg::k_result, 0}, {"r1", Paint_Arg::k_result, 1},
+    {"r2", Paint_Arg::k_result, 2}, {"r3", Paint_Arg::k_result, 3},
 };
 
 sz::string join(std::string_view a, const char* b) {
@@ -48,15 +53,15 @@ sz::string join(std::string_view a, const char* b) {
 }
 
 /// The first two numbers of a list into `out` (a shorter list sets what it has).
-void set_pair(UI_Wnd& wnd, const std::vector<sz::string>& list, std::array<float, 2>& out) {
-    for (std::size_t i = 0; i < 2 && i < list.size(); ++i) out[i] = parse_var_float(wnd.tables.vars, list[i]);
+void set_pair(Render_Host& wnd, const std::vector<sz::string>& list, std::array<float, 2>& out) {
+    for (std::size_t i = 0; i < 2 && i < list.size(); ++i) out[i] = parse_var_float(wnd.def_tables().vars, list[i]);
 }
 
 } // namespace
 
 bool decode_paint_arg(std::string_view text, float& value, int32_t& kind, int32_t& ref) {
     value = 0.0f;
-    kind = 0;
+    kind = Paint_Arg::k_number;
     ref = 0;
     for (const Arg_Word& w : k_arg_words) {
         if (w.text == text) {
@@ -78,20 +83,20 @@ bool decode_paint_arg(std::string_view text, Paint_Arg& out) {
     return decode_paint_arg(text, out.value, out.kind, out.ref);
 }
 
-Str_List resolve_arg_list(UI_Wnd& wnd, const Str_List& texts) {
+Str_List resolve_arg_list(Render_Host& wnd, const Str_List& texts) {
     Str_List out;
     out.reserve(texts.size());
-    for (const sz::string& t : texts) out.push_back(ui_var_text(wnd.tables.vars, t));
+    for (const sz::string& t : texts) out.push_back(ui_var_text(wnd.def_tables().vars, t));
     return out;
 }
 
-bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View&, UI_Wnd& wnd) {
+bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View&, Render_Host& wnd) {
     const Skin_Node root = def.view_root(file_key);
     present = is_valid_loc(def, root, path);
     if (!present) return true;
     auto seq = [&](const char* key) { return read_seq<sz::string>(def, root, join(path, key)); };
     auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
-    auto num = [&](std::string_view t) { return parse_var_float(wnd.tables.vars, t); };
+    auto num = [&](std::string_view t) { return parse_var_float(wnd.def_tables().vars, t); };
 
     set_pair(wnd, seq("/pos"), pos);
     set_pair(wnd, seq("/size"), size);

@@ -8,6 +8,7 @@
 
 #include "foundation/Str.h"
 #include "render/RV_Text_Util.h"
+#include "render/Shape_Codes.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@
 
 namespace QEV::UI {
 
-class UI_Wnd;
+class Render_Host;
 class UI_View;
 struct UI_Def;
 
@@ -25,9 +26,12 @@ using Color4 = std::array<float, 4>;
 
 /// An encoded argument of a shape, paint function or paint operation.
 struct Paint_Arg {
-    static constexpr float k_unset = -1e6f;
+    /// What the argument is; `ref` numbers the quantity (Shape_Quantity),
+    /// colour or paint operation result it refers to.
+    enum Kind : int32_t { k_number = 0, k_quantity = 1, k_color = 2, k_result = 3 };
+    static constexpr float k_unset = static_cast<float>(k_arg_unset);
     float value = k_unset;
-    int32_t kind = 0;  ///< 0 number, 1 element quantity, 2 colour, 3 "r" reference
+    int32_t kind = k_number;
     int32_t ref = 0;
 };
 
@@ -81,7 +85,8 @@ class RV_Prop {
 public:
     static constexpr int32_t k_shape_args = 8;
     static constexpr int32_t k_shape_args_uploaded = 6;
-    enum Shape : int32_t { k_shape_none = 0, k_rect = 1, k_circle = 2, k_ring = 3, k_eqltriangle = 4 };
+    using Shape = Shape_Kind;
+    using enum Shape_Kind;
 
     RV_Prop() = default;
     virtual ~RV_Prop() = default;
@@ -91,13 +96,13 @@ public:
     /// Resolves the paint name through the window's current theme and parses
     /// the definition into `paint` (slots it does not name are kept). False
     /// only for a paint operation name that is not known.
-    virtual bool parse_paint(UI_Wnd& wnd, UI_View& owner);
+    virtual bool parse_paint(Render_Host& wnd, UI_View& owner);
     /// Resolves the colour name through the current theme into `colors`.
     /// Always true; an unknown name keeps the previous list.
-    virtual bool parse_color(UI_Wnd& wnd, UI_View& owner);
+    virtual bool parse_color(Render_Host& wnd, UI_View& owner);
     /// Resolves what the property needs of the window's language (a text
     /// property its font file); true when usable.
-    virtual bool resolve_text(UI_Wnd& /*wnd*/, UI_View& /*view*/) { return true; }
+    virtual bool resolve_text(Render_Host& /*wnd*/, UI_View& /*view*/) { return true; }
     /// Recomputes the adjusted colours from the source colours: global hue
     /// shift `a` (turns), saturation `b` and lightness `c` adjusts, and per
     /// colour-edit group hue (degrees), saturation and lightness adjusts
@@ -109,7 +114,7 @@ public:
     /// that are absent leave their fields, so a later path overrides an
     /// earlier one key by key. True.
     virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-                      UI_Wnd& wnd);
+                      Render_Host& wnd);
 
     std::array<float, 2> size{};
     std::array<float, 2> pos{};
@@ -142,7 +147,7 @@ public:
 class RV_Prop_Box : public RV_Prop {
 public:
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-              UI_Wnd& wnd) override;
+              Render_Host& wnd) override;
 
     int32_t vertical = 0;
     int32_t value_source = 0;  ///< 0 static, 1 dynamic
@@ -159,17 +164,17 @@ public:
     /// "/font.spacing", "/text.fx.blur", "/align.text" and "/text.fit"
     /// ("none", "wrap" or "ellipsis").
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-              UI_Wnd& wnd) override;
+              Render_Host& wnd) override;
     /// The font file from the font key through the language's font set (the
     /// key itself when the set lacks it); false without a font key.
-    bool resolve_text(UI_Wnd& wnd, UI_View& view) override;
+    bool resolve_text(Render_Host& wnd, UI_View& view) override;
     /// Width and height in pixels of `text` in this font, size and spacing;
     /// unchanged when the font cannot be had.
-    void measure_text(UI_Wnd& wnd, std::string_view text, float& width, float& height);
+    void measure_text(Render_Host& wnd, std::string_view text, float& width, float& height);
     /// The text after the text operations.
     sz::string apply_text_ops(std::string_view in) const;
     /// The font handle, -1 (reported once per font file) when missing.
-    int32_t font_handle(UI_Wnd& wnd);
+    int32_t font_handle(Render_Host& wnd);
 
     sz::string font_file;
     sz::string font;  ///< the font key from "/font"
@@ -235,7 +240,7 @@ public:
     /// paths). False at an unknown "/draw" word (an empty curve entry stays)
     /// or an argument that is not a number (the list ends there).
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-              UI_Wnd& wnd) override;
+              Render_Host& wnd) override;
 
     int32_t bipolar = 0;
     std::vector<Data_Draw_Entry> draw;
@@ -246,6 +251,6 @@ public:
 bool decode_paint_arg(std::string_view text, float& value, int32_t& kind, int32_t& ref);
 bool decode_paint_arg(std::string_view text, Paint_Arg& out);
 /// Each text replaced by the text of the UI variable of that name, if any.
-Str_List resolve_arg_list(UI_Wnd& wnd, const Str_List& texts);
+Str_List resolve_arg_list(Render_Host& wnd, const Str_List& texts);
 
 } // namespace QEV::UI

@@ -10,7 +10,7 @@
 #include "foundation/Text.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "ui/UI_Def_Tables.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
@@ -38,7 +38,7 @@ float clamp_pref(float v, float lo, float hi) {
 } // namespace
 
 bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
-                        UI_Wnd& wnd) {
+                        Render_Host& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     if (!base) return false;
     if (!present) return base;
@@ -123,18 +123,18 @@ const Fitted_Text& RV_Prop_Text::fitted_lines(const sz::string& shown, float wid
     return c.result;
 }
 
-bool RV_Prop_Text::resolve_text(UI_Wnd& wnd, UI_View& view) {
+bool RV_Prop_Text::resolve_text(Render_Host& wnd, UI_View& view) {
     // A static label (no parameter, or a "static" value source) shows the
     // current language's ui text of its key; a key the language lacks shows
     // as itself, so a missing text is visible rather than blank.
     if (!text_src.empty() && text_src_is_key && (view.param_names.empty() || value_src_kind == 1)) {
-        UI_Lang_Tables& langs = wnd.tables.langs;
+        UI_Lang_Tables& langs = wnd.def_tables().langs;
         const auto lang = langs.lang_map.find(langs.get_cur_lang());
         text = lang == langs.lang_map.end() ? sz::string()
                                             : find_lang_text(lang->second.ui_texts, ::as_view(text_src), view.lang_index);
         if (text.empty()) text = text_src;
     }
-    const FONT_SET& set = wnd.get_lang_fontset();
+    const FONT_SET& set = wnd.def_tables().langs.get_lang_fontset();
     if (const auto it = set.find(font); it != set.end()) {
         font_file = it->second;
         return true;
@@ -144,7 +144,7 @@ bool RV_Prop_Text::resolve_text(UI_Wnd& wnd, UI_View& view) {
     return true;
 }
 
-int32_t RV_Prop_Text::font_handle(UI_Wnd& wnd) {
+int32_t RV_Prop_Text::font_handle(Render_Host& wnd) {
     const int32_t id = wnd.get_font_id(font_file);
     if (id == -1) {
         // Looked for again at every draw, but reported once per font file.
@@ -186,16 +186,17 @@ sz::string RV_Prop_Text::apply_text_ops(std::string_view in) const {
     return out;
 }
 
-void RV_Prop_Text::measure_text(UI_Wnd& wnd, std::string_view t, float& width, float& height) {
-    NVGcontext* vg = wnd.vg;
+void RV_Prop_Text::measure_text(Render_Host& wnd, std::string_view t, float& width, float& height) {
+    const View_Frame& frame = wnd.frame();
+    NVGcontext* vg = frame.vg;
     if (!vg) return;
     const int32_t id = font_handle(wnd);
     if (id == -1) return;
     nvgSave(vg);
-    const float adjust = clamp_pref(wnd.get_font_size_adjust(), size_adjust_min, size_adjust_max);
+    const float adjust = clamp_pref(frame.font_size_adjust, size_adjust_min, size_adjust_max);
     nvgFontFaceId(vg, id);
-    nvgFontSize(vg, wnd.get_ui_scale(1) * font_size * (1.0f + adjust));
-    nvgTextLetterSpacing(vg, clamp_pref(wnd.get_font_spacing(), spacing_min, spacing_max));
+    nvgFontSize(vg, frame.window_scale * font_size * (1.0f + adjust));
+    nvgTextLetterSpacing(vg, clamp_pref(frame.font_spacing, spacing_min, spacing_max));
     nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
     const sz::string s(t);
     float b[4] = {0, 0, 0, 0};
@@ -230,11 +231,12 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
         print_line(0, "font file name is empty");
         return false;
     }
-    NVGcontext* vg = wnd ? wnd->vg : nullptr;
-    if (!vg) return false;
+    const View_Frame& frame = frame_of(ctx);
+    NVGcontext* vg = frame.vg;
+    if (!vg || !wnd) return false;
     const sz::string result = p->apply_text_ops(p->text);
     sz::string shown = result;
-    const double now = wnd->frame_time;
+    const double now = frame.time_s;
     if (cursor_visible(now)) shown += cursor_symbol;
     // A blinking cursor asks for the frame of its next blink (a little
     // after it, so that frame shows the other state).
@@ -248,9 +250,9 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
 
     const int32_t id = p->font_handle(*wnd);
     if (id == -1) return false;
-    const float adjust = clamp_pref(wnd->get_font_size_adjust(), p->size_adjust_min, p->size_adjust_max);
-    const float px = wnd->get_ui_scale(0) * p->font_size * (1.0f + adjust);
-    const float spacing = clamp_pref(wnd->get_font_spacing() * wnd->get_ui_scale(1), p->spacing_min, p->spacing_max);
+    const float adjust = clamp_pref(frame.font_size_adjust, p->size_adjust_min, p->size_adjust_max);
+    const float px = frame.px_per_unit * p->font_size * (1.0f + adjust);
+    const float spacing = clamp_pref(frame.font_spacing * frame.window_scale, p->spacing_min, p->spacing_max);
     nvgFontFaceId(vg, id);
     nvgFontBlur(vg, p->blur);
     nvgFontSize(vg, px);
@@ -275,7 +277,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     // being typed keeps its end in view. An element moved in by its position
     // keeps the same distance from the far side, and the text never passes
     // its view's far side.
-    const float scale = wnd->get_ui_scale(0);
+    const float scale = frame.px_per_unit;
     const float inset = std::max(p->pos[0], 0.0f) * scale;
     float room_w = p->rect.w - 2.0f * inset;
     if (view) room_w = std::min(room_w, (view->pos[0] + view->size[0]) * scale - inset - p->rect.x);

@@ -7,8 +7,8 @@
 #include "render/RV_Paint.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
@@ -17,6 +17,8 @@
 #include <cstring>
 
 namespace QEV::UI {
+
+RenderView::RenderView() = default;
 
 // ---- colour transitions ------------------------------------------------------
 
@@ -69,8 +71,8 @@ sz::string join(std::string_view a, const char* b) {
     return s;
 }
 
-float parse_num(UI_Wnd* wnd, std::string_view text) {
-    if (wnd) return parse_var_float(wnd->tables.vars, text);
+float parse_num(Render_Host* wnd, std::string_view text) {
+    if (wnd) return parse_var_float(wnd->def_tables().vars, text);
     UI_Var_Set none;
     return parse_var_float(none, text);
 }
@@ -117,7 +119,7 @@ RV_Prop* RenderView::first_prop(const Render_Ctx& ctx) noexcept {
 
 void RenderView::layout(Render_Ctx& ctx) {
     if (!view) return;
-    const float s = wnd ? wnd->get_ui_scale(0) : 1.0f;
+    const float s = frame_of(ctx).px_per_unit;
     const float x0 = (pos[0] + view->pos[0]) * s;
     const float y0 = (pos[1] + view->pos[1]) * s;
     const float vw = view->size[0] * s;
@@ -239,8 +241,9 @@ Color_Transition& RenderView::select_transition(const Render_Ctx& ctx) {
 
 Color_Transition& RenderView::update_transition(const Render_Ctx& ctx, const RV_Prop& p) {
     Color_Transition& t = select_transition(ctx);
-    const double now = wnd ? wnd->frame_time : 0.0;
-    const double adjust = wnd ? static_cast<double>(wnd->get_color_fx_time_adjust()) : 0.0;
+    const View_Frame& frame = frame_of(ctx);
+    const double now = frame.time_s;
+    const auto adjust = static_cast<double>(frame.color_fade_adjust);
     t.update(now, (1.0 + adjust) * transition_time, transition_curve, p.colors);
     if (t.start_time != -1.0 && wnd) wnd->note_animation();
     return t;

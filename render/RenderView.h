@@ -11,6 +11,7 @@
 #include "render/Shader_Lib.h"
 #include "views/Render_Ctx.h"
 #include "views/UI_State.h"
+#include "views/View_Host.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +22,6 @@
 
 namespace QEV::UI {
 
-class UI_Wnd;
 class UI_View;
 struct UI_Def;
 
@@ -64,7 +64,13 @@ public:
     /// Reads the render view's own keys under `path` of view file
     /// `file_key`; absent keys keep their fields. True.
     virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path);
-    virtual void set_owner_wnd(UI_Wnd* w) noexcept { wnd = w; }
+    virtual void set_owner_wnd(Render_Host* w) noexcept { wnd = w; }
+    /// The frame values of a draw: the context's, else the host's current
+    /// ones, else those of a draw without a window.
+    const View_Frame& frame_of(const Render_Ctx& ctx) const {
+        if (ctx.frame) return *ctx.frame;
+        return wnd ? wnd->frame() : k_no_frame;
+    }
 
     /// Sets the element rectangle of every property in slots 0..3 of the
     /// context and the view bounds.
@@ -86,12 +92,13 @@ public:
     /// A registered shader variable (null for a name never registered).
     Shader_Var* get_var(std::string_view name);
     /// Writes this frame's shader variables from the context's elements (laid
-    /// out before), the owner view and the window; sets `elem_count` and
+    /// out before), the owner view and the frame; sets `elem_count` and
     /// `paint_fn_count`.
     void fill_shader_vars(const Render_Ctx& ctx);
 
-    /// The shader variables in registration order (see `Var`), made by the
-    /// first of `fill_shader_vars`, `get_var` and `add_var`.
+    /// The shader variables in registration order (see `Var`; their table
+    /// and fill are in RenderView_Vars.cpp), made by the first of
+    /// `fill_shader_vars`, `get_var` and `add_var`.
     enum Var : int32_t {
         v_color, v_N_CLR, v_V_X, v_V_Y, v_V_W, v_V_H, v_E_X, v_E_Y, v_E_W, v_E_H, v_W_W, v_W_H, v_S_W, v_S_H,
         v_E_ON, v_E_ALPHA, v_E_STOP, v_E_AA_OVL, v_E_SH, v_E_SH_ARG, v_inst, v_alpha, v_val, v_paint_fn,
@@ -114,7 +121,7 @@ public:
     std::map<sz::string, std::vector<Color_Transition>, Str_Less> cell_transitions;
     double transition_time = static_cast<double>(0.05f);
     float transition_curve = 1.0f;
-    UI_Wnd* wnd = nullptr;
+    Render_Host* wnd = nullptr;  ///< the window that hosts the owner view
     UI_View* view = nullptr;  ///< the owner
     Shader* program = nullptr;  ///< the entry of the last program draw
     int32_t draw_mode = k_draw_vg;  ///< render path

@@ -1,6 +1,7 @@
 // The shader library: program building, uniform upload and drawing.
 
 #include "render/Shader_Lib.h"
+#include "render/Shape_Codes.h"
 
 #include "vg/GL_Api.h"
 
@@ -514,6 +515,14 @@ sz::string SHADER_LIB::specialise(std::string_view fragment, int32_t hint, int32
             at = end;
         }
     }
+    // The codes the box render view writes into the uniforms, under the
+    // names the program text reads them by, after the "#version" line
+    // (which must come first); "#line" keeps the file's line numbers in
+    // compile errors.
+    const std::size_t version_end = text.rfind("#version", 0) == 0 ? text.find('\n') : std::string::npos;
+    const std::size_t at = version_end == std::string::npos ? 0 : version_end + 1;
+    const int32_t next_line = at == 0 ? 1 : 2;
+    text.insert(at, (shape_code_defines() + format_str("#line %d\n", next_line)).c_str());
     return sz::string(text);
 }
 

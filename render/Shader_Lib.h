@@ -282,7 +282,8 @@ public:
     /// else by element count and paint function count.
     static int32_t choose_entry(int32_t hint, int32_t elems, int32_t paint_fns) noexcept;
     /// The placeholder lines of `fragment` rewritten for an entry (first
-    /// occurrence of each; a missing one is left alone).
+    /// occurrence of each; a missing one is left alone), and the shape codes
+    /// (`shape_code_defines`) added after its "#version" line.
     static sz::string specialise(std::string_view fragment, int32_t hint, int32_t max_emb, int32_t max_paint_fn);
     /// "GL_INVALID_ENUM" ... or "Unknown OpenGL error".
     static const char* gl_error_name(uint32_t code) noexcept;

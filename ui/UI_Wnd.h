@@ -31,6 +31,7 @@
 #include "ui/UI_Events.h"
 #include "ui/UI_Sync.h"
 #include "ui/View_Factory.h"
+#include "views/View_Host.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -70,7 +71,7 @@ enum UI_Pref : int32_t {
     color_edit_sub_list = 18,
 };
 
-class UI_Wnd : public I_UI_Wnd {
+class UI_Wnd : public I_UI_Wnd, public View_Host {
 public:
     static constexpr int32_t k_levels = 10;
 
@@ -97,10 +98,10 @@ public:
     /// The layout pass; tells the host the new size unless it came from it.
     virtual void on_wnd_resized(bool from_host);
     virtual void on_wnd_resize_done() {}
-    virtual void on_view_layout(const sz::string& /*str_id*/) {}
-    virtual void on_view_data_changed(UI_View* /*view*/, const sz::string& /*text*/) {}
+    void on_view_layout(const sz::string& /*str_id*/) override {}
+    void on_view_data_changed(UI_View* /*view*/, const sz::string& /*text*/) override {}
     virtual void on_product_param_changed(int32_t /*index*/) {}
-    virtual void set_cursor(int32_t id);
+    void set_cursor(int32_t id) override;
 
     // ---- I_UI_Wnd (the core's side) -------------------------------------
     UI_Wnd_I* host() override { return host_; }
@@ -171,13 +172,24 @@ public:
     sz::string get_lang_text(std::string_view key) override { return tables.langs.get_lang_text(key, 0); }
 
     // ---- parameter setters (each ends with the core's flush, source UI) --
-    virtual void set_param_text(int32_t i, const sz::string& text);
-    virtual void set_param_index(int32_t i, int32_t k);
+    void set_param_text(int32_t i, const sz::string& text) override;
+    void set_param_index(int32_t i, int32_t k) override;
     /// Flushes list parameter i as a new choice though its value stays (the
     /// chosen file of a browser is chosen again and loads again).
-    void choose_param_index_again(int32_t i);
-    virtual void set_param_value(int32_t i, float x, bool normalised);
-    virtual void reset_param(int32_t i);
+    void choose_param_index_again(int32_t i) override;
+    void set_param_value(int32_t i, float x, bool normalised) override;
+    void reset_param(int32_t i) override;
+
+    // ---- View_Host: the core's side the views use -------------------------
+    PRM::Param_Table* params() override;
+    void push_undo(int32_t id) override;
+    bool toggle_param_locked(int32_t id) override;
+    bool choice_refused(int32_t id) override;
+    void run_core_cmd(const Str_List& args) override;
+    void show_view_page(const sz::string& group, const sz::string& page, const sz::string& return_page) override;
+    void reset_meter(std::string_view text) override;
+    bool find_color_group(std::string_view name, int32_t& group_index) const override;
+    UI_Def_Tables& def_tables() override { return tables; }
 
     // ---- views bound to parameters ----------------------------------------
     /// Views bound to `i` in view order (a view listing i twice, twice);
@@ -185,7 +197,7 @@ public:
     void get_param_views(int32_t i, std::vector<UI_View*>& out, int32_t max) const;
     UI_View* get_param_view(int32_t i) const;
     /// Runs the "/on_var" bindings for variable `name` (all when empty).
-    void apply_on_var(std::string_view name);
+    void apply_on_var(std::string_view name) override;
     /// The current number of parameter i: a continuous value, a list's
     /// selected item value (0 without a selection), else 0.
     float param_number(int32_t i) const;
@@ -210,7 +222,7 @@ public:
     // ---- events, commands and viewsets ------------------------------------
     std::vector<UI_View*> find_views_by_tag(std::string_view tag) const;
     std::vector<UI_View*> find_views_by_param_name(std::string_view key) const;
-    void enable_view_by_tag(std::string_view tag, bool on);
+    void enable_view_by_tag(std::string_view tag, bool on) override;
     void enable_view_component_by_tag(std::string_view tag, bool on, std::string_view component);
     void show_view_component_by_tag(std::string_view tag, std::string_view component, bool on);
     void enable_view_edit_by_tag(std::string_view tag, bool on);
@@ -219,7 +231,7 @@ public:
     void set_view_param_by_tag(const Str_List& keys, std::string_view tag);
     /// Selects `item` of viewset `name`: every entry whose pattern ("a|b")
     /// names the item shows its views, every other entry hides its views.
-    void set_viewset_item(std::string_view name, std::string_view item);
+    void set_viewset_item(std::string_view name, std::string_view item) override;
     /// Runs one command list of an event branch (`key`/`value`: the texts a
     /// "*" condition saved).
     void run_event_cmds(const std::vector<UI_Event_Cmd>& cmds, const sz::string& key, const sz::string& value);
@@ -244,9 +256,10 @@ public:
     virtual void setup_after_build();
 
     // ---- views ------------------------------------------------------------
-    UI_View* find_view(std::string_view str_id) const;
-    void open_modal(std::string_view str_id);
-    void close_top_modal();
+    UI_View* find_view(std::string_view str_id) const override;
+    void open_modal(std::string_view str_id) override;
+    void close_top_modal() override;
+    bool modal_open() const override { return !modal_stack.empty(); }
     /// Takes ownership of built views (node name, view) in build order and
     /// registers them: names, ids, parameter binding, levels, menus,
     /// `on_ui_built`. A repeated node name is logged and the view deleted; a
@@ -255,7 +268,7 @@ public:
     /// Resolves every view's parent and alignment references.
     void link_layout_refs();
     void init_param_menus();
-    const std::vector<UI_View*>& get_views() const noexcept { return views; }
+    const std::vector<UI_View*>& get_views() const noexcept override { return views; }
     const std::vector<UI_View*>& get_level_views(int32_t level) const { return level_views.at(level); }
     int32_t get_max_level() const noexcept { return max_level; }
     View_Factory& factory() noexcept { return factory_; }
@@ -290,12 +303,15 @@ public:
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the
     /// next frame is drawn. [main-thread & inside render_ui]
-    void note_animation() noexcept { animating_ = true; }
+    void note_animation() noexcept override { animating_ = true; }
     /// Called by a view while it draws something that next changes at a
     /// known time (a blinking cursor's next blink): a frame is drawn
     /// `seconds` from now, and the window rests until then.
     /// [main-thread & inside render_ui]
-    void note_change_in(double seconds) noexcept;
+    void note_change_in(double seconds) noexcept override;
+    /// The values every draw of the frame shares, taken when `render_ui`
+    /// begins; outside a frame taken afresh at each call. [main-thread]
+    const View_Frame& frame() override;
     /// True when the last frame drew something that moves with time.
     bool animating() const noexcept { return animating_; }
     bool on_mouse_event(const UI_Mouse_Event& e);
@@ -311,7 +327,7 @@ public:
     void sync_edit_box_state();
     /// Font handle of a font file in the core's font folder; -1 when none
     /// (tried again at the next use).
-    int32_t get_font_id(std::string_view name);
+    int32_t get_font_id(std::string_view name) override;
     /// Forgets the font handles (language or font set changed).
     void clear_fonts() { fonts.clear(); }
     /// The font folder used when no core is linked (tests).
@@ -334,14 +350,14 @@ public:
     void apply_lang_fonts();
 
     // ---- scale and size ---------------------------------------------------
-    int32_t get_width(int32_t flag) const;
-    int32_t get_height(int32_t flag) const;
-    float get_ui_scale(int32_t flag) const;
+    int32_t get_width(int32_t flag) const override;
+    int32_t get_height(int32_t flag) const override;
+    float get_ui_scale(int32_t flag) const override;
     float get_ui_scale_param() const;
-    void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host);
+    void set_ui_scale_by_size(int32_t width, int32_t height, bool from_host) override;
     void set_ui_scale(float total, bool from_host);
     void set_ui_scale_val(float scale);
-    void offset_ui_scale(float step);
+    void offset_ui_scale(float step) override;
     float display_scale() const;
     float layout_ratio() const;
 
@@ -361,6 +377,10 @@ public:
     // ---- tooltip ------------------------------------------------------------
     virtual void set_tooltip_text(const sz::string& text);
     virtual void clear_tooltip_text();
+    /// The tooltip's text and `tooltip_source` (View_Host).
+    void show_tooltip(const UI_View* from, const sz::string& text) override;
+    void hide_tooltip(const UI_View* from) override;
+    bool shows_tooltip_of(const UI_View* view) const override { return tooltip_source == view; }
     /// Standalone clipboard polling: a new text replaces `clipboard_text` and
     /// runs `on_clipboard_changed`.
     void on_clipboard_text(const char* text);
@@ -402,6 +422,16 @@ public:
     /// onto a neighbour keeps the neighbour's, whichever view hears first.
     const UI_View* tooltip_source = nullptr;
 
+    // ---- View_Host: the input records and the views' roles -------------------
+    const UI_Mouse_Event& mouse_event() const override { return mouse; }
+    const UI_Mouse_Event& previous_mouse_event() const override { return mouse_prev; }
+    const UI_Mouse_Event& previous_press() const override { return press_prev; }
+    const UI_Key_Event& key_event() const override { return key; }
+    UI_View* pointer_holder() const override { return tracking_view; }
+    void set_pointer_holder(UI_View* view) override { tracking_view = view; }
+    UI_View* edit_box_view() const override { return focus_view; }
+    void set_edit_box_view(UI_View* view) override { focus_view = view; }
+
 protected:
     /// Refreshes one view from parameter `index` (filled by the binding
     /// code). [main-thread, timer-thread & update side of the render/update lock]
@@ -413,6 +443,8 @@ protected:
     /// Deletes every view and empties the lists (destruction, failed builds).
     void delete_views();
     bool on_ui_thread() const noexcept { return std::this_thread::get_id() == ui_thread_; }
+    /// The frame values as they are now (`frame`).
+    View_Frame current_frame();
 
 
     UI_Wnd_I* host_ = nullptr;
@@ -431,6 +463,9 @@ protected:
     boost::unordered_flat_map<sz::string, UI_View*, Str_Hash, Str_Equal> views_by_name;
     boost::unordered_flat_map<sz::string, UI_View*, Str_Hash, Str_Equal> views_by_id;
     std::thread::id ui_thread_;
+    /// The values of the frame being drawn, and whether one is.
+    View_Frame frame_;
+    bool in_frame_ = false;
 
 private:
     void update_mouse_state();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace QEV::UI {
 
@@ -16,6 +17,14 @@ namespace {
 
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The size the window draws at: its own, unless the host's differs by more
+// than one pixel and more than one per cent.
+float host_or_own(float own, float host) noexcept {
+    const float d = std::fabs(own - host);
+    const float rel = host != 0.0f ? d / host : d;
+    return d > 1.0f && rel > 0.01f ? host : own;
 }
 
 } // namespace
@@ -39,6 +48,31 @@ void UI_Wnd::note_change_in(double seconds) noexcept {
     change_due_s_ = std::min(change_due_s_, steady_seconds() + std::max(seconds, 0.0));
 }
 
+View_Frame UI_Wnd::current_frame() {
+    View_Frame f;
+    f.vg = vg;
+    f.shader_lib = shader_lib_ready() ? shader_library() : nullptr;
+    f.time_s = frame_time;
+    f.count = frame_count;
+    f.px_per_unit = get_ui_scale(0);
+    f.window_scale = get_ui_scale(1);
+    const auto w = static_cast<float>(get_width(0)), h = static_cast<float>(get_height(0));
+    UI_Wnd_I* h_wnd = host();
+    f.width_px = h_wnd ? host_or_own(w, static_cast<float>(h_wnd->width())) : w;
+    f.height_px = h_wnd ? host_or_own(h, static_cast<float>(h_wnd->height())) : h;
+    f.screen_width_px = core ? static_cast<float>(core->screen_width) : 0.0f;
+    f.screen_height_px = core ? static_cast<float>(core->screen_height) : 0.0f;
+    f.color_fade_adjust = get_color_fx_time_adjust();
+    f.font_size_adjust = get_font_size_adjust();
+    f.font_spacing = get_font_spacing();
+    return f;
+}
+
+const View_Frame& UI_Wnd::frame() {
+    if (!in_frame_) frame_ = current_frame();
+    return frame_;
+}
+
 void UI_Wnd::on_update_tick() {
     if (!host_) return;
     if (sync.changed.load(std::memory_order_acquire) || queued_any_.load(std::memory_order_acquire) ||
@@ -59,12 +93,16 @@ void UI_Wnd::render_ui() {
     if (views.empty()) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
     frame_time = core ? core->get_run_time() : frame_time;
+    // Every draw of the frame shares the values taken now.
+    frame_ = current_frame();
+    in_frame_ = true;
     for (int32_t level = 0; level <= max_level; ++level) {
         for (UI_View* v : level_views[static_cast<std::size_t>(level)]) v->render(level);
         // While a modal view is open every level is flushed on its own, so
         // what the next level draws with the shape shaders lies over it.
         if (!modal_stack.empty() && vg) nvgEndFrame(vg);
     }
+    in_frame_ = false;
     ++frame_count;
 }
 

@@ -81,6 +81,38 @@ void UI_Wnd::reset_param(int32_t i) {
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
+PRM::Param_Table* UI_Wnd::params() { return core ? &core->params() : nullptr; }
+
+void UI_Wnd::push_undo(int32_t id) {
+    if (core) core->push_undo(id);
+}
+
+bool UI_Wnd::toggle_param_locked(int32_t id) { return core && core->edit_locked_param_list({id}, -1); }
+
+bool UI_Wnd::choice_refused(int32_t id) { return core && core->choice_refused(id); }
+
+void UI_Wnd::run_core_cmd(const Str_List& args) {
+    if (core) core->process_cmd(args);
+}
+
+void UI_Wnd::show_view_page(const sz::string& group, const sz::string& page, const sz::string& return_page) {
+    if (core) core->show_view_page(group, page, return_page);
+}
+
+void UI_Wnd::reset_meter(std::string_view text) {
+    if (!core) return;
+    const int32_t k = core->find_vum(text);
+    if (k != -1) core->reset_vum(k);
+}
+
+bool UI_Wnd::find_color_group(std::string_view name, int32_t& group_index) const {
+    if (!core) return false;
+    const auto it = core->color_map.find(name);
+    if (it == core->color_map.end()) return false;
+    group_index = it->second.group_index;
+    return true;
+}
+
 void UI_Wnd::open_browser_panel(std::string_view panel, std::string_view kind) {
     auto& log = dlog();
     if (log.is_enabled("UI.WND.OPEN.BROWSER.PANEL", 1)) {

@@ -159,6 +159,17 @@ void UI_Wnd::set_tooltip_text(const sz::string& text) {
 
 void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }
 
+void UI_Wnd::show_tooltip(const UI_View* from, const sz::string& text) {
+    set_tooltip_text(text);
+    tooltip_source = from;
+}
+
+void UI_Wnd::hide_tooltip(const UI_View* from) {
+    if (tooltip_source != from) return;
+    clear_tooltip_text();
+    tooltip_source = nullptr;
+}
+
 void UI_Wnd::on_clipboard_text(const char* text) {
     if (!text || clipboard_text == text) return;
     mark_changed();

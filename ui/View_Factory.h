@@ -16,18 +16,18 @@
 namespace QEV::UI {
 
 class UI_View;
-class UI_Wnd;
+class View_Host;
 
 class View_Factory {
 public:
-    using Maker = std::function<std::unique_ptr<UI_View>(UI_Wnd*)>;
+    using Maker = std::function<std::unique_ptr<UI_View>(View_Host*)>;
 
     /// Adds or replaces the maker of a type text.
     void add(std::string_view type, Maker maker);
     bool has(std::string_view type) const;
-    /// A new view of that type owned by `wnd`; null for an unknown type or a
-    /// maker that made nothing.
-    std::unique_ptr<UI_View> make(std::string_view type, UI_Wnd* wnd) const;
+    /// A new view of that type hosted by `wnd`; null for an unknown type or
+    /// a maker that made nothing.
+    std::unique_ptr<UI_View> make(std::string_view type, View_Host* wnd) const;
 
 private:
     std::map<sz::string, Maker, Str_Less> makers_;

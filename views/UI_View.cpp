@@ -2,11 +2,10 @@
 
 #include "views/UI_View.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +17,7 @@ Render_Entry::Render_Entry(Render_Entry&&) noexcept = default;
 Render_Entry& Render_Entry::operator=(Render_Entry&&) noexcept = default;
 Render_Entry::~Render_Entry() = default;
 
-UI_View::UI_View(UI_Wnd* w) : wnd(w) {
+UI_View::UI_View(View_Host* w) : wnd(w) {
     visibility.emplace("base", 1);
     // The view's own record exists from the start, so no later thread ever
     // inserts it while the UI thread reads the map.
@@ -63,18 +62,18 @@ void each_render_prop(std::vector<Render_Entry>& render_list, F&& f) {
 
 } // namespace
 
-void UI_View::resolve_render_fonts(UI_Wnd& w) {
+void UI_View::resolve_render_fonts(Render_Host& w) {
     each_render_prop(render_list, [&](RV_Prop& p) { p.resolve_text(w, *this); });
 }
 
-void UI_View::parse_render_paints(UI_Wnd& w) {
+void UI_View::parse_render_paints(Render_Host& w) {
     each_render_prop(render_list, [&](RV_Prop& p) {
         p.paint.clear();
         p.parse_paint(w, *this);
     });
 }
 
-void UI_View::parse_render_colors(UI_Wnd& w) {
+void UI_View::parse_render_colors(Render_Host& w) {
     each_render_prop(render_list, [&](RV_Prop& p) { p.parse_color(w, *this); });
 }
 
@@ -288,8 +287,8 @@ bool UI_View::set_view_state(int32_t index, int32_t value) {
 bool UI_View::toggle_param_lock() {
     if (param_ids.empty()) return false;
     const int32_t id = get_slot_param_id();
-    if (id == -1 || !wnd || !wnd->core) return false;
-    return wnd->core->edit_locked_param_list({id}, -1);
+    if (id == -1 || !wnd) return false;
+    return wnd->toggle_param_locked(id);
 }
 
 } // namespace QEV::UI

@@ -30,8 +30,10 @@ struct Vum_Report;
 
 namespace QEV::UI {
 
-class UI_Wnd;
+class View_Host;
+class Render_Host;
 class RenderView;
+struct UI_Mouse_Event;
 class RV_Prop;
 class UI_Var_Set;
 
@@ -77,6 +79,10 @@ struct Var_Binding {
     UI_Event_Cmd cmd_t;    ///< run when the variable's text equals `compare` ("" word: none)
     UI_Event_Cmd cmd_f;    ///< run otherwise
 };
+
+/// The skin path of `key` under a view's node: `node` + `key` (a key starts
+/// with "/", as "/layout/pos" or "/render/" + an entry name).
+sz::string node_path(std::string_view node, std::string_view key);
 
 /// A variable's text for a skin value: the computed text of the UI variable
 /// named exactly `text` (its raw text until computed), else `text` itself.
@@ -131,7 +137,7 @@ struct Render_Entry {
 
 class UI_View {
 public:
-    explicit UI_View(UI_Wnd* wnd);
+    explicit UI_View(View_Host* wnd);
     virtual ~UI_View();
     UI_View(const UI_View&) = delete;
     UI_View& operator=(const UI_View&) = delete;
@@ -230,13 +236,13 @@ public:
     void release();
     /// Resolves every render property's font through `w`'s language and
     /// font set (language or font set changed). [main-thread]
-    void resolve_render_fonts(UI_Wnd& w);
+    void resolve_render_fonts(Render_Host& w);
     /// Parses every render property's paint afresh through `w`'s current
     /// theme: no paint slot of the theme before is kept. [main-thread]
-    void parse_render_paints(UI_Wnd& w);
+    void parse_render_paints(Render_Host& w);
     /// Resolves every render property's colours through `w`'s current theme.
     /// [main-thread]
-    void parse_render_colors(UI_Wnd& w);
+    void parse_render_colors(Render_Host& w);
     /// Recomputes every render property's drawn colours from the colour
     /// preferences (arguments as `RV_Prop::apply_color_adjust`). [main-thread]
     void adjust_render_colors(float a, float b, float c, const float* group_hue, const float* group_sat,
@@ -277,7 +283,7 @@ public:
     /// Runs one command list of a click event (see `onMouseClickedDown`).
     void run_click_cmds(const std::vector<UI_Event_Cmd>& commands);
 
-    UI_Wnd* window() const noexcept { return wnd; }
+    View_Host* window() const noexcept { return wnd; }
 
     // ---- fields -----------------------------------------------------------
     int32_t type_id = k_view_plain;
@@ -333,14 +339,36 @@ public:
     bool tooltip_shows_cut_text = false;  ///< `tooltip_text` is a cut text in full
 
 protected:
-    UI_Wnd* wnd;
+    /// The window that hosts the view, seen through what views use of it.
+    View_Host* wnd;
 
 private:
     /// Enter/exit hooks when the pointer came in or went out.
     void update_hover(bool inside);
     /// The "mouseover" state and the tooltip on a move (not while a view
     /// tracks the pointer or a modal view is open).
-    void update_mouseover(bool inside);
+    void update_mouseover(const UI_Mouse_Event& m, bool inside);
+    // The steps of `load`, in its order; `Key_Reader` (UI_View_Load.cpp)
+    // reads the view's keys under its node.
+    struct Key_Reader;
+    void read_layout(const Key_Reader& r);
+    void read_params_and_tags(const Key_Reader& r);
+    bool read_warps(const Key_Reader& r);
+    void read_identity(const Key_Reader& r);
+    void read_viewsets(const Key_Reader& r);
+    void read_level_alpha_mouse(const Key_Reader& r);
+    void read_containers(const Key_Reader& r);
+    bool read_mouse_areas(const Key_Reader& r);
+    // The steps of `load_render_list` for one entry at `path`: its render
+    // view read and placed at its level (null after an error), then its
+    // properties and each property's state conditions.
+    Render_Entry* read_render_view(const UI_Def& def, std::string_view file_key, std::string_view path,
+                                   const sz::string& entry, std::string_view type_text, std::vector<bool>& taken,
+                                   int32_t& counter);
+    bool read_render_props(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
+                           std::string_view path, std::string_view type_text, Render_Entry& e);
+    int32_t read_prop_conditions(const UI_Def& def, const Skin_Node& root, std::string_view path,
+                                 Render_Prop_Entry& pe);
     bool read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key, std::string_view node);
     bool read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                            std::string_view node);

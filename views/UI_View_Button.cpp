@@ -1,10 +1,10 @@
 #include "views/UI_View_Button.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Param_Table.h"
 #include "ui/Skin_Node.h"
-#include "ui/UI_Wnd.h"
+#include "ui/UI_Def_Tables.h"
+#include "views/View_Host.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,7 +42,7 @@ bool qualifier_int(std::string_view t, int32_t& out) {
 
 } // namespace
 
-UI_View_Button::UI_View_Button(UI_Wnd* w) : UI_View_TextBox(w) {
+UI_View_Button::UI_View_Button(View_Host* w) : UI_View_TextBox(w) {
     type_id = k_view_button;
     enable_all_mouse_events();
 }
@@ -83,9 +83,10 @@ bool UI_View_Button::load(const UI_Def& def, std::string_view file_key, std::str
 
 void UI_View_Button::on_ui_built() {
     UI_View_TextBox::on_ui_built();
-    if (mode != k_radio || param_ids.empty() || !wnd || !wnd->core) return;
+    PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
+    if (mode != k_radio || param_ids.empty() || !table) return;
     const int32_t id = param_ids[0];
-    auto& params = wnd->core->params();
+    auto& params = *table;
     if (id < 0 || id >= params.size()) return;
     const PRM::Param& p = params.at(static_cast<uint32_t>(id));
     if (!radio_id.empty()) rb_id = p.find_item(::as_view(radio_id));
@@ -100,7 +101,8 @@ int32_t UI_View_Button::checked_param(const char* what, bool trace) const {
         return -1;
     }
     const int32_t id = param_ids[static_cast<std::size_t>(param_slot)];
-    const int32_t n = wnd && wnd->core ? wnd->core->params().size() : 0;
+    const PRM::Param_Table* params = wnd ? wnd->params() : nullptr;
+    const int32_t n = params ? params->size() : 0;
     if (id < 0 || id >= n) {
         if (trace) log.print(1, "%s: invalid prm_id=%d (N=%d)", what, id, n);
         return -1;
@@ -124,10 +126,10 @@ void UI_View_Button::onMouseClickedDown(int32_t count) {
     }
     if (mode == k_drag) return;
     if (mode == k_list) {
-        index += wnd && wnd->mouse.button == UI_Mouse_Event::k_left_button ? 1 : -1;
+        index += wnd && wnd->mouse_event().button == UI_Mouse_Event::k_left_button ? 1 : -1;
         const int32_t id = checked_param("list", trace);
         if (id < 0) return;
-        PRM::Param& p = wnd->core->params().at(static_cast<uint32_t>(id));
+        PRM::Param& p = wnd->params()->at(static_cast<uint32_t>(id));
         const int32_t n = p.get_item_count();
         if (n <= 0) {
             if (trace) log.print(1, "list: max_nv invalid (%d)", n);
@@ -138,14 +140,14 @@ void UI_View_Button::onMouseClickedDown(int32_t count) {
         const int32_t current = p.type == PRM::Param::k_list ? p.cur.list_index : 0;
         if (index == current) return;
         set_view_state(UI_State::val_int, index);
-        wnd->core->push_undo(id);
+        wnd->push_undo(id);
         wnd->set_param_index(id, index);
         return;
     }
     // Radio.
     const int32_t id = checked_param("radio", trace);
     if (id < 0) return;
-    PRM::Param& p = wnd->core->params().at(static_cast<uint32_t>(id));
+    PRM::Param& p = wnd->params()->at(static_cast<uint32_t>(id));
     const int32_t current = p.type == PRM::Param::k_list ? p.cur.list_index : 0;
     int32_t target = rb_id;
     if (revert == 1 && current == rb_id) {
@@ -156,7 +158,7 @@ void UI_View_Button::onMouseClickedDown(int32_t count) {
         target = prev->list_index;
     }
     if (target == current || target < 0 || target >= p.get_item_count()) return;
-    wnd->core->push_undo(id);
+    wnd->push_undo(id);
     wnd->set_param_index(id, target);
 }
 
@@ -166,8 +168,10 @@ void UI_View_Button::onMouseMotion() {
     if (mode != k_drag || !wnd || get_view_state(UI_State::tracking) != 1) return;
     const View_Event* ev = find_event("mouse.button.left.dragged");
     if (!ev) return;
-    const double dx = static_cast<double>(wnd->mouse.x) - static_cast<double>(wnd->mouse_prev.x);
-    const double dy = static_cast<double>(wnd->mouse.y) - static_cast<double>(wnd->mouse_prev.y);
+    const UI_Mouse_Event& m = wnd->mouse_event();
+    const UI_Mouse_Event& before = wnd->previous_mouse_event();
+    const double dx = static_cast<double>(m.x) - static_cast<double>(before.x);
+    const double dy = static_cast<double>(m.y) - static_cast<double>(before.y);
     const double w = wnd->get_width(0), h = wnd->get_height(0);
     if (w <= 0.0 || h <= 0.0) return;
     double nw = 0.0, nh = 0.0;
@@ -198,7 +202,7 @@ void UI_View_Button::run_value_events(std::string_view event_name, float v) {
             const sz::string a1 = c.args.size() > 1 ? c.args[1] : sz::string();
             if (c.word == "assign") {
                 if (a0.empty()) continue;
-                wnd->tables.ui_values[a0] = a1;
+                wnd->def_tables().ui_values[a0] = a1;
                 wnd->apply_on_var(::as_view(a0));
             } else if (event_name == "button.list.val" && c.word == "enable_tag_view") {
                 wnd->enable_view_by_tag(::as_view(a0), a1 == "1");

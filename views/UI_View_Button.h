@@ -13,7 +13,7 @@ class UI_View_Button : public UI_View_TextBox {
 public:
     enum Mode : int32_t { k_plain = 0, k_drag = 1, k_radio = 2, k_list = 3 };
 
-    explicit UI_View_Button(UI_Wnd* w);
+    explicit UI_View_Button(View_Host* w);
 
     bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name) override;
     void on_ui_built() override;

@@ -3,10 +3,11 @@
 
 #include "views/UI_View.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/Param_Table.h"
 #include "foundation/Text.h"
-#include "ui/UI_Wnd.h"
+#include "ui/UI_Def_Tables.h"
+#include "views/View_Host.h"
 
 #include <charconv>
 #include <cmath>
@@ -58,7 +59,7 @@ void UI_View::onMouseClickedDown(int32_t count) {
         log.print(0, "UI_View::onMouseClickedDown()");
         log.print(1, "[%s]", name.c_str());
         log.print(1, "nclk = %d", count);
-        const UI_Mouse_Event* m = wnd ? &wnd->mouse : nullptr;
+        const UI_Mouse_Event* m = wnd ? &wnd->mouse_event() : nullptr;
         log.print(1, "ALT[%s]", m && m->alt ? "X" : " ");
         log.print(1, "CTRL[%s]", m && m->ctrl ? "X" : " ");
         log.print(1, "SHIFT[%s]", m && m->shift ? "X" : " ");
@@ -76,13 +77,12 @@ void UI_View::onMouseClickedDown(int32_t count) {
 void UI_View::run_click_cmds(const std::vector<UI_Event_Cmd>& commands) {
     for (const UI_Event_Cmd& c : commands) {
         const std::string_view w = ::as_view(c.word);
-        CORE::Core* core = wnd ? wnd->core : nullptr;
         if (w == "cmd") {
             if (c.args.empty() || c.args[0].empty()) {
                 skipped(*this, c, "no core command");
                 continue;
             }
-            if (core) core->process_cmd(c.args);
+            if (wnd) wnd->run_core_cmd(c.args);
         } else if (w == "open_editbox") {
             open_edit_box();
         } else if (w == "open_modal") {
@@ -109,11 +109,15 @@ void UI_View::run_click_cmds(const std::vector<UI_Event_Cmd>& commands) {
                 skipped(*this, c, "needs a page group and a page");
                 continue;
             }
-            if (core) core->show_view_page(c.args[0], c.args[1], arg(c, 2));
+            if (wnd) wnd->show_view_page(c.args[0], c.args[1], arg(c, 2));
         } else if (w == "reset_param_list") {
-            if (!wnd || !core) continue;
+            PRM::Param_Table* params = wnd ? wnd->params() : nullptr;
+            if (!params) continue;
+            // No undo step, as meant: a reset list puts back preferences of
+            // the UI (the shipped skin's: the colour adjusts), which the undo
+            // ring does not keep.
             for (const sz::string& key : c.args) {
-                const int32_t i = core->params().find_index(key, false);
+                const int32_t i = params->find_index(key, false);
                 if (i != -1) wnd->reset_param(i);
             }
         } else if (w == "reset_vum") {
@@ -121,9 +125,7 @@ void UI_View::run_click_cmds(const std::vector<UI_Event_Cmd>& commands) {
                 skipped(*this, c, "no meter named");
                 continue;
             }
-            if (!core) continue;
-            const int32_t k = core->find_vum(::as_view(c.args[0]));
-            if (k != -1) core->reset_vum(k);
+            if (wnd) wnd->reset_meter(::as_view(c.args[0]));
         }
     }
 }
@@ -139,7 +141,7 @@ void UI_View::show_cut_text(bool cut, std::string_view full) {
         return;
     }
     // The help line follows while the pointer is on this view.
-    if (wnd && wnd->tooltip_source == this) wnd->set_tooltip_text(tooltip_text);
+    if (wnd && wnd->shows_tooltip_of(this)) wnd->show_tooltip(this, tooltip_text);
 }
 
 void UI_View::update_text() {
@@ -152,7 +154,7 @@ void UI_View::update_text() {
         tooltip_text = tooltip_key;
         return;
     }
-    UI_Lang_Tables& langs = wnd->tables.langs;
+    UI_Lang_Tables& langs = wnd->def_tables().langs;
     const sz::string lang = langs.get_cur_lang();
     const sz::string& text = langs.get_lang_entry(::as_view(lang), ::as_view(tooltip_key), lang_index);
     tooltip_text = text.empty() ? tooltip_key : text;
@@ -160,7 +162,7 @@ void UI_View::update_text() {
 
 bool UI_View::on_var_changed(std::string_view var) {
     if (!wnd) return true;
-    const Str_Map& values = wnd->tables.ui_values;
+    const Str_Map& values = wnd->def_tables().ui_values;
     for (const auto& [key, b] : var_bindings) {
         if (!var.empty() && ::as_view(b.variable) != var) continue;
         const auto it = values.find(b.variable);

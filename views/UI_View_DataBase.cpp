@@ -11,19 +11,9 @@
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 namespace QEV::UI {
-
-namespace {
-
-sz::string at(std::string_view a, std::string_view b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
-
-} // namespace
 
 // ---- Axis_Map ---------------------------------------------------------------
 
@@ -44,7 +34,7 @@ sz::string Axis_Map::first_name() const { return order_.empty() ? sz::string() :
 
 // ---- view -------------------------------------------------------------------
 
-UI_View_DataBase::UI_View_DataBase(UI_Wnd* w) : UI_View(w) {
+UI_View_DataBase::UI_View_DataBase(View_Host* w) : UI_View(w) {
     enable_all_mouse_events();
     type_id = k_view_data_base;
 }
@@ -219,11 +209,11 @@ bool UI_View_DataBase::load(const UI_Def& def, std::string_view file_key, std::s
     if (!UI_View::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
     for (int32_t d = 0; d < 2; ++d) {
-        const sz::string section = at(node, d == 0 ? "/axis(X)" : "/axis(Y)");
+        const sz::string section = node_path(node, d == 0 ? "/axis(X)" : "/axis(Y)");
         for (const sz::string& k : get_sub_node_list(def, root, section, false)) {
             Axis_Record& r = axes(d).get_or_add(k);
-            const sz::string p = at(at(section, "/"), k);
-            const std::vector<float> bounds = read_seq<float>(def, root, at(p, "/bounds"));
+            const sz::string p = node_path(node_path(section, "/"), k);
+            const std::vector<float> bounds = read_seq<float>(def, root, node_path(p, "/bounds"));
             if (bounds.size() >= 2) {
                 r.min = bounds[0];
                 r.max = bounds[1];
@@ -231,10 +221,10 @@ bool UI_View_DataBase::load(const UI_Def& def, std::string_view file_key, std::s
                 // One number: the lower bound only; the upper one stays.
                 r.min = bounds[0];
             }
-            const sz::string bip = read_val1<sz::string>(def, root, at(p, "/bipolar"));
+            const sz::string bip = read_val1<sz::string>(def, root, node_path(p, "/bipolar"));
             if (!bip.empty()) r.bipolar = bip == "1";
-            if (r.bipolar) r.bipolar_mid_point = read_val1_def<float>(def, root, at(p, "/bipolar_mid_point"), 0.0f);
-            const sz::string scale = read_val1<sz::string>(def, root, at(p, "/scale"));
+            if (r.bipolar) r.bipolar_mid_point = read_val1_def<float>(def, root, node_path(p, "/bipolar_mid_point"), 0.0f);
+            const sz::string scale = read_val1<sz::string>(def, root, node_path(p, "/scale"));
             Str_List pieces;
             split_trim(pieces, scale, cs_comma, cs_whitespace);
             if (pieces.size() == 1) {
@@ -242,32 +232,32 @@ bool UI_View_DataBase::load(const UI_Def& def, std::string_view file_key, std::s
                 r.e_scale.set_vars({"x"});
                 if (!r.e_scale.compile()) return false;
             }
-            const sz::string fn = read_val1<sz::string>(def, root, at(p, "/fn_warp"));
+            const sz::string fn = read_val1<sz::string>(def, root, node_path(p, "/fn_warp"));
             if (!fn.empty()) {
                 r.e_fn.set_text(fn);
                 r.e_fn.set_vars({"x", "w", "d"});
                 if (!r.e_fn.compile()) return false;
             }
-            if (is_valid_data_loc(def, root, at(p, "/warp(fixed)"))) {
+            if (is_valid_data_loc(def, root, node_path(p, "/warp(fixed)"))) {
                 r.warp_fixed = true;
-                r.warp_fixed_value = read_val1<float>(def, root, at(p, "/warp(fixed)"));
+                r.warp_fixed_value = read_val1<float>(def, root, node_path(p, "/warp(fixed)"));
                 r.warp = r.warp_fixed_value;
             }
-            r.min_val_text_size = read_val1_def<float>(def, root, at(p, "/grid/min_val_text_size"), 1.0f);
-            r.grid_val = read_seq<float>(def, root, at(p, "/grid/position"));
-            if (is_valid_loc(def, root, at(p, "/grid/position(text)")))
-                r.grid_text = read_seq<sz::string>(def, root, at(p, "/grid/position(text)"));
-            const sz::string fmt = read_val1<sz::string>(def, root, at(p, "/grid/position(text.format)"));
+            r.min_val_text_size = read_val1_def<float>(def, root, node_path(p, "/grid/min_val_text_size"), 1.0f);
+            r.grid_val = read_seq<float>(def, root, node_path(p, "/grid/position"));
+            if (is_valid_loc(def, root, node_path(p, "/grid/position(text)")))
+                r.grid_text = read_seq<sz::string>(def, root, node_path(p, "/grid/position(text)"));
+            const sz::string fmt = read_val1<sz::string>(def, root, node_path(p, "/grid/position(text.format)"));
             if (!fmt.empty()) {
                 set_format_rule_text(r.grid_text_fmt, fmt);
                 if (r.grid_text.empty()) update_axis_grid_text(k, d);
             }
-            if (is_valid_loc(def, root, at(p, "/grid/position(color)")))
-                r.grid_color = read_seq<int32_t>(def, root, at(p, "/grid/position(color)"));
-            if (is_valid_loc(def, root, at(p, "/grid/partition.step")))
-                r.partition_step = read_seq<float>(def, root, at(p, "/grid/partition.step"));
-            if (is_valid_data_loc(def, root, at(p, "/grid/partition.num")))
-                r.partition_num = static_cast<int32_t>(read_val1<float>(def, root, at(p, "/grid/partition.num")));
+            if (is_valid_loc(def, root, node_path(p, "/grid/position(color)")))
+                r.grid_color = read_seq<int32_t>(def, root, node_path(p, "/grid/position(color)"));
+            if (is_valid_loc(def, root, node_path(p, "/grid/partition.step")))
+                r.partition_step = read_seq<float>(def, root, node_path(p, "/grid/partition.step"));
+            if (is_valid_data_loc(def, root, node_path(p, "/grid/partition.num")))
+                r.partition_num = static_cast<int32_t>(read_val1<float>(def, root, node_path(p, "/grid/partition.num")));
         }
         set_current_axis(axes(d).first_name(), d);
     }

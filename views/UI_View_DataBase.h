@@ -49,7 +49,7 @@ private:
 
 class UI_View_DataBase : public UI_View {
 public:
-    explicit UI_View_DataBase(UI_Wnd* wnd);
+    explicit UI_View_DataBase(View_Host* wnd);
     ~UI_View_DataBase() override;
 
     Axis_Record* find_axis(std::string_view name, int32_t d);

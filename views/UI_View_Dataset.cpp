@@ -10,7 +10,7 @@
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <cmath>
 #include <functional>
@@ -20,12 +20,6 @@ namespace QEV::UI {
 
 namespace {
 
-sz::string at(std::string_view a, std::string_view b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
-
 /// Clears the render view's in-update flag when the commit ends, however it ends.
 struct Update_Flag {
     RenderView* rv;
@@ -34,7 +28,7 @@ struct Update_Flag {
 
 } // namespace
 
-UI_View_Dataset::UI_View_Dataset(UI_Wnd* w) : UI_View_DataBase(w) { type_id = k_view_dataset; }
+UI_View_Dataset::UI_View_Dataset(View_Host* w) : UI_View_DataBase(w) { type_id = k_view_dataset; }
 
 UI_View_Dataset::~UI_View_Dataset() = default;
 
@@ -228,7 +222,7 @@ void UI_View_Dataset::onMouseWheel() {
     if (!r) return;
     {
         std::lock_guard<std::mutex> g(r->lock);
-        float w = r->warp + 0.01f * wnd->mouse.wheel;
+        float w = r->warp + 0.01f * wnd->mouse_event().wheel;
         w = std::max(w, -1.0f);
         w = std::min(w, 1.0f);
         r->warp = w;
@@ -239,13 +233,13 @@ void UI_View_Dataset::onMouseWheel() {
 bool UI_View_Dataset::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_DataBase::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    const sz::string section = at(node, "/dataset");
+    const sz::string section = node_path(node, "/dataset");
     for (const sz::string& k : get_sub_node_list(def, root, section, false)) {
         Dataset_Record& d = get_or_add(k);
-        const sz::string p = at(at(section, "/"), k);
-        d.render_name = read_val1<sz::string>(def, root, at(p, "/render"));
+        const sz::string p = node_path(node_path(section, "/"), k);
+        d.render_name = read_val1<sz::string>(def, root, node_path(p, "/render"));
         Str_Map kv;
-        parse_key_value_list(kv, read_val1<sz::string>(def, root, at(p, "/axis")), cs_comma, sz::byteset{'='},
+        parse_key_value_list(kv, read_val1<sz::string>(def, root, node_path(p, "/axis")), cs_comma, sz::byteset{'='},
                              cs_whitespace);
         const auto xi = kv.find("x");
         const auto yi = kv.find("y");

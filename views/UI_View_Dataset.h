@@ -49,7 +49,7 @@ struct Dataset_Record {
 
 class UI_View_Dataset : public UI_View_DataBase {
 public:
-    explicit UI_View_Dataset(UI_Wnd* wnd);
+    explicit UI_View_Dataset(View_Host* wnd);
     ~UI_View_Dataset() override;
 
     bool has_dataset(std::string_view name) const;

@@ -1,13 +1,12 @@
 #include "views/UI_View_Knob.h"
 
-#include "core/Core.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 
 namespace QEV::UI {
 
-UI_View_Knob::UI_View_Knob(UI_Wnd* w) : UI_View_TextBox(w) {
+UI_View_Knob::UI_View_Knob(View_Host* w) : UI_View_TextBox(w) {
     type_id = k_view_knob;
     enable_all_mouse_events();
     capture_on = true;
@@ -33,7 +32,7 @@ void UI_View_Knob::on_tracking_changed() {
     if (!wnd) return;
     if (get_view_state(UI_State::tracking) == 1) {
         const int32_t id = bound_param();
-        if (id >= 0 && wnd->core) wnd->core->push_undo(id);
+        if (id >= 0) wnd->push_undo(id);
         drag_start = view_value;
         wnd->set_cursor(k_cursor_drag);
     } else {
@@ -44,13 +43,13 @@ void UI_View_Knob::on_tracking_changed() {
 void UI_View_Knob::on_wheel_gesture() {
     // Called with the gesture flag set before the first wheel event of a
     // gesture: the whole gesture becomes one undo step.
-    if (!wheel_active || !wnd || !wnd->core) return;
+    if (!wheel_active || !wnd) return;
     const int32_t id = bound_param();
-    if (id >= 0) wnd->core->push_undo(id);
+    if (id >= 0) wnd->push_undo(id);
 }
 
 void UI_View_Knob::onMouseClickedDown(int32_t count) {
-    if (count == 1 && wnd && wnd->mouse.ctrl) {
+    if (count == 1 && wnd && wnd->mouse_event().ctrl) {
         const int32_t id = bound_param();
         if (id >= 0) wnd->reset_param(id);
         return;
@@ -60,14 +59,14 @@ void UI_View_Knob::onMouseClickedDown(int32_t count) {
 
 void UI_View_Knob::onMouseWheel() {
     if (!wnd) return;
-    const UI_Mouse_Event& m = wnd->mouse;
+    const UI_Mouse_Event& m = wnd->mouse_event();
     view_value = std::clamp(view_value + m.wheel / (m.shift ? k_wheel_fine : k_wheel), 0.0f, 1.0f);
     send_position();
 }
 
 void UI_View_Knob::onMouseMotion() {
     if (!wnd || get_view_state(UI_State::tracking) != 1) return;
-    const UI_Mouse_Event& m = wnd->mouse;
+    const UI_Mouse_Event& m = wnd->mouse_event();
     const float s = wnd->get_ui_scale(0);
     const float px = pos[0] * s + press_offset[0], py = pos[1] * s + press_offset[1];
     const float dx = m.x - px, dy = py - m.y;

@@ -16,7 +16,7 @@ public:
     static constexpr float k_wheel = 100.0f, k_wheel_fine = 500.0f;
     static constexpr int32_t k_cursor_default = 0, k_cursor_drag = 6;
 
-    explicit UI_View_Knob(UI_Wnd* w);
+    explicit UI_View_Knob(View_Host* w);
 
     /// From the parameter refresh: the plain number and the normalised value
     /// (position = warp 0 of it).

@@ -10,8 +10,9 @@
 #include "foundation/Text.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <charconv>
 
@@ -20,12 +21,6 @@ namespace QEV::UI {
 namespace {
 
 const sz::byteset k_comma{','};
-
-sz::string at(std::string_view node, std::string_view key) {
-    sz::string s(node);
-    s += key;
-    return s;
-}
 
 /// "word(inner)": the text before the first "(" and between it and the last ")".
 void split_call(std::string_view text, std::string_view& word, std::string_view& inner) {
@@ -60,6 +55,12 @@ void skin_line(const char* what, std::string_view a, std::string_view b = {}) {
 }
 
 } // namespace
+
+sz::string node_path(std::string_view node, std::string_view key) {
+    sz::string s(node);
+    s += key;
+    return s;
+}
 
 sz::string get_ui_var_text(const UI_Var_Set* vars, std::string_view text) {
     if (!vars) return sz::string(text);
@@ -165,105 +166,153 @@ Str_List make_param_names(std::string_view value, const PRM::Param_Table* params
     return out;
 }
 
-bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
-    auto& log = dlog();
-    const Skin_Node root = def.view_root(file_key);
-    UI_Var_Set* vars = wnd ? &wnd->tables.vars : nullptr;
-    auto number = [&](std::string_view text) {
+/// Reads a view's keys under its node: texts, lists and numbers (a number
+/// may name a UI variable).
+struct UI_View::Key_Reader {
+    const UI_Def& def;
+    const Skin_Node root;
+    std::string_view file_key;
+    std::string_view node;
+    UI_Var_Set* vars;
+
+    float number(std::string_view text) const {
         float v = 0.0f;
         if (skin_text_to_float(text, v) || !vars) return v;
         return parse_var_float(*vars, text);
-    };
-    auto val = [&](std::string_view key) { return read_val1<sz::string>(def, root, at(node, key)); };
-    auto seq = [&](std::string_view key) { return read_seq<sz::string>(def, root, at(node, key)); };
-    auto pair = [&](std::string_view key, std::array<float, 2>& out) {
+    }
+    sz::string val(std::string_view key) const { return read_val1<sz::string>(def, root, node_path(node, key)); }
+    Str_List seq(std::string_view key) const { return read_seq<sz::string>(def, root, node_path(node, key)); }
+    void pair(std::string_view key, std::array<float, 2>& out) const {
         const Str_List texts = seq(key);
         for (std::size_t i = 0; i < 2 && i < texts.size(); ++i) out[i] = number(::as_view(texts[i]));
-    };
+    }
+};
 
-    // 1-5. Layout.
-    pair("/layout/pos", layout_pos);
-    pair("/layout/size", layout_size);
+bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
+    const Key_Reader r{def, def.view_root(file_key), file_key, node, wnd ? &wnd->def_tables().vars : nullptr};
+    read_layout(r);                       // 1-5
+    read_params_and_tags(r);              // 6-7
+    if (!read_warps(r)) return false;     // 8
+    read_identity(r);                     // 9-12
+    read_viewsets(r);                     // 13
+    read_level_alpha_mouse(r);            // 14-16
+    read_containers(r);                   // 17
+    if (!read_mouse_areas(r)) return false;  // 18
+    // 19-20. Events and variable bindings.
+    if (!read_events(def, r.root, file_key, node)) return false;
+    if (!read_var_bindings(def, r.root, file_key, node)) return false;
+
+    // 21-23. Tooltip, modal owner, value range.
+    tooltip_key = r.val("/tooltip/text");
+    modal_owner = r.val("/modal");
+    if (r.val("/val_range_mode") == "bipolar") bipolar = 1;
+
+    // 24. The render list.
+    if (!load_render_list(def, file_key, node)) {
+        auto& log = dlog();
+        log.print_tag("skin", 0, "error: failed read render config");
+        log.print_tag("skin", 1, "[%.*s]", static_cast<int>(file_key.size()), file_key.data());
+        log.print_tag("skin", 1, "[%.*s]", static_cast<int>(node.size()), node.data());
+        return false;
+    }
+    return true;
+}
+
+// Position, size and alignment, and the parent view.
+void UI_View::read_layout(const Key_Reader& r) {
+    r.pair("/layout/pos", layout_pos);
+    r.pair("/layout/size", layout_size);
     const char* align_keys[2] = {"/layout/align(x)", "/layout/align(y)"};
     const char* align_words[2] = {"left|right|center", "top|bottom|center"};
     for (std::size_t i = 0; i < 2; ++i) {
-        const sz::string text = get_ui_var_text(vars, ::as_view(val(align_keys[i])));
+        const sz::string text = get_ui_var_text(r.vars, ::as_view(r.val(align_keys[i])));
         if (text.empty()) continue;
         std::string_view word, ref;
         split_call(::as_view(text), word, ref);
         align_mode[i] = word_index(trim_view(word, cs_whitespace), align_words[i]);
         align_ref_name[i] = sz::string(trim_view(ref, cs_whitespace));
     }
-    parent_name = read_view_parent(def, file_key, node);
+    parent_name = read_view_parent(r.def, r.file_key, r.node);
+}
 
-    // 6-7. Parameters and tags.
-    param_names = make_param_names(::as_view(val("/param")),
-                                   wnd && wnd->tables.params ? wnd->tables.params : nullptr);
+void UI_View::read_params_and_tags(const Key_Reader& r) {
+    param_names = make_param_names(::as_view(r.val("/param")),
+                                   wnd ? wnd->def_tables().params : nullptr);
     tags.clear();
-    split_trim(tags, ::as_view(val("/tag")), k_comma, cs_whitespace);
+    split_trim(tags, ::as_view(r.val("/tag")), k_comma, cs_whitespace);
+}
 
-    // 8. Warps: exactly two expressions, both must compile.
+// Warps: exactly two expressions, both must compile.
+bool UI_View::read_warps(const Key_Reader& r) {
     Str_List warps;
-    split_trim(warps, ::as_view(val("/warp")), cs_bar, cs_whitespace);
-    if (warps.size() == 2) {
-        for (std::size_t i = 0; i < 2; ++i) {
-            warp[i].set_text(::as_view(warps[i]));
-            warp[i].set_vars({"x"});
-            warp_compiled[i] = warp[i].compile();
-            if (!warp_compiled[i]) {
-                skin_line("error: failed to compile warp", node, ::as_view(warps[i]));
-                return false;
-            }
+    split_trim(warps, ::as_view(r.val("/warp")), cs_bar, cs_whitespace);
+    if (warps.size() != 2) return true;
+    for (std::size_t i = 0; i < 2; ++i) {
+        warp[i].set_text(::as_view(warps[i]));
+        warp[i].set_vars({"x"});
+        warp_compiled[i] = warp[i].compile();
+        if (!warp_compiled[i]) {
+            skin_line("error: failed to compile warp", r.node, ::as_view(warps[i]));
+            return false;
         }
     }
+    return true;
+}
 
-    // 9-12. Identity, modal panel, item text.
-    name = val("/name");
-    if (name.empty()) name = sz::string(node);
-    const Str_List ids = seq("/str_id");
-    str_id = ids.empty() ? sz::string(node) : ids[0];
+// Identity, modal panel, item text.
+void UI_View::read_identity(const Key_Reader& r) {
+    auto& log = dlog();
+    name = r.val("/name");
+    if (name.empty()) name = sz::string(r.node);
+    const Str_List ids = r.seq("/str_id");
+    str_id = ids.empty() ? sz::string(r.node) : ids[0];
     if (name.empty()) log.print(0, "name is empty");
     if (str_id.empty()) log.print(0, "str_id is empty");
     states["view"].label = name;
-    const Str_List mode = seq("/mode");
+    const Str_List mode = r.seq("/mode");
     if (!mode.empty() && mode[0] == "modal") modal = 1;
     param_ui = 0;
-    const std::vector<int32_t> pui = read_seq<int32_t>(def, root, at(node, "/param(ui)"));
+    const std::vector<int32_t> pui = read_seq<int32_t>(r.def, r.root, node_path(r.node, "/param(ui)"));
     if (!pui.empty()) param_ui = pui[0];
+}
 
-    // 13. Viewsets: "set(item pattern)"; the set name may itself hold
-    // brackets ("view_page(content)(main|fx)"), so the last bracket pair is
-    // the pattern. A view without one takes its file's page.
-    const sz::string viewset = read_view_viewset(def, file_key, node);
+// Viewsets: "set(item pattern)"; the set name may itself hold brackets
+// ("view_page(content)(main|fx)"), so the last bracket pair is the pattern.
+// A view without one takes its file's page.
+void UI_View::read_viewsets(const Key_Reader& r) {
+    const sz::string viewset = read_view_viewset(r.def, r.file_key, r.node);
     for (const sz::string& piece : split_top_level(::as_view(viewset), ",", "()", " \t\r\n")) {
         const std::string_view p = ::as_view(piece);
         const auto open = p.rfind('(');
         const auto close = p.rfind(')');
         if (open == std::string_view::npos || close == std::string_view::npos || close < open || open == 0) {
-            skin_line("attention: viewset entry is not set(item)", node, p);
+            skin_line("attention: viewset entry is not set(item)", r.node, p);
             continue;
         }
         if (!wnd) continue;
         const sz::string set(trim_view(p.substr(0, open), cs_whitespace));
         const sz::string item(trim_view(p.substr(open + 1, close - open - 1), cs_whitespace));
-        wnd->tables.viewsets[set].entries[item].push_back(this);
+        wnd->def_tables().viewsets[set].entries[item].push_back(this);
     }
+}
 
-    // 14-16. Level, alpha, mouse.
-    level = read_val1_def<int32_t>(def, root, at(node, "/level"), 0);
-    if (const sz::string a = val("/alpha"); !a.empty()) alpha = number(::as_view(a));
-    const std::vector<int32_t> global = read_seq<int32_t>(def, root, at(node, "/mouse/enable/global"));
+void UI_View::read_level_alpha_mouse(const Key_Reader& r) {
+    level = read_val1_def<int32_t>(r.def, r.root, node_path(r.node, "/level"), 0);
+    if (const sz::string a = r.val("/alpha"); !a.empty()) alpha = r.number(::as_view(a));
+    const std::vector<int32_t> global = read_seq<int32_t>(r.def, r.root, node_path(r.node, "/mouse/enable/global"));
     if (!global.empty()) mouse_on = global[0] == 1;
+}
 
-    // 17. Instance tables.
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/container"), false)) {
+// Instance tables: their cell counts and how cells are placed and sized.
+void UI_View::read_containers(const Key_Reader& r) {
+    for (const sz::string& k : get_sub_node_list(r.def, r.root, node_path(r.node, "/container"), false)) {
         Render_Item& item = containers[k];
         item.move_assign(Render_Item{});
-        const sz::string base = at(at(node, "/container/"), ::as_view(k));
-        const Str_List size_items = read_seq<sz::string>(def, root, at(base, "/size"));
+        const sz::string base = node_path(node_path(r.node, "/container/"), ::as_view(k));
+        const Str_List size_items = read_seq<sz::string>(r.def, r.root, node_path(base, "/size"));
         if (!size_items.empty()) {
             auto count = [&](std::size_t i) {
-                const float f = i < size_items.size() ? number(::as_view(size_items[i])) : 0.0f;
+                const float f = i < size_items.size() ? r.number(::as_view(size_items[i])) : 0.0f;
                 // Truncated towards zero; beyond the table's limit it is clamped.
                 return f > static_cast<float>(Render_Item::k_max_count) ? Render_Item::k_max_count
                        : f > 0.0f ? static_cast<int32_t>(f) : 0;
@@ -273,7 +322,7 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
             item.name = k;
         }
         Str_Map layout;
-        parse_key_value_list(layout, ::as_view(read_val1<sz::string>(def, root, at(base, "/layout"))), k_comma,
+        parse_key_value_list(layout, ::as_view(read_val1<sz::string>(r.def, r.root, node_path(base, "/layout"))), k_comma,
                              cs_equals, cs_whitespace);
         auto mode_of = [&](const char* key) { const auto it = layout.find(key); return it == layout.end() ? sz::string() : sz::string(trim_view(::as_view(it->second), cs_whitespace)); };
         if (mode_of("pos_x") == "custom") item.pos_x_mode = 1;
@@ -286,12 +335,14 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
         else if (sy == "elem") item.size_y_mode = 1;
         item.set_size(item.nx, item.ny);
     }
+}
 
-    // 18. Mouse areas.
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/mouse_area"), false)) {
-        const sz::string text = read_val1<sz::string>(def, root, at(at(node, "/mouse_area/"), ::as_view(k)));
+// Mouse areas: a rectangle or another shape with its numbers.
+bool UI_View::read_mouse_areas(const Key_Reader& r) {
+    for (const sz::string& k : get_sub_node_list(r.def, r.root, node_path(r.node, "/mouse_area"), false)) {
+        const sz::string text = read_val1<sz::string>(r.def, r.root, node_path(node_path(r.node, "/mouse_area/"), ::as_view(k)));
         if (text.empty()) {
-            skin_line("error: empty mouse area", node, ::as_view(k));
+            skin_line("error: empty mouse area", r.node, ::as_view(k));
             return false;
         }
         std::string_view word, args;
@@ -301,35 +352,18 @@ bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_vie
         a.shape = trim_view(word, cs_whitespace) == "rect" ? 0 : 1;
         Str_List nums;
         split_trim(nums, args, k_comma, cs_whitespace);
-        for (const sz::string& n : nums) a.rect.push_back(number(::as_view(n)));
+        for (const sz::string& n : nums) a.rect.push_back(r.number(::as_view(n)));
         if (a.shape == 0 && a.rect.size() < 4) skin_line("attention: mouse area needs four numbers, never hit", name, ::as_view(k));
-    }
-
-    // 19-20. Events and variable bindings.
-    if (!read_events(def, root, file_key, node)) return false;
-    if (!read_var_bindings(def, root, file_key, node)) return false;
-
-    // 21-23.
-    tooltip_key = val("/tooltip/text");
-    modal_owner = val("/modal");
-    if (val("/val_range_mode") == "bipolar") bipolar = 1;
-
-    // 24. The render list.
-    if (!load_render_list(def, file_key, node)) {
-        log.print_tag("skin", 0, "error: failed read render config");
-        log.print_tag("skin", 1, "[%.*s]", static_cast<int>(file_key.size()), file_key.data());
-        log.print_tag("skin", 1, "[%.*s]", static_cast<int>(node.size()), node.data());
-        return false;
     }
     return true;
 }
 
 bool UI_View::read_events(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                           std::string_view node) {
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/event"), false)) {
+    for (const sz::string& k : get_sub_node_list(def, root, node_path(node, "/event"), false)) {
         std::string_view word, qual;
         split_call(::as_view(k), word, qual);
-        const sz::string text = read_val1<sz::string>(def, root, at(at(node, "/event/"), ::as_view(k)));
+        const sz::string text = read_val1<sz::string>(def, root, node_path(node_path(node, "/event/"), ::as_view(k)));
         if (text.empty()) {
             auto& log = dlog();
             log.print_tag("skin", 0, "error: failed read event");
@@ -350,11 +384,11 @@ bool UI_View::read_events(const UI_Def& def, const Skin_Node& root, std::string_
 
 bool UI_View::read_var_bindings(const UI_Def& def, const Skin_Node& root, std::string_view file_key,
                                 std::string_view node) {
-    for (const sz::string& k : get_sub_node_list(def, root, at(node, "/on_var"), false)) {
+    for (const sz::string& k : get_sub_node_list(def, root, node_path(node, "/on_var"), false)) {
         Var_Binding& b = var_bindings[k];
         b.variable = k;
-        const sz::string base = at(at(node, "/on_var/"), ::as_view(k));
-        const sz::string cmp = read_val1<sz::string>(def, root, at(base, "/val"));
+        const sz::string base = node_path(node_path(node, "/on_var/"), ::as_view(k));
+        const sz::string cmp = read_val1<sz::string>(def, root, node_path(base, "/val"));
         if (cmp.empty()) {
             auto& log = dlog();
             log.print_tag("skin", 0, "error: failed read on_var");
@@ -364,7 +398,7 @@ bool UI_View::read_var_bindings(const UI_Def& def, const Skin_Node& root, std::s
         }
         b.compare = cmp;
         auto command = [&](const char* key, UI_Event_Cmd& out) {
-            const sz::string text = read_val1<sz::string>(def, root, at(base, key));
+            const sz::string text = read_val1<sz::string>(def, root, node_path(base, key));
             if (text.empty()) return;
             std::string_view word, args;
             split_call(::as_view(text), word, args);

@@ -1,14 +1,14 @@
 #include "views/UI_View_Menu.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Format.h"
 #include "foundation/Param_Table.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ constexpr float k_wheel_rows = 3.0f;
 
 } // namespace
 
-UI_View_Menu::UI_View_Menu(UI_Wnd* w) : UI_View_TextBox(w) {
+UI_View_Menu::UI_View_Menu(View_Host* w) : UI_View_TextBox(w) {
     type_id = k_view_menu;
     enable_all_mouse_events();
 }
@@ -83,8 +83,8 @@ sz::string UI_View_Menu::range_text() const {
     const int32_t n = static_cast<int32_t>(items.size());
     const int32_t last = std::min(n, first_ + item_cells());
     constexpr std::string_view key = "list.range";
-    if (wnd && ::as_view(wnd->tables.langs.get_lang_text(key, lang_index)) != key)
-        return wnd->tables.langs.get_lang_text_fmt(key, lang_index, "ddd", first_ + 1, last, n);
+    if (wnd && ::as_view(wnd->def_tables().langs.get_lang_text(key, lang_index)) != key)
+        return wnd->def_tables().langs.get_lang_text_fmt(key, lang_index, "ddd", first_ + 1, last, n);
     return format_str("%d-%d of %d", first_ + 1, last, n);
 }
 
@@ -99,20 +99,16 @@ UI_State* UI_View_Menu::item_state(int32_t i) {
 bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_TextBox::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    auto path = [&](std::string_view key) {
-        sz::string p(node);
-        p += key;
-        return p;
-    };
-    const auto ar = read_seq<int32_t>(def, root, ::as_view(path("/autoresize")));
+    const auto ar = read_seq<int32_t>(def, root, ::as_view(node_path(node, "/autoresize")));
     autoresize = ar.empty() ? 0 : ar[0];
-    const auto again = read_seq<int32_t>(def, root, ::as_view(path("/choose_again")));
+    const auto again = read_seq<int32_t>(def, root, ::as_view(node_path(node, "/choose_again")));
     choose_again = !again.empty() && again[0] == 1;
-    const auto sizes = read_seq<sz::string>(def, root, ::as_view(path("/item_size")));
+    const auto sizes = read_seq<sz::string>(def, root, ::as_view(node_path(node, "/item_size")));
     item_size = {0.0f, 0.0f};
     for (std::size_t i = 0; i < sizes.size() && i < 2; ++i) {
         float v = 0.0f;
-        if (!skin_text_to_float(::as_view(sizes[i]), v) && wnd) v = parse_var_float(wnd->tables.vars, ::as_view(sizes[i]));
+        if (!skin_text_to_float(::as_view(sizes[i]), v) && wnd)
+            v = parse_var_float(wnd->def_tables().vars, ::as_view(sizes[i]));
         item_size[i] = v;
     }
     if (autoresize > 0) {
@@ -127,9 +123,10 @@ bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::strin
 }
 
 void UI_View_Menu::update_items() {
-    if (param_ids.empty() || !wnd || !wnd->core) return;
+    PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
+    if (param_ids.empty() || !table) return;
     const int32_t id = get_slot_param_id();
-    auto& params = wnd->core->params();
+    auto& params = *table;
     if (id < 0 || id >= params.size()) return;
     const PRM::Param& p = params.at(static_cast<uint32_t>(id));
     const Str_List texts = p.list_item_texts(param_ui);
@@ -271,7 +268,8 @@ int32_t UI_View_Menu::cell_at(float x, float y) const {
 int32_t UI_View_Menu::mouse_cell() const {
     if (!wnd) return -1;
     const float s = wnd->get_ui_scale(0);
-    return cell_at(wnd->mouse.x - pos[0] * s, wnd->mouse.y - pos[1] * s);
+    const UI_Mouse_Event& m = wnd->mouse_event();
+    return cell_at(m.x - pos[0] * s, m.y - pos[1] * s);
 }
 
 void UI_View_Menu::onMouseMotion() {
@@ -287,8 +285,9 @@ void UI_View_Menu::onMouseExit() {
 }
 
 bool UI_View_Menu::param_on(std::string_view key) const {
-    if (!wnd || !wnd->core) return false;
-    auto& params = wnd->core->params();
+    PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
+    if (!table) return false;
+    auto& params = *table;
     const int32_t id = params.find_index(key, false);
     if (id < 0 || id >= params.size()) return false;
     const PRM::Param& p = params.at(static_cast<uint32_t>(id));
@@ -298,17 +297,18 @@ bool UI_View_Menu::param_on(std::string_view key) const {
 }
 
 void UI_View_Menu::onMouseClickedDown(int32_t count) {
-    if (count != 1 || !wnd || wnd->mouse.button != UI_Mouse_Event::k_left_button || items.empty() || cells.empty())
+    if (count != 1 || !wnd || wnd->mouse_event().button != UI_Mouse_Event::k_left_button || items.empty() ||
+        cells.empty())
         return;
     const int32_t i = item_at_cell(mouse_cell());
     UI_State* s = item_state(i);
     if (!s || s->get(UI_State::enabled) == 0) return;
     const int32_t id = get_slot_param_id();
-    if (wnd->core && id >= 0 && id < wnd->core->params().size()) {
-        const PRM::Param& p = wnd->core->params().at(static_cast<uint32_t>(id));
+    if (PRM::Param_Table* params = wnd->params(); params && id >= 0 && id < params->size()) {
+        const PRM::Param& p = params->at(static_cast<uint32_t>(id));
         const int32_t current = p.type == PRM::Param::k_list ? p.cur.list_index : 0;
         if (i != current) {
-            wnd->core->push_undo(id);
+            wnd->push_undo(id);
             wnd->set_param_index(id, i);
         } else if (choose_again) {
             wnd->choose_param_index_again(id);
@@ -317,7 +317,7 @@ void UI_View_Menu::onMouseClickedDown(int32_t count) {
     if (UI_State* after = item_state(i)) after->set_state(UI_State::clicked, 1);
     // A choice the core refused (a preset that cannot be read) keeps the
     // page that shows why.
-    if (wnd->core && wnd->core->choice_refused(id)) return;
+    if (wnd->choice_refused(id)) return;
     const View_Event* ev = find_event("item.selected.changed");
     if (!ev) return;
     for (const UI_Event_Cmd& c : ev->commands) {
@@ -326,9 +326,9 @@ void UI_View_Menu::onMouseClickedDown(int32_t count) {
             const sz::string key = arg(0);
             if (key.empty() || !param_on(::as_view(key))) wnd->close_top_modal();
         } else if (c.word == "set_view_page_if") {
-            if (!param_on(::as_view(arg(2))) && wnd->core) wnd->core->show_view_page(arg(0), arg(1), sz::string());
+            if (!param_on(::as_view(arg(2)))) wnd->show_view_page(arg(0), arg(1), sz::string());
         } else if (c.word == "set_view_page") {
-            if (wnd->core) wnd->core->show_view_page(arg(0), arg(1), arg(2));
+            wnd->show_view_page(arg(0), arg(1), arg(2));
         }
     }
 }
@@ -351,7 +351,7 @@ void UI_View_Menu::update_render_view(RenderView* rv, Render_Ctx& ctx) {
 
 void UI_View_Menu::onMouseWheel() {
     if (!wnd || !scrolls()) return;
-    const UI_Mouse_Event& m = wnd->mouse;
+    const UI_Mouse_Event& m = wnd->mouse_event();
     const float amount = m.wheel_y != 0.0f ? m.wheel_y : m.wheel;
     if (!std::isfinite(amount)) return;
     // Up (a positive amount) shows earlier items; a touchpad's small steps
@@ -368,7 +368,7 @@ void UI_View_Menu::onMouseWheel() {
 bool UI_View_Menu::on_key_event() {
     if (UI_View_TextBox::on_key_event()) return true;
     if (!wnd || !scrolls()) return false;
-    const UI_Key_Event& k = wnd->key;
+    const UI_Key_Event& k = wnd->key_event();
     if (k.kind != Key_Kind::key || k.pressed != 1) return false;
     const int32_t page = std::max(1, item_cells());
     switch (k.code) {

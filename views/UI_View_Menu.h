@@ -26,7 +26,7 @@ class UI_View_Menu : public UI_View_TextBox {
 public:
     static constexpr const char* k_grid = "cn_item";
 
-    explicit UI_View_Menu(UI_Wnd* w);
+    explicit UI_View_Menu(View_Host* w);
 
     bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name) override;
     void update_items() override;

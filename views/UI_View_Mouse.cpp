@@ -3,15 +3,21 @@
 
 #include "views/UI_View.h"
 
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 namespace QEV::UI {
 
-bool UI_View::hit_test(float x, float y) const {
-    const float s = wnd ? wnd->get_ui_scale(0) : 1.0f;
-    const float x0 = pos[0] * s, y0 = pos[1] * s;
-    return x0 <= x && x <= x0 + size[0] * s && y0 <= y && y <= y0 + size[1] * s;
+namespace {
+
+/// Inclusive rectangle test of a view at `s` pixels per layout unit.
+bool inside_at(const UI_View& v, float x, float y, float s) {
+    const float x0 = v.pos[0] * s, y0 = v.pos[1] * s;
+    return x0 <= x && x <= x0 + v.size[0] * s && y0 <= y && y <= y0 + v.size[1] * s;
 }
+
+} // namespace
+
+bool UI_View::hit_test(float x, float y) const { return inside_at(*this, x, y, wnd ? wnd->get_ui_scale(0) : 1.0f); }
 
 void UI_View::update_hover(bool inside) {
     if (inside && !hovered) {
@@ -23,20 +29,14 @@ void UI_View::update_hover(bool inside) {
     }
 }
 
-void UI_View::update_mouseover(bool inside) {
-    const UI_Mouse_Event& m = wnd->mouse;
-    if (m.type != Mouse_Type::move || !hover_on || wnd->tracking_view || !wnd->modal_stack.empty() ||
+void UI_View::update_mouseover(const UI_Mouse_Event& m, bool inside) {
+    if (m.type != Mouse_Type::move || !hover_on || wnd->pointer_holder() || wnd->modal_open() ||
         get_view_state(UI_State::mouseover) == (inside ? 1 : 0))
         return;
     set_view_state(UI_State::mouseover, inside ? 1 : 0);
     if (!tooltip_text.empty()) {
-        if (inside) {
-            wnd->set_tooltip_text(tooltip_text);
-            wnd->tooltip_source = this;
-        } else if (wnd->tooltip_source == this) {
-            wnd->clear_tooltip_text();
-            wnd->tooltip_source = nullptr;
-        }
+        if (inside) wnd->show_tooltip(this, tooltip_text);
+        else wnd->hide_tooltip(this);
     }
     on_hover_changed();
 }
@@ -44,19 +44,19 @@ void UI_View::update_mouseover(bool inside) {
 void UI_View::process_mouse_covered() {
     if (!mouse_live || !wnd) return;
     update_hover(false);
-    update_mouseover(false);
+    update_mouseover(wnd->mouse_event(), false);
 }
 
 bool UI_View::process_mouse() {
     if (!mouse_live || !wnd) return false;
-    const UI_Mouse_Event& m = wnd->mouse;
+    const UI_Mouse_Event& m = wnd->mouse_event();
     const bool button = m.type == Mouse_Type::button;
     if (button) {
         wheel_active = false;
         on_wheel_gesture();
     }
     const float s = wnd->get_ui_scale(0);
-    const bool inside = hit_test(m.x, m.y);
+    const bool inside = inside_at(*this, m.x, m.y, s);
     const float ux = m.x - pos[0] * s, uy = m.y - pos[1] * s;
 
     for (auto& [area_name, a] : mouse_areas) {
@@ -74,7 +74,7 @@ bool UI_View::process_mouse() {
 
     update_hover(inside);
 
-    const bool tracking_me = wnd->tracking_view == this;
+    const bool tracking_me = wnd->pointer_holder() == this;
     if (tracking_me && m.type == Mouse_Type::move && get_view_state(UI_State::tracking) == 0 &&
         (ux != press_offset[0] || uy != press_offset[1])) {
         drag_delta = {press_offset[0] - ux, press_offset[1] - uy};
@@ -82,7 +82,7 @@ bool UI_View::process_mouse() {
         on_tracking_changed();
     }
 
-    update_mouseover(inside);
+    update_mouseover(m, inside);
 
     if (!tracking_me && !inside) {
         wheel_active = false;
@@ -120,22 +120,22 @@ bool UI_View::process_mouse() {
         } else if (m.alt) {
             toggle_param_lock();
         } else {
-            const int64_t dt = static_cast<int64_t>(m.time_ms) - static_cast<int64_t>(wnd->press_prev.time_ms);
+            const int64_t dt = static_cast<int64_t>(m.time_ms) - static_cast<int64_t>(wnd->previous_press().time_ms);
             const int32_t count = static_cast<uint64_t>(dt - 51) < 249u ? 2 : 1;
             onMouseClickedDown(count);
         }
         if (capture_on && m.button == UI_Mouse_Event::k_left_button) {
             if (m.pressed == 1) {
-                wnd->tracking_view = this;
+                wnd->set_pointer_holder(this);
                 press_offset = {ux, uy};
                 drag_delta = {0.0f, 0.0f};
             } else {
-                if (UI_View* t = wnd->tracking_view) {
+                if (UI_View* t = wnd->pointer_holder()) {
                     t->set_view_state(UI_State::tracking, 0);
                     t->on_tracking_changed();
                 }
                 set_view_state(UI_State::tracking, 0);
-                wnd->tracking_view = nullptr;
+                wnd->set_pointer_holder(nullptr);
                 on_tracking_changed();
             }
         }

@@ -5,15 +5,15 @@
 
 #include "views/UI_View_Multiband_Edit.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Text.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
 #include "ui/UI_Def.h"
+#include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,12 +25,6 @@ namespace {
 const char* k_tag = "UI.VIEW.MBE";
 constexpr float k_last_edge = 24000.0f;
 constexpr float k_vdrag_div[2] = {200.0f, 2000.0f};
-
-sz::string at(std::string_view a, std::string_view b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
 
 bool log_on(int32_t level) { return dlog().is_enabled(k_tag, level); }
 
@@ -63,7 +57,7 @@ float UI_View_Multiband_Edit::to_val(Axis_Record* a, float p) {
     return static_cast<float>(a->pos_to_value(p));
 }
 
-UI_View_Multiband_Edit::UI_View_Multiband_Edit(UI_Wnd* w) : UI_View_Dataset(w) {
+UI_View_Multiband_Edit::UI_View_Multiband_Edit(View_Host* w) : UI_View_Dataset(w) {
     type_id = k_view_multiband;
     enable_all_mouse_events();
     capture_on = true;
@@ -283,24 +277,24 @@ void UI_View_Multiband_Edit::update_render_view(RenderView* rv, Render_Ctx& ctx)
 bool UI_View_Multiband_Edit::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View_Dataset::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    edit_num_bands = read_val1_def<int32_t>(def, root, at(node, "/edit_num_bands"), 0) == 1;
+    edit_num_bands = read_val1_def<int32_t>(def, root, node_path(node, "/edit_num_bands"), 0) == 1;
     edit_mode = 0;
-    if (const sz::string m = read_val1<sz::string>(def, root, at(node, "/edit_mode")); !m.empty())
+    if (const sz::string m = read_val1<sz::string>(def, root, node_path(node, "/edit_mode")); !m.empty())
         edit_mode = find_token_index(m, "cv|filter", sz::byteset{'|'});
-    if (const auto l = read_seq<int32_t>(def, root, at(node, "/band_num_limit")); l.size() >= 2) {
+    if (const auto l = read_seq<int32_t>(def, root, node_path(node, "/band_num_limit")); l.size() >= 2) {
         band_num_limit[0] = l[0];
         band_num_limit[1] = l[1];
     }
-    if (const int32_t n = read_val1_def<int32_t>(def, root, at(node, "/init_band_num"), 0); n > 0) {
+    if (const int32_t n = read_val1_def<int32_t>(def, root, node_path(node, "/init_band_num"), 0); n > 0) {
         set_num_bands(n);
         apply_band_cells();
     }
-    if (const auto l = read_seq<float>(def, root, at(node, "/freq_limit")); l.size() >= 2) {
+    if (const auto l = read_seq<float>(def, root, node_path(node, "/freq_limit")); l.size() >= 2) {
         freq_limit = {std::min(l[0], l[1]), std::max(l[0], l[1])};
     }
-    if (const auto l = read_seq<sz::string>(def, root, at(node, "/split_line_width")); !l.empty())
-        split_line_width = parse_var_float(wnd->tables.vars, l[0]);
-    if (const sz::string f = read_val1<sz::string>(def, root, at(node, "/split_line(text.format)")); !f.empty())
+    if (const auto l = read_seq<sz::string>(def, root, node_path(node, "/split_line_width")); !l.empty())
+        split_line_width = parse_var_float(wnd->def_tables().vars, l[0]);
+    if (const sz::string f = read_val1<sz::string>(def, root, node_path(node, "/split_line(text.format)")); !f.empty())
         split_text_fmt.parse(f);
     return true;
 }
@@ -308,7 +302,7 @@ bool UI_View_Multiband_Edit::load(const UI_Def& def, std::string_view file_key, 
 // ---- mouse rules ------------------------------------------------------------------------
 
 void UI_View_Multiband_Edit::push_undo_step() {
-    if (wnd && wnd->core) wnd->core->push_undo(-1);
+    if (wnd) wnd->push_undo(-1);
 }
 
 void UI_View_Multiband_Edit::notify() {
@@ -425,7 +419,7 @@ void UI_View_Multiband_Edit::remove_split(int32_t s) {
 
 void UI_View_Multiband_Edit::onMouseClickedDown(int32_t count) {
     apply_band_cells();
-    if (!wnd || !edit_enabled || wnd->mouse.pressed != 1) return;
+    if (!wnd || !edit_enabled || wnd->mouse_event().pressed != 1) return;
     std::unique_lock<std::recursive_mutex> g(bands_lock_);
     const int32_t n = static_cast<int32_t>(bands.size());
     if (n == 0) return;
@@ -445,7 +439,7 @@ void UI_View_Multiband_Edit::onMouseClickedDown(int32_t count) {
     }
     // A left double click removes the split at (or near) the pointer, or
     // else adds one there.
-    if (count != 2 || wnd->mouse.button != UI_Mouse_Event::k_left_button || !a.inside) return;
+    if (count != 2 || wnd->mouse_event().button != UI_Mouse_Event::k_left_button || !a.inside) return;
     const int32_t s = h.iS != -1 ? h.iS : nearest_split(x, xa);
     g.unlock();
     if (s != -1) {
@@ -467,7 +461,7 @@ void UI_View_Multiband_Edit::press_once(const MBE_Hit& h, float x, float y, Axis
         if (h.b_bn_drag) {
             push_undo_step();
             set_flag(band_state(h.iB), UI_State::tracking);
-        } else if (wnd->mouse.button <= UI_Mouse_Event::k_right_button && a.inside && xa && ya && h.iB < n) {
+        } else if (wnd->mouse_event().button <= UI_Mouse_Event::k_right_button && a.inside && xa && ya && h.iB < n) {
             start_band_drag(h, xa, ya);
         }
         return;
@@ -517,7 +511,7 @@ void UI_View_Multiband_Edit::start_value_drag(int32_t band, int32_t edge, float 
     set_flag(band_state(band), UI_State::dragging);
     drag_edge = edge;
     drag_start_value = start_value;
-    drag_start_px = {wnd->mouse.x, wnd->mouse.y};
+    drag_start_px = {wnd->mouse_event().x, wnd->mouse_event().y};
     set_cursor(8);
 }
 
@@ -584,7 +578,7 @@ void UI_View_Multiband_Edit::onMouseMotion() {
     {
         std::lock_guard<std::recursive_mutex> g(bands_lock_);
         if (bands.empty()) return;
-        const UI_Mouse_Event& m = wnd->mouse;
+        const UI_Mouse_Event& m = wnd->mouse_event();
         if (log_on(2)) {
             dlog().print(0, "UI_View_Multiband_Edit::onMouseMotion()");
             dlog().print(1, "mx[%g, %g]", static_cast<double>(m.x), static_cast<double>(m.y));
@@ -607,7 +601,7 @@ void UI_View_Multiband_Edit::onMouseMotion() {
 bool UI_View_Multiband_Edit::drag_band(const Mouse_Area& a, Axis_Record* xa, Axis_Record* ya) {
     const int32_t n = static_cast<int32_t>(bands.size());
     if (!xa || !ya || band_drag_band < 0 || band_drag_band >= n) return false;
-    const UI_Mouse_Event& m = wnd->mouse;
+    const UI_Mouse_Event& m = wnd->mouse_event();
     bool changed = false;
     const float x = std::clamp(a.local_norm[0], 0.0f, 1.0f), y = std::clamp(a.local_norm[1], 0.0f, 1.0f);
     const float f = m.shift ? 0.25f : 1.0f;
@@ -642,7 +636,7 @@ bool UI_View_Multiband_Edit::drag_band(const Mouse_Area& a, Axis_Record* xa, Axi
 bool UI_View_Multiband_Edit::drag_edge_value(int32_t band) {
     const int32_t n = static_cast<int32_t>(bands.size());
     if (band >= n) return false;
-    const UI_Mouse_Event& m = wnd->mouse;
+    const UI_Mouse_Event& m = wnd->mouse_event();
     const float py = (m.y - drag_start_px[1]) / k_vdrag_div[m.shift ? 1 : 0];
     const float v = std::clamp(drag_start_value + py, 0.0f, 1.0f);
     float* target = nullptr;
@@ -720,7 +714,7 @@ void UI_View_Multiband_Edit::onMouseWheel() {
         if (n == 0 || !a.inside) return;
         const MBE_Hit h = hit_test_bands(a.local_norm[0], a.local_norm[1]);
         if (h.iB == -1) return;
-        const UI_Mouse_Event& m = wnd->mouse;
+        const UI_Mouse_Event& m = wnd->mouse_event();
         const float step = m.wheel * (m.shift ? 0.002f : 0.02f);
         auto change = [&](float& v) {
             const float nv = std::clamp(v + step, 0.0f, 1.0f);

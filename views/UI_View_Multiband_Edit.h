@@ -38,7 +38,7 @@ struct MBE_Hit {
 
 class UI_View_Multiband_Edit : public UI_View_Dataset {
 public:
-    explicit UI_View_Multiband_Edit(UI_Wnd* wnd);
+    explicit UI_View_Multiband_Edit(View_Host* wnd);
     ~UI_View_Multiband_Edit() override;
 
     // ---- product UI --------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@ void UI_View_Box::update_render_view(RenderView* rv, Render_Ctx& ctx) {
         if (p) p->values[0] = view_value;
 }
 
-UI_View_Multistep_Edit::UI_View_Multistep_Edit(UI_Wnd* w) : UI_View_DataBase(w) {
+UI_View_Multistep_Edit::UI_View_Multistep_Edit(View_Host* w) : UI_View_DataBase(w) {
     type_id = k_view_multistep;
     enable_all_mouse_events();
     capture_on = true;
@@ -40,7 +40,7 @@ void UI_View_Multistep_Edit::onMouseClickedDown(int32_t count) {
     if (count != 1 || steps.empty() || !wnd) return;
     wnd->set_cursor(0);
     clear(UI_State::mouseover);
-    const int32_t i = step_at(wnd->mouse.x);
+    const int32_t i = step_at(wnd->mouse_event().x);
     if (i >= 0) steps[static_cast<std::size_t>(i)].step_state.flags[UI_State::mouseover] = 1;
 }
 
@@ -54,7 +54,8 @@ void UI_View_Multistep_Edit::onMouseExit() {
 
 void UI_View_Multistep_Edit::onMouseMotion() {
     if (steps.empty() || !wnd) return;
-    const float dx = wnd->mouse.x - step_area[0], dy = wnd->mouse.y - step_area[1];
+    const UI_Mouse_Event& m = wnd->mouse_event();
+    const float dx = m.x - step_area[0], dy = m.y - step_area[1];
     const float w = step_area[2], h = step_area[3];
     if (dx < 0.0f || dx > w || dy < 0.0f || dy > h) {
         clear(UI_State::tracking);
@@ -63,7 +64,7 @@ void UI_View_Multistep_Edit::onMouseMotion() {
     }
     wnd->set_cursor(0);
     clear(UI_State::mouseover);
-    const int32_t i = step_at(wnd->mouse.x);
+    const int32_t i = step_at(m.x);
     if (i < 0) return;
     MS_Step& s = steps[static_cast<std::size_t>(i)];
     s.step_state.flags[UI_State::mouseover] = 1;
@@ -76,10 +77,10 @@ void UI_View_Multistep_Edit::onMouseMotion() {
 
 void UI_View_Multistep_Edit::onMouseWheel() {
     if (steps.empty() || !wnd) return;
-    const int32_t i = step_at(wnd->mouse.x);
+    const int32_t i = step_at(wnd->mouse_event().x);
     if (i < 0) return;
     MS_Step& s = steps[static_cast<std::size_t>(i)];
-    const float v = std::clamp(s.step_value + 0.01f * wnd->mouse.wheel_x, 0.0f, 1.0f);
+    const float v = std::clamp(s.step_value + 0.01f * wnd->mouse_event().wheel_x, 0.0f, 1.0f);
     if (v != s.step_value) {
         s.step_value = v;
         wnd->on_view_data_changed(this, sz::string());

@@ -10,7 +10,7 @@ namespace QEV::UI {
 
 class UI_View_Box : public UI_View {
 public:
-    explicit UI_View_Box(UI_Wnd* w) : UI_View(w) {
+    explicit UI_View_Box(View_Host* w) : UI_View(w) {
         type_id = k_view_box;
         enable_all_mouse_events();
     }
@@ -25,7 +25,7 @@ struct MS_Step {
 
 class UI_View_Multistep_Edit : public UI_View_DataBase {
 public:
-    explicit UI_View_Multistep_Edit(UI_Wnd* w);
+    explicit UI_View_Multistep_Edit(View_Host* w);
 
     void onMouseClickedDown(int32_t count) override;
     void onMouseClickedUp() override;

@@ -3,10 +3,9 @@
 
 #include "views/UI_View_PosDisplay.h"
 
-#include "core/Core.h"
 #include "foundation/Param.h"
 #include "foundation/Param_Table.h"
-#include "ui/UI_Wnd.h"
+#include "views/View_Host.h"
 #include "vg/nanovg.h"
 
 #include <cmath>
@@ -31,8 +30,8 @@ float RV_PosDisplay_Grid::radius_of(float value, float width) const {
     return width * 0.5f * std::pow(std::fabs(value) / grid_scale, 1.0f / warp_exponent(grid_warp));
 }
 
-bool RV_PosDisplay_Grid::render_nvg(Render_Ctx& /*ctx*/) {
-    NVGcontext* vg = wnd ? wnd->vg : nullptr;
+bool RV_PosDisplay_Grid::render_nvg(Render_Ctx& ctx) {
+    NVGcontext* vg = frame_of(ctx).vg;
     if (!vg) return false;
     const float x = grid_px[0], y = grid_px[1], W = grid_px[2], H = grid_px[3];
     if (!(W > 0.0f) || !(H > 0.0f)) return false;
@@ -63,7 +62,7 @@ bool RV_PosDisplay_Grid::render_nvg(Render_Ctx& /*ctx*/) {
     return true;
 }
 
-UI_View_PosDisplay::UI_View_PosDisplay(UI_Wnd* w) : UI_View(w) {
+UI_View_PosDisplay::UI_View_PosDisplay(View_Host* w) : UI_View(w) {
     type_id = k_view_pos_display;
     enable_all_mouse_events();
     grid.set_owner_wnd(w);
@@ -85,10 +84,10 @@ float UI_View_PosDisplay::grid_width() const {
 }
 
 void UI_View_PosDisplay::onMouseClickedDown(int32_t /*count*/) {
-    if (!wnd || wnd->mouse.button != UI_Mouse_Event::k_left_button) return;
+    if (!wnd || wnd->mouse_event().button != UI_Mouse_Event::k_left_button) return;
     const float s = wnd->get_ui_scale(0);
-    const float dx = wnd->mouse.x - s * pos[0];
-    const float dy = wnd->mouse.y - s * pos[1];
+    const float dx = wnd->mouse_event().x - s * pos[0];
+    const float dy = wnd->mouse_event().y - s * pos[1];
     if (dx > 0.0f && dx < 50.0f && dy > 0.0f && dy < 50.0f) {
         plane = plane < 2 ? plane + 1 : 0;
         if (plane >= 0 && plane <= 2) {
@@ -113,6 +112,8 @@ void UI_View_PosDisplay::set_position(float dx, float dy) {
     auto set = [&](int32_t axis, float v) {
         if (axis < 0 || axis > 2) return;
         const int32_t p = axis_params[static_cast<std::size_t>(axis)];
+        // No undo step, as meant: a press writes the coordinates straight
+        // through.
         if (p >= 0) wnd->set_param_value(p, v, false);
     };
     set(axis_h, X);
@@ -121,11 +122,13 @@ void UI_View_PosDisplay::set_position(float dx, float dy) {
 
 void UI_View_PosDisplay::onMouseWheel() {
     if (!wnd || warp_param < 0) return;
-    const auto item = static_cast<int32_t>(grid.grid_warp + 0.1f * wnd->mouse.wheel_x);
+    const auto item = static_cast<int32_t>(grid.grid_warp + 0.1f * wnd->mouse_event().wheel_x);
+    // No undo step, as meant: the warp only changes how the display maps
+    // the pointer to a position.
     wnd->set_param_index(warp_param, item);
     float v = 0.0f;
-    if (wnd->core && warp_param < wnd->core->params().size()) {
-        const PRM::Param& p = wnd->core->params().at(static_cast<uint32_t>(warp_param));
+    if (PRM::Param_Table* params = wnd->params(); params && warp_param < params->size()) {
+        const PRM::Param& p = params->at(static_cast<uint32_t>(warp_param));
         if (p.type == PRM::Param::k_float || p.type == PRM::Param::k_list) v = p.get_plain_value();
     }
     grid.grid_warp = v;

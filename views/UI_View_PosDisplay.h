@@ -45,7 +45,7 @@ public:
 
 class UI_View_PosDisplay : public UI_View {
 public:
-    explicit UI_View_PosDisplay(UI_Wnd* wnd);
+    explicit UI_View_PosDisplay(View_Host* wnd);
     ~UI_View_PosDisplay() override;
 
     void onMouseClickedDown(int32_t count) override;

@@ -5,6 +5,7 @@
 #include "views/UI_View.h"
 
 #include "render/RenderView.h"
+#include "views/View_Host.h"
 
 namespace QEV::UI {
 
@@ -18,10 +19,12 @@ bool UI_View::render(int32_t pass_level) {
 }
 
 void UI_View::render_views() {
+    const View_Frame* frame = wnd ? &wnd->frame() : nullptr;
     for (Render_Entry& e : render_list) {
         RenderView* rv = e.rv.get();
         if (!rv || rv->visible != 1) continue;
         Render_Ctx ctx;
+        ctx.frame = frame;
         int32_t hits = 0;
         for (Render_Prop_Entry& p : e.props) {
             if (p.embed < 0 || p.embed >= Render_Ctx::k_slots) continue;
@@ -54,6 +57,7 @@ void UI_View::render_views() {
             for (int32_t col = 0; col < c.nx; ++col) {
                 for (int32_t row = 0; row < c.ny; ++row) {
                     Render_Ctx cell_ctx;
+                    cell_ctx.frame = frame;
                     cell_ctx.index = col + row * c.nx;
                     if (cell_ctx.index >= static_cast<int32_t>(c.states.size())) continue;
                     const UI_State& cell = c.states[static_cast<std::size_t>(cell_ctx.index)];

@@ -3,12 +3,12 @@
 
 #include "views/UI_View_TextBox.h"
 
-#include "core/Core.h"
 #include "foundation/Debug_Log.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
 #include "ui/Skin_Node.h"
-#include "ui/UI_Wnd.h"
+#include "ui/UI_Def_Tables.h"
+#include "views/View_Host.h"
 
 namespace QEV::UI {
 
@@ -44,7 +44,7 @@ void pop_utf8(sz::string& s) {
     s.resize(i);
 }
 
-UI_View_TextBox::UI_View_TextBox(UI_Wnd* w) : UI_View(w) {
+UI_View_TextBox::UI_View_TextBox(View_Host* w) : UI_View(w) {
     type_id = k_view_text_box;
     enable_all_mouse_events();
     set_view_state(UI_State::editbox, 0);
@@ -63,13 +63,8 @@ void UI_View_TextBox::reset_edit_box_settings() {
 bool UI_View_TextBox::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    auto path = [&](std::string_view key) {
-        sz::string p(node);
-        p += key;
-        return p;
-    };
-    auto str = [&](std::string_view key) { return read_val1<sz::string>(def, root, ::as_view(path(key))); };
-    auto data = [&](std::string_view key) { return is_valid_data_loc(def, root, ::as_view(path(key))); };
+    auto str = [&](std::string_view key) { return read_val1<sz::string>(def, root, ::as_view(node_path(node, key))); };
+    auto data = [&](std::string_view key) { return is_valid_data_loc(def, root, ::as_view(node_path(node, key))); };
 
     static_src = str("/text");
     translate = true;
@@ -80,15 +75,15 @@ bool UI_View_TextBox::load(const UI_Def& def, std::string_view file_key, std::st
     empty_src = str("/text(empty)");
 
     reset_edit_box_settings();
-    if (is_valid_loc(def, root, ::as_view(path("/editbox")))) {
+    if (is_valid_loc(def, root, ::as_view(node_path(node, "/editbox")))) {
         has_edit_box = true;
         open_content = str("/editbox/open/content");
         if (data("/editbox/focus/loose")) focus_action = str("/editbox/focus/loose");
-        autoselect = read_val1<int32_t>(def, root, ::as_view(path("/editbox/open/autoselect")));
+        autoselect = read_val1<int32_t>(def, root, ::as_view(node_path(node, "/editbox/open/autoselect")));
         if (data("/editbox/cursor/blink_time"))
-            cursor_period = static_cast<double>(read_val1<float>(def, root, ::as_view(path("/editbox/cursor/blink_time"))));
+            cursor_period = static_cast<double>(read_val1<float>(def, root, ::as_view(node_path(node, "/editbox/cursor/blink_time"))));
         if (data("/editbox/cursor/blink_time_on"))
-            cursor_on_fraction = static_cast<double>(read_val1<float>(def, root, ::as_view(path("/editbox/cursor/blink_time_on"))));
+            cursor_on_fraction = static_cast<double>(read_val1<float>(def, root, ::as_view(node_path(node, "/editbox/cursor/blink_time_on"))));
         if (data("/editbox/cursor/symbol")) {
             const sz::string sym = str("/editbox/cursor/symbol");
             if (!sym.empty()) cursor_symbol = sym[0];
@@ -107,7 +102,7 @@ void UI_View_TextBox::update_render_view(RenderView* rv, Render_Ctx& ctx) {
     }
     if (rv->type_id != RenderView::k_text) return;
     auto dyn = [&](const sz::string& t) {
-        return wnd ? wnd->tables.langs.get_lang_dyn_text(::as_view(t), lang_index) : t;
+        return wnd ? wnd->def_tables().langs.get_lang_dyn_text(::as_view(t), lang_index) : t;
     };
     for (RV_Prop* base : ctx.elem) {
         auto* p = dynamic_cast<RV_Prop_Text*>(base);
@@ -145,7 +140,7 @@ void UI_View_TextBox::update_text() {
         static_text = static_src;
         return;
     }
-    auto& langs = wnd->tables.langs;
+    auto& langs = wnd->def_tables().langs;
     if (!static_src.empty())
         static_text = translate ? langs.get_lang_entry_cur(::as_view(static_src), lang_index) : static_src;
     if (!empty_src.empty()) empty_text = langs.get_lang_entry_cur(::as_view(empty_src), lang_index);
@@ -184,12 +179,12 @@ void UI_View_TextBox::open_edit_box() {
     }
     set_view_state(UI_State::editbox, 1);
     edit_open = true;
-    if (wnd && wnd->focus_view && wnd->focus_view != this) wnd->focus_view->close_edit_box(0);
+    if (UI_View* open = wnd ? wnd->edit_box_view() : nullptr; open && open != this) open->close_edit_box(0);
     if (open_content.empty() || open_content == "copy") edit_text = text2.empty() ? text : text2;
     else if (open_content == "reset") edit_text.clear();
     typed = 0;
     set_value_cursor(true, cursor_symbol, cursor_period, cursor_on_fraction);
-    if (wnd) wnd->focus_view = this;
+    if (wnd) wnd->set_edit_box_view(this);
 }
 
 void UI_View_TextBox::close_edit_box(int32_t mode) {
@@ -209,15 +204,15 @@ void UI_View_TextBox::close_edit_box(int32_t mode) {
     set_value_cursor(false, '_', 0.0, 0.0);
     set_view_state(UI_State::editbox, 0);
     if (store && changed && id >= 0 && wnd) {
-        if (wnd->core) wnd->core->push_undo(id);
+        wnd->push_undo(id);
         wnd->set_param_text(id, text);
     }
-    if (wnd && wnd->focus_view == this) wnd->focus_view = nullptr;
+    if (wnd && wnd->edit_box_view() == this) wnd->set_edit_box_view(nullptr);
 }
 
 bool UI_View_TextBox::on_key_event() {
     if (!edit_open || !wnd) return false;
-    const UI_Key_Event& k = wnd->key;
+    const UI_Key_Event& k = wnd->key_event();
     if (k.pressed != 1) return false;
     auto& log = dlog();
     if (log.is_enabled("UI.VIEW.TEXT.BOX.KEY.EVENT", 1)) {

@@ -11,7 +11,7 @@ namespace QEV::UI {
 
 class UI_View_TextBox : public UI_View {
 public:
-    explicit UI_View_TextBox(UI_Wnd* w);
+    explicit UI_View_TextBox(View_Host* w);
 
     bool takes_text() const override { return true; }
     /// Writes the text the view shows: into the edit buffer while the edit

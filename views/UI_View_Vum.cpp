@@ -3,8 +3,8 @@
 #include "foundation/Debug_Log.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
-#include "ui/UI_Wnd.h"
 #include "ui/Skin_Node.h"
+#include "views/View_Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,7 @@ sz::string read_val1_text(const UI_Def& def, const Skin_Node& root, std::string_
 
 } // namespace
 
-UI_View_Vum::UI_View_Vum(UI_Wnd* w) : UI_View(w) {
+UI_View_Vum::UI_View_Vum(View_Host* w) : UI_View(w) {
     type_id = k_view_vum;
     enable_all_mouse_events();
 }
@@ -57,12 +57,7 @@ void UI_View_Vum::set_clip_threshold(const std::vector<float>& db, const std::ve
 bool UI_View_Vum::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     if (!UI_View::load(def, file_key, node)) return false;
     const Skin_Node root = def.view_root(file_key);
-    auto path = [&](std::string_view key) {
-        sz::string p(node);
-        p += key;
-        return p;
-    };
-    auto ms = [&](std::string_view key) { return read_val1<float>(def, root, ::as_view(path(key))) * 0.001f; };
+    auto ms = [&](std::string_view key) { return read_val1<float>(def, root, ::as_view(node_path(node, key))) * 0.001f; };
     value_decay_s = ms("/value_decay_time");
     peak_decay_s = ms("/peak_decay_time");
     hold_decay_s = ms("/hold_decay_time");
@@ -71,13 +66,13 @@ bool UI_View_Vum::load(const UI_Def& def, std::string_view file_key, std::string
     peak_hold_s = ms("/peak_hold_time");
     meter_refresh_s = ms("/meter_refresh_time");
     text_refresh_s = ms("/text_refresh_time");
-    meter_id = read_val1<int32_t>(def, root, ::as_view(path("/vum_id")));
-    perf = read_val1_text(def, root, ::as_view(path("/data"))) == "perf" ? 1 : 0;
-    const auto db = read_seq<float>(def, root, ::as_view(path("/value_range_db")));
-    set_ranges(db, db.empty() ? read_seq<float>(def, root, ::as_view(path("/value_range"))) : std::vector<float>{});
-    const auto cdb = read_seq<float>(def, root, ::as_view(path("/clip_threshold_db")));
+    meter_id = read_val1<int32_t>(def, root, ::as_view(node_path(node, "/vum_id")));
+    perf = read_val1_text(def, root, ::as_view(node_path(node, "/data"))) == "perf" ? 1 : 0;
+    const auto db = read_seq<float>(def, root, ::as_view(node_path(node, "/value_range_db")));
+    set_ranges(db, db.empty() ? read_seq<float>(def, root, ::as_view(node_path(node, "/value_range"))) : std::vector<float>{});
+    const auto cdb = read_seq<float>(def, root, ::as_view(node_path(node, "/clip_threshold_db")));
     set_clip_threshold(cdb,
-                       cdb.empty() ? read_seq<float>(def, root, ::as_view(path("/clip_threshold"))) : std::vector<float>{});
+                       cdb.empty() ? read_seq<float>(def, root, ::as_view(node_path(node, "/clip_threshold"))) : std::vector<float>{});
     return true;
 }
 

@@ -15,7 +15,7 @@ namespace QEV::UI {
 
 class UI_View_Vum : public UI_View {
 public:
-    explicit UI_View_Vum(UI_Wnd* w);
+    explicit UI_View_Vum(View_Host* w);
 
     bool load(const UI_Def& def, std::string_view file_key, std::string_view node_name) override;
     void update_render_view(RenderView* rv, Render_Ctx& ctx) override;

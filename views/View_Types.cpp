@@ -18,17 +18,17 @@
 namespace QEV::UI {
 
 void register_view_types(View_Factory& factory) {
-    factory.add("data_display_base", [](UI_Wnd* w) { return std::make_unique<UI_View_DataBase>(w); });
-    factory.add("dataset_display", [](UI_Wnd* w) { return std::make_unique<UI_View_Dataset>(w); });
-    factory.add("multiband_edit", [](UI_Wnd* w) { return std::make_unique<UI_View_Multiband_Edit>(w); });
-    factory.add("multistep_edit", [](UI_Wnd* w) { return std::make_unique<UI_View_Multistep_Edit>(w); });
-    factory.add("pos_display", [](UI_Wnd* w) { return std::make_unique<UI_View_PosDisplay>(w); });
-    factory.add("box", [](UI_Wnd* w) { return std::make_unique<UI_View_Box>(w); });
-    factory.add("button", [](UI_Wnd* w) { return std::make_unique<UI_View_Button>(w); });
-    factory.add("knob", [](UI_Wnd* w) { return std::make_unique<UI_View_Knob>(w); });
-    factory.add("menu", [](UI_Wnd* w) { return std::make_unique<UI_View_Menu>(w); });
-    factory.add("text_box", [](UI_Wnd* w) { return std::make_unique<UI_View_TextBox>(w); });
-    factory.add("vum", [](UI_Wnd* w) { return std::make_unique<UI_View_Vum>(w); });
+    factory.add("data_display_base", [](View_Host* w) { return std::make_unique<UI_View_DataBase>(w); });
+    factory.add("dataset_display", [](View_Host* w) { return std::make_unique<UI_View_Dataset>(w); });
+    factory.add("multiband_edit", [](View_Host* w) { return std::make_unique<UI_View_Multiband_Edit>(w); });
+    factory.add("multistep_edit", [](View_Host* w) { return std::make_unique<UI_View_Multistep_Edit>(w); });
+    factory.add("pos_display", [](View_Host* w) { return std::make_unique<UI_View_PosDisplay>(w); });
+    factory.add("box", [](View_Host* w) { return std::make_unique<UI_View_Box>(w); });
+    factory.add("button", [](View_Host* w) { return std::make_unique<UI_View_Button>(w); });
+    factory.add("knob", [](View_Host* w) { return std::make_unique<UI_View_Knob>(w); });
+    factory.add("menu", [](View_Host* w) { return std::make_unique<UI_View_Menu>(w); });
+    factory.add("text_box", [](View_Host* w) { return std::make_unique<UI_View_TextBox>(w); });
+    factory.add("vum", [](View_Host* w) { return std::make_unique<UI_View_Vum>(w); });
 }
 
 } // namespace QEV::UI

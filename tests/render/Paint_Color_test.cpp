@@ -105,12 +105,13 @@ TEST(Color_Text, ComponentRule) {
 }
 
 TEST(Color_Text, GroupsOffsetsAndFailures) {
-    Color_Group_Map groups;
-    QEV::CORE::COLOR_ENTRY accent;
-    accent.group_index = 3;
-    groups["accent"] = accent;
+    const Color_Group_Find groups = [](std::string_view name, int32_t& index) {
+        if (name != "accent") return false;
+        index = 3;
+        return true;
+    };
     Color_List l;
-    ASSERT_TRUE(parse_color_entry(l, {"HSL(accent-30, 80, 50)", "HSL(accent + 15, 10, 20, 50)"}, &groups));
+    ASSERT_TRUE(parse_color_entry(l, {"HSL(accent-30, 80, 50)", "HSL(accent + 15, 10, 20, 50)"}, groups));
     ASSERT_EQ(l.count, 2);
     EXPECT_EQ(l.group[0], 3);
     EXPECT_FLOAT_EQ(l.hue_offset[0], -30.0f / 360.0f);
@@ -123,7 +124,7 @@ TEST(Color_Text, GroupsOffsetsAndFailures) {
     for (const char* bad : {"HSL(nope, 1, 1)", "XYZ(1, 2, 3)"}) {
         Color_List m;
         bool ok = true;
-        const std::string out = captured([&] { ok = parse_color_entry(m, {"RGB(255, 0, 0)", bad, "HSL(0)"}, &groups); });
+        const std::string out = captured([&] { ok = parse_color_entry(m, {"RGB(255, 0, 0)", bad, "HSL(0)"}, groups); });
         EXPECT_FALSE(ok) << bad;
         EXPECT_EQ(m.count, 1) << bad;
         EXPECT_NE(out.find(bad), std::string::npos) << out;
@@ -132,7 +133,7 @@ TEST(Color_Text, GroupsOffsetsAndFailures) {
     // A fifth colour is refused; nothing is written past the list.
     Color_List five;
     const std::string out = captured([&] {
-        EXPECT_TRUE(parse_color_entry(five, {"HSL(0)", "HSL(90)", "HSL(180)", "HSL(270)", "HSL(45)"}, &groups));
+        EXPECT_TRUE(parse_color_entry(five, {"HSL(0)", "HSL(90)", "HSL(180)", "HSL(270)", "HSL(45)"}, groups));
     });
     EXPECT_EQ(five.count, 4);
     EXPECT_NE(out.find("more than 4 colours"), std::string::npos) << out;

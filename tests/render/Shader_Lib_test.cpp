@@ -5,6 +5,7 @@
 #include "Shader_Fixture.h"
 
 #include "foundation/Debug_Log.h"
+#include "render/Shape_Codes.h"
 #include "support/Program_Cache_Files.h"
 #include "support/Temp_Dir.h"
 #include "vg/VG_Extras.h"
@@ -406,10 +407,19 @@ TEST(Shader_Lib_Text, PlaceholderLinesAreReplacedAtTheirFirstWholeLineOnly) {
          "#define MAX_NUM_PAINT_FN_ARG 4\n#define MAX_NUM_PAINT_FN 1"},
         {"no_hint_name", "#define SHADER_HINT kShaderHint_None\r\n", -1, 1, 0, "#define SHADER_HINT kShaderHint_None\r\n"},
     };
+    // The shape codes come first in a text without a "#version" line.
+    const std::string codes = std::string(shape_code_defines()) + "#line 1\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(std::string(SHADER_LIB::specialise(c.in, c.hint, c.emb, c.fn)), c.out);
+        EXPECT_EQ(std::string(SHADER_LIB::specialise(c.in, c.hint, c.emb, c.fn)), codes + c.out);
     }
+}
+
+TEST(Shader_Lib_Text, TheShapeCodesFollowTheVersionLine) {
+    const std::string out(SHADER_LIB::specialise("#version 330 core\nvoid main() {}\n", -1, 1, 0));
+    EXPECT_EQ(out, "#version 330 core\n" + std::string(shape_code_defines()) + "#line 2\nvoid main() {}\n");
+    EXPECT_NE(out.find("\n#define OP_GRADIENT_X 200\n"), std::string::npos);
+    EXPECT_NE(out.find("\n#define ARG_UNSET (-1000000)\n"), std::string::npos) << "a negative value in brackets";
 }
 
 TEST(Shader_Lib_Text, EntryChoice) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests of scripts/check-includes on small trees made here: each rule finds
 # the include that breaks it (also when written relative to the file), lets
-# the view base through, looks into sub-folders, checks only the rules it is given, and refuses an
+# the view base through, looks into sub-folders, leaves the window's own
+# files in render/ alone, checks only the rules it is given, and refuses an
 # unknown rule.
 # Usage: check_includes_test.sh SOURCE_DIR
 set -uo pipefail
@@ -15,9 +16,11 @@ fail() {
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/ui/tools" "$work/views" "$work/render"
-for h in UI_View.h UI_State.h Render_Ctx.h UI_View_Knob.h; do : >"$work/views/$h"; done
+mkdir -p "$work/ui/tools" "$work/views" "$work/render" "$work/core"
+for h in UI_View.h UI_State.h Render_Ctx.h View_Host.h UI_View_Knob.h; do : >"$work/views/$h"; done
 : >"$work/render/RV_Prop.h"
+: >"$work/ui/UI_Wnd.h"
+: >"$work/core/Core.h"
 cat >"$work/ui/UI_Wnd.cpp" <<'CPP'
 #include "views/UI_View.h"
 #include "views/UI_State.h"
@@ -25,8 +28,10 @@ cat >"$work/ui/UI_Wnd.cpp" <<'CPP'
 #  include <render/RV_Prop.h>
 CPP
 printf '#include "views/UI_View_Knob.h"\n#include "render/RV_Prop.h"\n' >"$work/ui/tools/Checker.cpp"
-printf '#include "../views/UI_View_Knob.h"\n#include "views/Render_Ctx.h"\n' >"$work/render/RV_Box.cpp"
-printf '#include "views/UI_View_Knob.h"\n' >"$work/render/ORVA_UI.cpp"
+printf '#include "../views/UI_View_Knob.h"\n#include "views/Render_Ctx.h"\n#include "views/View_Host.h"\n' >"$work/render/RV_Box.cpp"
+printf '#include "views/UI_View_Knob.h"\n#include "ui/UI_Wnd.h"\n#include "core/Core.h"\n' >"$work/render/ORVA_UI.cpp"
+printf '#include "ui/UI_Wnd.h"\n#include "views/View_Host.h"\n' >"$work/views/UI_View_Knob.cpp"
+printf '#include "../core/Core.h"\n' >"$work/render/RenderView.cpp"
 
 # rules | exit status | the output, line for line
 while IFS='|' read -r rules want_status want; do
@@ -41,13 +46,16 @@ done <<'TABLE'
 ui-views|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/tools/Checker.cpp:1: ui-views: #include;
 ui-render|1|ui/UI_Wnd.cpp:4: ui-render: #include;ui/tools/Checker.cpp:2: ui-render: #include;
 render-views|1|render/RV_Box.cpp:1: render-views: #include;
-|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/tools/Checker.cpp:1: ui-views: #include;ui/UI_Wnd.cpp:4: ui-render: #include;ui/tools/Checker.cpp:2: ui-render: #include;render/RV_Box.cpp:1: render-views: #include;
+views-window|1|views/UI_View_Knob.cpp:1: views-window: #include;
+views-core|1|render/RenderView.cpp:1: views-core: #include;
+|1|ui/UI_Wnd.cpp:3: ui-views: #include;ui/tools/Checker.cpp:1: ui-views: #include;ui/UI_Wnd.cpp:4: ui-render: #include;ui/tools/Checker.cpp:2: ui-render: #include;render/RV_Box.cpp:1: render-views: #include;views/UI_View_Knob.cpp:1: views-window: #include;render/RenderView.cpp:1: views-core: #include;
 no-such-rule|2|
 TABLE
 
 # A tree that keeps the rules passes.
 sed -i '/UI_View_Knob\|RV_Prop/d' "$work/ui/UI_Wnd.cpp" "$work/ui/tools/Checker.cpp"
 sed -i '/UI_View_Knob/d' "$work/render/RV_Box.cpp"
+sed -i '/UI_Wnd\|Core/d' "$work/views/UI_View_Knob.cpp" "$work/render/RenderView.cpp"
 "$check" --root "$work" >/dev/null 2>&1 || fail "a tree that keeps the rules does not pass"
 
 [ "$failures" -eq 0 ] || exit 1

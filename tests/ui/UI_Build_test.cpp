@@ -38,7 +38,7 @@ class Built_Wnd : public Test_Wnd {
 public:
     explicit Built_Wnd(int* deleted) {
         for (const char* type : {"box", "knob"})
-            factory().add(type, [deleted](UI_Wnd* w) {
+            factory().add(type, [deleted](View_Host* w) {
                 auto v = std::make_unique<Rec_View>(w);
                 v->deleted = deleted;
                 return v;

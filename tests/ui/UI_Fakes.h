@@ -28,7 +28,7 @@ public:
 /// Counts its hooks; `deleted` (when set) is raised by the destructor.
 class Rec_View : public UI_View {
 public:
-    explicit Rec_View(UI_Wnd* w) : UI_View(w) { enable_all_mouse_events(); }
+    explicit Rec_View(View_Host* w) : UI_View(w) { enable_all_mouse_events(); }
     ~Rec_View() override {
         if (deleted) ++*deleted;
     }

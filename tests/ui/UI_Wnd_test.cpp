@@ -307,8 +307,9 @@ namespace {
 // holds the render side) goes on at once instead of waiting for the frame.
 class Editing_View : public Rec_View {
 public:
-    using Rec_View::Rec_View;
-    void update_render_view(RenderView*, Render_Ctx&) override { window()->on_param_changed(7); }
+    explicit Editing_View(UI_Wnd* w) : Rec_View(w), owner(w) {}
+    void update_render_view(RenderView*, Render_Ctx&) override { owner->on_param_changed(7); }
+    UI_Wnd* owner;
 };
 
 TEST(UiWndLock, ParameterChangeInsideAFrameDoesNotStallIt) {

@@ -6,6 +6,12 @@
 // program (one plain element, below). What every
 // shape, reference, paint function, operation, blend type, stop and overlap
 // value means is written down in README.md beside this file.
+//
+// The numbers the box render view writes into the uniforms (element
+// quantities Q_*, encoded arguments ARG_*, paint functions FN_*, paint
+// operations and their short paths OP_*, shapes SHAPE_*) are named here as
+// in render/Shape_Codes.h: the shader library writes their #define lines
+// after the #version line.
 
 #define kShaderHint_None -1
 #define kShaderHint_Panel 0
@@ -70,7 +76,10 @@ out vec4 frag_color;
 
 const float PI = 3.14159265358979;
 const float TAU = 6.28318530717959;
-const float UNSET = -1000000.0;
+const float UNSET = float(ARG_UNSET);
+// Encoded arguments below this are unset, above REF_ABOVE references.
+const float UNSET_BELOW = float(ARG_UNSET) + 0.5;
+const float REF_ABOVE = float(ARG_REF) - 0.5;
 
 // ---- colours -----------------------------------------------------------------
 
@@ -150,42 +159,42 @@ float elem_angle(int e) {  // turns, clockwise from the top
     return fract(atan(d.x, -d.y) / TAU + 1.0);
 }
 
-// The element quantities of the pixel, indexed by reference number (9 to
-// 12, the paint function results, live in g_f). Filled once per element,
+// The element quantities of the pixel, indexed by reference number (Q_F0
+// to Q_F3, the paint function results, live in g_f). Filled once per element,
 // so that resolving a reference is a lookup and not a copy of this code.
-float g_q[19];
+float g_q[Q_COUNT];
 
 void fill_quantities(int e) {
     float w = max(E_W[e], 1e-3), h = max(E_H[e], 1e-3);
-    g_q[0] = (g_px.x - E_X[e]) / w * 2.0 - 1.0;
-    g_q[1] = g_px.x / max(W_W, 1.0);
-    g_q[2] = (g_px.x - V_X) / max(V_W, 1e-3);
-    g_q[3] = (g_px.x - E_X[e]) / w;
-    g_q[4] = (g_px.y - E_Y[e]) / h * 2.0 - 1.0;
-    g_q[5] = g_px.y / max(W_H, 1.0);
-    g_q[6] = (g_px.y - V_Y) / max(V_H, 1e-3);
-    g_q[7] = (g_px.y - E_Y[e]) / h;
-    g_q[8] = 0.0;  // depth into the shape: set once the shape is known
-    for (int k = 0; k < 4; ++k) g_q[13 + k] = val[4 * e + k];
-    g_q[17] = tm_sec;
-    g_q[18] = elem_angle(e);
+    g_q[Q_X_S] = (g_px.x - E_X[e]) / w * 2.0 - 1.0;
+    g_q[Q_X_W] = g_px.x / max(W_W, 1.0);
+    g_q[Q_X_V] = (g_px.x - V_X) / max(V_W, 1e-3);
+    g_q[Q_X_E] = (g_px.x - E_X[e]) / w;
+    g_q[Q_Y_S] = (g_px.y - E_Y[e]) / h * 2.0 - 1.0;
+    g_q[Q_Y_W] = g_px.y / max(W_H, 1.0);
+    g_q[Q_Y_V] = (g_px.y - V_Y) / max(V_H, 1e-3);
+    g_q[Q_Y_E] = (g_px.y - E_Y[e]) / h;
+    g_q[Q_S] = 0.0;  // depth into the shape: set once the shape is known
+    for (int k = 0; k < 4; ++k) g_q[Q_V0 + k] = val[4 * e + k];
+    g_q[Q_T] = tm_sec;
+    g_q[Q_TR] = elem_angle(e);
 }
 
-void set_depth(int e, float sdf) { g_q[8] = -sdf / max(0.5 * min(E_W[e], E_H[e]), 1e-3); }
+void set_depth(int e, float sdf) { g_q[Q_S] = -sdf / max(0.5 * min(E_W[e], E_H[e]), 1e-3); }
 
 float quantity(int n) {
-    if (n >= 9 && n <= 12) return g_f[n - 9];
-    return n >= 0 && n < 19 ? g_q[n] : 0.0;
+    if (n >= Q_F0 && n <= Q_F3) return g_f[n - Q_F0];
+    return n >= 0 && n < Q_COUNT ? g_q[n] : 0.0;
 }
 
 // An encoded argument as a number; `def` when unset.
 float arg_num(float a, float def) {
-    if (a < -999999.5) return def;
-    if (a > 999999.5) {
-        int code = int(a - 1000000.0 + 0.5);
-        if (code < 100) return quantity(code);
-        if (code < 200) return luma(elem_color(g_e, code - 100));
-        if (code < 204) { vec4 r = g_r[code - 200]; return luma(r.rgb) * r.a; }
+    if (a < UNSET_BELOW) return def;
+    if (a > REF_ABOVE) {
+        int code = int(a - float(ARG_REF) + 0.5);
+        if (code < ARG_COLOR) return quantity(code);
+        if (code < ARG_RESULT) return luma(elem_color(g_e, code - ARG_COLOR));
+        if (code < ARG_RESULT + 4) { vec4 r = g_r[code - ARG_RESULT]; return luma(r.rgb) * r.a; }
         return 0.0;
     }
     return a;
@@ -193,11 +202,11 @@ float arg_num(float a, float def) {
 
 // An encoded argument as a colour: c0..c3, r0..r3 or a colour index.
 vec4 arg_color(float a, int def) {
-    if (a < -999999.5) return elem_rgba(g_e, def);
-    int code = int(a - 1000000.0 + 0.5);
-    if (a > 999999.5 && code >= 100 && code < 104) return elem_rgba(g_e, code - 100);
-    if (a > 999999.5 && code >= 200 && code < 204) return g_r[code - 200];
-    if (a > 999999.5) return elem_rgba(g_e, def);
+    if (a < UNSET_BELOW) return elem_rgba(g_e, def);
+    int code = int(a - float(ARG_REF) + 0.5);
+    if (a > REF_ABOVE && code >= ARG_COLOR && code < ARG_COLOR + 4) return elem_rgba(g_e, code - ARG_COLOR);
+    if (a > REF_ABOVE && code >= ARG_RESULT && code < ARG_RESULT + 4) return g_r[code - ARG_RESULT];
+    if (a > REF_ABOVE) return elem_rgba(g_e, def);
     return elem_rgba(g_e, int(a + 0.5));
 }
 
@@ -213,11 +222,11 @@ float value_noise(vec2 p) {
 
 // ---- paint functions ----------------------------------------------------------
 
-// An unset argument (the encoded value below -999999.5) takes a default.
-float def(float a, float d) { return a < -999999.5 ? d : a; }
+// An unset argument (the encoded value ARG_UNSET) takes a default.
+float def(float a, float d) { return a < UNSET_BELOW ? d : a; }
 
 // An argument with its reference read; an unset one stays unset.
-float resolve_arg(float raw) { return raw < -999999.5 ? raw : arg_num(raw, 0.0); }
+float resolve_arg(float raw) { return raw < UNSET_BELOW ? raw : arg_num(raw, 0.0); }
 
 // How many leading paint function arguments at `base` are given (the last
 // given one and all before it). Every argument is resolved by one loop
@@ -226,7 +235,7 @@ float resolve_arg(float raw) { return raw < -999999.5 ? raw : arg_num(raw, 0.0);
 // would be unrolled into four copies.
 int resolve_count(int base) {
     int n = 4;
-    while (n > 0 && paint_fn_arg[base + n - 1] < -999999.5) --n;
+    while (n > 0 && paint_fn_arg[base + n - 1] < UNSET_BELOW) --n;
     return n;
 }
 
@@ -239,55 +248,55 @@ float paint_function(int id, int base) {
     for (int i = 0; i < n_arg; ++i) r[i] = resolve_arg(r[i]);
     float a0 = def(r[0], 0.0);
     float r1 = r[1], r2 = r[2], r3 = r[3];
-    if (id == 0) return 1.0 - a0;                                                      // inv
-    if (id == 100) return a0 * def(r1, 1.0) + def(r2, 0.0);                    // lin
-    if (id == 101) { float p = max(def(r1, 1.0), 1e-6); return 1.0 - abs(2.0 * fract(a0 / p) - 1.0); }  // tri
-    if (id == 102) { float n = max(def(r1, 4.0), 1.0); return floor(a0 * n) / n; }  // seg
-    if (id == 200) return step(def(r1, 0.5), a0);                                  // step
-    if (id == 201) return smoothstep(def(r1, 0.0), def(r2, 1.0), a0);          // softstep
-    if (id == 202) return step(def(r1, 0.25), a0) * (1.0 - step(def(r2, 0.75), a0));  // pulse
-    if (id == 203) {                                                                   // softpulse
+    if (id == FN_INV) return 1.0 - a0;                                                      // inv
+    if (id == FN_LIN) return a0 * def(r1, 1.0) + def(r2, 0.0);                    // lin
+    if (id == FN_TRI) { float p = max(def(r1, 1.0), 1e-6); return 1.0 - abs(2.0 * fract(a0 / p) - 1.0); }  // tri
+    if (id == FN_SEG) { float n = max(def(r1, 4.0), 1.0); return floor(a0 * n) / n; }  // seg
+    if (id == FN_STEP) return step(def(r1, 0.5), a0);                                  // step
+    if (id == FN_SOFTSTEP) return smoothstep(def(r1, 0.0), def(r2, 1.0), a0);          // softstep
+    if (id == FN_PULSE) return step(def(r1, 0.25), a0) * (1.0 - step(def(r2, 0.75), a0));  // pulse
+    if (id == FN_SOFTPULSE) {                                                                   // softpulse
         float e0 = def(r1, 0.25), e1 = def(r2, 0.75), w = max(def(r3, 0.05), 1e-6);
         return smoothstep(e0 - w, e0 + w, a0) * (1.0 - smoothstep(e1 - w, e1 + w, a0));
     }
-    if (id == 300) return pow(max(a0, 0.0), def(r1, 2.0));                         // pow
-    if (id == 301) return mix(a0, pow(max(a0, 0.0), def(r1, 2.0)), def(r2, 0.5));  // powmix
-    if (id == 400) return 0.5 + 0.5 * sin(TAU * (a0 * def(r1, 1.0) + def(r2, 0.0)));  // sin
-    if (id == 401) return abs(sin(PI * a0 * def(r1, 1.0)));                        // hsin
-    if (id == 500) return hash1(floor(a0 * def(r1, 64.0)));                        // noise
-    if (id == 501) return hash2(floor(vec2(a0, def(r1, 0.0)) * def(r2, 64.0)));  // cnoise
-    if (id == 502) return value_noise(vec2(a0, def(r1, 0.0)) * def(r2, 8.0));  // vnoise
-    if (id == 600) {                                                                   // angle
+    if (id == FN_POW) return pow(max(a0, 0.0), def(r1, 2.0));                         // pow
+    if (id == FN_POWMIX) return mix(a0, pow(max(a0, 0.0), def(r1, 2.0)), def(r2, 0.5));  // powmix
+    if (id == FN_SIN) return 0.5 + 0.5 * sin(TAU * (a0 * def(r1, 1.0) + def(r2, 0.0)));  // sin
+    if (id == FN_HSIN) return abs(sin(PI * a0 * def(r1, 1.0)));                        // hsin
+    if (id == FN_NOISE) return hash1(floor(a0 * def(r1, 64.0)));                        // noise
+    if (id == FN_CNOISE) return hash2(floor(vec2(a0, def(r1, 0.0)) * def(r2, 64.0)));  // cnoise
+    if (id == FN_VNOISE) return value_noise(vec2(a0, def(r1, 0.0)) * def(r2, 8.0));  // vnoise
+    if (id == FN_ANGLE) {                                                                   // angle
         float start = a0, span = max(def(r1, 1.0), 1e-6);
         return clamp(fract(elem_angle(g_e) - start) / span, 0.0, 1.0);
     }
-    if (id == 700) return length(vec2(a0, def(r1, 0.0)));                          // distance
-    if (id == 800) return clamp(a0, def(r1, 0.0), def(r2, 1.0));               // clamp
-    if (id == 801) return 1.0 - clamp(a0, def(r1, 0.0), def(r2, 1.0));         // clampinv
-    if (id == 802) {                                                                   // remap
+    if (id == FN_DISTANCE) return length(vec2(a0, def(r1, 0.0)));                          // distance
+    if (id == FN_CLAMP) return clamp(a0, def(r1, 0.0), def(r2, 1.0));               // clamp
+    if (id == FN_CLAMPINV) return 1.0 - clamp(a0, def(r1, 0.0), def(r2, 1.0));         // clampinv
+    if (id == FN_REMAP) {                                                                   // remap
         float i0 = def(r1, 0.0), i1 = def(r2, 1.0);
         return clamp((a0 - i0) / (abs(i1 - i0) < 1e-6 ? 1e-6 : i1 - i0), 0.0, 1.0);
     }
-    if (id == 900) return mix(a0, def(r1, 0.0), smoothstep(0.0, 1.0, def(r2, 0.5)));  // blend
-    if (id == 901) return mix(a0, def(r1, 0.0), def(r2, 0.5));                 // mix
-    if (id == 902) return a0 * def(r1, 1.0);                                       // mul
-    if (id == 903) return a0 + def(r1, 0.0);                                       // add
-    if (id == 904) return a0 - def(r1, 0.0);                                       // sub
-    if (id == 905) return a0 * def(r1, 1.0) + def(r2, 0.0);                    // madd
-    if (id == 906) return a0 * def(r1, 1.0) - def(r2, 0.0);                    // msub
-    if (id == 1000) { float e = def(r1, 0.5), w = def(r2, 0.1); return smoothstep(e - w, e + w, a0); }  // stepsmooth
-    if (id == 1001) {                                                                  // stepseat
+    if (id == FN_BLEND) return mix(a0, def(r1, 0.0), smoothstep(0.0, 1.0, def(r2, 0.5)));  // blend
+    if (id == FN_MIX) return mix(a0, def(r1, 0.0), def(r2, 0.5));                 // mix
+    if (id == FN_MUL) return a0 * def(r1, 1.0);                                       // mul
+    if (id == FN_ADD) return a0 + def(r1, 0.0);                                       // add
+    if (id == FN_SUB) return a0 - def(r1, 0.0);                                       // sub
+    if (id == FN_MADD) return a0 * def(r1, 1.0) + def(r2, 0.0);                    // madd
+    if (id == FN_MSUB) return a0 * def(r1, 1.0) - def(r2, 0.0);                    // msub
+    if (id == FN_STEPSMOOTH) { float e = def(r1, 0.5), w = def(r2, 0.1); return smoothstep(e - w, e + w, a0); }  // stepsmooth
+    if (id == FN_STEPSEAT) {                                                                  // stepseat
         float n = max(def(r1, 4.0), 1.0), x = a0 * n;
         return (floor(x) + smoothstep(0.0, 1.0, fract(x))) / n;
     }
-    if (id == 1002) return 1.0 / (1.0 + exp(-def(r1, 10.0) * (a0 - def(r2, 0.5))));  // stepsig
-    if (id == 1030) { float p = def(r1, 0.5), t = clamp(a0, 0.0, 1.0); return 2.0 * (1.0 - t) * t * p + t * t; }  // quadbezier
-    if (id == 1100) return fract(a0 + def(r1, 0.0));                               // shift
-    if (id == 1101) {                                                                  // fm
+    if (id == FN_STEPSIG) return 1.0 / (1.0 + exp(-def(r1, 10.0) * (a0 - def(r2, 0.5))));  // stepsig
+    if (id == FN_QUADBEZIER) { float p = def(r1, 0.5), t = clamp(a0, 0.0, 1.0); return 2.0 * (1.0 - t) * t * p + t * t; }  // quadbezier
+    if (id == FN_SHIFT) return fract(a0 + def(r1, 0.0));                               // shift
+    if (id == FN_FM) {                                                                  // fm
         float f = def(r1, 1.0), m = def(r2, 0.5);
         return 0.5 + 0.5 * sin(TAU * (a0 * f + m * sin(TAU * a0 * f)));
     }
-    if (id == 2000) return ((int(a0) & int(def(r1, 1.0))) != 0) ? 1.0 : 0.0;       // bitmask
+    if (id == FN_BITMASK) return ((int(a0) & int(def(r1, 1.0))) != 0) ? 1.0 : 0.0;       // bitmask
     return a0;
 }
 
@@ -299,32 +308,33 @@ vec4 gradient_by(int e, float t) {
 
 vec4 paint_color(int e) {
     int first = paint_op[4 * e];
-    if (first == 100) return elem_rgba(e, 0);
-    if (first >= 200 && first <= 206) {
-        const int refs[7] = int[7](2, 6, 8, 9, 13, 17, 7);
-        return gradient_by(e, quantity(refs[first - 200]));
+    if (first == OP_PLAIN_COLOR) return elem_rgba(e, 0);
+    if (first >= OP_GRADIENT_X && first <= OP_GRADIENT_Y_E) {
+        // The quantity of each gradient short path, from OP_GRADIENT_X on.
+        const int refs[7] = int[7](Q_X_V, Q_Y_V, Q_S, Q_F0, Q_V0, Q_T, Q_Y_E);
+        return gradient_by(e, quantity(refs[first - OP_GRADIENT_X]));
     }
-    if (first < 0) return N_CLR[e] >= 2 ? gradient_by(e, quantity(7)) : elem_rgba(e, 0);
+    if (first < 0) return N_CLR[e] >= 2 ? gradient_by(e, quantity(Q_Y_E)) : elem_rgba(e, 0);
     vec4 result = elem_rgba(e, 0);
     int n_op = 0;
     while (n_op < 4 && paint_op[4 * e + n_op] >= 0) ++n_op;
     for (int k = 0; k < n_op; ++k) {
         int op = paint_op[4 * e + k];
         int base = 4 * (4 * e + k);
-        if (op == 0 || op == 1) {
-            // Operation 0 takes a colour and an alpha, operation 1 two
+        if (op == OP_COLOR || op == OP_COLOR_GRADIENT) {
+            // OP_COLOR takes a colour and an alpha, OP_COLOR_GRADIENT two
             // colours, a position between them and an alpha. Colours and
             // numbers are each read by one loop (one copy of the reference
             // code, see resolve_count).
-            int n_col = op + 1;
+            int n_col = op == OP_COLOR_GRADIENT ? 2 : 1;
             vec4 c[2];
             for (int i = 0; i < n_col; ++i) c[i] = arg_color(paint_op_arg[base + i], i);
             float num[2] = float[2](UNSET, UNSET);
             for (int i = 0; i < n_col; ++i) num[i] = resolve_arg(paint_op_arg[base + n_col + i]);
             vec4 col = c[0];
             float alpha_arg = num[0];
-            if (op == 1) {
-                col = mix(c[0], c[1], clamp(def(num[0], quantity(7)), 0.0, 1.0));
+            if (op == OP_COLOR_GRADIENT) {
+                col = mix(c[0], c[1], clamp(def(num[0], quantity(Q_Y_E)), 0.0, 1.0));
                 alpha_arg = num[1];
             }
             result = vec4(col.rgb, col.a * clamp(def(alpha_arg, 1.0), 0.0, 1.0));
@@ -346,16 +356,16 @@ float shape_sdf(int e) {
     float rmax = min(hs.x, hs.y);
     int sh = E_SH[e];
     // One loop reads the arguments the shape uses (see resolve_count).
-    int n_arg = sh == 3 ? 4 : sh == 4 ? 2 : sh == 1 || sh == 2 ? 1 : 0;
+    int n_arg = sh == SHAPE_RING ? 4 : sh == SHAPE_EQLTRIANGLE ? 2 : sh == SHAPE_RECT || sh == SHAPE_CIRCLE ? 1 : 0;
     for (int i = 0; i < n_arg; ++i) g_sa[i] = resolve_arg(E_SH_ARG[6 * e + i]);
-    if (sh == 1) return sd_box(p, hs, shape_arg(e, 0, 0.0));
-    if (sh == 2) return length(p) - rmax * shape_arg(e, 0, 1.0);
-    if (sh == 3) {
+    if (sh == SHAPE_RECT) return sd_box(p, hs, shape_arg(e, 0, 0.0));
+    if (sh == SHAPE_CIRCLE) return length(p) - rmax * shape_arg(e, 0, 1.0);
+    if (sh == SHAPE_RING) {
         float ro = rmax * shape_arg(e, 0, 1.0);
         float th = ro * clamp(shape_arg(e, 1, 0.2), 0.0, 1.0);
         return sd_arc(p, ro - 0.5 * th, 0.5 * th, shape_arg(e, 2, 0.0), shape_arg(e, 3, 1.0));
     }
-    if (sh == 4) return sd_eqltriangle(p, rmax * shape_arg(e, 0, 1.0), shape_arg(e, 1, 0.0));
+    if (sh == SHAPE_EQLTRIANGLE) return sd_eqltriangle(p, rmax * shape_arg(e, 0, 1.0), shape_arg(e, 1, 0.0));
     return sd_box(p, hs, 0.0);
 }
 
@@ -418,19 +428,19 @@ vec4 shade_plain() {
     vec2 hs = elem_half(0);
     vec2 p = g_px - elem_centre(0);
     float a0 = E_SH_ARG[0];
-    float d = E_SH[0] == 2 ? length(p) - min(hs.x, hs.y) * def(a0, 1.0)
-                           : sd_box(p, hs, E_SH[0] == 1 ? def(a0, 0.0) : 0.0);
+    float d = E_SH[0] == SHAPE_CIRCLE ? length(p) - min(hs.x, hs.y) * def(a0, 1.0)
+                                      : sd_box(p, hs, E_SH[0] == SHAPE_RECT ? def(a0, 0.0) : 0.0);
     float c = shape_cover(0, d);
     if (c <= 0.0) discard;
     vec4 col = v_c0;
     int op = paint_op[0];
-    if (op != 100) {
-        float t = (g_px.y - E_Y[0]) / max(E_H[0], 1e-3);                // y.e
-        if (op == 200) t = (g_px.x - V_X) / max(V_W, 1e-3);           // x
-        if (op == 201) t = (g_px.y - V_Y) / max(V_H, 1e-3);           // y
-        if (op == 202) t = -d / max(min(hs.x, hs.y), 1e-3);           // s
-        if (op == 204) t = val[0];                                     // v0
-        if (op == 205) t = tm_sec;                                     // t
+    if (op != OP_PLAIN_COLOR) {
+        float t = (g_px.y - E_Y[0]) / max(E_H[0], 1e-3);  // OP_GRADIENT_Y_E and no operation
+        if (op == OP_GRADIENT_X) t = (g_px.x - V_X) / max(V_W, 1e-3);
+        if (op == OP_GRADIENT_Y) t = (g_px.y - V_Y) / max(V_H, 1e-3);
+        if (op == OP_GRADIENT_S) t = -d / max(min(hs.x, hs.y), 1e-3);
+        if (op == OP_GRADIENT_V0) t = val[0];
+        if (op == OP_GRADIENT_T) t = tm_sec;
         col = mix(v_c0, v_c1, clamp(t, 0.0, 1.0));  // one colour: v_c1 is v_c0
     }
     float a = clamp(c * E_ALPHA[0] * col.a, 0.0, 1.0);
@@ -465,7 +475,7 @@ vec4 knob_ring(vec4 acc, float ro, float th, float v, vec4 track, vec4 fill) {
 }
 
 // Hint arguments are plain numbers; a reference or an unset one takes the default.
-float hint_arg(float a, float d) { return (a < -999999.5 || a > 999999.5) ? d : a; }
+float hint_arg(float a, float d) { return (a < UNSET_BELOW || a > REF_ABOVE) ? d : a; }
 
 vec4 shade_hint(int hint) {
     g_e = 0;
