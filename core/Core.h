@@ -698,6 +698,28 @@ private:
     /// built yet (the driver and device lists before the driver map is
     /// read), the label a preference file stored for it.
     static sz::string selection_label(PRM::Param* p);
+    // The steps of `update_audio_io` (Core_Audio.cpp). [main-thread]
+    struct Audio_IO_Choice;
+    /// Reads the audio page's settings and finds the driver and devices.
+    Audio_IO_Choice read_audio_io_choice();
+    void log_audio_io_choice(const Audio_IO_Choice& c);
+    /// Logs a chosen device that is missing (once) and, when audio is to be
+    /// on, shows why it cannot be; true when a running stream is still to be
+    /// stopped.
+    bool report_missing_audio_device(const Audio_IO_Choice& c);
+    /// Stops a running stream, sets the chosen rate and, when audio is to be
+    /// on, opens and starts the stream on the chosen devices; the status
+    /// line's text of what failed ("" when nothing did).
+    sz::string restart_audio_stream(const Audio_IO_Choice& c);
+    sz::string audio_error_status(const char* key, const char* fallback);
+    /// The status naming the rates the devices take when they refuse the
+    /// current one; empty when they take it or say nothing.
+    sz::string refused_rate_status();
+    /// The on switch (off when no stream runs) and the status text, with
+    /// their views.
+    void show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& status);
+    /// The info line of a running configuration: driver, devices, rate, block size.
+    sz::string audio_io_summary(const Audio_IO_Choice& c);
     void save_files_at_close();
     void process_ab_switch();
     void process_all_changed(int32_t source);
