@@ -60,15 +60,15 @@ void Core::init_path() {
     const sz::string best = best_simd_target_name();
     const int32_t level = simd_level_from_name(as_view(best));
     simd_text = simd_level_text(level, as_view(best));
-    simd_short_text_ = simd_short_text(level);
+    simd_short_text = CORE::simd_short_text(level);
     const sz::string version = version_line(info);
-    if (const char* hk = host_kind_text(info.host_kind)) host_kind_text_ = hk;
+    if (const char* hk = CORE::host_kind_text(info.host_kind)) host_kind_text = hk;
 
     auto& log = dlog();
     log.print_tag("cpu", 0, "CPU = [%s]", cpu_text.c_str());
-    log.print_tag("cpu", 0, "SIMD = [%s][%s]", simd_short_text_.c_str(), simd_text.c_str());
+    log.print_tag("cpu", 0, "SIMD = [%s][%s]", simd_short_text.c_str(), simd_text.c_str());
     log.print_tag("version", 0, "%s", version.c_str());
-    log.print_tag("core", 0, "[%s]", host_kind_text_.c_str());
+    log.print_tag("core", 0, "[%s]", host_kind_text.c_str());
     log.print_tag("core", 0, "dbg level = %d", 1);
     log.print_tag("path", 0, "root path:");
     log.print_tag("path", 1, "[%s]", folder(root_dir).c_str());
@@ -306,7 +306,7 @@ double Core::get_run_time() const {
 void Core::update_version_info() {
     sz::string text = version_line(info);
     const int32_t v = dsp_ ? dsp_->vector_size() : 0;
-    text.append(format_str(" %s DSP[%s:%d]", host_kind_text_.c_str(), simd_short_text_.c_str(), v));
+    text.append(format_str(" %s DSP[%s:%d]", host_kind_text.c_str(), simd_short_text.c_str(), v));
     const int32_t index = core_param(grp_ui_sh, product_version_info);
     if (index >= 0) set_param_str(index, std::move(text), true);
 }

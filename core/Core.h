@@ -6,7 +6,10 @@
 // audio device layer and the plug-in host without owning them.
 //
 // Life cycle (driven by the owner on one thread): construct -> init_path ->
-// init -> post_init -> running -> close (the destructor). A derived product
+// init -> post_init -> running -> close (the destructor). A deliverable starts
+// its core with `start_core` and ends it with `close_core_ui` / `close_core`
+// (core/Core_Startup.h), which run these phases in the one order every
+// deliverable uses. A derived product
 // core must call `close()` at the top of its own destructor, before its
 // members go, so no timer tick reaches a destroyed member.
 //
@@ -581,52 +584,107 @@ public:
     bool active() const noexcept { return active_.load(std::memory_order_acquire); }
 
     // ---- members the product and the program shells use -----------------
+    // Who writes each member and which threads read it. A member set during
+    // the start-up phases is written on the owner's thread before any other
+    // thread of the core runs and only read afterwards.
+
+    // Set before or during the start-up phases, then only read.
+    /// Log level the core configures its log with in `init_path` (0: no log
+    /// files); a product core sets it in its constructor. [main-thread]
     int32_t debug_mode = 0;
+    /// Product identity and the data folders (`init_path`). [any-thread]
     PRODUCT_INFO info;
+    /// Parameter group number of each core group (`Core_Group`), set when the
+    /// parameter table is declared (`init`). [any-thread]
     std::array<int32_t, 5> group_numbers{-1, -1, -1, -1, -1};
+    /// Skin and state folder (`init_path`). [main-thread]
     sz::string skin_name;
     sz::string state_path;
+    /// The display's size in pixels (`init`). [main-thread]
     int32_t screen_width = 0;
     int32_t screen_height = 0;
+    /// The display's content scale: set in `init`, then by a plug-in editor
+    /// when its host changes the scale. [main-thread]
     float display_scale = 1.0f;
+    /// Window shape and least width from the skin's UI conf (`init`).
+    /// [main-thread]
     float ui_aspect = 1.6f;
     float ui_aspect_inv = 1.0f / 1.6f;
     int32_t min_window_width = 200;
-    NOISE_GEN noise;
-    AUDIO_STATE audio;
-    AUDIO_EVENTS audio_events;
-    /// Work and tap tables of the audio entry (sized off the audio thread).
-    Audio_Work audio_work;
-    /// The output safety stage and its input envelope (audio thread).
-    Safety_Stage safety;
+    /// The plug-in host (null in the standalone) and the audio device layer
+    /// (null in a plug-in), linked by `start_core` before `init_path` and
+    /// unlinked by the deliverable after `close`; neither is owned.
+    /// [any-thread]
     I_AudioPlugin* plugin_host = nullptr;
     I_AudioIO* audio_io = nullptr;
-    sz::string audio_status_text;
-    sz::string audio_info_text;
-    /// The missing device last reported ("input [name]"): the start applies
-    /// the audio settings several times, the console hears of it once.
-    sz::string audio_missing_reported;
+    /// Default page of each view page group and the groups' pages (the
+    /// product's `impl_init_info`). [main-thread]
     boost::unordered_flat_map<sz::string, sz::string, Str_Hash, Str_Equal> view_page_defaults;
+    std::vector<View_Page_Group> view_page_groups;
+    /// Meter names: the engine's taps, then the core's own meters ("CPU"),
+    /// set by the product's `impl_init_info`; `meter_names` joins them in
+    /// `init`. [main-thread]
+    Str_List meter_names;
+    Str_List dsp_tap_names;
+    Str_List extra_meter_names;
+    /// The skin's colours by name and their groups (`init`). [main-thread]
+    boost::unordered_flat_map<sz::string, COLOR_ENTRY, Str_Hash, Str_Equal> color_map;
+    Str_List color_names;
+    Str_List color_group_names;
+    /// Headers of the preset, state and preference documents (`init`).
+    /// [main-thread]
+    PRESET_HDR preset_hdr, state_hdr, pref_hdr;
+    /// The start-up report's texts (`init_path`): CPU brand, SIMD level
+    /// (short and long) and the deliverable's host kind. [main-thread]
+    sz::string cpu_text;
+    sz::string simd_short_text;
+    sz::string simd_text;
+    sz::string host_kind_text;
+
+    // The audio entry's state.
+    /// The noise floor added to the input. [audio-thread]
+    NOISE_GEN noise;
+    /// Rate, block sizes and counters (`AUDIO_STATE` says who writes which).
+    /// [any-thread & core audio mutex]
+    AUDIO_STATE audio;
+    /// What the audio thread counted, for timer 0 to log (atomics).
+    /// [any-thread]
+    AUDIO_EVENTS audio_events;
+    /// Work and tap tables of the audio entry: grown by the update side,
+    /// which swaps them in under the core audio mutex; the audio thread uses
+    /// them under it. [main-thread, audio-thread, timer-thread & core audio mutex]
+    Audio_Work audio_work;
+    /// The output safety stage and its input envelope. [audio-thread]
+    Safety_Stage safety;
+    /// Time of the last engine block and its share of the block's period
+    /// (the "CPU" meter). [audio-thread & core audio mutex]
     Stopwatch dsp_stopwatch;
     double dsp_load = 0.0;
     /// Held by the audio entry for a whole block and by buffer-size changes.
     std::mutex audio_mutex;
+    /// The level meters and their reports: swapped in and set up by the UI's
+    /// open and close under the core audio mutex; the audio thread runs them
+    /// and writes the reports under it while `meters_ready` is true.
+    /// [main-thread, audio-thread & core audio mutex]
     std::vector<Vum_Ballistics> meters;
     std::vector<Vum_Snapshot> meter_snapshots;
-    Str_List meter_names;
-    Str_List dsp_tap_names;
-    Str_List extra_meter_names;
     std::atomic<bool> meters_ready{false};
-    boost::unordered_flat_map<sz::string, COLOR_ENTRY, Str_Hash, Str_Equal> color_map;
-    Str_List color_names;
-    Str_List color_group_names;
-    std::vector<View_Page_Group> view_page_groups;
-    PRESET_HDR preset_hdr, state_hdr, pref_hdr;
+
+    // The audio configuration (standalone).
+    /// What the audio page's info line says (`update_audio_io_text`): the
+    /// devices, rate and block size in use, or why audio does not run.
+    /// Written by `update_audio_io` (a UI edit or a state load); read when
+    /// the info line is rebuilt, on the main thread or by timer 0's audio
+    /// configuration (which holds the parameter lock). [main-thread, timer-thread]
+    sz::string audio_info_text;
+    /// The missing device last reported ("input [name]"): the start applies
+    /// the audio settings several times, the console hears of it once.
+    /// [main-thread]
+    sz::string audio_missing_reported;
+
+    /// The browser entry a rename or copy starts from (the previous
+    /// "name" command's entry). [main-thread]
     sz::string fs_cmd_prev_name;
-    sz::string cpu_text;
-    sz::string simd_short_text_;
-    sz::string simd_text;
-    sz::string host_kind_text_;
 
 protected:
     /// The preset kinds (browser 0) and file slots (browser 1).
@@ -640,6 +698,28 @@ private:
     /// built yet (the driver and device lists before the driver map is
     /// read), the label a preference file stored for it.
     static sz::string selection_label(PRM::Param* p);
+    // The steps of `update_audio_io` (Core_Audio.cpp). [main-thread]
+    struct Audio_IO_Choice;
+    /// Reads the audio page's settings and finds the driver and devices.
+    Audio_IO_Choice read_audio_io_choice();
+    void log_audio_io_choice(const Audio_IO_Choice& c);
+    /// Logs a chosen device that is missing (once) and, when audio is to be
+    /// on, shows why it cannot be; true when a running stream is still to be
+    /// stopped.
+    bool report_missing_audio_device(const Audio_IO_Choice& c);
+    /// Stops a running stream, sets the chosen rate and, when audio is to be
+    /// on, opens and starts the stream on the chosen devices; the status
+    /// line's text of what failed ("" when nothing did).
+    sz::string restart_audio_stream(const Audio_IO_Choice& c);
+    sz::string audio_error_status(const char* key, const char* fallback);
+    /// The status naming the rates the devices take when they refuse the
+    /// current one; empty when they take it or say nothing.
+    sz::string refused_rate_status();
+    /// The on switch (off when no stream runs) and the status text, with
+    /// their views.
+    void show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& status);
+    /// The info line of a running configuration: driver, devices, rate, block size.
+    sz::string audio_io_summary(const Audio_IO_Choice& c);
     void save_files_at_close();
     void process_ab_switch();
     void process_all_changed(int32_t source);

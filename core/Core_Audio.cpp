@@ -231,99 +231,146 @@ void Core::update_wasapi_mode_view() {
         wnd->enable_view_by_param(core_param(grp_ui_sh, audio_driver_wasapi_mode), wasapi, "driver");
 }
 
+// ---- applying the device settings (`update_audio_io`) --------------------
+
+/// The audio settings as the audio page's parameters hold them, and the
+/// driver they name (an empty one when the name is not in the driver map).
+struct Core::Audio_IO_Choice {
+    sz::string driver_name;
+    const AudioIO_Driver* driver = nullptr;
+    int32_t in_index = 0, out_index = 0;
+    sz::string in_name, out_name;
+    int32_t rate_index = 0;
+    double rate = 0.0;
+    int32_t buffer_index = 0;
+    int32_t buffer = 0;
+    int32_t mode = 0; ///< WASAPI mode, 0..2
+    Param* on_p = nullptr;
+    bool on = false;
+    /// The chosen devices in the driver's maps (null when not there).
+    const AudioIO_Device* in_dev = nullptr;
+    const AudioIO_Device* out_dev = nullptr;
+};
+
+namespace {
+
+bool audio_io_detail() { return dlog().is_enabled("CORE.AUDIO.IO.CONFIG", 1); }
+
+void audio_io_step(const char* text) {
+    if (audio_io_detail()) dlog().print(0, "%s", text);
+}
+
+} // namespace
+
 void Core::update_audio_io() {
     auto& log = dlog();
-    const bool detail = log.is_enabled("CORE.AUDIO.IO.CONFIG", 1);
-    if (detail) log.print(0, "Core::update_audio_io()");
+    if (audio_io_detail()) log.print(0, "Core::update_audio_io()");
     if (!audio_io) {
         log.print(0, "i_audio_io = null");
         return;
     }
-    const sz::string driver_name = selection_label(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
-    Param* in_p = core_param_ptr(grp_ui_sh, ui_input_audio_device);
-    Param* out_p = core_param_ptr(grp_ui_sh, ui_output_audio_device);
-    const int32_t in_index = sel(in_p), out_index = sel(out_p);
-    const sz::string in_name = selection_label(in_p), out_name = selection_label(out_p);
-    const int32_t rate_index = sel(core_param_ptr(grp_ui_sh, ui_audio_sample_rate));
-    const int32_t buffer_index = sel(core_param_ptr(grp_ui_sh, ui_audio_driver_buffer_size));
-    const double rate = table_at(k_sample_rates, rate_index);
-    const int32_t buffer = table_at(k_buffer_sizes, buffer_index);
-    int32_t mode = sel(core_param_ptr(grp_ui_sh, audio_driver_wasapi_mode));
-    if (mode < 0 || mode > 2) mode = 0;
-    Param* on_p = core_param_ptr(grp_ui_sh, ui_audio_stream_on);
-    const bool on = on_p && ((on_p->type == Param::k_list && on_p->cur.list_index == 1) ||
-                             (on_p->type == Param::k_float && on_p->cur.value == 1.0f));
-
-    static const AudioIO_Driver k_no_driver;
-    auto dit = audio_io->drivers.find(std::string(as_view(driver_name)));
-    const AudioIO_Driver& driver = dit != audio_io->drivers.end() ? dit->second : k_no_driver;
-
-    if (detail) {
-        log.print(1, "Turn streaming %s", on ? "ON" : "OFF");
-        log.print(1, "Sample rate = %g [%d]", rate, rate_index);
-        if (buffer_index == 0) log.print(1, "Buffer Size = [auto]");
-        else log.print(1, "Buffer Size = %d (%d)", buffer, buffer_index);
-        log.print(1, "API = [%s]", driver_name.c_str());
-        if (driver.wasapi) log.print(1, "WASAPI mode = [%s]", k_wasapi_modes[mode]);
-        log.print(1, "selected input device:");
-        log.print(2, "[%d][%s]", in_index, in_name.c_str());
-        log.print(1, "selected output device:");
-        log.print(2, "[%d][%s]", out_index, out_name.c_str());
-    }
-    auto in_dev = driver.inputs.find(std::string(as_view(in_name)));
-    auto out_dev = driver.outputs.find(std::string(as_view(out_name)));
-    const bool in_missing = in_dev == driver.inputs.end();
-    if (in_missing || out_dev == driver.outputs.end()) {
-        const char* side = in_missing ? "input" : "output";
-        const sz::string& name = in_missing ? in_name : out_name;
-        if (const sz::string missing = format_str("%s [%s]", side, name.c_str()); missing != audio_missing_reported) {
-            log.print_error(0, "could not find %s device [%s]", side, name.c_str());
-            log.print_tag("core-audio", 0, "error: could not find %s device [%s]", side, name.c_str());
-            audio_missing_reported = missing;
-        }
-        if (on) {
-            // Nothing is applied: the stream and the rate stay as they are.
-            // The status says why, and a switch with no stream behind it goes
-            // back to off.
-            const sz::string status =
-                missing_device_status(ui_wnd(), audio_io->drivers, driver_name, driver, in_missing, in_name, out_name);
-            const bool running = audio_io->is_stream_open();
-            if (!running && on_p) on_p->select_item(0);
-            if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status);
-            if (UI::I_UI_Wnd* wnd = ui_wnd()) {
-                wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
-                wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
-            }
-            if (!running) {
-                audio_info_text = status;
-                update_audio_io_text();
-            }
-            return;
-        }
-        // Switched off: nothing is opened, but a running stream still ends.
-        if (!audio_io->is_stream_open()) return;
+    const Audio_IO_Choice choice = read_audio_io_choice();
+    log_audio_io_choice(choice);
+    if (!choice.in_dev || !choice.out_dev) {
+        if (!report_missing_audio_device(choice)) return;
     } else {
         audio_missing_reported.clear();
-        if (detail) {
+        if (audio_io_detail()) {
             log.print(1, "input:");
-            log.print(2, "dev_id = %d [%s], nch = %d", in_dev->second.index, in_name.c_str(), in_dev->second.channels);
+            log.print(2, "dev_id = %d [%s], nch = %d", choice.in_dev->index, choice.in_name.c_str(),
+                      choice.in_dev->channels);
             log.print(1, "output:");
-            log.print(2, "dev_id = %d [%s], nch = %d", out_dev->second.index, out_name.c_str(), out_dev->second.channels);
+            log.print(2, "dev_id = %d [%s], nch = %d", choice.out_dev->index, choice.out_name.c_str(),
+                      choice.out_dev->channels);
         }
     }
+    const sz::string status = restart_audio_stream(choice);
+    show_audio_stream_state(choice, status);
+    audio_info_text = status.empty() ? audio_io_summary(choice) : status;
+    update_audio_io_text();
+}
 
+Core::Audio_IO_Choice Core::read_audio_io_choice() {
+    static const AudioIO_Driver k_no_driver;
+    Audio_IO_Choice c;
+    c.driver_name = selection_label(core_param_ptr(grp_ui_sh, ui_audio_driver_type));
+    Param* in_p = core_param_ptr(grp_ui_sh, ui_input_audio_device);
+    Param* out_p = core_param_ptr(grp_ui_sh, ui_output_audio_device);
+    c.in_index = sel(in_p);
+    c.out_index = sel(out_p);
+    c.in_name = selection_label(in_p);
+    c.out_name = selection_label(out_p);
+    c.rate_index = sel(core_param_ptr(grp_ui_sh, ui_audio_sample_rate));
+    c.buffer_index = sel(core_param_ptr(grp_ui_sh, ui_audio_driver_buffer_size));
+    c.rate = table_at(k_sample_rates, c.rate_index);
+    c.buffer = table_at(k_buffer_sizes, c.buffer_index);
+    c.mode = sel(core_param_ptr(grp_ui_sh, audio_driver_wasapi_mode));
+    if (c.mode < 0 || c.mode > 2) c.mode = 0;
+    c.on_p = core_param_ptr(grp_ui_sh, ui_audio_stream_on);
+    c.on = c.on_p && ((c.on_p->type == Param::k_list && c.on_p->cur.list_index == 1) ||
+                      (c.on_p->type == Param::k_float && c.on_p->cur.value == 1.0f));
+    auto dit = audio_io->drivers.find(std::string(as_view(c.driver_name)));
+    c.driver = dit != audio_io->drivers.end() ? &dit->second : &k_no_driver;
+    auto in_dev = c.driver->inputs.find(std::string(as_view(c.in_name)));
+    auto out_dev = c.driver->outputs.find(std::string(as_view(c.out_name)));
+    if (in_dev != c.driver->inputs.end()) c.in_dev = &in_dev->second;
+    if (out_dev != c.driver->outputs.end()) c.out_dev = &out_dev->second;
+    return c;
+}
+
+void Core::log_audio_io_choice(const Audio_IO_Choice& c) {
+    if (!audio_io_detail()) return;
+    auto& log = dlog();
+    log.print(1, "Turn streaming %s", c.on ? "ON" : "OFF");
+    log.print(1, "Sample rate = %g [%d]", c.rate, c.rate_index);
+    if (c.buffer_index == 0) log.print(1, "Buffer Size = [auto]");
+    else log.print(1, "Buffer Size = %d (%d)", c.buffer, c.buffer_index);
+    log.print(1, "API = [%s]", c.driver_name.c_str());
+    if (c.driver->wasapi) log.print(1, "WASAPI mode = [%s]", k_wasapi_modes[c.mode]);
+    log.print(1, "selected input device:");
+    log.print(2, "[%d][%s]", c.in_index, c.in_name.c_str());
+    log.print(1, "selected output device:");
+    log.print(2, "[%d][%s]", c.out_index, c.out_name.c_str());
+}
+
+bool Core::report_missing_audio_device(const Audio_IO_Choice& c) {
+    auto& log = dlog();
+    const bool in_missing = !c.in_dev;
+    const char* side = in_missing ? "input" : "output";
+    const sz::string& name = in_missing ? c.in_name : c.out_name;
+    if (const sz::string missing = format_str("%s [%s]", side, name.c_str()); missing != audio_missing_reported) {
+        log.print_error(0, "could not find %s device [%s]", side, name.c_str());
+        log.print_tag("core-audio", 0, "error: could not find %s device [%s]", side, name.c_str());
+        audio_missing_reported = missing;
+    }
+    if (c.on) {
+        // Nothing is applied: the stream and the rate stay as they are.
+        // The status says why, and a switch with no stream behind it goes
+        // back to off.
+        const sz::string status = missing_device_status(ui_wnd(), audio_io->drivers, c.driver_name, *c.driver,
+                                                        in_missing, c.in_name, c.out_name);
+        const bool running = audio_io->is_stream_open();
+        if (!running && c.on_p) c.on_p->select_item(0);
+        if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status);
+        if (UI::I_UI_Wnd* wnd = ui_wnd()) {
+            wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
+            wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
+        }
+        if (!running) {
+            audio_info_text = status;
+            update_audio_io_text();
+        }
+        return false;
+    }
+    // Switched off: nothing is opened, but a running stream still ends.
+    return audio_io->is_stream_open();
+}
+
+sz::string Core::restart_audio_stream(const Audio_IO_Choice& c) {
     sz::string status;
-    // The library's reason with its code, after what failed in the user's words.
-    auto error_status = [&](const char* key, const char* fallback) {
-        const sz::string why = format_str("%s (%d)", audio_io->last_error_text.c_str(), audio_io->last_error_code);
-        return audio_status(ui_wnd(), key, "s", fallback, why.c_str());
-    };
-    auto tag_line = [&](const char* text) {
-        if (detail) log.print(0, "%s", text);
-    };
     bool stream_blocked = false;
     if (audio_io->is_stream_open()) {
-        tag_line("audio is streaming. try to stop");
+        audio_io_step("audio is streaming. try to stop");
         if (audio_io->stop_stream(false)) {
             audio_io->close_stream();
         } else if (audio_io->stop_stream(true)) {
@@ -331,49 +378,64 @@ void Core::update_audio_io() {
             // stream is never opened over it.
             audio_io->close_stream();
         } else {
-            status = error_status("audio.error.stop", "Audio could not be stopped: %s");
+            status = audio_error_status("audio.error.stop", "Audio could not be stopped: %s");
             stream_blocked = true;
         }
     }
-    set_audio_sample_rate(rate);
-    if (on && !stream_blocked) { // the devices were found
-        audio_io->settings.input_device = in_dev->second.index;
-        audio_io->settings.output_device = out_dev->second.index;
+    set_audio_sample_rate(c.rate);
+    if (c.on && !stream_blocked) { // the devices were found
+        audio_io->settings.input_device = c.in_dev->index;
+        audio_io->settings.output_device = c.out_dev->index;
         audio_io->settings.sample_rate = audio.sample_rate;
-        audio_io->settings.frames_per_buffer = buffer;
-        audio_io->settings.wasapi_mode = mode;
-        tag_line("reconfigure audio stream");
+        audio_io->settings.frames_per_buffer = c.buffer;
+        audio_io->settings.wasapi_mode = c.mode;
+        audio_io_step("reconfigure audio stream");
         if (audio_io->open_stream()) {
             if (audio_io->start_stream()) {
-                tag_line("audio stream started ok");
+                audio_io_step("audio stream started ok");
             } else {
-                status = error_status("audio.error.start", "Audio could not start: %s");
-                tag_line("error starting stream");
-                if (detail) log.print(0, "%s", status.c_str());
+                status = audio_error_status("audio.error.start", "Audio could not start: %s");
+                audio_io_step("error starting stream");
+                audio_io_step(status.c_str());
             }
         } else {
-            status = error_status("audio.error.start", "Audio could not start: %s");
-            // A rate the devices refuse: the status names the rates they take.
-            const std::vector<double> rates = audio_io->supported_sample_rates(k_sample_rates);
-            if (!rates.empty() && std::find(rates.begin(), rates.end(), audio.sample_rate) == rates.end()) {
-                sz::string list;
-                for (std::size_t i = 0; i < rates.size(); ++i) {
-                    if (i > 0) list += i + 1 == rates.size() ? " or " : ", ";
-                    list += format_str("%.0f", rates[i]);
-                }
-                status = audio_status(ui_wnd(), "audio.error.rate", "ss",
-                                      "The device does not take %s Hz: choose %s Hz under Sample rate",
-                                      format_str("%.0f", audio.sample_rate).c_str(), list.c_str());
-            }
-            tag_line("error opening stream");
-            if (detail) log.print(0, "%s", status.c_str());
+            status = refused_rate_status();
+            if (status.empty()) status = audio_error_status("audio.error.start", "Audio could not start: %s");
+            audio_io_step("error opening stream");
+            audio_io_step(status.c_str());
         }
     }
+    return status;
+}
+
+sz::string Core::audio_error_status(const char* key, const char* fallback) {
+    // The library's reason with its code, after what failed in the user's words.
+    const sz::string why = format_str("%s (%d)", audio_io->last_error_text.c_str(), audio_io->last_error_code);
+    return audio_status(ui_wnd(), key, "s", fallback, why.c_str());
+}
+
+sz::string Core::refused_rate_status() {
+    // A rate the devices refuse: the status names the rates they take.
+    const std::vector<double> rates = audio_io->supported_sample_rates(k_sample_rates);
+    if (rates.empty() || std::find(rates.begin(), rates.end(), audio.sample_rate) != rates.end()) return {};
+    sz::string list;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        if (i > 0) list += i + 1 == rates.size() ? " or " : ", ";
+        list += format_str("%.0f", rates[i]);
+    }
+    return audio_status(ui_wnd(), "audio.error.rate", "ss",
+                        "The device does not take %s Hz: choose %s Hz under Sample rate",
+                        format_str("%.0f", audio.sample_rate).c_str(), list.c_str());
+}
+
+void Core::show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& status) {
+    auto& log = dlog();
+    const bool detail = audio_io_detail();
     const bool running = audio_io->is_stream_open();
     if (detail) log.print(0, "audio streaming is %s", running ? "on" : "off");
-    if (on && !running) {
-        tag_line("force set audio streaming button to off");
-        if (on_p) on_p->select_item(0);
+    if (c.on && !running) {
+        audio_io_step("force set audio streaming button to off");
+        if (c.on_p) c.on_p->select_item(0);
     }
     UI::I_UI_Wnd* wnd = ui_wnd();
     sz::string status_text = status;
@@ -387,24 +449,23 @@ void Core::update_audio_io() {
         wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
         wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
     }
-    if (!status.empty()) {
-        audio_info_text = status;
-    } else {
-        sz::string api = driver_name;
-        if (driver.wasapi) {
-            const sz::string mode_text = wnd ? wnd->get_lang_text(k_wasapi_lang[mode]) : sz::string(k_wasapi_modes[mode]);
-            api = format_str("%s(%s)", driver_name.c_str(), mode_text.c_str());
-        }
-        const sz::string buffer_text =
-            buffer_index == 0 ? (wnd ? wnd->get_lang_text("audio.io.buf.auto") : sz::string("AUTO")) : format_str("%d", buffer);
-        sz::string fmt = wnd ? wnd->get_lang_text("audio.io.info.app") : sz::string();
-        // A language text is data: it is used as a format only when its
-        // conversions are the five this call passes.
-        if (!format_matches(as_view(fmt), "sssfs")) fmt = "%s | %s => %s | %g Hz | %s";
-        audio_info_text = format_str(fmt.c_str(), api.c_str(), in_name.c_str(), out_name.c_str(), audio.sample_rate,
-                                     buffer_text.c_str());
+}
+
+sz::string Core::audio_io_summary(const Audio_IO_Choice& c) {
+    UI::I_UI_Wnd* wnd = ui_wnd();
+    sz::string api = c.driver_name;
+    if (c.driver->wasapi) {
+        const sz::string mode_text = wnd ? wnd->get_lang_text(k_wasapi_lang[c.mode]) : sz::string(k_wasapi_modes[c.mode]);
+        api = format_str("%s(%s)", c.driver_name.c_str(), mode_text.c_str());
     }
-    update_audio_io_text();
+    const sz::string buffer_text = c.buffer_index == 0 ? (wnd ? wnd->get_lang_text("audio.io.buf.auto") : sz::string("AUTO"))
+                                                       : format_str("%d", c.buffer);
+    sz::string fmt = wnd ? wnd->get_lang_text("audio.io.info.app") : sz::string();
+    // A language text is data: it is used as a format only when its
+    // conversions are the five this call passes.
+    if (!format_matches(as_view(fmt), "sssfs")) fmt = "%s | %s => %s | %g Hz | %s";
+    return format_str(fmt.c_str(), api.c_str(), c.in_name.c_str(), c.out_name.c_str(), audio.sample_rate,
+                      buffer_text.c_str());
 }
 
 } // namespace QEV::CORE

@@ -3,6 +3,7 @@
 // without a skin nothing is built and the core is left as it was.
 
 #include "app/App_Test_Core.h"
+#include "core/Core_Startup.h"
 #include "render/App_UI_Wnd.h"
 #include "views/UI_View.h"
 
@@ -61,8 +62,8 @@ TEST(App_UI_Wnd, SkinWithoutViewsBuildsNothingAndLeavesTheCoreAlone) {
     coretest::write_skin(dir);
     App_Test_Core core;
     testing::internal::CaptureStdout();
-    core.init_path();
-    ASSERT_TRUE(core.init());
+    ASSERT_TRUE(CORE::start_core(core, {}));
+    core.timers().stop_timer(CORE::Core::k_timer_update);
     auto ui = std::make_unique<UI::App_UI_Wnd>(core);
     EXPECT_FALSE(ui->build());
     EXPECT_FALSE(ui->build());  // tried once

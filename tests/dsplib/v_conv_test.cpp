@@ -227,14 +227,27 @@ TEST(ConvLoad, TailAndHeadLayout) {
     }
 }
 
-TEST(ConvLoad, DirectModeHoldsTheWholeIrReversed) {
+TEST(ConvLoad, DirectModeConvolvesWithTheWholeIrLongerThanPlanned) {
+    // Planned for 10 taps with a head of 5, loaded with 77: the direct mode
+    // takes every tap, so an impulse gives the whole response and a signal
+    // its full convolution, with no partitions behind it.
     const auto h = random_ir(77, 5);
     Conv conv;
     ASSERT_EQ(conv.setup(vdsp::v_conv_mode::direct, 64, 10, 10, 5), 0);
     Ir ir(h);
     ASSERT_EQ(conv.set_ir(ir.m), 0);
+    conv.reset();
     EXPECT_EQ(conv.head_len(), 77);
-    for (int k = 0; k < 77; ++k) EXPECT_EQ(conv.head_taps(1)[k], h[1][76 - k]);
+    Chans impulse(2, std::vector<float>(200, 0.0f));
+    impulse[0][0] = impulse[1][0] = 1.0f;
+    const auto y = run(conv, impulse, {64, 7, 129});
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 200; ++n) ASSERT_NEAR(y[c][n], n < 77 ? h[c][n] : 0.0f, 1e-6) << "ch " << c << " n " << n;
+    conv.reset();
+    const auto x = random_input(300, 6);
+    double peak = 0;
+    const double err = max_error(h, x, run(conv, x, {1, 64, 33}), peak);
+    EXPECT_LT(err, 1e-5 * peak) << "peak " << peak;
     Conv fdl_conv;
     ASSERT_EQ(fdl_conv.setup(vdsp::v_conv_mode::head_td, 64, 77, 77, 64), 0);
     EXPECT_GT(fdl_conv.mem_bytes(), conv.mem_bytes());

@@ -1,6 +1,7 @@
 // The core's audio entry driving the real engine.
 
 #include "core/Core_Fixture.h"
+#include "core/Core_Startup.h"
 #include "dsplib/Alloc_Count.h"
 #include "engine/Engine_Fakes.h"
 #include "engine/ORVA_DSP_CTX_LIM.h"
@@ -64,11 +65,10 @@ struct Entry {
         coretest::write_skin(dir);
         core = std::make_unique<Engine_Core>(with_engine);
         testing::internal::CaptureStdout();
-        core->init_path();
-        core->init();
-        core->post_init();
+        QEV::CORE::Start_Hooks hooks;
+        hooks.start_sample_rate = 48000.0;
+        (void)QEV::CORE::start_core(*core, hooks);
         core->timers().stop_timer(QEV::CORE::Core::k_timer_update);
-        core->set_audio_sample_rate(48000.0);
         testing::internal::GetCapturedStdout();
         if (with_engine) set_gains(core->engine(), 1.0f, 1.0f);
     }
@@ -355,13 +355,13 @@ TEST(AudioProc, UpdateSideHoldsTheAudioMutexOnlyToSwap) {
     auto core = std::make_unique<Probing_Core>();
     audio_mutex = &core->audio_mutex;
     testing::internal::CaptureStdout();
-    core->init_path();
-    core->init();
-    core->post_init();
+    QEV::CORE::Start_Hooks hooks;
+    hooks.start_sample_rate = 48000.0;
+    (void)QEV::CORE::start_core(*core, hooks);
     core->timers().stop_timer(QEV::CORE::Core::k_timer_update);
     core->set_ui_wnd(&wnd);
     core->on_ui_created();
-    core->set_audio_sample_rate(44100.0);
+    core->set_audio_sample_rate(44100.0);  // the rate changes while the UI is open
     ASSERT_TRUE(core->set_audio_proc_buf_size(2 * QEV::CORE::Core::k_default_audio_block));
     core->audio.requested_buffer_mode = 0;
     core->audio.host_block_size = 3 * QEV::CORE::Core::k_default_audio_block;

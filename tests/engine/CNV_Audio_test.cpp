@@ -2,6 +2,7 @@
 // a 44.1 kHz file on a 48 kHz engine, and hand-overs racing the audio thread.
 
 #include "core/Core_Fixture.h"
+#include "core/Core_Startup.h"
 #include "dsplib/fft_spectrum.h"
 #include "engine/CNV_IR_File.h"
 #include "engine/CNV_Fixture.h"
@@ -28,11 +29,10 @@ struct Entry {
         coretest::write_skin(dir);
         core = std::make_unique<Engine_Core>();
         testing::internal::CaptureStdout();
-        core->init_path();
-        core->init();
-        core->post_init();
+        QEV::CORE::Start_Hooks hooks;
+        hooks.start_sample_rate = 48000.0;
+        (void)QEV::CORE::start_core(*core, hooks);
         core->timers().stop_timer(QEV::CORE::Core::k_timer_update);
-        core->set_audio_sample_rate(48000.0);
         testing::internal::GetCapturedStdout();
         auto* mix = static_cast<MIX_PARAM*>(core->engine().next_param(k_grp_mix));
         store_shared(mix->in_gain, 1.0f);

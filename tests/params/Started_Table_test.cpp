@@ -4,6 +4,7 @@
 
 #include "params/Params_Fixture.h"
 
+#include "core/Core_Startup.h"
 #include "core/Startup_Report.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,12 @@ void write_skin(const testsupport::Temp_Dir& dir) {
     dir.write("data/Vantrel/product/ORVA/skin/default/ui.yaml", "ui:\n  aspect: 1.6\n");
 }
 
-std::unique_ptr<Decl_Core> start_core() {
+/// A core started as the standalone starts its own (its state files read).
+std::unique_ptr<Decl_Core> start_decl_core() {
     auto core = std::make_unique<Decl_Core>();
     core->sub_profiles = {"full", "iso"};
     testing::internal::CaptureStdout();
-    core->init_path();
-    const bool ok = core->init();
-    core->post_init();
+    const bool ok = QEV::CORE::start_core(*core, {});
     core->timers().stop_timer(Core::k_timer_update);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok);
@@ -42,7 +42,7 @@ TEST(Started_Table, CoreStartUpBuildsTheTableAndRunsTheFirstUpdate) {
     testsupport::Temp_Dir dir;
     coretest::Xdg_Env env(dir);
     write_skin(dir);
-    auto core = start_core();
+    auto core = start_decl_core();
     ASSERT_TRUE(core->table_ok);
     Param_Table& t = core->params();
     EXPECT_EQ(t.size(), 1030);
@@ -65,7 +65,7 @@ TEST(Started_Table, PreferencesAndStateKeepTheirTaggedParameters) {
     coretest::Xdg_Env env(dir);
     write_skin(dir);
     {
-        auto core = start_core();
+        auto core = start_decl_core();
         Param_Table& t = core->params();
         auto at = [&](const char* key) -> Param& { return t.at(t.find_index(key, false)); };
         at("pref_ui_font_spacing").set_value(2.5f);                  // shared/pref
@@ -83,10 +83,7 @@ TEST(Started_Table, PreferencesAndStateKeepTheirTaggedParameters) {
         core->save_state_files();
         testing::internal::GetCapturedStdout();
     }
-    auto core = start_core();
-    testing::internal::CaptureStdout();
-    core->load_state_files();
-    testing::internal::GetCapturedStdout();
+    auto core = start_decl_core();  // reads the files back
     Param_Table& t = core->params();
     auto at = [&](const char* key) -> Param& { return t.at(t.find_index(key, false)); };
     EXPECT_EQ(at("pref_ui_font_spacing").cur.value, 2.5f);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace producttest {
@@ -163,14 +164,24 @@ struct Mode_Case {
 };
 void PrintTo(const Mode_Case& c, std::ostream* os) { *os << c.name; }
 
-class EndToEndModes : public testing::TestWithParam<Mode_Case> {};
+/// One started core for the whole table: each case sets every setting its
+/// response depends on, and an impulse response leaves the filters' history
+/// silent again.
+class EndToEndModes : public testing::TestWithParam<Mode_Case> {
+protected:
+    static void SetUpTestSuite() {
+        started_ = std::make_unique<Started_ORVA>();
+        filter_only(*started_);
+        // Left ear 40 dB loss at 4 kHz, right ear none.
+        started_->write_profile("User/Test/left4k", profile_csv(4000, 40.0f, 0.0f));
+    }
+    static void TearDownTestSuite() { started_.reset(); }
+    static inline std::unique_ptr<Started_ORVA> started_;
+};
 
 TEST_P(EndToEndModes, CorrectionAt4kHz) {
     const Mode_Case& mc = GetParam();
-    Started_ORVA s;
-    filter_only(s);
-    // Left ear 40 dB loss at 4 kHz, right ear none.
-    s.write_profile("User/Test/left4k", profile_csv(4000, 40.0f, 0.0f));
+    Started_ORVA& s = *started_;
     s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Test/left4k");
     s.select(grp_hc, stereo_mode, mc.stereo);
     s.select(grp_hc, filter_mode, mc.filter_mode);

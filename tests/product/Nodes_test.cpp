@@ -3,6 +3,7 @@
 // and profiles that do not load.
 
 #include "product/Product_Fixture.h"
+#include "core/Core_Startup.h"
 
 #include "engine/ORVA_DSP_CTX_HC_PLG.h"
 #include "engine/ORVA_DSP_CTX_HC_PROC.h"
@@ -600,10 +601,9 @@ TEST(ORVA_Lifetime, DestroyedWhileTimerZeroRunsItsNodes) {
     testing::internal::CaptureStdout();
     for (int round = 0; round < 3; ++round) {
         auto core = std::make_unique<ORVA>();
-        core->init_path();
-        core->init();
-        core->post_init();
-        core->set_audio_sample_rate(48000.0 + round);
+        QEV::CORE::Start_Hooks hooks;
+        hooks.start_sample_rate = 48000.0 + round;
+        (void)QEV::CORE::start_core(*core, hooks);
         for (int k = 0; k < 5; ++k) {
             core->mark_all_updates();
             std::this_thread::sleep_for(std::chrono::milliseconds(3));

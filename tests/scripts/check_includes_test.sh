@@ -3,7 +3,10 @@
 # the include that breaks it (also when written relative to the file), lets
 # the view base through, looks into sub-folders, leaves the window's own
 # files in render/ alone, checks only the rules it is given, and refuses an
-# unknown rule.
+# unknown rule; the folder table ("layers") finds an include of a higher
+# folder, lets a folder include its own files, the folders below it, system
+# headers and files outside the tree, leaves tests/ alone, and wants a row
+# for every subsystem the build lists.
 # Usage: check_includes_test.sh SOURCE_DIR
 set -uo pipefail
 
@@ -57,6 +60,41 @@ sed -i '/UI_View_Knob\|RV_Prop/d' "$work/ui/UI_Wnd.cpp" "$work/ui/tools/Checker.
 sed -i '/UI_View_Knob/d' "$work/render/RV_Box.cpp"
 sed -i '/UI_Wnd\|Core/d' "$work/views/UI_View_Knob.cpp" "$work/render/RenderView.cpp"
 "$check" --root "$work" >/dev/null 2>&1 || fail "a tree that keeps the rules does not pass"
+
+# The folder table on a tree of lower folders. Each line of a file that
+# breaks it ends in "# up".
+layers="$work/layers"
+mkdir -p "$layers/platform" "$layers/foundation/sub" "$layers/core" "$layers/product" "$layers/tests/core"
+: >"$layers/platform/Paths.h"
+: >"$layers/product/Product.h"
+: >"$layers/core/Core.h"
+cat >"$layers/foundation/Log.h" <<'CPP'
+#include <vector>
+#include "platform/Paths.h"
+#include "Log_Sink.h"
+#include "sdk/lib.h"
+CPP
+printf '#include "../../core/Core.h"\n' >"$layers/foundation/sub/Text.cpp"
+printf '#include "core/Core.h"\n#include "product/Product.h"\n' >"$layers/core/Core.cpp"
+printf '#include "product/Product.h"\n#include "core/Core.h"\n' >"$layers/tests/core/Core_test.cpp"
+printf 'set(ORVA_SUBSYSTEMS\n  platform foundation core product)\n' >"$layers/CMakeLists.txt"
+want='foundation/sub/Text.cpp:1: layers: #include;core/Core.cpp:2: layers: #include;'
+got="$("$check" --root "$layers" layers 2>/dev/null | cut -d' ' -f1-3 | tr '\n' ';')"
+[ "$got" = "$want" ] || fail "[layers]: [$got], want [$want]"
+got="$("$check" --root "$layers" layers 2>/dev/null)"
+[[ "$got" == *'core/Core.cpp:2: layers: #include "product/Product.h" (core/ may include foundation/, platform/)'* ]] ||
+    fail "[layers]: a break does not say what the folder may include"
+"$check" --root "$layers" >/dev/null 2>&1
+[ $? = 1 ] || fail "a tree with an upward include passes"
+# A subsystem without a row breaks the table.
+printf 'set(ORVA_SUBSYSTEMS\n  platform foundation core product vendor)\n' >"$layers/CMakeLists.txt"
+sed -i '/product/d' "$layers/core/Core.cpp"
+rm "$layers/foundation/sub/Text.cpp"
+got="$("$check" --root "$layers" layers 2>/dev/null | tr '\n' ';')"
+[ "$got" = 'CMakeLists.txt:1: layers: subsystem vendor (every subsystem needs a row in FOLDERS);' ] ||
+    fail "[layers]: a subsystem without a row: [$got]"
+printf 'set(ORVA_SUBSYSTEMS\n  platform foundation core product)\n' >"$layers/CMakeLists.txt"
+"$check" --root "$layers" >/dev/null 2>&1 || fail "a tree that includes downward only does not pass"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "check-includes: all cases passed"

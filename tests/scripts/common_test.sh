@@ -75,6 +75,32 @@ $out"
 grep -q "run again" <<<"$out" && fail "a passing run reran tests:
 $out"
 
+# ---- scripts/run after a build: a build that fails stops it with the
+# build's status and says nothing of the program; a build that succeeds
+# without the program says the build did not produce it. A copy of the
+# scripts runs with a setup that does nothing and a cmake whose build ends
+# with the status the case gives.
+run_root="$(mktemp -d)"
+trap 'rm -rf "$work" "$run_root"' EXIT
+mkdir -p "$run_root/scripts" "$run_root/bin" "$run_root/build"
+cp "$source_dir/scripts/run" "$source_dir/scripts/common.sh" "$run_root/scripts/"
+printf '#!/usr/bin/env bash\nexit 0\n' >"$run_root/scripts/setup"
+printf '#!/usr/bin/env bash\n[ "$1" = --build ] && exit "${FAKE_BUILD_STATUS:-0}"\nexit 0\n' >"$run_root/bin/cmake"
+chmod +x "$run_root/scripts/setup" "$run_root/bin/cmake" "$run_root/scripts/run"
+for build_status in 0 3; do
+    said="$(PATH="$run_root/bin:$PATH" FAKE_BUILD_STATUS=$build_status ORVA_JOBS=1 ORVA_BUILD_DIR="$run_root/build" \
+        "$run_root/scripts/run" 2>&1 >/dev/null)"
+    status=$?
+    if [ "$build_status" = 0 ]; then
+        [ "$status" = 1 ] || fail "run without the program: status $status, want 1"
+        [[ "$said" == *"the build finished but did not produce the standalone program $run_root/build/app/OrvaStudio"* ]] ||
+            fail "run without the program: [$said]"
+    else
+        [ "$status" = 3 ] || fail "run after a failed build: status $status, want the build's 3"
+        [[ "$said" != *OrvaStudio* ]] || fail "run after a failed build talks of the program: [$said]"
+    fi
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

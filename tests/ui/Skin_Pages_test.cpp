@@ -141,7 +141,8 @@ TEST_P(Skin_Page, ShownByItsTabDrawnAndTitled) {
 
     const std::string root_id = root_name(group, page);
     UI::UI_View* root = w.find_view(root_id);
-    if (!root) GTEST_SKIP() << "the skin has no page root [" << root_id << "] yet (the strict skin check lists it)";
+    ASSERT_NE(root, nullptr) << "the skin has no page root [" << root_id << "] for the product's page " << group << "/"
+                             << page;
     UI::UI_View* tab = w.find_view("tab_" + group + "_" + page);
     ASSERT_NE(tab, nullptr) << "tab_" << group << "_" << page;
 
@@ -909,7 +910,8 @@ TEST_P(Skin_Failing_Page, EveryTextStaysInsideItsView) {
 
     UI::UI_View* root = w.find_view(root_name(group, page));
     UI::UI_View* tab = w.find_view("tab_" + group + "_" + page);
-    if (!root || !tab) GTEST_SKIP() << "no page " << group << "/" << page;
+    ASSERT_NE(root, nullptr) << "the skin has no page root for " << group << "/" << page;
+    ASSERT_NE(tab, nullptr) << "the skin has no tab for " << group << "/" << page;
     ui.frame();
     if (!shown(*root)) {
         ASSERT_TRUE(ui.click_view(*tab));

@@ -1,7 +1,9 @@
 // The window without a core: registration, modal views, levels, mouse and
-// key dispatch, frames on the image target, fonts.
+// key dispatch, frames on the image target, fonts; and its close on a core.
 
 #include "UI_Fakes.h"
+
+#include "../core/Core_Fixture.h"
 
 #include "vg/VG_Extras.h"
 #include "vg/nanovg_gl.h"
@@ -46,13 +48,34 @@ TEST_F(UiWnd, RegistrationClampsLevelsDropsDuplicatesAndDeletesEverything) {
 }
 
 TEST(UiWndLife, DestroyingAWindowWithoutViewsRunsEveryStep) {
+    // A window on a started core: its destructor tells the core it closed
+    // (the core forgets it, is no longer ready for the UI and lets the meters
+    // go) even though the window never had a view.
+    coretest::Started_Core started;
+    QEV::CORE::Core& core = *started.core;
     auto w = std::make_unique<Test_Wnd>();
+    w->set_core(&core);
+    core.set_ui_wnd(w.get());
     w->build();
+    testing::internal::CaptureStdout();
+    core.on_ui_created();
+    testing::internal::GetCapturedStdout();
     w->render_ui();
     EXPECT_FALSE(w->on_mouse_event(button(1, 1, true)));
     EXPECT_TRUE(w->on_key_event(UI_Key_Event{}));
     EXPECT_EQ(w->frame_count, 0u);
+    ASSERT_TRUE(core.ui_ready());
+    ASSERT_EQ(core.ui_wnd(), w.get());
+    ASSERT_TRUE(core.meters_ready.load());
+    ASSERT_FALSE(core.meters.empty());
+
+    testing::internal::CaptureStdout();
     w.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(core.ui_wnd(), nullptr);
+    EXPECT_FALSE(core.ui_ready());
+    EXPECT_FALSE(core.meters_ready.load());
+    EXPECT_TRUE(core.meters.empty());
 }
 
 TEST_F(UiWnd, ModalViewsOpenOneAtATime) {
