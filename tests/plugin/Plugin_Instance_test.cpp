@@ -95,10 +95,12 @@ TEST_P(Plugin_Setup, HostRateAndBlockSizeReachTheCoreBeforeTheFirstBlock) {
     auto& core = s.plugin->core();
     EXPECT_EQ(core.audio.sample_rate, 48000.0) << "the starting rate";
     EXPECT_EQ(core.audio_work.capacity(), 0) << "no audio buffers before the host's block size is known";
+    EXPECT_EQ(core.engine()->block_capacity(), 0) << "no engine buffers before the host's block size is known";
     ASSERT_TRUE(s.plugin->setup_processing(c.rate, c.block));
     EXPECT_EQ(core.audio.sample_rate, c.rate);
     EXPECT_EQ(core.audio.host_block_size, c.block);
     EXPECT_GE(core.audio_work.capacity(), c.block);
+    EXPECT_EQ(core.engine()->block_capacity(), core.audio_work.capacity()) << "the engine's at the host's size";
     EXPECT_EQ(s.plugin->get_host_sample_rate(), c.rate);
     EXPECT_EQ(s.plugin->get_host_block_size(), c.block);
     EXPECT_EQ(core.audio.entry_count, 0);
