@@ -82,7 +82,9 @@ public:
     /// hearing-correction filter's delay while the correction runs (N/2 in
     /// linear phase). [audio-thread & core audio mutex]
     int32_t latency() noexcept;
-    /// Block size the buffers are prepared for.
+    /// Block size the buffers are prepared for (0 before any). It changes
+    /// only with the core audio mutex held (`commit_block_size`); read it
+    /// there or on the thread that prepares. [any-thread & core audio mutex]
     int32_t block_capacity() const noexcept { return capacity_; }
 
 private:
