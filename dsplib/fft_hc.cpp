@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 
 // The real transform of size N runs one complex transform of size M = N/2 on
 // the packed samples z[m] = x[2m] + i x[2m+1], then splits the result into the
@@ -48,30 +50,52 @@ bool has_avx2() noexcept {
 
 } // namespace
 
-fft_hc::fft_hc() : work_(2), twiddle_(4), pass_tw_(1), wide_tw_(1) {
-    wide_tw_.resize_ne();
-    work_.resize_ne();
-    twiddle_.resize_ne();
-    pass_tw_.resize_ne();
-}
+namespace fft_detail {
 
-fft_hc::~fft_hc() = default;
+struct Tables {
+    using buf_type = vbuf::v_mbuf<vtt::f32x4>;
+    Tables() : twiddle(4), pass_tw(1), wide_tw(1) {
+        twiddle.resize_ne();
+        pass_tw.resize_ne();
+        wide_tw.resize_ne();
+    }
+    Tables(const Tables&) = delete;
+    Tables& operator=(const Tables&) = delete;
 
-void fft_hc::release() noexcept {
-    view_ = fft_detail::View{};
-    wide_ = false;
-    n_ = 0;
-    log2n_ = 0;
-    pass_count_ = 0;
-}
+    buf_type twiddle; // [4]: split (0), merge (1), and the size-N/2 forward (2) and inverse (3) factors
+    buf_type pass_tw; // [1]: per-pass factors of the complex transform
+    buf_type wide_tw; // [1]: factors of the first two passes laid out for 8-float vectors
+    Pass passes[16];
+    int32_t pass_count = 0;
+    bool wide = false;
+    // The planes above as the transforms read them.
+    const float* split_tw = nullptr;
+    const float* merge_tw = nullptr;
+    const float* half_tw = nullptr;
+    const float* pass = nullptr;
+    const float* wide_pass = nullptr;
+};
 
-bool fft_hc::setup(int32_t n) {
-    release();
-    if (n < k_min_size || n > k_max_size || !is_pow2(n)) return false;
-    const int64_t N = n, M = N / 2;
+} // namespace fft_detail
+
+namespace {
+
+using fft_detail::Tables;
+
+/// The tables of size N (a power of two in range), or null when storage
+/// could not be had.
+std::shared_ptr<Tables> build_tables(int64_t N) {
+    const int64_t M = N / 2;
+    std::shared_ptr<Tables> tables;
+    try {
+        tables = std::make_shared<Tables>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    Tables& t = *tables;
 
     // Pass plan and the size of its table.
-    Pass plan[16];
+    fft_detail::Pass plan[16];
     int32_t count = 0;
     int64_t tw_floats = 0;
     if (M >= 16) {
@@ -99,22 +123,19 @@ bool fft_hc::setup(int32_t n) {
         }
     }
 
-    work_.set_elem_len(2 * N);
-    twiddle_.elem_i(0).set_len(N);
-    twiddle_.elem_i(1).set_len(N);
-    twiddle_.elem_i(2).set_len(N / 2);
-    twiddle_.elem_i(3).set_len(N / 2);
-    pass_tw_.set_elem_len(tw_floats > 0 ? tw_floats : 4);
-    wide_tw_.set_elem_len(wide_floats > 0 ? wide_floats : 4);
-    work_.mb_sync();
-    twiddle_.mb_sync();
-    pass_tw_.mb_sync();
-    wide_tw_.mb_sync();
-    if (!work_.ok() || !twiddle_.ok() || !pass_tw_.ok() || !wide_tw_.ok()) return false;
-    work_.zero();
+    t.twiddle.elem_i(0).set_len(N);
+    t.twiddle.elem_i(1).set_len(N);
+    t.twiddle.elem_i(2).set_len(N / 2);
+    t.twiddle.elem_i(3).set_len(N / 2);
+    t.pass_tw.set_elem_len(tw_floats > 0 ? tw_floats : 4);
+    t.wide_tw.set_elem_len(wide_floats > 0 ? wide_floats : 4);
+    t.twiddle.mb_sync();
+    t.pass_tw.mb_sync();
+    t.wide_tw.mb_sync();
+    if (!t.twiddle.ok() || !t.pass_tw.ok() || !t.wide_tw.ok()) return nullptr;
 
-    float* split = twiddle_.ptr_i(0);
-    float* merge = twiddle_.ptr_i(1);
+    float* split = t.twiddle.ptr_i(0);
+    float* merge = t.twiddle.ptr_i(1);
     for (int64_t k = 0; k < M; ++k) {
         float re, im;
         twiddle(k, N, re, im);
@@ -123,8 +144,8 @@ bool fft_hc::setup(int32_t n) {
         c_re(merge, k) = re;
         c_im(merge, k) = -im;
     }
-    float* half_f = twiddle_.ptr_i(2);
-    float* half_i = twiddle_.ptr_i(3);
+    float* half_f = t.twiddle.ptr_i(2);
+    float* half_i = t.twiddle.ptr_i(3);
     for (int64_t k = 0; k < M / 2; ++k) {
         float re, im;
         twiddle(k, M, re, im);
@@ -134,12 +155,12 @@ bool fft_hc::setup(int32_t n) {
         c_im(half_i, k) = -im;
     }
 
-    float* ptw = pass_tw_.ptr_i(0);
-    float* wtw = wide_tw_.ptr_i(0);
+    float* ptw = t.pass_tw.ptr_i(0);
+    float* wtw = t.wide_tw.ptr_i(0);
     for (int32_t i = 0; i < count; ++i) {
-        const Pass& ps = plan[i];
+        const fft_detail::Pass& ps = plan[i];
         if (ps.radix != 4 || (i == count - 1)) continue; // the last pass needs no factors
-        float* t = ptw + ps.tw_offset;
+        float* tp = ptw + ps.tw_offset;
         const int64_t s = ps.stride, m = M / (4 * s);
         float* wt = wide && s <= 4 ? wtw + ps.wide_offset : nullptr;
         for (int64_t p = 0; p < m; ++p) {
@@ -147,17 +168,17 @@ bool fft_hc::setup(int32_t n) {
                 float re, im;
                 twiddle(r * p * s, M, re, im);
                 if (s == 1) { // per lane: 24 floats per group of four p
-                    float* g = t + 6 * (p & ~int64_t(3));
+                    float* g = tp + 6 * (p & ~int64_t(3));
                     g[8 * (r - 1) + (p & 3)] = re;
                     g[8 * (r - 1) + 4 + (p & 3)] = im;
                 } else if (s == 4) { // broadcast: 24 floats per p
                     for (int lane = 0; lane < 4; ++lane) {
-                        t[24 * p + 8 * (r - 1) + lane] = re;
-                        t[24 * p + 8 * (r - 1) + 4 + lane] = im;
+                        tp[24 * p + 8 * (r - 1) + lane] = re;
+                        tp[24 * p + 8 * (r - 1) + 4 + lane] = im;
                     }
                 } else {
-                    t[6 * p + 2 * (r - 1)] = re;
-                    t[6 * p + 2 * (r - 1) + 1] = im;
+                    tp[6 * p + 2 * (r - 1)] = re;
+                    tp[6 * p + 2 * (r - 1) + 1] = im;
                 }
                 if (wt == nullptr) continue;
                 // Wide table. Stride 1: 48 floats per group of four p, one
@@ -174,12 +195,63 @@ bool fft_hc::setup(int32_t n) {
             }
         }
     }
-    for (int32_t i = 0; i < count; ++i) passes_[i] = plan[i];
-    wide_ = wide;
-    pass_count_ = count;
-    n_ = n;
+    for (int32_t i = 0; i < count; ++i) t.passes[i] = plan[i];
+    t.pass_count = count;
+    t.wide = wide;
+    t.split_tw = split;
+    t.merge_tw = merge;
+    t.half_tw = half_f;
+    t.pass = ptw;
+    t.wide_pass = wide ? wtw : nullptr;
+    return tables;
+}
+
+/// The tables of size N = 2^log2n for every transform of the process: the
+/// ones a live transform holds, else built now (null when storage could not
+/// be had). [any-thread & not audio-thread]
+std::shared_ptr<const Tables> shared_tables(int32_t log2n, int64_t N) {
+    static std::mutex mutex;
+    static std::weak_ptr<const Tables> by_size[32];
+    std::lock_guard lock(mutex);
+    std::weak_ptr<const Tables>& held = by_size[log2n];
+    if (std::shared_ptr<const Tables> t = held.lock()) return t;
+    std::shared_ptr<const Tables> t = build_tables(N);
+    if (t) held = t;
+    return t;
+}
+
+} // namespace
+
+fft_hc::fft_hc() : work_(2) { work_.resize_ne(); }
+
+fft_hc::~fft_hc() = default;
+
+void fft_hc::release() noexcept {
+    view_ = fft_detail::View{};
+    tables_.reset();
+    wide_ = false;
+    n_ = 0;
     log2n_ = 0;
-    for (int64_t v = N; v > 1; v /= 2) ++log2n_;
+}
+
+bool fft_hc::setup(int32_t n) {
+    release();
+    if (n < k_min_size || n > k_max_size || !is_pow2(n)) return false;
+    const int64_t N = n;
+    int32_t log2n = 0;
+    for (int64_t v = N; v > 1; v /= 2) ++log2n;
+
+    work_.set_elem_len(2 * N);
+    work_.mb_sync();
+    if (!work_.ok()) return false;
+    work_.zero();
+    std::shared_ptr<const Tables> tables = shared_tables(log2n, N);
+    if (!tables) return false;
+
+    tables_ = std::move(tables);
+    wide_ = tables_->wide;
+    n_ = n;
+    log2n_ = log2n;
     make_view();
     return true;
 }
@@ -187,15 +259,15 @@ bool fft_hc::setup(int32_t n) {
 void fft_hc::make_view() noexcept {
     fft_detail::View v;
     v.N = n_;
-    v.split_tw = twiddle_.ptr_i(0);
-    v.merge_tw = twiddle_.ptr_i(1);
-    v.half_tw = twiddle_.ptr_i(2);
-    v.pass_tw = pass_tw_.ptr_i(0);
-    v.wide_tw = wide_ ? wide_tw_.ptr_i(0) : nullptr;
+    v.split_tw = tables_->split_tw;
+    v.merge_tw = tables_->merge_tw;
+    v.half_tw = tables_->half_tw;
+    v.pass_tw = tables_->pass;
+    v.wide_tw = tables_->wide_pass;
     v.work0 = work_.ptr_i(0);
     v.work1 = work_.ptr_i(1);
-    v.passes = passes_;
-    v.pass_count = pass_count_;
+    v.passes = tables_->passes;
+    v.pass_count = tables_->pass_count;
     view_ = v;
 }
 

@@ -15,10 +15,15 @@
 // Threads: one `fft_hc` is used by one thread at a time (its work planes are
 // overwritten by every transform); `make_min_phase` keeps no state and may run
 // on several threads at once.
+// Sharing: the factor tables of a size are read-only once built, so every
+// `fft_hc` of that size in the process reads one copy (built by the first
+// `setup` of the size, under a lock, and freed when the last `fft_hc` using
+// it is set up anew or destroyed); each `fft_hc` owns only its work planes.
 
 #include "dsplib/v_mbuf.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vdsp {
 
@@ -30,6 +35,9 @@ struct Pass {
     int64_t tw_offset = 0;  // floats into the compact pass table
     int64_t wide_offset = 0; // floats into the table of the wide-vector passes (strides 1 and 4)
 };
+/// The factor tables and pass plan of one size (fft_hc.cpp); read-only
+/// once built and shared by every `fft_hc` of that size.
+struct Tables;
 /// Everything a transform reads, as raw pointers (set-up state of one `fft_hc`).
 struct View {
     int64_t N = 0;
@@ -63,10 +71,12 @@ public:
     fft_hc(const fft_hc&) = delete;
     fft_hc& operator=(const fft_hc&) = delete;
 
-    /// Builds the tables for size n (allocates). True when ready; false when n
-    /// is not a power of two in 16 .. 2^28 or storage could not be had, and
-    /// then size() is 0 and the transforms do nothing. Calling it again with
-    /// the same n rebuilds the same state. [any-thread & not audio-thread]
+    /// Sizes the work planes for size n and takes the size's shared tables,
+    /// building them when no other transform holds them (allocates; may wait
+    /// on another thread's set-up). True when ready; false when n is not a
+    /// power of two in 16 .. 2^28 or storage could not be had, and then size()
+    /// is 0 and the transforms do nothing. Calling it again with the same n
+    /// gives the same state. [any-thread & not audio-thread]
     [[nodiscard]] bool setup(int32_t n);
 
     /// N real samples -> half-complex spectrum (N + 8 floats), unscaled:
@@ -103,12 +113,8 @@ private:
     void make_view() noexcept;
     void release() noexcept;
 
-    buf_type work_;    // [2]: plane 0 scratch, plane 1 data; 2N floats each
-    buf_type twiddle_; // [4]: split (0), merge (1), and the size-N/2 forward (2) and inverse (3) factors
-    buf_type pass_tw_; // [1]: per-pass factors of the complex transform
-    buf_type wide_tw_; // [1]: factors of the first two passes laid out for 8-float vectors
-    Pass passes_[16];
-    int32_t pass_count_ = 0;
+    buf_type work_; // [2]: plane 0 scratch, plane 1 data; 2N floats each
+    std::shared_ptr<const fft_detail::Tables> tables_; // the size's shared factors
     int32_t n_ = 0;
     int32_t log2n_ = 0;
     bool wide_ = false;

@@ -120,8 +120,9 @@ void ORVA_DSP::init() {
     }
     capacity_ = 0;
     post_init();
-    if (!prepare_block_size(k_default_block))
-        dlog().print_tag("dsp", 0, "error: no engine buffers for blocks of %d samples", k_default_block);
+    // No block buffers yet: the owner sizes them for its blocks
+    // (`prepare_block_size`) before the first one, so an engine of a plug-in
+    // holds buffers of its host's block size, not of a default size.
 }
 
 Take_Over ORVA_DSP::take_over(int32_t g) noexcept {

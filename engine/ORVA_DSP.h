@@ -5,8 +5,9 @@
 // with the meter taps filled on the way. A and B are the mix context's planes.
 //
 // Life cycle: construct (one default group) -> `init` (six groups, every
-// context created, registered and sized for k_default_block) -> blocks ->
-// `close` -> delete. The core owns the engine through `I_DSP`.
+// context created and registered) -> `prepare_block_size` (the owner's
+// largest block) -> blocks -> `close` -> delete. Until a block size is
+// prepared, blocks pass through unchanged. The core owns the engine through `I_DSP`.
 //
 // Threads: the update side writes the spare parameter blocks through
 // `Spare_Write` (see DSP_CTX_GROUP.h for the hand-over); the audio thread,
@@ -27,7 +28,7 @@ namespace QEV::DSP::IMPL {
 
 class ORVA_DSP : public I_DSP {
 public:
-    /// Block size the engine is sized for by `init`.
+    /// A block size owners without one of their own prepare the engine for.
     static constexpr int32_t k_default_block = 4096;
 
     ORVA_DSP();
@@ -81,7 +82,9 @@ public:
     /// hearing-correction filter's delay while the correction runs (N/2 in
     /// linear phase). [audio-thread & core audio mutex]
     int32_t latency() noexcept;
-    /// Block size the buffers are prepared for.
+    /// Block size the buffers are prepared for (0 before any). It changes
+    /// only with the core audio mutex held (`commit_block_size`); read it
+    /// there or on the thread that prepares. [any-thread & core audio mutex]
     int32_t block_capacity() const noexcept { return capacity_; }
 
 private:

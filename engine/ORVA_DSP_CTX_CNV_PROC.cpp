@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace QEV::DSP::IMPL {
 namespace {
@@ -57,7 +58,15 @@ bool ORVA_DSP_CTX_CNV_PROC::load(int32_t index, const float* ch0, const float* c
         held.first_channel == first_channel)
         return true; // already holds this response
     held.ready = false;
-    conv_type& conv = conv_[index];
+    if (!conv_[index]) {
+        try {
+            conv_[index] = std::make_unique<conv_type>();
+        } catch (const std::bad_alloc&) {
+            dlog().print_error(0, "error: convolver %d: no memory", index);
+            return false;
+        }
+    }
+    conv_type& conv = *conv_[index];
     const int32_t set = conv.setup(vdsp::v_conv_mode::head_td, block, len, len, block);
     if (set != conv_type::k_ok) {
         dlog().print_error(0, "error: convolver %d: set-up for %d samples, block %d failed (%d)", index, len, block,
@@ -115,7 +124,7 @@ bool ORVA_DSP_CTX_CNV_PROC::prepare_take_over() {
         quad_[s] = quad;
         if (ok && log.is_enabled("DSP.CNV.LEN.FDL", 1)) {
             log.print(0, "CNV[%d]", s);
-            log.print(1, "%s", conv_[s].mode_str().c_str());
+            log.print(1, "%s", conv_[s]->mode_str().c_str());
         }
     }
     for (int32_t i = 0; i < k_convolvers; ++i) clear(i);
@@ -123,10 +132,10 @@ bool ORVA_DSP_CTX_CNV_PROC::prepare_take_over() {
 }
 
 void ORVA_DSP_CTX_CNV_PROC::clear(int32_t index) noexcept {
-    conv_type& conv = conv_[index];
+    conv_type* conv = conv_[index].get();
     ran_[index] = false;
-    if (!conv.is_ready()) return;
-    conv.reset();
+    if (!conv || !conv->is_ready()) return;
+    conv->reset();
 }
 
 void ORVA_DSP_CTX_CNV_PROC::reset() noexcept {
@@ -159,13 +168,13 @@ void ORVA_DSP_CTX_CNV_PROC::convolve_block(const DSP_IO& in, DSP_IO& out, int32_
             copy_n(sig[c], dry[c], n);
         }
         io_a.set_elem_len_value(n);
-        conv_[s].v_conv_zd(io_a, vdsp::v_conv_output::write);
+        conv_[s]->v_conv_zd(io_a, vdsp::v_conv_output::write);
         ran_[s] = true;
         if (quad_[s]) {
             const int32_t q = s + k_cnv_slots;
             for (int c = 0; c < 2; ++c) copy_n(sig[c], b_in[c], n);
             io_b.set_elem_len_value(n);
-            conv_[q].v_conv_zd(io_b, vdsp::v_conv_output::write);
+            conv_[q]->v_conv_zd(io_b, vdsp::v_conv_output::write);
             ran_[q] = true;
             for (int c = 0; c < 2; ++c)
                 for (int32_t i = 0; i < n; ++i) sig[c][i] = 0.5f * (b_out[c][i] + a_out[c][i]);

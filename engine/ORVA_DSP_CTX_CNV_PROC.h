@@ -12,6 +12,10 @@
 // and `reset` find the convolvers ready and allocate nothing. The running
 // context's convolvers and buffers are never touched by the update side.
 //
+// Storage: a convolver exists from the first response it is loaded with on;
+// a context whose slots never held one keeps none (made on the update side
+// in `prepare_take_over`, before the hand-over publishes the context).
+//
 // Convolver s (0..3) holds channels 0 and 1 of slot s's response,
 // convolver s + 4 channels 2 and 3 of a four-channel response (each input
 // channel is then convolved with both of its channels and the two results
@@ -24,6 +28,7 @@
 #include "engine/DSP_Params.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace QEV::DSP::IMPL {
 
@@ -59,7 +64,8 @@ public:
     bool slot_ready(int32_t s) const noexcept { return s >= 0 && s < k_cnv_slots && ready_[s]; }
     /// True when slot s convolves a four-channel response.
     bool slot_quad(int32_t s) const noexcept { return slot_ready(s) && quad_[s]; }
-    const conv_type& convolver(int32_t i) const noexcept { return conv_[i]; }
+    /// Convolver i (0 .. k_convolvers - 1); null until it is first loaded.
+    const conv_type* convolver(int32_t i) const noexcept { return conv_[i].get(); }
     /// Longest block the prepared planes take. [any-thread & owner only]
     int32_t capacity() const noexcept;
     /// Block size a handed-over value is used as.
@@ -90,7 +96,7 @@ private:
     Block_Planes dry_{2, 0, "CNV_PROC dry"};
     Block_Planes io_a_{2, 2, "CNV_PROC io A"};
     Block_Planes io_b_{2, 2, "CNV_PROC io B"};
-    conv_type conv_[k_convolvers];
+    std::unique_ptr<conv_type> conv_[k_convolvers];
     Loaded loaded_[k_convolvers];
     bool ran_[k_convolvers] = {};
     bool ready_[k_cnv_slots] = {};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace QEV::CORE::IMPL {
 namespace {
@@ -159,6 +160,19 @@ void ORVA::update_hc_flt_dsp_sync() {
 
     DSP::IMPL::ORVA_DSP* dsp = engine();
     if (!dsp) return;
+    int32_t capacity = 0;
+    {
+        std::lock_guard lock(audio_mutex); // the capacity changes under it
+        capacity = dsp->block_capacity();
+    }
+    if (capacity < 1) {
+        // Until the engine has block buffers every block passes through
+        // unchanged, so a convolver built now would only be built again:
+        // a plug-in's are sized at its activation, which runs this node
+        // again with the host's block size.
+        if (log.is_enabled("HC.FLT.DSP.SYNC", 1)) log.print(1, "[NO BLOCK BUFFERS YET]");
+        return;
+    }
     // Closing the write prepares the spare context's convolver from the
     // designer's published pair and hands it to the audio thread.
     DSP::IMPL::Spare_Write write(*dsp, DSP::k_grp_hc_proc);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,6 +157,54 @@ TEST(Fft, TransformsAllocateNothing) {
     fft.forward(in.data(), spectrum.data());
     fft.inverse(spectrum.data(), out.data());
     EXPECT_EQ(count.allocations(), 0);
+}
+
+// The factor tables of a size are shared by every transform of that size:
+// transforms set up on several threads at once, outliving the transform
+// that built the tables, or building them again after every holder went,
+// all give the bits of a transform set up alone.
+TEST(Fft, TransformsOfOneSizeShareTablesSafely) {
+    const int sizes[] = {512, 4096};
+    std::vector<float> reference[2];
+    const auto x = random_signal(4096, 5u);
+    Floats in(4096);
+    std::memcpy(in.data(), x.data(), x.size() * sizeof(float));
+    for (int s = 0; s < 2; ++s) {
+        fft_hc fft;
+        ASSERT_TRUE(fft.setup(sizes[s]));
+        Floats out(sizes[s] + 8);
+        fft.forward(in.data(), out.data());
+        reference[s].assign(out.data(), out.data() + sizes[s] + 8);
+    }
+    auto matches = [&](fft_hc& fft, int s) {
+        Floats out(sizes[s] + 8);
+        fft.forward(in.data(), out.data());
+        return std::memcmp(out.data(), reference[s].data(), reference[s].size() * sizeof(float)) == 0;
+    };
+
+    auto first = std::make_unique<fft_hc>();
+    fft_hc second;
+    ASSERT_TRUE(first->setup(512));
+    ASSERT_TRUE(second.setup(512));
+    first.reset();
+    EXPECT_TRUE(matches(second, 0)) << "the builder of the tables is gone";
+    ASSERT_TRUE(second.setup(4096));
+    EXPECT_TRUE(matches(second, 1)) << "a new size";
+    ASSERT_TRUE(second.setup(512));
+    EXPECT_TRUE(matches(second, 0)) << "tables built again";
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const int s = (t + round) % 2;
+                fft_hc fft;
+                if (!fft.setup(sizes[s]) || !matches(fft, s)) wrong.fetch_add(1);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---------------------------------------------------------------------------

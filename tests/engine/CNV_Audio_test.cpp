@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -119,12 +120,19 @@ TEST(CnvAudio, A44kFileOnA48kEngineComesOutResampledAndNormalised) {
 }
 
 // The update side republishes slots while the audio thread plays: a block
-// sees the old or the new response, never a buffer being rebuilt.
-TEST(CnvAudio, HandOversRaceTheAudioThreadSafely) {
+// sees the old or the new response, never a buffer being rebuilt. Run both
+// with the slot loaded before the audio starts and with the slot empty, its
+// convolvers made by the first response it gets while the audio runs.
+class CnvAudioRace : public testing::TestWithParam<bool> {};
+
+TEST_P(CnvAudioRace, HandOversRaceTheAudioThreadSafely) {
+    const bool loaded_first = GetParam();
     Entry e;
     ORVA_DSP& dsp = e.core->engine();
-    load_slot(dsp, 0, {impulse(512, 3), impulse(512, 3)});
-    publish_slots(dsp, {play_on(64)});
+    if (loaded_first) {
+        load_slot(dsp, 0, {impulse(512, 3), impulse(512, 3)});
+        publish_slots(dsp, {play_on(64)});
+    }
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0}, blocks{0};
     std::thread audio([&] {
@@ -145,11 +153,17 @@ TEST(CnvAudio, HandOversRaceTheAudioThreadSafely) {
         publish_slots(dsp, {play_on(64 << (round % 3), 1.0f)});
         std::this_thread::yield();
     }
-    while (blocks.load() < 200) std::this_thread::yield();
+    // A few blocks after the last hand-over: it has been taken over.
+    const int after_last = blocks.load() + 3;
+    while (blocks.load() < std::max(200, after_last)) std::this_thread::yield();
     stop = true;
     audio.join();
     EXPECT_EQ(bad.load(), 0);
+    EXPECT_TRUE(running_proc(dsp).slot_ready(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(SlotAtStart, CnvAudioRace, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Loaded" : "Empty"; });
 
 } // namespace
 } // namespace cnvtest

@@ -106,6 +106,7 @@ inline Channels run(ORVA_DSP& dsp, const Channels& in, int32_t host_block) {
 inline std::unique_ptr<ORVA_DSP> make_engine() {
     auto dsp = std::make_unique<ORVA_DSP>();
     dsp->init();
+    EXPECT_TRUE(dsp->prepare_block_size(ORVA_DSP::k_default_block));
     auto* mix = static_cast<MIX_PARAM*>(dsp->next_param(k_grp_mix));
     store_shared(mix->in_gain, 1.0f);
     store_shared(mix->out_gain, 1.0f);

@@ -149,6 +149,36 @@ TEST(CnvProc, TakeOverAndBlocksAllocateNothing) {
     EXPECT_TRUE(running_proc(*dsp).slot_quad(1));
 }
 
+// Slots that never held a response keep no convolver and pass the signal;
+// a slot's first response, handed over between blocks, is convolved from
+// the hand-over on, and only the convolvers it needs are made.
+TEST(CnvProc, ConvolversAreMadeByTheFirstResponseOfTheirSlot) {
+    auto dsp = make_engine();
+    auto convolvers_held = [&](int32_t ctx) {
+        std::string held;
+        auto& proc = *static_cast<ORVA_DSP_CTX_CNV_PROC*>(dsp->group(k_grp_cnv_proc)->ctx[ctx].get());
+        for (int32_t i = 0; i < ORVA_DSP_CTX_CNV_PROC::k_convolvers; ++i) held += proc.convolver(i) ? '1' : '0';
+        return held;
+    };
+    sync_slots(*dsp, {on(64), on(64)});
+    const Channels in = {decaying_noise(3000, 1, 0.5), decaying_noise(3000, 2, 0.5)};
+    const Channels passed = run(*dsp, in, 64);
+    EXPECT_EQ(passed[0], in[0]);
+    EXPECT_EQ(passed[1], in[1]);
+    EXPECT_EQ(convolvers_held(0), "00000000");
+    EXPECT_EQ(convolvers_held(1), "00000000");
+
+    load_slot(*dsp, 1, {decaying_noise(900, 3), decaying_noise(900, 4), decaying_noise(900, 5), decaying_noise(900, 6)});
+    sync_slots(*dsp, {on(64), on(64)});
+    const Channels out = run(*dsp, in, 64);
+    const Channels want = reference(*dsp, in, {on(64), on(64)});
+    for (int c = 0; c < 2; ++c) EXPECT_LE(max_abs_diff(out[c], want[c]), 1e-5) << c;
+    const auto* running = dsp->running_ctx(k_grp_cnv_proc);
+    const int32_t r = running == dsp->group(k_grp_cnv_proc)->ctx[0].get() ? 0 : 1;
+    EXPECT_EQ(convolvers_held(r), "01000100") << "slot 1's two pairs";
+    EXPECT_EQ(convolvers_held(1 - r), "00000000") << "the spare loads at its next hand-over";
+}
+
 TEST(CnvProc, BlockSizesAreMadeUsable) {
     struct Row {
         int32_t asked, used;

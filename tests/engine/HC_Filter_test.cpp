@@ -33,6 +33,7 @@ constexpr float k_fmax = 20000.0f;
 struct HC_Rig {
     HC_Rig() {
         dsp.init();
+        EXPECT_TRUE(dsp.prepare_block_size(ORVA_DSP::k_default_block));
         HC_PLG_PARAM& p = designer().param;
         p.sample_rate = 48000.0;
         p.xs_len_td = 16384;

@@ -17,6 +17,7 @@ using Ctx = Counting_Ctx<Fake_Block>;
 struct HandOver : ::testing::Test {
     void SetUp() override {
         dsp.init();
+        EXPECT_TRUE(dsp.prepare_block_size(ORVA_DSP::k_default_block));
         install_counting(dsp, k_grp_lim);
     }
     Ctx& ctx(int32_t i) { return counting(dsp, k_grp_lim, i); }
@@ -132,6 +133,7 @@ TEST_F(HandOver, UnknownGroupsAndGroupsOfOneNeverAct) {
 TEST(HandOverStress, UpdateAndAudioSidesRunConcurrently) {
     ORVA_DSP dsp;
     dsp.init();
+    EXPECT_TRUE(dsp.prepare_block_size(ORVA_DSP::k_default_block));
     install_counting<LIM_PARAM>(dsp, k_grp_lim);
     set_gains(dsp, 1.0f, 1.0f);
     constexpr int32_t k_writes = 3000;

@@ -43,7 +43,10 @@ struct Stereo {
 
 /// An engine whose limiter group is driven through the hand-over.
 struct Lim_Engine {
-    Lim_Engine() { dsp.init(); }
+    Lim_Engine() {
+        dsp.init();
+        EXPECT_TRUE(dsp.prepare_block_size(ORVA_DSP::k_default_block));
+    }
 
     /// Writes `p` into the spare block, raises "CONF" and takes it over.
     Take_Over configure(const LIM_PARAM& p) {

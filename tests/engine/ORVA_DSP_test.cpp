@@ -43,6 +43,7 @@ struct Block {
 std::unique_ptr<ORVA_DSP> make_engine() {
     auto dsp = std::make_unique<ORVA_DSP>();
     dsp->init();
+    EXPECT_TRUE(dsp->prepare_block_size(ORVA_DSP::k_default_block));
     return dsp;
 }
 

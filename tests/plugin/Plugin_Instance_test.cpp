@@ -4,6 +4,7 @@
 #include "plugin/Plugin_Fixture.h"
 
 #include "engine/ORVA_DSP.h"
+#include "engine/ORVA_DSP_CTX_HC_PROC.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +96,12 @@ TEST_P(Plugin_Setup, HostRateAndBlockSizeReachTheCoreBeforeTheFirstBlock) {
     auto& core = s.plugin->core();
     EXPECT_EQ(core.audio.sample_rate, 48000.0) << "the starting rate";
     EXPECT_EQ(core.audio_work.capacity(), 0) << "no audio buffers before the host's block size is known";
+    EXPECT_EQ(core.engine()->block_capacity(), 0) << "no engine buffers before the host's block size is known";
     ASSERT_TRUE(s.plugin->setup_processing(c.rate, c.block));
     EXPECT_EQ(core.audio.sample_rate, c.rate);
     EXPECT_EQ(core.audio.host_block_size, c.block);
     EXPECT_GE(core.audio_work.capacity(), c.block);
+    EXPECT_EQ(core.engine()->block_capacity(), core.audio_work.capacity()) << "the engine's at the host's size";
     EXPECT_EQ(s.plugin->get_host_sample_rate(), c.rate);
     EXPECT_EQ(s.plugin->get_host_block_size(), c.block);
     EXPECT_EQ(core.audio.entry_count, 0);
@@ -119,6 +122,28 @@ TEST_P(Plugin_Setup, HostRateAndBlockSizeReachTheCoreBeforeTheFirstBlock) {
     EXPECT_FALSE(s.plugin->setup_processing(44100.0, -1));
     EXPECT_EQ(core.audio.sample_rate, c.rate);
     EXPECT_EQ(core.audio.host_block_size, c.block);
+}
+
+// An instance that is created but not activated runs no block, so it
+// builds no hearing-correction convolver; the activation builds one for the
+// host's block size, and the blocks after it run through it.
+TEST(Plugin_Instance, TheCorrectionConvolverIsBuiltAtTheActivation) {
+    Started_Plugin s;
+    s.settle();
+    auto* engine = s.plugin->core().engine();
+    auto hc = [&](int32_t i) {
+        return static_cast<const QEV::DSP::IMPL::ORVA_DSP_CTX_HC_PROC*>(
+            engine->group(QEV::DSP::k_grp_hc_proc)->ctx[i].get());
+    };
+    for (int32_t i = 0; i < 2; ++i) EXPECT_FALSE(hc(i)->convolver().is_ready()) << "context " << i;
+    ASSERT_TRUE(s.plugin->setup_processing(48000.0, 1024));
+    s.settle();
+    s.run(2, 256);
+    const auto* running = static_cast<const QEV::DSP::IMPL::ORVA_DSP_CTX_HC_PROC*>(
+        engine->running_ctx(QEV::DSP::k_grp_hc_proc));
+    EXPECT_TRUE(running->loaded());
+    EXPECT_TRUE(running->convolver().is_ready());
+    EXPECT_EQ(running->param.block_size, 1024) << "sized for the host's blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Plugin_Setup,
