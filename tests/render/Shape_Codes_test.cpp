@@ -85,8 +85,11 @@ TEST(Shape_Codes, EveryCodeHasItsUseInTheShapeProgram) {
     std::set<std::string> defined;
     for (const Shape_Code& c : shape_codes()) defined.insert(std::string(c.glsl));
     for (const Paint_Fn_Name& f : paint_fn_names()) defined.insert(std::string(f.glsl));
-    for (const std::string& w : words)
-        if (is_code_name(w)) EXPECT_TRUE(defined.count(w) != 0) << "shape.frag reads " << w << ", which is not defined";
+    for (const std::string& w : words) {
+        if (is_code_name(w)) {
+            EXPECT_TRUE(defined.count(w) != 0) << "shape.frag reads " << w << ", which is not defined";
+        }
+    }
 }
 
 TEST(Shape_Codes, TheGradientShortPathsMixByTheQuantitiesTheBoxViewChoseThemBy) {

@@ -792,7 +792,7 @@ TEST(Skin_Correct, TheLegendNamesWhatIsDrawnAndTheBandAxisIsNamed) {
         }
         const bool want[] = {c.left, c.right, c.reference};
         for (int k = 0; k < 3; ++k)
-            for (const std::string name : {std::string(entries[k]), std::string(entries[k]) + "_swatch"}) {
+            for (const std::string& name : {std::string(entries[k]), std::string(entries[k]) + "_swatch"}) {
                 const UI::UI_View* v = w.find_view(name);
                 EXPECT_EQ(v && shown(*v), want[k]) << c.what << ": " << name;
             }
