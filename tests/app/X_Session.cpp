@@ -100,10 +100,7 @@ Xvfb_Server::Xvfb_Server(const std::string& screen) { display_ = testsupport::st
 Xvfb_Server::~Xvfb_Server() { stop(); }
 
 void Xvfb_Server::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    testsupport::stop_xvfb(pid_);
     pid_ = -1;
 }
 

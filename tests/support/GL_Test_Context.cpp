@@ -25,9 +25,7 @@ struct Own_Xvfb {
     ~Own_Xvfb() {
         if (pid > 0) {
             glfwTerminate();
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            stop_xvfb(pid);
         }
     }
 };

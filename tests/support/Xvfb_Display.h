@@ -9,12 +9,16 @@
 // could find no server for a moment.
 
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -61,6 +65,23 @@ inline std::string start_xvfb(const std::string& screen, pid_t& pid) {
     }
     const std::string number = read_xvfb_display_number(fds[0]);
     return number.empty() ? std::string() : ":" + number;
+}
+
+/// Stops a server `start_xvfb` started and waits for it. The X server can
+/// miss a SIGTERM that arrives just before it goes back to waiting (it then
+/// waits for a client that never comes), so the signal is sent again every
+/// 100 ms, and after 5 s the server is killed.
+inline void stop_xvfb(pid_t pid) {
+    if (pid <= 0) return;
+    for (int i = 0; i < 50; ++i) {
+        ::kill(pid, SIGTERM);
+        for (int k = 0; k < 10; ++k) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 } // namespace testsupport
