@@ -21,6 +21,7 @@
 
 #include "bench/support/Bench_Clap_Host.h"
 #include "bench/support/Bench_Env.h"
+#include "bench/support/Clap_Probe.h"
 #include "clap/clap_abi.h"
 
 #include <benchmark/benchmark.h>
@@ -63,15 +64,6 @@ const clap_host_t g_host = make_host();
 const char* module_path() {
     const char* other = std::getenv("ORVA_BENCH_CLAP_MODULE");
     return other && *other ? other : ORVA_CLAP_MODULE;
-}
-
-/// The probe beside this program (a copied benchmark takes its copied probe).
-std::string probe_path() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ORVA_CLAP_PROBE;
-    std::string exe(buf, static_cast<std::size_t>(n));
-    return exe.substr(0, exe.rfind('/')) + "/bench_clap_probe";
 }
 
 /// The module, loaded once for the process, with one instance made at load
@@ -213,34 +205,8 @@ BENCHMARK(BM_IdleWakeFloor)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecon
 /// Runs `bench_clap_probe` with `args` in a fresh process; the number it
 /// prints, or < 0 when it failed.
 double run_probe(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1.0;
-    const std::string probe = probe_path();
-    args.insert(args.begin(), probe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The probe writes its result to descriptor 3; the module's own
-        // output is dropped.
-        dup2(fds[1], 3);
-        if (fds[0] != 3) close(fds[0]);
-        if (fds[1] != 3) close(fds[1]);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        execv(probe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char text[64] = {};
-    const ssize_t got = pid > 0 ? read(fds[0], text, sizeof text - 1) : -1;
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return std::strtod(text, nullptr);
+    const std::vector<double> values = orva_bench::run_probe(orva_bench::probe_path(ORVA_CLAP_PROBE), std::move(args));
+    return values.empty() ? -1.0 : values.front();
 }
 
 // The resident memory each further activated instance adds (default

@@ -19,6 +19,7 @@
 
 #include "bench/support/Bench_Clap_Host.h"
 #include "bench/support/Bench_Env.h"
+#include "bench/support/Clap_Probe.h"
 #include "clap/clap_abi.h"
 
 #include <benchmark/benchmark.h>
@@ -150,48 +151,8 @@ void BM_Destroy(benchmark::State& state) {
 }
 BENCHMARK(BM_Destroy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The probe beside this program (a copied benchmark takes its copied probe).
-std::string probe_path() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ORVA_CLAP_PROBE;
-    std::string exe(buf, static_cast<std::size_t>(n));
-    return exe.substr(0, exe.rfind('/')) + "/bench_clap_probe";
-}
-
-/// Runs `bench_clap_probe` with `args` in a fresh process; the numbers it
-/// prints, or none when it failed.
 std::vector<double> run_probe(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const std::string probe = probe_path();
-    args.insert(args.begin(), probe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The result comes on descriptor 3; the modules' own output is dropped.
-        dup2(fds[1], 3);
-        if (fds[0] != 3) close(fds[0]);
-        if (fds[1] != 3) close(fds[1]);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        execv(probe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char text[128] = {};
-    const ssize_t got = pid > 0 ? read(fds[0], text, sizeof text - 1) : -1;
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    std::vector<double> values;
-    std::istringstream in(text);
-    for (double v; in >> v;) values.push_back(v);
-    return values;
+    return orva_bench::run_probe(orva_bench::probe_path(ORVA_CLAP_PROBE), std::move(args));
 }
 
 void BM_RssPerInstance(benchmark::State& state) {
