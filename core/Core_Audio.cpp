@@ -39,19 +39,25 @@ sz::string audio_status(UI::I_UI_Wnd* wnd, const char* key, const char* kinds, c
     return kinds[0] != '\0' ? format_str(format.c_str(), arg, arg2) : format;
 }
 
+/// The choices of a status line as "A", "A or B", "A, B or C"; empty when
+/// there is none.
+template <class Texts> sz::string choice_list(const Texts& choices) {
+    sz::string out;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) out += i + 1 == choices.size() ? " or " : ", ";
+        out += choices[i];
+    }
+    return out;
+}
+
 /// The drivers other than `current` that have an input (`need_input`) and an
-/// output, as "A", "A or B", "A, B or C"; empty when there is none.
+/// output, as `choice_list` joins them.
 sz::string drivers_with_devices(const std::map<std::string, AudioIO_Driver>& drivers, std::string_view current,
                                 bool need_input) {
     std::vector<std::string_view> names;
     for (const auto& [name, d] : drivers)
         if (name != current && !d.outputs.empty() && (!need_input || !d.inputs.empty())) names.emplace_back(name);
-    sz::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
-        out += names[i];
-    }
-    return out;
+    return choice_list(names);
 }
 
 /// Why the chosen devices cannot be used, for the status line. A driver
@@ -418,14 +424,11 @@ sz::string Core::refused_rate_status() {
     // A rate the devices refuse: the status names the rates they take.
     const std::vector<double> rates = audio_io->supported_sample_rates(k_sample_rates);
     if (rates.empty() || std::find(rates.begin(), rates.end(), audio.sample_rate) != rates.end()) return {};
-    sz::string list;
-    for (std::size_t i = 0; i < rates.size(); ++i) {
-        if (i > 0) list += i + 1 == rates.size() ? " or " : ", ";
-        list += format_str("%.0f", rates[i]);
-    }
+    std::vector<sz::string> texts;
+    for (const double r : rates) texts.push_back(format_str("%.0f", r));
     return audio_status(ui_wnd(), "audio.error.rate", "ss",
                         "The device does not take %s Hz: choose %s Hz under Sample rate",
-                        format_str("%.0f", audio.sample_rate).c_str(), list.c_str());
+                        format_str("%.0f", audio.sample_rate).c_str(), choice_list(texts).c_str());
 }
 
 void Core::show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& status) {

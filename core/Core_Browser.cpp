@@ -274,11 +274,9 @@ void Core::take_fs_file(int32_t b, int32_t k) {
     Param& loc = params_.at(static_cast<uint32_t>(index));
     // The entry in use chosen again: its file is read again. A new location
     // is read (or refused, keeping what is in use) by the slot itself.
-    Str_List in_use, chosen;
-    split_trim(in_use, as_view(loc.get_text_value()), cs_slash, cs_whitespace);
-    split_trim(chosen, as_view(get_fs_type(1, k).get_loc(2)), cs_slash, cs_whitespace);
+    const bool again = same_location(as_view(loc.get_text_value()), as_view(get_fs_type(1, k).get_loc(2)));
     set_file_slot(k);
-    if (in_use != chosen) return;
+    if (!again) return;
     loc.changed = 1;
     flush_param_changes(index, k_src_core);
 }
@@ -364,7 +362,7 @@ void Core::update_preset_browser_info() {
     const Param* last_p = core_param_ptr(grp_ui_sh, preset_last_loc);
     const sz::string last = last_p && last_p->type == Param::k_string ? last_p->get_text_value() : sz::string();
     sz::string text;
-    if (!t.load_error.empty() && !t.file.empty() && t.get_loc(2) == t.load_error_loc) text = t.load_error;
+    if (t.refused_file_chosen()) text = t.load_error;
     else if (t.source_state == FS_TYPE::k_from_state) text = !last.empty() ? last : format_str("%s | (project)", t.name.c_str());
     else if (t.source_state == FS_TYPE::k_initial) text = !last.empty() ? last : format_str("%s | (init)", t.name.c_str());
     else if (!t.file.empty())
@@ -378,7 +376,7 @@ void Core::update_preset_browser_info() {
 bool Core::choice_refused(int32_t index) {
     if (preset_kind_count_ <= 0 || index < 0 || index != core_param(grp_ui_sh_fs, 0, fs_file)) return false;
     const FS_TYPE& t = get_fs_type(0, get_fs_type_sel(0));
-    return !t.load_error.empty() && !t.file.empty() && t.get_loc(2) == t.load_error_loc;
+    return t.refused_file_chosen();
 }
 
 void Core::update_file_browser_info() {

@@ -36,6 +36,10 @@ void FS_TYPE::set_loc(std::string_view location) {
     file = pieces[2];
 }
 
+bool FS_TYPE::refused_file_chosen() const {
+    return !load_error.empty() && !file.empty() && get_loc(2) == load_error_loc;
+}
+
 void FS_TYPE::scan() {
     tree = FS_NODE{};
     tree.level = 0;
@@ -47,5 +51,12 @@ void FS_TYPE::scan() {
 }
 
 void FS_TYPE::clear() { *this = FS_TYPE{}; }
+
+bool same_location(std::string_view a, std::string_view b) {
+    Str_List a_parts, b_parts;
+    split_trim(a_parts, a, cs_slash, cs_whitespace);
+    split_trim(b_parts, b, cs_slash, cs_whitespace);
+    return a_parts == b_parts;
+}
 
 } // namespace QEV::CORE

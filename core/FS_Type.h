@@ -44,11 +44,18 @@ struct FS_TYPE {
     /// Takes bank, folder and file from "bank/folder/file" (pieces trimmed,
     /// empty pieces dropped); fewer than three pieces change nothing.
     void set_loc(std::string_view location);
+    /// True while the chosen file is the one whose load was refused last
+    /// (`load_error` says why).
+    bool refused_file_chosen() const;
     /// Rebuilds the tree from the root folder. A root that cannot be listed
     /// gives an empty tree (and a line on standard error).
     void scan();
     /// Frees every text and the tree.
     void clear();
 };
+
+/// True when two locations name the same parts ("bank/folder/file"; blanks
+/// around the parts and empty parts aside).
+bool same_location(std::string_view a, std::string_view b);
 
 } // namespace QEV::CORE

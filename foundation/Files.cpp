@@ -636,10 +636,7 @@ bool list_files_by_ext(Str_List& rel_paths, Str_List& stems, const sz::string& f
     }
 }
 
-namespace {
-
-/// 64-bit FNV-1a of the bytes, as 16 hex digits.
-std::string content_hash(std::string_view bytes) {
+std::string factory_file_hash(std::string_view bytes) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (const char c : bytes) {
         h ^= static_cast<uint8_t>(c);
@@ -649,6 +646,8 @@ std::string content_hash(std::string_view bytes) {
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
 }
+
+namespace {
 
 /// What the manifest records of one installed file: its content hash and,
 /// to skip reading files nobody touched, the size and modification time of
@@ -736,7 +735,7 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
                 continue;
             sz::string from_text, to_text;
             if (!read_file_text(sz::string(from.string()), from_text)) continue;  // reported there
-            const std::string from_hash = content_hash(as_view(from_text));
+            const std::string from_hash = factory_file_hash(as_view(from_text));
             const sz::string to_name(to.string());
             auto record = [&] {
                 const File_Stat now = stat_file(to);
@@ -749,6 +748,18 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
                 r.error = e != 0 ? e : EIO;
                 r.error_path = sz::string(where.string());
             };
+            // Writes the source's content over the copy and counts it; false
+            // when that ended the install.
+            auto install = [&](int32_t& count) {
+                int werr = 0;
+                if (!write_file_text(to_name, as_view(from_text), &werr)) {
+                    stop(to, werr);
+                    return false;
+                }
+                ++count;
+                record();
+                return true;
+            };
             if (!to_stat.exists) {
                 std::error_code fec;
                 fs::create_directories(to.parent_path(), fec);
@@ -757,20 +768,14 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
                     stop(to.parent_path(), fec.value());
                     break;
                 }
-                int werr = 0;
-                if (!write_file_text(to_name, as_view(from_text), &werr)) {
-                    stop(to, werr);
-                    break;
-                }
-                ++r.copied;
-                record();
+                if (!install(r.copied)) break;
                 continue;
             }
             if (!read_file_text(to_name, to_text)) {
                 ++r.kept;
                 continue;
             }
-            const std::string to_hash = content_hash(as_view(to_text));
+            const std::string to_hash = factory_file_hash(as_view(to_text));
             if (to_hash == from_hash) {
                 record();  // up to date (also a copy older than the manifest)
                 continue;
@@ -779,13 +784,7 @@ Factory_Install install_factory_files(const sz::string& source, const sz::string
                 ++r.kept;
                 continue;
             }
-            int werr = 0;
-            if (!write_file_text(to_name, as_view(from_text), &werr)) {
-                stop(to, werr);
-                break;
-            }
-            ++r.updated;
-            record();
+            if (!install(r.updated)) break;
         }
         if (after != before) {
             sz::string text;

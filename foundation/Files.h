@@ -128,6 +128,9 @@ struct Factory_Install {
 /// reason in `error`.
 Factory_Install install_factory_files(const sz::string& source, const sz::string& target,
                                       const sz::string& manifest) noexcept;
+/// The content hash `install_factory_files` records of a file in `manifest`
+/// (and the uninstall compares): 64-bit FNV-1a of the bytes, as 16 hex digits.
+std::string factory_file_hash(std::string_view bytes);
 
 /// Swaps the first entry equal to `text` with the first entry.
 void move_string_to_front(Str_List& list, std::string_view text);

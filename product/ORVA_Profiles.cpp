@@ -17,6 +17,7 @@
 
 #include "product/ORVA.h"
 
+#include "core/FS_Type.h"
 #include "dsplib/intp_monotone_cubic.h"
 #include "foundation/Debug_Log.h"
 #include "foundation/Format.h"
@@ -134,15 +135,6 @@ std::string outlier_note(const std::vector<FM_ITEM> (&in)[2], const std::vector<
         .c_str();
 }
 
-/// True when `param_loc` names the same bank, folder and file as `chosen`
-/// (blanks around the parts aside).
-bool same_location(const sz::string& param_loc, const sz::string& chosen) {
-    Str_List a, b;
-    split_trim(a, as_view(param_loc), cs_slash, cs_whitespace);
-    split_trim(b, as_view(chosen), cs_slash, cs_whitespace);
-    return a == b;
-}
-
 } // namespace
 
 bool location_stays_inside(std::string_view location) noexcept {
@@ -201,7 +193,7 @@ void ORVA::set_user_profile_file(int32_t slot) {
     PRM::Param& loc_param = params().at(static_cast<uint32_t>(index));
     // A newly chosen file must read before it replaces the profile in use
     // (the same location coming back from the parameter is no new choice).
-    if (!same_location(loc_param.get_text_value(), loc)) {
+    if (!same_location(as_view(loc_param.get_text_value()), as_view(loc))) {
         std::string why;
         if (!profile_file_reads(slot, loc, why)) {
             refuse_profile_choice(slot, loc, why);

@@ -466,28 +466,27 @@ TEST(Profiles, DataThatIsUsedButChangedOrDoubtfulIsNamed) {
          3, 3},
         {"range_limits_are_inside", "f,l,r\n250,-10,120\n500,-10,120\n1000,-10,120\n", "User | Tests | x", 3, 3},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        s.write_profile("User/Tests/x", c.text);
+    // Writes the profile and chooses it anew (another one first, so its
+    // location changes and it is read again).
+    auto load = [&](const char* text) {
+        s.write_profile("User/Tests/x", text);
         testing::internal::CaptureStdout();
         s.set_text(grp_user_ht, 0, ht_profile_loc, "Factory/Default/h_default");
         s.settle();
         s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Tests/x");
         s.settle();
         testing::internal::GetCapturedStdout();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.text);
         EXPECT_EQ(info(s, 0), c.info);
         EXPECT_EQ(s.core->ht_data[0][0].size(), c.points);
         EXPECT_EQ(s.core->pp_data[0][0].size(), c.kept);
     }
     // The points kept are used as given: the curve runs through them.
     const int32_t at500 = static_cast<int32_t>(std::lround(500.0f / 2.44140625f));
-    s.write_profile("User/Tests/x", "f,l,r\n250,500,500\n500,500,500\n1000,500,500\n");
-    testing::internal::CaptureStdout();
-    s.set_text(grp_user_ht, 0, ht_profile_loc, "Factory/Default/h_default");
-    s.settle();
-    s.set_text(grp_user_ht, 0, ht_profile_loc, "User/Tests/x");
-    s.settle();
-    testing::internal::GetCapturedStdout();
+    load("f,l,r\n250,500,500\n500,500,500\n1000,500,500\n");
     EXPECT_NEAR(s.core->xs_plane(xs_user)[at500], 500.0f, 1.0f);
 }
 

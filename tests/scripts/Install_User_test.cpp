@@ -6,6 +6,7 @@
 
 #include "Clap_Test_Host.h"
 #include "app/X_Session.h"
+#include "foundation/Files.h"
 #include "plugin/VST3_Host.h"
 #include "support/GL_Test_Context.h"
 #include "support/Temp_Dir.h"
@@ -192,19 +193,6 @@ TEST_F(Install_User, PluginsAndProgramWorkFromTheUsersFoldersAndUninstallRemoves
     EXPECT_FALSE(fs::exists(home + "/.local/bin"));
 }
 
-/// The content hash the program's list of copied data files records
-/// (64-bit FNV-1a, 16 hex digits).
-std::string content_hash(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 0x100000001b3ull;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
-}
-
 // A host's first use of an instance (its activation; a scan alone writes
 // nothing) copies the product's data into the user's data folder. The uninstall takes those copies while they
 // are unchanged, with the folders they leave empty; a copy the user changed,
@@ -244,7 +232,7 @@ TEST_F(Install_User, UninstallRemovesUnchangedDataCopiesAndKeepsTheUsersFiles) {
     testsupport::Temp_Dir::write_abs(outside, "not the product's");
     {
         std::ofstream more(list, std::ios::app);
-        more << content_hash("not the product's") << "\t1\t1\t1\t1\t../../outside.txt\n";
+        more << factory_file_hash("not the product's") << "\t1\t1\t1\t1\t../../outside.txt\n";
     }
 
     ASSERT_EQ(script({"--uninstall"}), 0);

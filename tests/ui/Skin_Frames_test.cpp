@@ -6,7 +6,7 @@
 // shown by its tab, and after changes other threads make (a parameter the
 // core sets, a status text, a display refresh, a colour preference).
 
-#include "ui/Shipped_UI.h"
+#include "ui/Shipped_UI_Start.h"
 
 #include "core/Core.h"
 #include "ui/UI_Wnd.h"
@@ -28,14 +28,7 @@ namespace {
 
 using namespace QEV;
 using uitest::shown;
-
-testing::AssertionResult start_quietly(std::unique_ptr<uitest::Shipped_UI>& ui) {
-    testing::internal::CaptureStdout();
-    ui = std::make_unique<uitest::Shipped_UI>();
-    const std::string log = testing::internal::GetCapturedStdout();
-    if (ui->error().empty()) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << ui->error() << "\n" << log;
-}
+using uitest::start_quietly;
 
 /// Draws while the window asks for frames (waiting out fades and announced
 /// changes), with timer 0's work before each question, until it rests:

@@ -15,7 +15,7 @@
 // the band editor's split labels stay inside the editor and a status line
 // cut short shows in full on the Status page's help line when pointed at.
 
-#include "ui/Shipped_UI.h"
+#include "ui/Shipped_UI_Start.h"
 
 #include "core/Core.h"
 #include "core/I_AudioIO.h"
@@ -54,6 +54,7 @@ namespace {
 
 using namespace QEV;
 using uitest::shown;
+using uitest::start_quietly;
 
 struct Page_Case {
     const char* group;
@@ -111,16 +112,6 @@ int64_t text_ink_in(const std::vector<uint32_t>& px, int32_t width, int32_t heig
     for (const auto& [c, n] : counts)
         if (level(c) > level(ground) + 60u) ink += n;
     return ink;
-}
-
-/// Builds the shipped UI (`width` as `Shipped_UI` takes it) with its
-/// start-up lines kept off the test output; a failure shows them.
-testing::AssertionResult start_quietly(std::unique_ptr<uitest::Shipped_UI>& ui, int32_t width = 0) {
-    testing::internal::CaptureStdout();
-    ui = std::make_unique<uitest::Shipped_UI>(width);
-    const std::string log = testing::internal::GetCapturedStdout();
-    if (ui->error().empty()) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << ui->error() << "\n" << log;
 }
 
 class Skin_Page : public testing::TestWithParam<Page_Case> {};
