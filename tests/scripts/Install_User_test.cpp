@@ -236,8 +236,11 @@ TEST_F(Install_User, UninstallRemovesUnchangedDataCopiesAndKeepsTheUsersFiles) {
     }
 
     ASSERT_EQ(script({"--uninstall"}), 0);
-    for (const std::string& rel : copied)
-        if (rel != changed_rel) EXPECT_FALSE(fs::exists(data + "/" + rel)) << rel;
+    for (const std::string& rel : copied) {
+        if (rel != changed_rel) {
+            EXPECT_FALSE(fs::exists(data + "/" + rel)) << rel;
+        }
+    }
     EXPECT_TRUE(fs::exists(changed));
     EXPECT_TRUE(fs::exists(own));
     EXPECT_TRUE(fs::exists(outside));
