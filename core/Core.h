@@ -188,23 +188,24 @@ public:
     using Deliverable = CORE::Deliverable;
 
     /// Builds the members and `proc_count` empty update procedures for the
-    /// given deliverable. No file access, no thread, no virtual call.
+    /// given deliverable. No file access, no thread, no virtual call. [main-thread]
     explicit Core(int32_t proc_count, Deliverable deliverable = {});
-    /// Runs `close()` (if the derived class has not) and frees the members.
+    /// Runs `close()` (if the derived class has not) and frees the members. [main-thread]
     virtual ~Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
     // ---- product hooks (virtual operations) ----------------------------
-    virtual void on_dsp_created() {}
-    virtual void impl_init_info() {}
-    virtual void impl_init_param() {}
-    virtual void impl_init_file_types() {}
-    virtual void init_folders();
-    virtual void on_view_page_closed(const sz::string& page);
-    virtual void on_view_page_shown(const sz::string& /*group*/) {}
-    virtual void mark_all_updates() {}
-    virtual void on_audio_config() {}
+    virtual void on_dsp_created() {}  // [main-thread]
+    virtual void impl_init_info() {}  // [main-thread]
+    virtual void impl_init_param() {}  // [main-thread]
+    virtual void impl_init_file_types() {}  // [main-thread]
+    virtual void init_folders();  // [main-thread]
+    virtual void on_view_page_closed(const sz::string& page);  // [main-thread, timer-thread]
+    virtual void on_view_page_shown(const sz::string& /*group*/) {}  // [main-thread, timer-thread]
+    virtual void mark_all_updates() {}  // [main-thread, timer-thread]
+    virtual void on_audio_config() {}  // [main-thread, timer-thread & update side]
+    /// [main-thread, timer-thread & update side]
     virtual int32_t get_dsp_buf_size_for_mode(int32_t /*mode*/, int32_t host_block_size) { return host_block_size; }
     /// Called by `sync_buf_prop` after the buffers were sized, without the
     /// core audio mutex. [main-thread, timer-thread & update side]
@@ -212,12 +213,12 @@ public:
     /// Called by `audio_proc` right after the take-over of pending changes;
     /// must not allocate, wait, log or throw. [audio-thread & core audio mutex]
     virtual void post_proc_sync() {}
-    virtual void on_file_chosen(const sz::string& /*path*/) {}
-    virtual bool set_file_slot(int32_t /*slot*/) { return true; }
-    virtual int32_t get_file_slot_param(int32_t /*slot*/) { return 0; }
-    virtual DSP::I_DSP* create_dsp() = 0;
-    virtual void mark_param_updates(int32_t /*index*/, int32_t /*source*/) {}
-    virtual void call_on_audio_config() { on_audio_config(); }
+    virtual void on_file_chosen(const sz::string& /*path*/) {}  // [main-thread, timer-thread]
+    virtual bool set_file_slot(int32_t /*slot*/) { return true; }  // [main-thread, timer-thread]
+    virtual int32_t get_file_slot_param(int32_t /*slot*/) { return 0; }  // [main-thread, timer-thread]
+    virtual DSP::I_DSP* create_dsp() = 0;  // [main-thread]
+    virtual void mark_param_updates(int32_t /*index*/, int32_t /*source*/) {}  // [main-thread, timer-thread]
+    virtual void call_on_audio_config() { on_audio_config(); }  // [main-thread, timer-thread & update side]
     /// The device's block size changed: asks for `on_audio_config`, which
     /// may allocate, to run on timer 0's next tick instead of the audio
     /// thread (blocks longer than the buffers run in pieces meanwhile).
@@ -225,10 +226,10 @@ public:
     void request_audio_config() noexcept { audio_config_requested_.store(true, std::memory_order_release); }
     /// Runs a requested `on_audio_config`; true when one ran. [timer-thread]
     bool run_audio_config_request();
-    virtual int32_t impl_process_cmd(const Str_List& /*args*/) { return 0; }
+    virtual int32_t impl_process_cmd(const Str_List& /*args*/) { return 0; }  // [main-thread]
 
     // ---- start-up and shutdown -----------------------------------------
-    void init_path();
+    void init_path();  // [main-thread]
     /// Readies the data folders for the product's use, once per core:
     /// removes the temporary files that saves killed halfway left below the
     /// company folder, installs the product's factory data (both once per
@@ -244,7 +245,7 @@ public:
     /// installed it), the browser folders are read again and
     /// `on_factory_data_changed` runs. True when it ran now. [main-thread]
     bool prepare_data_folders();
-    bool data_folders_ready() const noexcept { return data_ready_.load(std::memory_order_acquire); }
+    bool data_folders_ready() const noexcept { return data_ready_.load(std::memory_order_acquire); }  // [any-thread]
     /// The file to read for `path`, a file below the data folder: `path`,
     /// or, while the data folders are not ready and `path` does not exist,
     /// the product's own copy of it when there is one. [any-thread]
@@ -255,68 +256,69 @@ public:
     virtual void on_factory_data_changed() {}
     /// Removes the temporary files that saves killed halfway left below the
     /// company folder (part of `prepare_data_folders`, once the log is set
-    /// up and before anything is written); once per process for a folder.
+    /// up and before anything is written); once per process for a folder. [main-thread]
     void remove_stale_saves();
     /// Copies the product's factory data into the data folders where files
     /// are missing (part of `prepare_data_folders`); once per process for a
     /// folder while its list of installed files stays as this process left
     /// it. A data folder that cannot be written is logged as an error and
-    /// kept in `data_folder_error`.
+    /// kept in `data_folder_error`. [main-thread]
     void install_factory_data();
     /// Why the product's data could not be installed in the data folder
     /// ("the data folder [...] cannot be written: ..."); empty when it was
-    /// (or nothing was to be installed). Set by `prepare_data_folders`.
+    /// (or nothing was to be installed). Set by `prepare_data_folders`. [main-thread]
     const sz::string& data_folder_error() const noexcept { return data_folder_error_; }
     /// How many installs of the process changed factory data so far.
     /// [any-thread]
     static uint64_t factory_data_changes() noexcept;
     /// False when it ended early (no colour map): the core then has no
-    /// parameters and no DSP engine, and saves no files at close.
+    /// parameters and no DSP engine, and saves no files at close. [main-thread]
     bool init();
-    void post_init();
+    void post_init();  // [main-thread]
     /// Stops every timer (joining their threads), releases the DSP engine and
     /// saves the preference files and, in the standalone program, the state
-    /// files. Runs once; the destructor calls it when the owner has not.
+    /// files. Runs once; the destructor calls it when the owner has not. [main-thread]
     void close();
 
-    bool initialised() const noexcept { return initialised_; }
+    bool initialised() const noexcept { return initialised_; }  // [any-thread]
 
     // ---- update procedures ----------------------------------------------
     /// The timer-0 tick: runs every procedure whose gate is open, then lets
     /// an open, ready UI window wake its host for what was published since
     /// its last frame (`I_UI_Wnd::on_update_tick`). [timer-thread]
     void run_update_procs();
-    void timer_fn(int32_t id);
+    void timer_fn(int32_t id);  // [timer-thread]
 
     // ---- parameter changes (change processing) -------------------------
     /// Processes parameter `index` (-1: every parameter) when it changed or
-    /// was never synced.
+    /// was never synced. [main-thread, timer-thread]
     void flush_param_changes(int32_t index, int32_t source);
-    void process_param_change(int32_t index, int32_t source);
+    void process_param_change(int32_t index, int32_t source);  // [main-thread, timer-thread]
     /// Sets a parameter from a text (text parameters store it, others parse
-    /// it); `flush` runs the change with source 3.
+    /// it); `flush` runs the change with source 3. [main-thread, timer-thread]
     void set_param_str(int32_t index, sz::string text, bool flush);
-    void on_ui_created();
-    void on_ui_closed();
-    bool link_meters();
-    void sync_view_pages();
+    void on_ui_created();  // [main-thread]
+    void on_ui_closed();  // [main-thread]
+    bool link_meters();  // [main-thread]
+    void sync_view_pages();  // [main-thread, timer-thread]
+    /// [main-thread, timer-thread]
     void show_view_page(const sz::string& group, const sz::string& page, const sz::string& return_page);
-    double get_run_time() const;
+    double get_run_time() const;  // [any-thread]
 
     // ---- undo ring and locked parameters ------------------------------
-    void push_undo(int32_t index);
-    void step_undo(int32_t step);
-    void reset_locked_param_list();
-    bool edit_locked_param_list(const std::vector<int32_t>& indices, int32_t mode);
-    void update_locked_param_text();
+    void push_undo(int32_t index);  // [main-thread]
+    void step_undo(int32_t step);  // [main-thread]
+    void reset_locked_param_list();  // [main-thread]
+    bool edit_locked_param_list(const std::vector<int32_t>& indices, int32_t mode);  // [main-thread]
+    void update_locked_param_text();  // [main-thread, timer-thread]
 
     // ---- start-up report -------------------------------------------------
-    void update_version_info();
+    void update_version_info();  // [main-thread]
 
     // ---- skin files --------------------------------------------------------
-    bool load_color_map();
-    bool load_ui_conf();
-    void init_file_types();
+    bool load_color_map();  // [main-thread]
+    bool load_ui_conf();  // [main-thread]
+    void init_file_types();  // [main-thread]
 
     // ---- preset, preference and state files ---------------------------
     /// What a document read tells its caller beyond the result, and a step
@@ -334,28 +336,31 @@ public:
         bool partial() const noexcept { return problem.empty() && (missing > 0 || cut_short); }
     };
     /// False when the file cannot be read or its document is refused; nothing
-    /// has changed then. `report`, when given, receives the reason.
+    /// has changed then. `report`, when given, receives the reason. [main-thread]
     bool load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                           PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report = nullptr);
+    /// [main-thread]
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                            PRESET_HDR& file_hdr, std::string_view text, Load_Report* report = nullptr);
+    /// [main-thread, timer-thread]
     bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           const sz::string& path);
+    /// [main-thread, timer-thread]
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
     /// Reads a slot's entries; returns how many had no value entry (the
-    /// slot keeps those), the first of them named in `first_missing`.
+    /// slot keeps those), the first of them named in `first_missing`. [main-thread]
     int32_t read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node,
                               sz::string* first_missing = nullptr);
-    bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);
-    bool load_pref_files();
+    bool write_preset_param(const std::vector<PRM::Param_Value>& slot, YAML_Node& node);  // [main-thread, timer-thread]
+    bool load_pref_files();  // [main-thread]
     /// True when every preference file was written. A file whose text is
     /// the one it was last read with or written with is not written again;
     /// one whose write failed with that text counts as failed again (without
-    /// a second log line).
+    /// a second log line). [main-thread]
     bool save_pref_files();
-    void load_state_files();
-    /// True when every state file was written; unchanged files as above.
+    void load_state_files();  // [main-thread]
+    /// True when every state file was written; unchanged files as above. [main-thread]
     bool save_state_files();
 
     /// A file save that failed: what the file holds ("preferences", "state",
@@ -373,49 +378,51 @@ public:
     std::vector<Save_Failure> close_save_failures() const;
     /// Tests whether files can be written in the state folder (made when
     /// missing); when not, says so on the console and in `file_save_info`,
-    /// the text the UI shows, and returns false. Run by `init`.
+    /// the text the UI shows, and returns false. Run by `init`. [main-thread]
     bool check_state_folder();
-    /// The plug-in state chunk text, and restoring from one.
+    /// The plug-in state chunk text, and restoring from one. [main-thread]
     bool get_state_string(sz::string& out);
-    bool set_state_string(std::string_view text);
+    bool set_state_string(std::string_view text);  // [main-thread]
 
     // ---- command dispatcher --------------------------------------------
     /// Runs a command (first argument); 1 handled by the core, else the
-    /// product hook's result; 0 for an empty command.
+    /// product hook's result; 0 for an empty command. [main-thread]
     int32_t process_cmd(const Str_List& args);
 
     // ---- preset and file browser -----------------------------------------
-    FS_TYPE& get_fs_type(int32_t b, int32_t k);
+    FS_TYPE& get_fs_type(int32_t b, int32_t k);  // [main-thread, timer-thread]
+    /// [main-thread, timer-thread]
     int32_t fs_type_count(int32_t b) const { return b == 0 ? preset_kind_count_ : file_slot_count_; }
-    int32_t get_fs_type_sel(int32_t b);
-    int32_t find_fs_type(int32_t b, std::string_view key) const;
-    void set_fs_type(int32_t b, int32_t k);
+    int32_t get_fs_type_sel(int32_t b);  // [main-thread, timer-thread]
+    int32_t find_fs_type(int32_t b, std::string_view key) const;  // [main-thread, timer-thread]
+    void set_fs_type(int32_t b, int32_t k);  // [main-thread]
+    /// [main-thread, timer-thread]
     void update_fs_sel(int32_t b, int32_t k, int32_t bank, int32_t folder, int32_t file);
-    void refill_panel_lists(int32_t b, int32_t k);
+    void refill_panel_lists(int32_t b, int32_t k);  // [main-thread, timer-thread]
     /// Reads the folder of browser b's chosen kind again and rebuilds its
-    /// lists and info line, keeping the chosen names where they still exist.
+    /// lists and info line, keeping the chosen names where they still exist. [main-thread]
     void reread_fs_lists(int32_t b);
     /// The same, under the parameter lock, when `index` is the kind, bank or
-    /// folder list of a browser (its drop-down is opening); false otherwise.
+    /// folder list of a browser (its drop-down is opening); false otherwise. [main-thread]
     bool reread_fs_lists_of(int32_t index);
-    /// Shows (item flag 1) only the action-list items the core carries out.
+    /// Shows (item flag 1) only the action-list items the core carries out. [main-thread]
     void mark_acting_browser_actions();
-    void goto_fs_file(int32_t b, int32_t k, int32_t step);
+    void goto_fs_file(int32_t b, int32_t k, int32_t step);  // [main-thread]
     /// Takes the file at record k's location: the preset browser (b 0) loads
     /// the preset; the file browser hands it to the product's slot, which
     /// reads it again also when the slot's location stays (a file mended on
-    /// disk is chosen again).
+    /// disk is chosen again). [main-thread]
     void take_fs_file(int32_t b, int32_t k);
-    void step_fs_item(int32_t level, int32_t b, int32_t step);
-    void step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step);
-    void step_fs_file(int32_t b, int32_t step);
-    void update_fs_cm_loc(int32_t slot);
+    void step_fs_item(int32_t level, int32_t b, int32_t step);  // [main-thread]
+    void step_fs_bank_folder(int32_t level, int32_t b, int32_t k, int32_t step);  // [main-thread]
+    void step_fs_file(int32_t b, int32_t step);  // [main-thread]
+    void update_fs_cm_loc(int32_t slot);  // [main-thread, timer-thread]
     /// Loads the preset at kind k's location; false when it was refused (the
     /// reason is logged and shown on the preset browser's line, and neither
-    /// an undo step nor the kind's source changed).
+    /// an undo step nor the kind's source changed). [main-thread]
     bool load_fs_preset(int32_t k);
-    void update_preset_browser_info();
-    void update_file_browser_info();
+    void update_preset_browser_info();  // [main-thread, timer-thread]
+    void update_file_browser_info();  // [main-thread, timer-thread]
     /// True when the choice just made in list parameter `index` was refused:
     /// the preset browser's file list names a preset that could not be read.
     /// The view that made the choice then keeps its page, where the reason
@@ -423,13 +430,13 @@ public:
     bool choice_refused(int32_t index);
 
     // ---- browser command mode --------------------------------------------
-    void set_preset_browser_cmd_mode(int32_t mode);
-    bool open_browser_cmd_mode(int32_t cmd, const sz::string& name);
-    void set_browser_cmd_entry(const sz::string& text);
-    sz::string get_browser_cmd_entry();
-    void preset_browser_action_menu_item_selected(int32_t id);
-    int32_t close_browser_cmd_mode();
-    bool save_file_preset(const sz::string& path);
+    void set_preset_browser_cmd_mode(int32_t mode);  // [main-thread]
+    bool open_browser_cmd_mode(int32_t cmd, const sz::string& name);  // [main-thread]
+    void set_browser_cmd_entry(const sz::string& text);  // [main-thread]
+    sz::string get_browser_cmd_entry();  // [main-thread]
+    void preset_browser_action_menu_item_selected(int32_t id);  // [main-thread]
+    int32_t close_browser_cmd_mode();  // [main-thread]
+    bool save_file_preset(const sz::string& path);  // [main-thread]
     /// Shows why a browser command or a save failed in the preset browser's
     /// information line (until the next browser action rebuilds it) and logs
     /// it as an error line. [main-thread]
@@ -439,14 +446,14 @@ public:
     /// and folder "User", created when missing. False, with the reason in
     /// `why`, when a folder cannot be created. [main-thread]
     bool prepare_save_folder(FS_TYPE& t, sz::string& why);
-    void preset_browser_replace();
+    void preset_browser_replace();  // [main-thread]
 
     // ---- native save dialog --------------------------------------------
-    void open_file_dialog(int32_t browser, int32_t kind, const sz::string& name);
-    void poll_file_dialog();
-    void kill_file_dialog();
-    void apply_file_dialog_result(const sz::string& path);
-    /// Replaces the dialog factory (tests use a fake).
+    void open_file_dialog(int32_t browser, int32_t kind, const sz::string& name);  // [main-thread]
+    void poll_file_dialog();  // [timer-thread]
+    void kill_file_dialog();  // [main-thread]
+    void apply_file_dialog_result(const sz::string& path);  // [timer-thread & parameter lock]
+    /// Replaces the dialog factory (tests use a fake). [main-thread]
     void set_save_dialog_factory(std::function<std::unique_ptr<platform::Save_Dialog>()> factory);
 
     // ---- audio entry (Core_Audio_Proc.cpp) -------------------------------
@@ -510,33 +517,33 @@ public:
     /// Requests a reset of meter slot `i` at the next block; an index outside
     /// the slots is ignored. [main-thread]
     void reset_vum(int32_t i);
-    /// Index of the first meter name contained in `text`, or -1.
+    /// Index of the first meter name contained in `text`, or -1. [main-thread]
     int32_t find_vum(std::string_view text) const;
     /// Logs what the audio thread counted since the last call (safety stage
     /// firings, take-overs) under their tags. [timer-thread]
     void log_audio_events();
 
     // ---- audio configuration -------------------------------------------
-    bool set_audio_sample_rate(double rate);
-    void setup_vum_meters();
-    void update_audio_io_text();
-    void update_audio_device_list();
-    void update_wasapi_mode_view();
-    void update_audio_io();
+    bool set_audio_sample_rate(double rate);  // [main-thread]
+    void setup_vum_meters();  // [main-thread]
+    void update_audio_io_text();  // [main-thread, timer-thread]
+    void update_audio_device_list();  // [main-thread]
+    void update_wasapi_mode_view();  // [main-thread]
+    void update_audio_io();  // [main-thread]
 
     // ---- accessors -------------------------------------------------------
-    PRM::Param_Table& params() noexcept { return params_; }
-    const PRM::Param_Table& params() const noexcept { return params_; }
+    PRM::Param_Table& params() noexcept { return params_; }  // [main-thread, timer-thread]
+    const PRM::Param_Table& params() const noexcept { return params_; }  // [main-thread, timer-thread]
     /// Flat index of entry `i` of the core group `g` (-1 when the group was
-    /// not declared).
+    /// not declared). [any-thread]
     int32_t core_param(Core_Group g, int32_t i, int32_t j = 0) const;
-    PRM::Param* core_param_ptr(Core_Group g, int32_t i, int32_t j = 0);
-    const sz::string& folder(Folder f) const noexcept { return info.folder(f); }
+    PRM::Param* core_param_ptr(Core_Group g, int32_t i, int32_t j = 0);  // [main-thread, timer-thread]
+    const sz::string& folder(Folder f) const noexcept { return info.folder(f); }  // [any-thread]
 
     /// Sets (or clears) the UI window; `ui_ready` and the meters follow via
     /// `on_ui_created` / `on_ui_closed`. [main-thread]
     void set_ui_wnd(UI::I_UI_Wnd* wnd) { ui_wnd_.store(wnd, std::memory_order_release); }
-    UI::I_UI_Wnd* ui_wnd() const noexcept { return ui_wnd_.load(std::memory_order_acquire); }
+    UI::I_UI_Wnd* ui_wnd() const noexcept { return ui_wnd_.load(std::memory_order_acquire); }  // [any-thread]
     /// Holds the UI window for one use from a thread other than the UI
     /// thread (timer 0, a host's audio thread): `on_ui_closed` clears the
     /// window and then waits until every use has ended, so the window can
@@ -572,16 +579,16 @@ public:
     /// joins timer 0 (`ST_Timer::stop_timer` waits for the tick).
     /// [main-thread, timer-thread]
     std::recursive_mutex& param_mutex() noexcept { return param_mutex_; }
-    bool ui_ready() const noexcept { return ui_ready_.load(std::memory_order_acquire); }
-    DSP::I_DSP* dsp() const noexcept { return dsp_; }
-    UPD_PROC& upd_proc(std::size_t i) { return *procs_[i]; }
-    std::size_t upd_proc_count() const noexcept { return procs_.size(); }
-    util::ST_Timer& timers() noexcept { return timers_; }
-    int32_t instance_id() const noexcept { return instance_id_; }
-    int32_t app_flag() const noexcept { return app_flag_; }
-    /// The deliverable given at construction.
+    bool ui_ready() const noexcept { return ui_ready_.load(std::memory_order_acquire); }  // [any-thread]
+    DSP::I_DSP* dsp() const noexcept { return dsp_; }  // [any-thread]
+    UPD_PROC& upd_proc(std::size_t i) { return *procs_[i]; }  // [main-thread, timer-thread]
+    std::size_t upd_proc_count() const noexcept { return procs_.size(); }  // [any-thread]
+    util::ST_Timer& timers() noexcept { return timers_; }  // [main-thread]
+    int32_t instance_id() const noexcept { return instance_id_; }  // [any-thread]
+    int32_t app_flag() const noexcept { return app_flag_; }  // [any-thread]
+    /// The deliverable given at construction. [any-thread]
     Deliverable deliverable() const noexcept { return {app_flag_, host_kind_}; }
-    bool active() const noexcept { return active_.load(std::memory_order_acquire); }
+    bool active() const noexcept { return active_.load(std::memory_order_acquire); }  // [any-thread]
 
     // ---- members the product and the program shells use -----------------
     // Who writes each member and which threads read it. A member set during
@@ -660,7 +667,7 @@ public:
     /// (the "CPU" meter). [audio-thread & core audio mutex]
     Stopwatch dsp_stopwatch;
     double dsp_load = 0.0;
-    /// Held by the audio entry for a whole block and by buffer-size changes.
+    /// Held by the audio entry for a whole block and by buffer-size changes. [main-thread, audio-thread, timer-thread]
     std::mutex audio_mutex;
     /// The level meters and their reports: swapped in and set up by the UI's
     /// open and close under the core audio mutex; the audio thread runs them

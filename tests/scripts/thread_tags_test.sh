@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests of scripts/check-thread-tags: the source tree keeps to the thread
-# vocabulary, and the checker refuses what lies outside it (a table of small
-# files, each checked in a folder of its own).
+# vocabulary and tags every public member of the core, and the checker
+# refuses what lies outside it and a public member of class Core without a
+# tag (a table of small files, each checked in a folder of its own).
 # Usage: thread_tags_test.sh SOURCE_DIR
 set -uo pipefail
 
@@ -56,6 +57,14 @@ a.h|/// [setup]|bad
 a.cpp|/* runs on a [worker] */|bad
 a.h|/// Moves the edits. [audio-thread or\n/// main-thread]|bad
 a.md|Frames run on the [UI thread].|bad
+core/Core.h|class Core {\npublic:\n    /// Runs. [main-thread]\n    void run();\n    void stop();  // [main-thread]\n};|ok
+core/Core.h|class Core {\npublic:\n    /// Adds two\n    /// numbers. [any-thread]\n    int add(int a,\n            int b);\n};|ok
+core/Core.h|class Core {\npublic:\n    void run();\n};|bad
+core/Core.h|class Core {\npublic:\n    /// Reads. [any-thread]\n    int read() const;\n    int peek() const;\n};|bad
+core/Core.h|class Core {\npublic:\n    /// Set at start. [main-thread]\n    int width = 0;\n    int height = 0;\n};|ok
+core/Core.h|class Core {\npublic:\n    /// Set at start. [main-thread]\n    int width = 0;\n\n    int height = 0;\n};|bad
+core/Core.h|class Core {\npublic:\n    static constexpr int k_slots = 4;\n    using Id = int;\n    Core(const Core\&) = delete;\n    struct Rec {\n        void f();\n    };\nprotected:\n    int kinds_ = 0;\nprivate:\n    void helper();\n};|ok
+core/Core.h|class Core {\nprivate:\n    void helper();\npublic:\n    int count() const { return 0; }\n};|bad
 TABLE
 
 [ "$failures" -eq 0 ] || exit 1
