@@ -72,11 +72,7 @@ bool RV_Prop_Box::load(const UI_Def& def, std::string_view file_key, std::string
                        Render_Host& wnd) {
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     const Skin_Node root = def.view_root(file_key);
-    auto str = [&](const char* key) {
-        sz::string at(path);
-        at += key;
-        return read_val1<sz::string>(def, root, at);
-    };
+    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, node_path(path, key)); };
     if (const sz::string d = str("/val_dir"); !d.empty()) vertical = d == "vertical" ? 1 : 0;
     if (const sz::string v = str("/val"); !v.empty()) {
         const auto [word, inner] = split_at_brackets(v, "()");
@@ -108,22 +104,21 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
                                           : SHADER_LIB::choose_entry(shape_hint, elem_count, paint_fn_count);
     last_entry = entry;
     Shader& s = lib->table[static_cast<std::size_t>(entry)];
-    program = &s;
     // A program that did not build was logged once; its views keep the fallback.
     if (s.failed) return render_nvg(ctx);
     if (!s.attach()) {
         dlog().print_tag(k_tag, 0, "RV_Box: attach failed, fallback to NVG (iSH=%d)", entry);
         return render_nvg(ctx);
     }
-    const char* owner = view ? view->name.c_str() : "";
-    if (!s.commit_var_list(vars, owner)) {
+    const char* owner_name = owner() ? owner()->name.c_str() : "";
+    if (!s.commit_var_list(var_list(), owner_name)) {
         dlog().print_tag(k_tag, 0, "RV_Box: commit_var_list failed, fallback to NVG (iSH=%d)", entry);
         s.detach();
         return render_nvg(ctx);
     }
     bool drawn = false;
     double shaded_px = -1.0;  // below 0: the whole quad
-    const float ww = var_at[v_W_W]->floats()[0], wh = var_at[v_W_H]->floats()[0];
+    const float ww = var_float(v_W_W), wh = var_float(v_W_H);
     if (Inner_Plan plan; fill_inner && plan_inner(entry, plan))
         drawn = s.render_inner(row_fill_, plan.key, plan.kind, plan.inner, plan.quad, ww, wh, shaded_px);
     else
@@ -144,38 +139,39 @@ bool RV_Box::render_shader(Render_Ctx& ctx) {
 
 bool RV_Box::plain_element() {
     if (elem_count != 1) return false;
-    const int32_t shape = var_at[v_E_SH]->ints()[0];
+    const int32_t shape = var_int(v_E_SH);
     if (shape == k_ring || shape == k_eqltriangle) return false;
-    if (shape != k_shape_none && is_reference(var_at[v_E_SH_ARG]->floats()[0])) return false;
-    switch (var_at[v_paint_op]->ints()[0]) {  // after fill_shader_vars' short paths
+    if (shape != k_shape_none && is_reference(var_float(v_E_SH_ARG))) return false;
+    switch (var_int(v_paint_op)) {  // after fill_shader_vars' short paths
     case k_op_none: case k_op_plain_color: case k_op_gradient_x: case k_op_gradient_y: case k_op_gradient_s:
     case k_op_gradient_v0: case k_op_gradient_t: case k_op_gradient_y_e: break;
     default: return false;
     }
-    return var_at[v_blend_type]->ints()[0] <= 1;
+    const int32_t blend = var_int(v_blend_type);
+    return blend == k_blend_over || blend == k_blend_add;
 }
 
 bool RV_Box::fills_window_flat() {
-    if (elem_count != 1 || var_at[v_paint_op]->ints()[0] != k_op_plain_color) return false;
-    const int32_t shape = var_at[v_E_SH]->ints()[0];
-    if (shape != k_shape_none && !(shape == k_rect && var_at[v_E_SH_ARG]->floats()[0] == 0.0f)) return false;
+    if (elem_count != 1 || var_int(v_paint_op) != k_op_plain_color) return false;
+    const int32_t shape = var_int(v_E_SH);
+    if (shape != k_shape_none && !(shape == k_rect && var_float(v_E_SH_ARG) == 0.0f)) return false;
     // Every pixel centre lies at least half a pixel inside the rectangle, so
     // an edge of at most one pixel leaves full coverage; growth only adds.
-    const float* aa = var_at[v_E_AA_OVL]->floats();
+    const float* aa = var(v_E_AA_OVL).floats();
     if (aa[0] > 1.0f || aa[1] < 0.0f || aa[2] > 0.0f || aa[3] > 0.0f) return false;
-    if (var_at[v_alpha]->floats()[0] < 1.0f || var_at[v_E_ALPHA]->floats()[0] < 1.0f ||
-        var_at[v_color_a]->floats()[0] < 1.0f)
+    if (var_float(v_alpha) < 1.0f || var_float(v_E_ALPHA) < 1.0f ||
+        var_float(v_color_a) < 1.0f)
         return false;
-    const float x = var_at[v_E_X]->floats()[0], y = var_at[v_E_Y]->floats()[0];
-    return x <= 0.0f && y <= 0.0f && x + var_at[v_E_W]->floats()[0] >= var_at[v_W_W]->floats()[0] &&
-           y + var_at[v_E_H]->floats()[0] >= var_at[v_W_H]->floats()[0];
+    const float x = var_float(v_E_X), y = var_float(v_E_Y);
+    return x <= 0.0f && y <= 0.0f && x + var_float(v_E_W) >= var_float(v_W_W) &&
+           y + var_float(v_E_H) >= var_float(v_W_H);
 }
 
 bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
     if (elem_count != 1) return false;
-    auto f = [this](Var v, int32_t at = 0) { return var_at[static_cast<std::size_t>(v)]->floats()[at]; };
-    const int32_t op = var_at[v_paint_op]->ints()[0];
-    const int32_t n_clr = var_at[v_N_CLR]->ints()[0];
+    auto f = [this](Var v, int32_t at = 0) { return var_float(v, at); };
+    const int32_t op = var_int(v_paint_op);
+    const int32_t n_clr = var_int(v_N_CLR);
     // Every input the inner rows' colours depend on.
     plan.key = {f(v_color, 0), f(v_color, 1), f(v_color, 2), f(v_color_a, 0), f(v_color, 3), f(v_color, 4),
                 f(v_color, 5), f(v_color_a, 1), f(v_E_Y), f(v_E_H), f(v_V_Y), f(v_V_H), f(v_val), f(v_W_H),
@@ -189,7 +185,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
     }
     const float x = f(v_E_X), y = f(v_E_Y), w = f(v_E_W), h = f(v_E_H);
     const float rmax = 0.5f * std::min(w, h);
-    const float* o = var_at[v_E_AA_OVL]->floats();
+    const float* o = var(v_E_AA_OVL).floats();
     const float aa = o[0] > 0.0f ? o[0] : 1.0f;
     const float arg0 = f(v_E_SH_ARG);
     const bool hint = entry == 0 || entry == 3;
@@ -211,7 +207,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
         margin = std::clamp(r, 0.0f, rmax) + 1.0f + aa;
         plan.kind = Shader::Inner::k_rows;
     } else if (entry == SHADER_LIB::k_plain_entry) {
-        const int32_t shape = var_at[v_E_SH]->ints()[0];
+        const int32_t shape = var_int(v_E_SH);
         if (shape != k_shape_none && shape != k_rect) return false;
         const float r = shape == k_rect && arg0 > k_unset_arg + 0.5f ? arg0 : 0.0f;
         margin = std::clamp(r, 0.0f, rmax) + std::fabs(o[1]) + std::max(o[2], 0.0f) + aa + std::max(o[3], 0.0f);
@@ -221,7 +217,7 @@ bool RV_Box::plan_inner(int32_t entry, Inner_Plan& plan) {
             // One colour or a gradient by y.e, y or v0: the same along a row.
             const bool rows = op == k_op_plain_color || op == k_op_gradient_y || op == k_op_gradient_v0 ||
                               op == k_op_gradient_y_e || op == k_op_none;
-            if (!rows || !opaque || var_at[v_blend_type]->ints()[0] != 0) return false;
+            if (!rows || !opaque || var_int(v_blend_type) != k_blend_over) return false;
             plan.kind = Shader::Inner::k_rows;
         }
     } else {
@@ -249,7 +245,7 @@ bool RV_Box::render_nvg(Render_Ctx& ctx) {
     const RV_Prop* p = first_prop(ctx);
     if (!vg || !p) return false;
     const Color_Transition& t = update_transition(ctx, *p);
-    const float a = alpha * p->alpha * (view ? view->alpha : 1.0f);
+    const float a = alpha * p->alpha * (owner() ? owner()->alpha : 1.0f);
     NVGcolor c[2];
     for (int32_t i = 0; i < 2; ++i) {
         const Color4& hsla = t.get_color(i);

@@ -22,13 +22,9 @@ bool RV_Prop_Data::load(const UI_Def& def, std::string_view file_key, std::strin
     const bool base = RV_Prop::load(def, file_key, path, view, wnd);
     if (!present) return base;
     const Skin_Node root = def.view_root(file_key);
-    sz::string at(path);
-    at += "/bipolar";
     bipolar = 0;
-    if (const auto l = read_seq<int32_t>(def, root, at); !l.empty()) bipolar = l[0] == 1 ? 1 : 0;
-    at = sz::string(path);
-    at += "/draw";
-    sz::string text = read_val1<sz::string>(def, root, at);
+    if (const auto l = read_seq<int32_t>(def, root, node_path(path, "/bipolar")); !l.empty()) bipolar = l[0] == 1 ? 1 : 0;
+    sz::string text = read_val1<sz::string>(def, root, node_path(path, "/draw"));
     if (wnd.def_tables().vars.vars.contains(text)) text = ui_var_text(wnd.def_tables().vars, text);
     Str_List items;
     split_trim(items, text, cs_semicolon, cs_whitespace);
@@ -116,7 +112,7 @@ bool RV_Data::render_nvg(Render_Ctx& ctx) {
     const float x = p->rect.x, y = p->rect.y, w = p->rect.w, h = p->rect.h;
 
     const Color_Transition& t = update_transition(ctx, *p);
-    const float a0 = alpha * p->alpha * (view ? view->alpha : 1.0f);
+    const float a0 = alpha * p->alpha * (owner() ? owner()->alpha : 1.0f);
     std::array<NVGcolor, Color_List::k_max> col{};
     for (int32_t i = 0; i < Color_List::k_max; ++i) {
         const Color4& c = t.get_color(i);
@@ -141,7 +137,7 @@ bool RV_Data::render_nvg(Render_Ctx& ctx) {
     for (const Data_Draw_Entry& e : p->draw) {
         if (e.args.empty()) {
             print_line(0, "RV_Data::render_nvg() L.arg.empty()");
-            print_line(1, "[%s][%s][%s]", view ? view->name.c_str() : "", p->name.c_str(), name.c_str());
+            print_line(1, "[%s][%s][%s]", owner() ? owner()->name.c_str() : "", p->name.c_str(), name.c_str());
             continue;
         }
         const bool grad = arg(e, 0) > 0.0f;

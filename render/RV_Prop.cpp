@@ -10,6 +10,7 @@
 #include "ui/UI_Def.h"
 #include "ui/UI_Def_Tables.h"
 #include "ui/UI_Var_Set.h"
+#include "views/UI_View.h"
 #include "views/View_Host.h"
 
 #include <algorithm>
@@ -45,12 +46,6 @@ constexpr Arg_Word k_arg_words[] = {
     {"c3", Paint_Arg::k_color, 3},  {"r0", Paint_Arg::k_result, 0}, {"r1", Paint_Arg::k_result, 1},
     {"r2", Paint_Arg::k_result, 2}, {"r3", Paint_Arg::k_result, 3},
 };
-
-sz::string join(std::string_view a, const char* b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
 
 /// The first two numbers of a list into `out` (a shorter list sets what it has).
 void set_pair(Render_Host& wnd, const std::vector<sz::string>& list, std::array<float, 2>& out) {
@@ -94,8 +89,8 @@ bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_vie
     const Skin_Node root = def.view_root(file_key);
     present = is_valid_loc(def, root, path);
     if (!present) return true;
-    auto seq = [&](const char* key) { return read_seq<sz::string>(def, root, join(path, key)); };
-    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
+    auto seq = [&](const char* key) { return read_seq<sz::string>(def, root, node_path(path, key)); };
+    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, node_path(path, key)); };
     auto num = [&](std::string_view t) { return parse_var_float(wnd.def_tables().vars, t); };
 
     set_pair(wnd, seq("/pos"), pos);
@@ -117,7 +112,7 @@ bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_vie
             }
         }
     }
-    if (const sz::string at = join(path, "/paint"); is_valid_data_loc(def, root, at)) {
+    if (const sz::string at = node_path(path, "/paint"); is_valid_data_loc(def, root, at)) {
         paint_name = read_val1<sz::string>(def, root, at);
         if (paint_name.empty()) {
             const sz::string fk(file_key), p(path);
@@ -137,10 +132,10 @@ bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_vie
             else if (key == "layout") value_modes[1] = find_token_index(h, "left|right|top|bottom", cs_bar);
         }
     }
-    if (const sz::string at = join(path, "/blend"); is_valid_loc(def, root, at))
+    if (const sz::string at = node_path(path, "/blend"); is_valid_loc(def, root, at))
         blend = read_val1_def<int32_t>(def, root, at, 0);
     if (const sz::string a = str("/alpha"); !a.empty()) alpha = num(a);
-    if (const sz::string at = join(path, "/embed(stop)"); is_valid_loc(def, root, at))
+    if (const sz::string at = node_path(path, "/embed(stop)"); is_valid_loc(def, root, at))
         embed_stop = read_val1_def<int32_t>(def, root, at, -1);
     if (const sz::string s = str("/shape"); !s.empty()) {
         const auto [head, inner] = split_at_brackets(s, "()");
@@ -157,11 +152,11 @@ bool RV_Prop::load(const UI_Def& def, std::string_view file_key, std::string_vie
         }
         for (std::size_t i = 0; i < pieces.size(); ++i) decode_paint_arg(pieces[i], shape_args[i]);
     }
-    if (const sz::string at = join(path, "/overlap"); is_valid_loc(def, root, at)) {
+    if (const sz::string at = node_path(path, "/overlap"); is_valid_loc(def, root, at)) {
         const std::vector<float> o = read_seq<float>(def, root, at);
         for (std::size_t i = 0; i < 4 && i < o.size(); ++i) overlap[i] = o[i];
     }
-    if (const sz::string at = join(path, "/color"); is_valid_data_loc(def, root, at))
+    if (const sz::string at = node_path(path, "/color"); is_valid_data_loc(def, root, at))
         color_name = read_val1<sz::string>(def, root, at);
     return true;
 }

@@ -21,12 +21,6 @@ namespace QEV::UI {
 
 namespace {
 
-sz::string join(std::string_view a, const char* b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
-
 /// The UI preference clamped: above the maximum the maximum, else below the
 /// minimum the minimum (so the maximum wins when the bounds cross).
 float clamp_pref(float v, float lo, float hi) {
@@ -43,7 +37,7 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
     if (!base) return false;
     if (!present) return base;
     const Skin_Node root = def.view_root(file_key);
-    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
+    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, node_path(path, key)); };
     if (text_src.empty()) {
         text_src = str("/text");
         if (text_src.empty()) {
@@ -56,7 +50,7 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
         value_src_owner = find_token_index(head, "view|rv|prop", cs_bar);
         value_src_kind = find_token_index(inner, "value|static", cs_bar);
     }
-    if (Str_List ops = read_seq<sz::string>(def, root, join(path, "/text.op")); !ops.empty()) text_ops = std::move(ops);
+    if (Str_List ops = read_seq<sz::string>(def, root, node_path(path, "/text.op")); !ops.empty()) text_ops = std::move(ops);
     if (const sz::string f = str("/font"); !f.empty()) {
         const auto [head, inner] = split_at_brackets(f, "()");
         font = sz::string(trim_view(head, cs_whitespace));
@@ -68,15 +62,15 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
         else print_line(0, "font size missing, kept %g: %s", static_cast<double>(font_size), f.c_str());
     }
     // A single number sets the lower bound only.
-    if (const auto l = read_seq<float>(def, root, join(path, "/font.size.adjust")); !l.empty()) {
+    if (const auto l = read_seq<float>(def, root, node_path(path, "/font.size.adjust")); !l.empty()) {
         size_adjust_min = l[0];
         if (l.size() > 1) size_adjust_max = l[1];
     }
-    if (const auto l = read_seq<float>(def, root, join(path, "/font.spacing")); !l.empty()) {
+    if (const auto l = read_seq<float>(def, root, node_path(path, "/font.spacing")); !l.empty()) {
         spacing_min = l[0];
         if (l.size() > 1) spacing_max = l[1];
     }
-    if (const auto l = read_seq<float>(def, root, join(path, "/text.fx.blur")); !l.empty()) blur = l[0];
+    if (const auto l = read_seq<float>(def, root, node_path(path, "/text.fx.blur")); !l.empty()) blur = l[0];
     if (const sz::string a = str("/align.text"); !a.empty()) {
         for (const auto& [key, value] : key_value_list(a, cs_comma)) {
             if (key == "x") {
@@ -223,7 +217,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
         return false;
     }
     if (!p->present || (p->text.empty() && !cursor_on)) {
-        if (p->cut && view) view->show_cut_text(false, {});
+        if (p->cut && owner()) owner()->show_cut_text(false, {});
         p->cut = false;
         return false;
     }
@@ -233,6 +227,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     }
     const View_Frame& frame = frame_of(ctx);
     NVGcontext* vg = frame.vg;
+    Render_Host* const wnd = host();
     if (!vg || !wnd) return false;
     const sz::string result = p->apply_text_ops(p->text);
     sz::string shown = result;
@@ -246,7 +241,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     Color4 rgb;
     hsl_to_rgb(rgb, t.get_color(0));
     NVGcolor col = nvgRGBAf(rgb[0], rgb[1], rgb[2], 1.0f);
-    col.a = (view ? view->alpha : 1.0f) * alpha * rgb[3];
+    col.a = (owner() ? owner()->alpha : 1.0f) * alpha * rgb[3];
 
     const int32_t id = p->font_handle(*wnd);
     if (id == -1) return false;
@@ -280,7 +275,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     const float scale = frame.px_per_unit;
     const float inset = std::max(p->pos[0], 0.0f) * scale;
     float room_w = p->rect.w - 2.0f * inset;
-    if (view) room_w = std::min(room_w, (view->pos[0] + view->size[0]) * scale - inset - p->rect.x);
+    if (UI_View* view = owner()) room_w = std::min(room_w, (view->pos[0] + view->size[0]) * scale - inset - p->rect.x);
     room_w = std::max(room_w, 1.0f);
     nvgTextBounds(vg, 0.0f, 0.0f, "", nullptr, b);
     const float line_h = std::max(b[3] - b[1], 1.0f);
@@ -310,7 +305,7 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     }
     p->cut = fitted.cut;
     // The cells of a list share one property: only a view's own text is its help text.
-    if (view && !ctx.item) view->show_cut_text(fitted.cut, as_view(result));
+    if (owner() && !ctx.item) owner()->show_cut_text(fitted.cut, as_view(result));
     if (drawn[2] >= drawn[0]) p->note_drawn(drawn);
     return true;
 }

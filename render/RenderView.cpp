@@ -65,12 +65,6 @@ const Color4& Color_Transition::get_color(int32_t i) const noexcept {
 
 namespace {
 
-sz::string join(std::string_view a, const char* b) {
-    sz::string s(a);
-    s += b;
-    return s;
-}
-
 float parse_num(Render_Host* wnd, std::string_view text) {
     if (wnd) return parse_var_float(wnd->def_tables().vars, text);
     UI_Var_Set none;
@@ -81,24 +75,24 @@ float parse_num(Render_Host* wnd, std::string_view text) {
 
 bool RenderView::load(const UI_Def& def, std::string_view file_key, std::string_view path) {
     const Skin_Node root = def.view_root(file_key);
-    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, join(path, key)); };
+    auto str = [&](const char* key) { return read_val1<sz::string>(def, root, node_path(path, key)); };
     if (sz::string t = str("/text"); !t.empty()) {
         text_src = std::move(t);
     } else if (sz::string c = str("/text(codepoint)"); !c.empty()) {
         text_src = std::move(c);
         text_src_is_key = false;
     }
-    if (const sz::string a = str("/color.alpha"); !a.empty()) alpha = parse_num(wnd, a);
+    if (const sz::string a = str("/color.alpha"); !a.empty()) alpha = parse_num(wnd_, a);
     if (const sz::string t = str("/color.transition/time"); !t.empty())
-        transition_time = static_cast<double>(parse_num(wnd, t) * 0.001f);
-    if (const sz::string c = str("/color.transition/curve"); !c.empty()) transition_curve = parse_num(wnd, c);
+        transition_time = static_cast<double>(parse_num(wnd_, t) * 0.001f);
+    if (const sz::string c = str("/color.transition/curve"); !c.empty()) transition_curve = parse_num(wnd_, c);
     if (sz::string c = str("/container"); !c.empty()) container = std::move(c);
     if (sz::string t = str("/tag"); !t.empty()) tag = std::move(t);
-    if (const sz::string at = join(path, "/level"); is_valid_data_loc(def, root, at))
+    if (const sz::string at = node_path(path, "/level"); is_valid_data_loc(def, root, at))
         level = read_val1_def<int32_t>(def, root, at, -1);
     for (const auto& [key, out] : {std::pair{"/pos", &pos}, std::pair{"/size", &size}}) {
-        const std::vector<sz::string> l = read_seq<sz::string>(def, root, join(path, key));
-        for (std::size_t i = 0; i < 2 && i < l.size(); ++i) (*out)[i] = parse_num(wnd, l[i]);
+        const std::vector<sz::string> l = read_seq<sz::string>(def, root, node_path(path, key));
+        for (std::size_t i = 0; i < 2 && i < l.size(); ++i) (*out)[i] = parse_num(wnd_, l[i]);
     }
     return true;
 }
@@ -108,7 +102,7 @@ bool RenderView::load(const UI_Def& def, std::string_view file_key, std::string_
 float RenderView::get_size(int32_t axis) const {
     const std::size_t a = axis == 0 ? 0 : 1;
     if (size[a] > 0.0f) return size[a];
-    return (view ? view->size[a] : 0.0f) + size[a];
+    return (view_ ? view_->size[a] : 0.0f) + size[a];
 }
 
 RV_Prop* RenderView::first_prop(const Render_Ctx& ctx) noexcept {
@@ -118,12 +112,12 @@ RV_Prop* RenderView::first_prop(const Render_Ctx& ctx) noexcept {
 }
 
 void RenderView::layout(Render_Ctx& ctx) {
-    if (!view) return;
+    if (!view_) return;
     const float s = frame_of(ctx).px_per_unit;
-    const float x0 = (pos[0] + view->pos[0]) * s;
-    const float y0 = (pos[1] + view->pos[1]) * s;
-    const float vw = view->size[0] * s;
-    const float vh = view->size[1] * s;
+    const float x0 = (pos[0] + view_->pos[0]) * s;
+    const float y0 = (pos[1] + view_->pos[1]) * s;
+    const float vw = view_->size[0] * s;
+    const float vh = view_->size[1] * s;
     const float rw = get_size(0) * s;
     const float rh = get_size(1) * s;
     const Render_Item* item = ctx.item;
@@ -180,7 +174,7 @@ void RenderView::layout(Render_Ctx& ctx) {
         float bw = iw, bh = ih, ox = d / 2.0f, oy = d / 2.0f;
         if (p->value_modes[0] == 1) {
             const float v = p->values[0];
-            if (view->bipolar == 1) {
+            if (view_->bipolar == 1) {
                 const auto u = static_cast<float>(2.0 * static_cast<double>(v) - 1.0);
                 const float au = std::fabs(u);
                 if (au >= 0.05f) {
@@ -245,7 +239,7 @@ Color_Transition& RenderView::update_transition(const Render_Ctx& ctx, const RV_
     const double now = frame.time_s;
     const auto adjust = static_cast<double>(frame.color_fade_adjust);
     t.update(now, (1.0 + adjust) * transition_time, transition_curve, p.colors);
-    if (t.start_time != -1.0 && wnd) wnd->note_animation();
+    if (t.start_time != -1.0 && wnd_) wnd_->note_animation();
     return t;
 }
 

@@ -50,9 +50,10 @@ public:
     enum Draw_Mode : int32_t { k_draw_shader = 0, k_draw_vg = 1 };
     static constexpr int32_t k_elems = 4;
 
-    /// Registers the 36 shader variables.
+    /// Makes no shader variables: they are made at their first use (see
+    /// `Var`).
     RenderView();
-    virtual ~RenderView() { vars.clear(); }
+    virtual ~RenderView() { vars_.clear(); }
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
 
@@ -64,12 +65,18 @@ public:
     /// Reads the render view's own keys under `path` of view file
     /// `file_key`; absent keys keep their fields. True.
     virtual bool load(const UI_Def& def, std::string_view file_key, std::string_view path);
-    virtual void set_owner_wnd(Render_Host* w) noexcept { wnd = w; }
+    virtual void set_owner_wnd(Render_Host* w) noexcept { wnd_ = w; }
+    /// The window that hosts the owner view; null outside a window.
+    Render_Host* host() const noexcept { return wnd_; }
+    /// The view that owns this render view (set when it adopts it); null
+    /// before.
+    UI_View* owner() const noexcept { return view_; }
+    void set_owner(UI_View* v) noexcept { view_ = v; }
     /// The frame values of a draw: the context's, else the host's current
     /// ones, else those of a draw without a window.
     const View_Frame& frame_of(const Render_Ctx& ctx) const {
         if (ctx.frame) return *ctx.frame;
-        return wnd ? wnd->frame() : k_no_frame;
+        return wnd_ ? wnd_->frame() : k_no_frame;
     }
 
     /// Sets the element rectangle of every property in slots 0..3 of the
@@ -91,6 +98,14 @@ public:
     void add_var(std::string_view name, int32_t type, int32_t components, int32_t count);
     /// A registered shader variable (null for a name never registered).
     Shader_Var* get_var(std::string_view name);
+    /// How many shader variables are registered (0 before the first use).
+    std::size_t var_count() const noexcept { return vars_.size(); }
+    /// The variable table, made when first asked for, to hand to a program
+    /// (`Shader::commit_var_list`).
+    Shader_Var_List& var_list() {
+        ensure_vars();
+        return vars_;
+    }
     /// Writes this frame's shader variables from the context's elements (laid
     /// out before), the owner view and the frame; sets `elem_count` and
     /// `paint_fn_count`.
@@ -105,9 +120,6 @@ public:
         v_paint_fn_arg, v_paint_op, v_paint_op_arg, v_val_mode, v_val_mode_arg, v_blend_type,
         v_value_range_mode, v_tm_sec, v_tm_tr_s, v_tm_tr_e, v_tm_frame, v_color_a, v_count
     };
-    Shader_Var_List vars;
-    std::array<Shader_Var*, v_count> var_at{};
-    void ensure_vars();
 
     UI_State state;
     uint8_t visible = 1;
@@ -121,9 +133,6 @@ public:
     std::map<sz::string, std::vector<Color_Transition>, Str_Less> cell_transitions;
     double transition_time = static_cast<double>(0.05f);
     float transition_curve = 1.0f;
-    Render_Host* wnd = nullptr;  ///< the window that hosts the owner view
-    UI_View* view = nullptr;  ///< the owner
-    Shader* program = nullptr;  ///< the entry of the last program draw
     int32_t draw_mode = k_draw_vg;  ///< render path
     int32_t type_id = k_none;       ///< kind
     int32_t instance = 0;
@@ -142,6 +151,36 @@ public:
     std::array<float, 4> grid_rect{};
     /// Largest element width and height, smallest left and top of the last layout.
     std::array<float, 4> view_bounds{0.0f, 0.0f, 10000.0f, 10000.0f};
+
+protected:
+    /// Variable `v` as filled by the last `fill_shader_vars` (called before).
+    Shader_Var& var(Var v) { return *var_at_[static_cast<std::size_t>(v)]; }
+    float var_float(Var v, int32_t at = 0) { return var(v).floats()[at]; }
+    int32_t var_int(Var v, int32_t at = 0) { return var(v).ints()[at]; }
+
+private:
+    void ensure_vars();
+    // The groups of `fill_shader_vars` (RenderView_Vars.cpp).
+    /// Instance, alpha, window, screen and view sizes, time, value range.
+    void fill_frame_vars(const View_Frame& frame);
+    /// Counts the context's elements and their paint functions into
+    /// `elem_count` and `paint_fn_count`.
+    void count_elements(const Render_Ctx& ctx);
+    /// How much of each array goes up in this draw.
+    void set_active_counts();
+    /// Element `e`'s rectangle, alpha, embedding stop, shape and overlaps.
+    void fill_element_shape(int32_t e, const RV_Prop& p);
+    /// Element `e`'s paint functions and operations (or its short path).
+    void fill_element_paint(int32_t e, const Paint_Record& pr);
+    /// Element `e`'s blend type, value modes, value arguments and values.
+    void fill_element_values(int32_t e, const RV_Prop& p);
+    /// Element `e`'s colours as its colour fade shows them now.
+    void fill_element_colors(const Render_Ctx& ctx, int32_t e, const RV_Prop& p, const View_Frame& frame);
+
+    Shader_Var_List vars_;
+    std::array<Shader_Var*, v_count> var_at_{};
+    Render_Host* wnd_ = nullptr;  ///< the window that hosts the owner view
+    UI_View* view_ = nullptr;     ///< the owner
 };
 
 /// A shape drawn with a program of the window's shader library, chosen by

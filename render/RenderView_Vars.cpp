@@ -91,34 +91,50 @@ int32_t short_path(const Paint_Record& pr) noexcept {
 // half of a skin's, never draw with a shape program, and each set costs 36
 // allocations and a few kilobytes.
 void RenderView::ensure_vars() {
-    if (var_at[0]) return;
-    vars.reserve(v_count);
+    if (var_at_[0]) return;
+    vars_.reserve(v_count);
     for (int32_t i = 0; i < v_count; ++i) {
         const Var_Def& d = k_vars[i];
-        vars.add(d.name, d.type, d.components, d.count);
-        var_at[static_cast<std::size_t>(i)] = vars.find(d.name);
+        vars_.add(d.name, d.type, d.components, d.count);
+        var_at_[static_cast<std::size_t>(i)] = vars_.find(d.name);
     }
 }
 
 void RenderView::add_var(std::string_view name, int32_t type, int32_t components, int32_t count) {
     ensure_vars();
-    vars.add(name, type, components, count);
+    vars_.add(name, type, components, count);
 }
 
 Shader_Var* RenderView::get_var(std::string_view name) {
     ensure_vars();
-    return vars.find(name);
+    return vars_.find(name);
 }
 
 void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     ensure_vars();
-    auto var = [this](Var v) -> Shader_Var& { return *var_at[static_cast<std::size_t>(v)]; };
-    auto set_i = [&](Var v, int32_t x, int32_t at = 0) { var(v).ints()[at] = x; };
-    auto set_f = [&](Var v, float x, int32_t at = 0) { var(v).floats()[at] = x; };
-
-    set_i(v_inst, instance);
-    set_f(v_alpha, (view ? view->alpha : 1.0f) * alpha);
     const View_Frame& frame = frame_of(ctx);
+    fill_frame_vars(frame);
+    count_elements(ctx);
+    set_active_counts();
+    for (int32_t e = 0; e < k_elems; ++e) {
+        const RV_Prop* p = e < elem_count ? ctx.elem[static_cast<std::size_t>(e)] : nullptr;
+        var(v_E_ON).ints()[e] = p ? 1 : 0;
+        if (!p) {
+            for (int32_t j = 0; j < 4; ++j) var(v_paint_fn).ints()[4 * e + j] = var(v_paint_op).ints()[4 * e + j] = -1;
+            continue;
+        }
+        fill_element_shape(e, *p);
+        fill_element_paint(e, p->paint);
+        fill_element_values(e, *p);
+        fill_element_colors(ctx, e, *p, frame);
+    }
+}
+
+void RenderView::fill_frame_vars(const View_Frame& frame) {
+    auto set_i = [this](Var v, int32_t x) { var(v).ints()[0] = x; };
+    auto set_f = [this](Var v, float x) { var(v).floats()[0] = x; };
+    set_i(v_inst, instance);
+    set_f(v_alpha, (view_ ? view_->alpha : 1.0f) * alpha);
     set_f(v_W_W, frame.width_px);
     set_f(v_W_H, frame.height_px);
     set_f(v_S_W, frame.screen_width_px);
@@ -127,19 +143,20 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     set_f(v_V_H, view_bounds[1]);
     set_f(v_V_X, view_bounds[2]);
     set_f(v_V_Y, view_bounds[3]);
-    const auto now = static_cast<float>(frame.time_s);
-    set_f(v_tm_sec, now);
+    set_f(v_tm_sec, static_cast<float>(frame.time_s));
     set_i(v_tm_frame, static_cast<int32_t>(frame.count));
     set_f(v_tm_tr_s, 0.0f);
     set_f(v_tm_tr_e, 0.0f);
-    set_i(v_value_range_mode, view ? view->bipolar : 0);
+    set_i(v_value_range_mode, view_ && view_->bipolar == 1 ? k_range_bipolar : k_range_unipolar);
+}
 
+void RenderView::count_elements(const Render_Ctx& ctx) {
     int32_t e_count = 0;
     int32_t f_count = 0;
     while (e_count < k_elems && ctx.elem[static_cast<std::size_t>(e_count)]) {
         const Paint_Record& pr = ctx.elem[static_cast<std::size_t>(e_count)]->paint;
         // A paint that reads the time changes every frame.
-        if (wnd && paint_uses_time(pr)) wnd->note_animation();
+        if (wnd_ && paint_uses_time(pr)) wnd_->note_animation();
         int32_t n = 0;
         while (n < Paint_Record::k_slots && pr.fn[static_cast<std::size_t>(n)] != -1) ++n;
         f_count = std::max(f_count, n);
@@ -147,11 +164,13 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     }
     elem_count = e_count;
     paint_fn_count = f_count;
+}
 
+void RenderView::set_active_counts() {
     for (Var v : {v_E_X, v_E_Y, v_E_W, v_E_H, v_E_ALPHA, v_E_STOP, v_E_SH, v_blend_type, v_N_CLR})
-        var(v).active = e_count;
-    var(v_E_SH_ARG).active = 6 * e_count;
-    for (Var v : {v_E_AA_OVL, v_val_mode, v_val_mode_arg, v_val, v_color, v_color_a}) var(v).active = 4 * e_count;
+        var(v).active = elem_count;
+    var(v_E_SH_ARG).active = 6 * elem_count;
+    for (Var v : {v_E_AA_OVL, v_val_mode, v_val_mode_arg, v_val, v_color, v_color_a}) var(v).active = 4 * elem_count;
     // The element-on flags and the paint slots go up whole every time:
     // uniforms live in the program, which other render views share, so a
     // shorter upload would leave their elements and functions behind.
@@ -160,88 +179,89 @@ void RenderView::fill_shader_vars(const Render_Ctx& ctx) {
     var(v_paint_fn_arg).active = 16 * k_elems;
     var(v_paint_op).active = 4 * k_elems;
     var(v_paint_op_arg).active = 16 * k_elems;
+}
 
-    int32_t* e_on = var(v_E_ON).ints();
+void RenderView::fill_element_shape(int32_t e, const RV_Prop& p) {
+    auto set_f = [this](Var v, float x, int32_t at) { var(v).floats()[at] = x; };
+    set_f(v_E_X, p.rect.x, e);
+    set_f(v_E_Y, p.rect.y, e);
+    set_f(v_E_W, p.rect.w, e);
+    set_f(v_E_H, p.rect.h, e);
+    set_f(v_E_ALPHA, p.alpha, e);
+    var(v_E_STOP).ints()[e] = p.embed_stop;
+    var(v_E_SH).ints()[e] = p.shape;
+    for (int32_t i = 0; i < 6; ++i) {
+        const Paint_Arg& a = p.shape_args[static_cast<std::size_t>(i)];
+        set_f(v_E_SH_ARG, encode_arg(a.value, a.kind, a.ref), 6 * e + i);
+    }
+    for (int32_t i = 0; i < 4; ++i) set_f(v_E_AA_OVL, p.overlap[static_cast<std::size_t>(i)], 4 * e + i);
+}
+
+void RenderView::fill_element_paint(int32_t e, const Paint_Record& pr) {
     int32_t* pfn = var(v_paint_fn).ints();
     float* pfn_arg = var(v_paint_fn_arg).floats();
     int32_t* pop = var(v_paint_op).ints();
     float* pop_arg = var(v_paint_op_arg).floats();
+    bool fn_open = true;
+    for (int32_t j = 0; j < 4; ++j) {
+        const auto sj = static_cast<std::size_t>(j);
+        fn_open = fn_open && pr.fn[sj] != -1;
+        pfn[4 * e + j] = fn_open ? pr.fn[sj] : -1;
+        for (int32_t a = 0; a < 4; ++a) {
+            const auto sa = static_cast<std::size_t>(a);
+            pfn_arg[4 * (4 * e + j) + a] =
+                fn_open ? encode_arg(pr.fn_val[sj][sa], pr.fn_kind[sj][sa], pr.fn_ref[sj][sa]) : Paint_Arg::k_unset;
+        }
+    }
+
+    if (const int32_t fast = short_path(pr); fast != k_op_none) {
+        pop[4 * e] = fast;
+        for (int32_t k = 1; k < 4; ++k) pop[4 * e + k] = -1;
+        return;
+    }
+    bool op_open = true;
+    for (int32_t k = 0; k < 4; ++k) {
+        const auto sk = static_cast<std::size_t>(k);
+        pop[4 * e + k] = pr.op[sk];
+        op_open = op_open && pr.op[sk] != -1;
+        for (int32_t a = 0; a < 4; ++a) {
+            const auto sa = static_cast<std::size_t>(a);
+            if (op_open) pop_arg[4 * (4 * e + k) + a] = encode_arg(pr.op_val[sk][sa], pr.op_kind[sk][sa], pr.op_ref[sk][sa]);
+        }
+    }
+}
+
+void RenderView::fill_element_values(int32_t e, const RV_Prop& p) {
+    var(v_blend_type).ints()[e] = p.blend;
+    for (int32_t i = 0; i < 4; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        var(v_val_mode).ints()[4 * e + i] = p.value_modes[si];
+        var(v_val_mode_arg).floats()[4 * e + i] = p.value_args[si];
+        var(v_val).floats()[4 * e + i] = p.values[si];
+    }
+}
+
+void RenderView::fill_element_colors(const Render_Ctx& ctx, int32_t e, const RV_Prop& p, const View_Frame& frame) {
+    const Color_Transition* t = &transition;
+    if (e == 0) {
+        t = &update_transition(ctx, p);
+    } else {
+        Color_Transition& own = elem_transitions[static_cast<std::size_t>(e - 1)];
+        const auto adjust = static_cast<double>(frame.color_fade_adjust);
+        const auto now = static_cast<double>(static_cast<float>(frame.time_s));
+        own.update(now, (1.0 + adjust) * transition_time, transition_curve, p.colors);
+        if (own.start_time != -1.0 && wnd_) wnd_->note_animation();
+        t = &own;
+    }
     float* clr = var(v_color).floats();
     float* clr_a = var(v_color_a).floats();
-    for (int32_t e = 0; e < k_elems; ++e) {
-        const RV_Prop* p = e < e_count ? ctx.elem[static_cast<std::size_t>(e)] : nullptr;
-        e_on[e] = p ? 1 : 0;
-        if (!p) {
-            for (int32_t j = 0; j < 4; ++j) pfn[4 * e + j] = pop[4 * e + j] = -1;
-            continue;
-        }
-        set_f(v_E_X, p->rect.x, e);
-        set_f(v_E_Y, p->rect.y, e);
-        set_f(v_E_W, p->rect.w, e);
-        set_f(v_E_H, p->rect.h, e);
-        set_f(v_E_ALPHA, p->alpha, e);
-        set_i(v_E_STOP, p->embed_stop, e);
-        set_i(v_E_SH, p->shape, e);
-        for (int32_t i = 0; i < 6; ++i) {
-            const Paint_Arg& a = p->shape_args[static_cast<std::size_t>(i)];
-            set_f(v_E_SH_ARG, encode_arg(a.value, a.kind, a.ref), 6 * e + i);
-        }
-        for (int32_t i = 0; i < 4; ++i) set_f(v_E_AA_OVL, p->overlap[static_cast<std::size_t>(i)], 4 * e + i);
-
-        const Paint_Record& pr = p->paint;
-        bool fn_open = true;
-        for (int32_t j = 0; j < 4; ++j) {
-            const auto sj = static_cast<std::size_t>(j);
-            fn_open = fn_open && pr.fn[sj] != -1;
-            pfn[4 * e + j] = fn_open ? pr.fn[sj] : -1;
-            for (int32_t a = 0; a < 4; ++a) {
-                const auto sa = static_cast<std::size_t>(a);
-                pfn_arg[4 * (4 * e + j) + a] =
-                    fn_open ? encode_arg(pr.fn_val[sj][sa], pr.fn_kind[sj][sa], pr.fn_ref[sj][sa]) : Paint_Arg::k_unset;
-            }
-        }
-
-        if (const int32_t fast = short_path(pr); fast != k_op_none) {
-            pop[4 * e] = fast;
-            for (int32_t k = 1; k < 4; ++k) pop[4 * e + k] = -1;
-        } else {
-            bool op_open = true;
-            for (int32_t k = 0; k < 4; ++k) {
-                const auto sk = static_cast<std::size_t>(k);
-                pop[4 * e + k] = pr.op[sk];
-                op_open = op_open && pr.op[sk] != -1;
-                for (int32_t a = 0; a < 4; ++a) {
-                    const auto sa = static_cast<std::size_t>(a);
-                    if (op_open)
-                        pop_arg[4 * (4 * e + k) + a] = encode_arg(pr.op_val[sk][sa], pr.op_kind[sk][sa], pr.op_ref[sk][sa]);
-                }
-            }
-        }
-        set_i(v_blend_type, p->blend, e);
-        for (int32_t i = 0; i < 4; ++i) {
-            const auto si = static_cast<std::size_t>(i);
-            set_i(v_val_mode, p->value_modes[si], 4 * e + i);
-            set_f(v_val_mode_arg, p->value_args[si], 4 * e + i);
-            set_f(v_val, p->values[si], 4 * e + i);
-        }
-        const Color_Transition* t = &transition;
-        if (e == 0) {
-            t = &update_transition(ctx, *p);
-        } else {
-            Color_Transition& own = elem_transitions[static_cast<std::size_t>(e - 1)];
-            const auto adjust = static_cast<double>(frame.color_fade_adjust);
-            own.update(static_cast<double>(now), (1.0 + adjust) * transition_time, transition_curve, p->colors);
-            if (own.start_time != -1.0 && wnd) wnd->note_animation();
-            t = &own;
-        }
-        const int32_t n_clr = std::clamp(p->colors.count, 0, Color_List::k_max);
-        for (int32_t c = 0; c < n_clr; ++c) {
-            const Color4& col = t->get_color(c);
-            for (int32_t k = 0; k < 3; ++k) clr[3 * (4 * e + c) + k] = col[static_cast<std::size_t>(k)];
-            clr_a[4 * e + c] = col[3];
-        }
-        set_i(v_N_CLR, n_clr, e);
+    const int32_t n_clr = std::clamp(p.colors.count, 0, Color_List::k_max);
+    for (int32_t c = 0; c < n_clr; ++c) {
+        const Color4& col = t->get_color(c);
+        for (int32_t k = 0; k < 3; ++k) clr[3 * (4 * e + c) + k] = col[static_cast<std::size_t>(k)];
+        clr_a[4 * e + c] = col[3];
     }
+    var(v_N_CLR).ints()[e] = n_clr;
 }
 
 } // namespace QEV::UI

@@ -85,6 +85,12 @@ constexpr Shape_Code k_codes[] = {
     {"SHAPE_CIRCLE", k_circle},
     {"SHAPE_RING", k_ring},
     {"SHAPE_EQLTRIANGLE", k_eqltriangle},
+    {"BLEND_OVER", k_blend_over},
+    {"BLEND_ADD", k_blend_add},
+    {"BLEND_MULTIPLY", k_blend_multiply},
+    {"BLEND_ERASE", k_blend_erase},
+    {"RANGE_UNIPOLAR", k_range_unipolar},
+    {"RANGE_BIPOLAR", k_range_bipolar},
 };
 
 void add_define(sz::string& out, std::string_view name, int32_t value) {

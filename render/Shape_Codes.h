@@ -2,7 +2,8 @@
 // The numbers the box render view writes into the shape programs' uniforms
 // and "shape.frag" reads back: the element quantities an argument refers
 // to, how an argument travels in a float, paint functions, paint
-// operations with their short paths, and shapes. They are defined here
+// operations with their short paths, shapes, how an element is blended
+// over those before it, and the value range of the owner view. They are defined here
 // once: the shader library writes each under its GLSL name as a #define
 // line into the program text (`shape_code_defines`), so the shader names
 // them as this file does. [any-thread]
@@ -72,6 +73,15 @@ static_assert(k_op_gradient_x + static_cast<int32_t>(k_gradient_by.size()) - 1 =
 
 /// The shape of an element.
 enum Shape_Kind : int32_t { k_shape_none = 0, k_rect = 1, k_circle = 2, k_ring = 3, k_eqltriangle = 4 };
+
+/// How an element's colour is put over the elements before it (the render
+/// property's "blend"; premultiplied colours): over them, added to them,
+/// multiplying them by its colour, or erasing them where it covers.
+enum Blend_Mode : int32_t { k_blend_over = 0, k_blend_add = 1, k_blend_multiply = 2, k_blend_erase = 3 };
+
+/// The owner view's value range: values from the low end, or from the
+/// middle both ways (a bipolar view's "/val_range_mode").
+enum Value_Range : int32_t { k_range_unipolar = 0, k_range_bipolar = 1 };
 
 /// A paint function's word in a skin and its name in the shape programs.
 struct Paint_Fn_Name {

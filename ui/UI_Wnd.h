@@ -181,7 +181,7 @@ public:
     void reset_param(int32_t i) override;
 
     // ---- View_Host: the core's side the views use -------------------------
-    PRM::Param_Table* params() override;
+    const PRM::Param_Table* params() const override;
     void push_undo(int32_t id) override;
     bool toggle_param_locked(int32_t id) override;
     bool choice_refused(int32_t id) override;

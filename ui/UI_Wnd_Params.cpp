@@ -81,7 +81,7 @@ void UI_Wnd::reset_param(int32_t i) {
     core->flush_param_changes(i, CORE::k_src_ui);
 }
 
-PRM::Param_Table* UI_Wnd::params() { return core ? &core->params() : nullptr; }
+const PRM::Param_Table* UI_Wnd::params() const { return core ? &core->params() : nullptr; }
 
 void UI_Wnd::push_undo(int32_t id) {
     if (core) core->push_undo(id);

@@ -83,7 +83,7 @@ bool UI_View_Button::load(const UI_Def& def, std::string_view file_key, std::str
 
 void UI_View_Button::on_ui_built() {
     UI_View_TextBox::on_ui_built();
-    PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
+    const PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
     if (mode != k_radio || param_ids.empty() || !table) return;
     const int32_t id = param_ids[0];
     auto& params = *table;
@@ -129,7 +129,7 @@ void UI_View_Button::onMouseClickedDown(int32_t count) {
         index += wnd && wnd->mouse_event().button == UI_Mouse_Event::k_left_button ? 1 : -1;
         const int32_t id = checked_param("list", trace);
         if (id < 0) return;
-        PRM::Param& p = wnd->params()->at(static_cast<uint32_t>(id));
+        const PRM::Param& p = wnd->params()->at(static_cast<uint32_t>(id));
         const int32_t n = p.get_item_count();
         if (n <= 0) {
             if (trace) log.print(1, "list: max_nv invalid (%d)", n);
@@ -147,7 +147,7 @@ void UI_View_Button::onMouseClickedDown(int32_t count) {
     // Radio.
     const int32_t id = checked_param("radio", trace);
     if (id < 0) return;
-    PRM::Param& p = wnd->params()->at(static_cast<uint32_t>(id));
+    const PRM::Param& p = wnd->params()->at(static_cast<uint32_t>(id));
     const int32_t current = p.type == PRM::Param::k_list ? p.cur.list_index : 0;
     int32_t target = rb_id;
     if (revert == 1 && current == rb_id) {

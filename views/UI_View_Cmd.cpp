@@ -111,7 +111,7 @@ void UI_View::run_click_cmds(const std::vector<UI_Event_Cmd>& commands) {
             }
             if (wnd) wnd->show_view_page(c.args[0], c.args[1], arg(c, 2));
         } else if (w == "reset_param_list") {
-            PRM::Param_Table* params = wnd ? wnd->params() : nullptr;
+            const PRM::Param_Table* params = wnd ? wnd->params() : nullptr;
             if (!params) continue;
             // No undo step, as meant: a reset list puts back preferences of
             // the UI (the shipped skin's: the colour adjusts), which the undo

@@ -190,24 +190,24 @@ struct UI_View::Key_Reader {
 
 bool UI_View::load(const UI_Def& def, std::string_view file_key, std::string_view node) {
     const Key_Reader r{def, def.view_root(file_key), file_key, node, wnd ? &wnd->def_tables().vars : nullptr};
-    read_layout(r);                       // 1-5
-    read_params_and_tags(r);              // 6-7
-    if (!read_warps(r)) return false;     // 8
-    read_identity(r);                     // 9-12
-    read_viewsets(r);                     // 13
-    read_level_alpha_mouse(r);            // 14-16
-    read_containers(r);                   // 17
-    if (!read_mouse_areas(r)) return false;  // 18
-    // 19-20. Events and variable bindings.
+    read_layout(r);
+    read_params_and_tags(r);
+    if (!read_warps(r)) return false;
+    read_identity(r);
+    read_viewsets(r);
+    read_level_alpha_mouse(r);
+    read_containers(r);
+    if (!read_mouse_areas(r)) return false;
+    // Events and variable bindings.
     if (!read_events(def, r.root, file_key, node)) return false;
     if (!read_var_bindings(def, r.root, file_key, node)) return false;
 
-    // 21-23. Tooltip, modal owner, value range.
+    // Tooltip, modal owner, value range.
     tooltip_key = r.val("/tooltip/text");
     modal_owner = r.val("/modal");
     if (r.val("/val_range_mode") == "bipolar") bipolar = 1;
 
-    // 24. The render list.
+    // The render list.
     if (!load_render_list(def, file_key, node)) {
         auto& log = dlog();
         log.print_tag("skin", 0, "error: failed read render config");

@@ -123,7 +123,7 @@ bool UI_View_Menu::load(const UI_Def& def, std::string_view file_key, std::strin
 }
 
 void UI_View_Menu::update_items() {
-    PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
+    const PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
     if (param_ids.empty() || !table) return;
     const int32_t id = get_slot_param_id();
     auto& params = *table;
@@ -285,7 +285,7 @@ void UI_View_Menu::onMouseExit() {
 }
 
 bool UI_View_Menu::param_on(std::string_view key) const {
-    PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
+    const PRM::Param_Table* table = wnd ? wnd->params() : nullptr;
     if (!table) return false;
     auto& params = *table;
     const int32_t id = params.find_index(key, false);
@@ -304,7 +304,7 @@ void UI_View_Menu::onMouseClickedDown(int32_t count) {
     UI_State* s = item_state(i);
     if (!s || s->get(UI_State::enabled) == 0) return;
     const int32_t id = get_slot_param_id();
-    if (PRM::Param_Table* params = wnd->params(); params && id >= 0 && id < params->size()) {
+    if (const PRM::Param_Table* params = wnd->params(); params && id >= 0 && id < params->size()) {
         const PRM::Param& p = params->at(static_cast<uint32_t>(id));
         const int32_t current = p.type == PRM::Param::k_list ? p.cur.list_index : 0;
         if (i != current) {

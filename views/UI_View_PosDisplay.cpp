@@ -66,7 +66,7 @@ UI_View_PosDisplay::UI_View_PosDisplay(View_Host* w) : UI_View(w) {
     type_id = k_view_pos_display;
     enable_all_mouse_events();
     grid.set_owner_wnd(w);
-    grid.view = this;
+    grid.set_owner(this);
 }
 
 UI_View_PosDisplay::~UI_View_PosDisplay() = default;
@@ -127,7 +127,7 @@ void UI_View_PosDisplay::onMouseWheel() {
     // the pointer to a position.
     wnd->set_param_index(warp_param, item);
     float v = 0.0f;
-    if (PRM::Param_Table* params = wnd->params(); params && warp_param < params->size()) {
+    if (const PRM::Param_Table* params = wnd->params(); params && warp_param < params->size()) {
         const PRM::Param& p = params->at(static_cast<uint32_t>(warp_param));
         if (p.type == PRM::Param::k_float || p.type == PRM::Param::k_list) v = p.get_plain_value();
     }

@@ -118,7 +118,7 @@ Render_Entry* UI_View::read_render_view(const UI_Def& def, std::string_view file
     }
     rv->shape_hint = shape_hint;
     rv->set_owner_wnd(wnd);
-    rv->view = this;
+    rv->set_owner(this);
     rv->name = entry;
     if (!rv->load(def, file_key, p)) {
         log.print_tag("skin", 0, "error: failed to read render config for");

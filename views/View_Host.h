@@ -59,9 +59,10 @@ public:
 class View_Host : public Render_Host {
 public:
     // ---- parameters ---------------------------------------------------------
-    /// The parameters by index; null without a core.
+    /// The parameters by index, to read; null without a core. Views change
+    /// them only through the edits below.
     /// [main-thread, timer-thread & update side of the render/update lock]
-    virtual PRM::Param_Table* params() = 0;
+    virtual const PRM::Param_Table* params() const = 0;
     /// Records an undo step before an edit of parameter `id` (-1: of every
     /// parameter); the core keeps only parameters that take part in undo.
     /// Nothing without a core. [main-thread]

@@ -39,8 +39,8 @@ struct Page {
         for (int32_t i = 0; i < k_points; ++i) x[static_cast<std::size_t>(i)] = static_cast<float>(i) / (k_points - 1);
         for (int32_t c = 0; c < n_curves; ++c) {
             auto rv = std::make_unique<RV_Data>();
-            rv->view = &owner;
-            rv->wnd = &wnd;
+            rv->set_owner(&owner);
+            rv->set_owner_wnd(&wnd);
             rv->resize(2, k_points);
             auto p = std::make_unique<RV_Prop_Data>();
             p->present = true;
@@ -51,8 +51,8 @@ struct Page {
         }
         for (int32_t t = 0; t < n_texts; ++t) {
             auto rv = std::make_unique<RV_Text>();
-            rv->view = &owner;
-            rv->wnd = &wnd;
+            rv->set_owner(&owner);
+            rv->set_owner_wnd(&wnd);
             rv->size = {80, 20};
             rv->pos = {static_cast<float>(t % 10) * 100.0f, static_cast<float>(t / 10) * 30.0f};
             auto p = std::make_unique<RV_Prop_Text>();

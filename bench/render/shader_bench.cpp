@@ -120,8 +120,8 @@ void BM_BoxViews_200_Frame(benchmark::State& state) {
         const auto side = static_cast<float>(state.range(0));
         b.view->size = {side, side};
         b.rv = std::make_unique<RV_Box>();
-        b.rv->wnd = &wnd;
-        b.rv->view = b.view.get();
+        b.rv->set_owner_wnd(&wnd);
+        b.rv->set_owner(b.view.get());
         const int32_t kind = i % 5;
         b.rv->shape_hint = kind < 4 ? kind + 1 : -1;
         b.prop = std::make_unique<RV_Prop_Box>();

@@ -25,8 +25,8 @@ void add_entry(UI_View& v, const char* name, const char* key, int32_t props) {
     Render_Entry e;
     e.rv = std::make_unique<RV_Box>();
     e.rv->name = name;
-    e.rv->view = &v;
-    e.rv->wnd = v.window();
+    e.rv->set_owner(&v);
+    e.rv->set_owner_wnd(v.window());
     for (int32_t i = 0; i < props; ++i) {
         Render_Prop_Entry p;
         p.name = "p";

@@ -15,8 +15,8 @@ using QEV::CORE::soft_clip;
 constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float k_inf = std::numeric_limits<float>::infinity();
 
-/// A stereo block: both channels of input and output hold constant values,
-/// with one sample of the left channel replaced when `poke` is finite or not.
+/// A stereo block: both channels of input and output hold constant values;
+/// a case may replace single samples afterwards (`poke_in`, `poke_out`).
 struct Stereo {
     Stereo(int32_t n, float in_value, float out_value) : in{{}, {}}, out{{}, {}} {
         for (int c = 0; c < 2; ++c) {

@@ -21,8 +21,9 @@ namespace {
 constexpr double k_rate = 48000.0;
 constexpr float k_amp = 0.5f;
 
-/// The rows of a profile CSV with the same level in both ears at every
-/// entry of the full test-frequency list, except `loss_at` (left, right).
+/// The rows of a profile CSV with the same level (0 dB HL) in both ears at every
+/// entry of the full test-frequency list, except the entry at `loss_fq`, which holds
+/// `left_loss` and `right_loss`.
 std::string profile_csv(double loss_fq, float left_loss, float right_loss) {
     static const int k_fq[] = {125, 250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 10000, 12500, 16000};
     std::string s = "frequency_hz,left_db_hl,right_db_hl\n";

@@ -20,8 +20,8 @@ struct Layout_Fixture : Render_Fixture {
     Layout_Fixture(std::array<float, 2> pos, std::array<float, 2> size) {
         owner.pos = pos;
         owner.size = size;
-        rv.view = &owner;
-        rv.wnd = &wnd;
+        rv.set_owner(&owner);
+        rv.set_owner_wnd(&wnd);
         ctx.elem[0] = &p;
     }
     Elem_Rect place() {

@@ -99,8 +99,8 @@ struct Data_Draw : Render_Fixture {
     Data_Draw() {
         wnd.vg = ctx.get();
         owner.size = {100, 100};
-        rv.view = &owner;
-        rv.wnd = &wnd;
+        rv.set_owner(&owner);
+        rv.set_owner_wnd(&wnd);
         rc.elem[0] = &p;
         p.present = true;
         parse_color_entry(p.colors, {"RGB(255, 0, 0)", "RGB(0, 255, 0)", "RGB(0, 0, 255)", "RGB(255, 255, 255)"},

@@ -234,8 +234,8 @@ struct Text_Draw : Render_Fixture {
         wnd.font_dir = ORVA_TEST_FONT_DIR;
         owner.pos = {10, 20};
         owner.size = {200, 40};
-        rv.view = &owner;
-        rv.wnd = &wnd;
+        rv.set_owner(&owner);
+        rv.set_owner_wnd(&wnd);
         rc.elem[0] = &p;
         p.present = true;
         p.font = "DejaVuSans.ttf";

@@ -33,8 +33,8 @@ struct Sized_Host : UI_Wnd_I {
 struct Box_Scene {
     explicit Box_Scene(UI_Wnd& wnd) : view(&wnd) {
         view.name = "box";
-        box.wnd = &wnd;
-        box.view = &view;
+        box.set_owner_wnd(&wnd);
+        box.set_owner(&view);
     }
     /// Adds an element filling the rectangle (pixels, UI scale 1) in colour
     /// `c0` (and `c1` when given), painted with the "color" operation.

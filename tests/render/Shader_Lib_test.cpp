@@ -466,7 +466,7 @@ TEST_F(Shader_Lib_Draw, AnUndeclaredUniformIsReportedOncePerProgramAndTolerated)
     other.detach();
     // The render view's own list: S_W is not read by the programs.
     ASSERT_TRUE(s.attach());
-    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(scene.box.vars, "box")); });
+    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(scene.box.var_list(), "box")); });
     EXPECT_NE(out.find("SHA[S_W]"), std::string::npos);
     // A second view of the same program looks it up for itself but is not
     // reported again.
@@ -474,7 +474,7 @@ TEST_F(Shader_Lib_Draw, AnUndeclaredUniformIsReportedOncePerProgramAndTolerated)
     second.add(60, 10, 40, 40, {0.0f, 1.0f, 0.5f, 1.0f});
     second.box.layout(second.ctx);
     second.box.fill_shader_vars(second.ctx);
-    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(second.box.vars, "second")); });
+    out = captured_log([&] { EXPECT_TRUE(s.commit_var_list(second.box.var_list(), "second")); });
     EXPECT_EQ(out.find("SHA[S_W]"), std::string::npos) << out;
     s.detach();
 }
@@ -540,7 +540,7 @@ TEST_F(Shader_Lib_Draw, RenderRestoresTheStateAroundTheDraw) {
         glUseProgram(mask & 2 ? other.program : 0);
         glViewport(mask, 2, W - 7, H - 3);
         glUseProgram(s.program);
-        ASSERT_TRUE(s.commit_var_list(scene.box.vars, "box"));
+        ASSERT_TRUE(s.commit_var_list(scene.box.var_list(), "box"));
         glUseProgram(mask & 2 ? other.program : 0);
         ASSERT_TRUE(s.render());
         for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(glIsEnabled(caps[i]), (mask >> i & 1) ? GL_TRUE : GL_FALSE) << i;

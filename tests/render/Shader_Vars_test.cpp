@@ -27,9 +27,9 @@ struct Fill : testing::Test {
 };
 
 TEST_F(Fill, TheThirtySixVariablesAreRegisteredOnceWithTheirShapes) {
-    EXPECT_EQ(scene.box.vars.size(), 0u);  // made when first asked for
+    EXPECT_EQ(scene.box.var_count(), 0u);  // made when first asked for
     EXPECT_EQ(var("color_a").count, 16);
-    EXPECT_EQ(scene.box.vars.size(), 36u);
+    EXPECT_EQ(scene.box.var_count(), 36u);
     EXPECT_EQ(var("color").components, 3);
     EXPECT_EQ(var("color").count, 16);
     EXPECT_EQ(var("color").lookup_name(), "color[0]");

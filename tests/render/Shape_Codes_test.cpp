@@ -52,7 +52,7 @@ std::set<std::string> identifiers(const std::string& code) {
 }
 
 bool is_code_name(const std::string& word) {
-    for (const char* prefix : {"Q_", "ARG_", "FN_", "OP_", "SHAPE_"})
+    for (const char* prefix : {"Q_", "ARG_", "FN_", "OP_", "SHAPE_", "BLEND_", "RANGE_"})
         if (word.rfind(prefix, 0) == 0) return true;
     return false;
 }
@@ -71,10 +71,11 @@ TEST(Shape_Codes, EveryCodeHasItsUseInTheShapeProgram) {
     }
 
     // Read without their names: quantities by their group's first code plus
-    // an index, the shape that is the default of every shape branch, and the
-    // gradient short paths between OP_GRADIENT_X and OP_GRADIENT_Y_E by the
-    // table of the next test.
-    const std::set<std::string> unnamed = {"Q_F1", "Q_F2", "Q_V1", "Q_V2", "Q_V3", "SHAPE_NONE"};
+    // an index, the shape, blend mode and value range that are the default
+    // of their branches, and the gradient short paths between OP_GRADIENT_X
+    // and OP_GRADIENT_Y_E by the table of the next test.
+    const std::set<std::string> unnamed = {"Q_F1",       "Q_F2",       "Q_V1",          "Q_V2",
+                                           "Q_V3",       "SHAPE_NONE", "BLEND_OVER", "RANGE_UNIPOLAR"};
     for (const Shape_Code& c : shape_codes()) {
         const std::string name(c.glsl);
         const bool gradient = c.value > k_op_gradient_x && c.value < k_op_gradient_y_e && name.rfind("OP_", 0) == 0;
@@ -90,6 +91,23 @@ TEST(Shape_Codes, EveryCodeHasItsUseInTheShapeProgram) {
             EXPECT_TRUE(defined.count(w) != 0) << "shape.frag reads " << w << ", which is not defined";
         }
     }
+}
+
+TEST(Shape_Codes, BlendModesAndValueRangesAreReadByName) {
+    // The element blend (blend_into) and the knob and dual-rectangle value
+    // ranges compare with the names, never with bare numbers.
+    const std::string code = shader_code();
+    const std::size_t blend = code.find("vec4 blend_into(");
+    ASSERT_NE(blend, std::string::npos);
+    const std::string body = code.substr(blend, code.find("\n}\n", blend) - blend);
+    for (const char* name : {"BLEND_ADD", "BLEND_MULTIPLY", "BLEND_ERASE"})
+        EXPECT_NE(body.find(std::string("mode == ") + name), std::string::npos) << name;
+    EXPECT_EQ(body.find("mode == 0"), std::string::npos);
+    EXPECT_EQ(code.find("value_range_mode == 1"), std::string::npos);
+    EXPECT_NE(code.find("value_range_mode == RANGE_BIPOLAR"), std::string::npos);
+    // The numbers a skin writes as a render property's "/blend".
+    EXPECT_EQ((std::vector<int32_t>{k_blend_over, k_blend_add, k_blend_multiply, k_blend_erase}),
+              (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 TEST(Shape_Codes, TheGradientShortPathsMixByTheQuantitiesTheBoxViewChoseThemBy) {

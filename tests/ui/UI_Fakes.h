@@ -83,8 +83,8 @@ inline void add_entry(UI_View& v, const char* rv_name, const char* cond = "", in
     Render_Entry e;
     e.rv = std::make_unique<RV_Box>();
     e.rv->name = rv_name;
-    e.rv->view = &v;
-    e.rv->wnd = v.window();
+    e.rv->set_owner(&v);
+    e.rv->set_owner_wnd(v.window());
     Render_Prop_Entry p;
     p.name = "p";
     p.embed = embed;

@@ -4,6 +4,7 @@
 
 #include "../core/Core_Fixture.h"
 #include "../ui/UI_Fakes.h"
+#include "Pointer_Records.h"
 
 #include <gtest/gtest.h>
 
@@ -61,20 +62,11 @@ protected:
     }
     Param& p(int32_t i) { return core.params().at(static_cast<uint32_t>(i)); }
     UI_Mouse_Event ev(Mouse_Type type, float x, float y, bool shift = false, bool ctrl = false) {
-        UI_Mouse_Event e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        e.shift = shift ? 1 : 0;
-        e.ctrl = ctrl ? 1 : 0;
-        e.time_ms = now;
-        return e;
+        return viewtest::mouse_record(type, x, y, now, shift, ctrl);
     }
     void move(float x, float y, bool shift = false) { wnd.on_mouse_event(ev(Mouse_Type::move, x, y, shift)); }
     void press(float x, float y, bool down, bool ctrl = false) {
-        UI_Mouse_Event e = ev(Mouse_Type::button, x, y, false, ctrl);
-        e.pressed = down ? 1 : 0;
-        wnd.on_mouse_event(e);
+        wnd.on_mouse_event(viewtest::button_record(x, y, down, now, ctrl));
     }
     /// A character or key press.
     void key(Key_Kind kind, int32_t code) {
@@ -85,9 +77,7 @@ protected:
         wnd.on_key_event(e);
     }
     void wheel(float x, float y, float delta, bool shift = false) {
-        UI_Mouse_Event e = ev(Mouse_Type::wheel, x, y, shift);
-        e.wheel = e.wheel_y = delta;
-        wnd.on_mouse_event(e);
+        wnd.on_mouse_event(viewtest::wheel_record(x, y, delta, now, shift));
     }
 };
 

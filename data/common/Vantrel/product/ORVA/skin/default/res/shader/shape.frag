@@ -379,10 +379,10 @@ float shape_cover(int e, float d) {
 }
 
 vec4 blend_into(vec4 acc, vec4 src, int mode) {  // premultiplied
-    if (mode == 1) return vec4(acc.rgb + src.rgb, min(1.0, acc.a + src.a));
-    if (mode == 2) return vec4(acc.rgb * mix(vec3(1.0), src.rgb / max(src.a, 1e-6), src.a), acc.a);
-    if (mode == 3) return acc * (1.0 - src.a);
-    return src + acc * (1.0 - src.a);
+    if (mode == BLEND_ADD) return vec4(acc.rgb + src.rgb, min(1.0, acc.a + src.a));
+    if (mode == BLEND_MULTIPLY) return vec4(acc.rgb * mix(vec3(1.0), src.rgb / max(src.a, 1e-6), src.a), acc.a);
+    if (mode == BLEND_ERASE) return acc * (1.0 - src.a);
+    return src + acc * (1.0 - src.a);  // BLEND_OVER
 }
 
 vec4 shade_general() {
@@ -465,7 +465,7 @@ vec4 knob_ring(vec4 acc, float ro, float th, float v, vec4 track, vec4 fill) {
     acc = over(acc, track, coverage(sd_arc(p, ra, rb, start, sweep), aa, 0.0));
     v = clamp(v, 0.0, 1.0);
     float s0 = start, sw = v * sweep;
-    if (value_range_mode == 1) {
+    if (value_range_mode == RANGE_BIPOLAR) {
         float d = (v - 0.5) * sweep;
         s0 = d >= 0.0 ? 0.0 : d;
         sw = abs(d);
@@ -503,7 +503,7 @@ vec4 shade_hint(int hint) {
         float pos = vertical ? (E_Y[0] + E_H[0] - g_px.y) / max(E_H[0], 1e-3) : (g_px.x - E_X[0]) / max(E_W[0], 1e-3);
         float len = vertical ? E_H[0] : E_W[0];
         float lo = 0.0, hi = v;
-        if (value_range_mode == 1) { lo = min(0.5, v); hi = max(0.5, v); }
+        if (value_range_mode == RANGE_BIPOLAR) { lo = min(0.5, v); hi = max(0.5, v); }
         // distance along the axis to the filled span, in pixels
         float dv = max(lo - pos, pos - hi) * len;
         float cover = coverage(d, aa, 0.0);
