@@ -21,6 +21,7 @@
 #include "core/I_AudioIO.h"
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
+#include "platform/Platform.h"
 #include "render/RV_Prop.h"
 #include "render/RV_Text_Util.h"
 #include "render/RenderView.h"
@@ -467,6 +468,70 @@ TEST(Skin_Menus, ActionMenusListOnlyCommandsThatAct) {
     for (const char* gone : {"fb_bank_action", "fb_folder_action", "fb_file_action"})
         EXPECT_EQ(w.find_view(gone), nullptr) << gone;
 }
+
+// A first start on common screens: the window opens at no less than 100 %
+// where 100 % fits the work area, and both window-size menus (the top bar's
+// and the UI page's) list only the sizes whose window fits it, the UI
+// page's opening upwards inside the window.
+struct Screen_Case {
+    const char* what;
+    int32_t width, height, work_width, work_height;
+    int32_t window_width;     // the window a first start opens
+    const char* largest;      // the largest size listed
+};
+void PrintTo(const Screen_Case& c, std::ostream* os) { *os << c.what; }
+
+class Skin_Scale : public testing::TestWithParam<Screen_Case> {};
+
+TEST_P(Skin_Scale, AFirstStartOpensAtLeastAt100AndListsOnlySizesThatFit) {
+    const Screen_Case& c = GetParam();
+    static Screen_Case current;
+    current = c;
+    platform::set_primary_display_provider([] {
+        return platform::Display_Metrics{.width = current.width, .height = current.height, .scale = 1.0f,
+                                         .work_width = current.work_width, .work_height = current.work_height};
+    });
+    struct Reset {
+        ~Reset() { platform::set_primary_display_provider(nullptr); }
+    } reset;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    EXPECT_EQ(ui.width(), c.window_width) << "the first start's window";
+    ui.frame();
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_bottom_ui")));
+    ui.frame();
+    for (const char* field : {"scale_field", "ui_scale"}) {
+        UI::UI_View* f = w.find_view(field);
+        ASSERT_TRUE(f && shown(*f)) << field;
+        ASSERT_TRUE(ui.click_view(*f)) << field;
+        ui.frame();
+        const std::string list_name = std::string(field) == "scale_field" ? "scale_list" : "ui_scale_list";
+        auto* list = dynamic_cast<UI::UI_View_Menu*>(w.find_view(list_name));
+        ASSERT_TRUE(list && shown(*list)) << list_name << " did not open";
+        // The items the list shows, in order, by their cells.
+        std::vector<std::string> listed;
+        for (const UI::MENU_ITEM& it : list->items)
+            if (it.cell >= 0) listed.push_back(it.text.c_str());
+        ASSERT_FALSE(listed.empty()) << list_name;
+        EXPECT_EQ(listed.front(), "30%") << list_name;
+        EXPECT_EQ(listed.back(), c.largest) << list_name;
+        const Rect r = rect_of(w, *list);
+        EXPECT_TRUE(r.y0 >= -1 && r.y1 <= ui.height() + 1)
+            << list_name << " lies outside the window: " << r.y0 << " .. " << r.y1;
+        w.close_top_modal();
+        ui.frame();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Skin_Scale,
+    testing::Values(Screen_Case{"1366x768", 1366, 768, 1366, 741, 1000, "110%"},
+                    Screen_Case{"1920x1080", 1920, 1080, 1920, 1053, 1000, "160%"},
+                    Screen_Case{"2560x1440", 2560, 1440, 2560, 1413, 1300, "220%"},
+                    Screen_Case{"unknown_work_area", 1366, 768, 0, 0, 700, "250%"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---- failing and long texts ----------------------------------------------
 
