@@ -189,6 +189,12 @@ platform::Display_Metrics query_primary_display() {
         m.width = mode->width;
         m.height = mode->height;
     }
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(mon, &x, &y, &w, &h);
+    if (w > 0 && h > 0) {
+        m.work_width = w;
+        m.work_height = h;
+    }
     return m;
 }
 

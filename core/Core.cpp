@@ -92,20 +92,25 @@ bool Core::init() {
         return false;
     }
 
+    // The skin's UI conf first: the window's shape decides which scales fit.
+    load_ui_conf();
     const platform::Display_Metrics display = platform::primary_display();
     display_scale = display.scale;
     screen_width = display.width;
     screen_height = display.height;
-    const float estimate = estimate_ui_scale(screen_width, display_scale);
+    work_width = display.work_width;
+    work_height = display.work_height;
+    const float estimate = start_ui_scale(estimate_ui_scale(screen_width, display_scale), work_width, work_height,
+                                          display_scale, ui_aspect_inv);
     UI_Scale::estimated.store(estimate);
     UI_Scale::window.store(estimate);
     log.print_tag("display", 0, "display props:");
     log.print_tag("display", 1, "screen size = [%d, %d]", screen_width, screen_height);
+    log.print_tag("display", 1, "work area = [%d, %d]", work_width, work_height);
     log.print_tag("display", 1, "screen scale = %g (%g)", static_cast<double>(display_scale),
                   static_cast<double>(display_scale));
     log.print_tag("display", 1, "ui_pref_scale(est) = %g", static_cast<double>(estimate));
 
-    load_ui_conf();
     init_file_types();
     for (int32_t k = 0; k < preset_kind_count_; ++k) preset_kinds_[static_cast<std::size_t>(k)].scan();
     for (int32_t s = 0; s < file_slot_count_; ++s) file_slots_[static_cast<std::size_t>(s)].scan();

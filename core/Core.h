@@ -600,9 +600,12 @@ public:
     /// Skin and state folder (`init_path`). [main-thread]
     sz::string skin_name;
     sz::string state_path;
-    /// The display's size in pixels (`init`). [main-thread]
+    /// The display's size in pixels, and its work area (0 x 0 when unknown)
+    /// (`init`). [main-thread]
     int32_t screen_width = 0;
     int32_t screen_height = 0;
+    int32_t work_width = 0;
+    int32_t work_height = 0;
     /// The display's content scale: set in `init`, then by a plug-in editor
     /// when its host changes the scale. [main-thread]
     float display_scale = 1.0f;

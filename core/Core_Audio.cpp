@@ -93,6 +93,28 @@ sz::string missing_device_status(UI::I_UI_Wnd* wnd, const std::map<std::string, 
                         "The output \"%s\" is not there: connect it or choose another one", out_name.c_str());
 }
 
+/// The device text while audio is off and nothing was tried yet: how to
+/// switch it on, naming the drivers that have devices when the chosen one
+/// has none (a JACK server running while ALSA is chosen) or when there are
+/// none at all.
+sz::string audio_off_text(UI::I_UI_Wnd* wnd, const std::map<std::string, AudioIO_Driver>* drivers,
+                          const sz::string& current) {
+    const char* plain = "Audio is off: choose a device on the Audio page, then switch Audio on";
+    if (!drivers) return audio_status(wnd, "audio.io.info.off", "", plain);
+    const auto it = drivers->find(std::string(as_view(current)));
+    const bool current_has = it != drivers->end() && !it->second.inputs.empty() && !it->second.outputs.empty();
+    if (current_has) return audio_status(wnd, "audio.io.info.off", "", plain);
+    const sz::string others = drivers_with_devices(*drivers, as_view(current), true);
+    if (others.empty())
+        return audio_status(wnd, "audio.io.info.off_none", "",
+                            "Audio is off: no sound card found; connect one (or start the sound server), then "
+                            "switch Audio on");
+    return audio_status(wnd, "audio.io.info.off_other", "ss",
+                        "Audio is off: %s has no devices; choose %s under Driver on the Audio page, then switch "
+                        "Audio on",
+                        current.c_str(), others.c_str());
+}
+
 } // namespace
 
 sz::string Core::selection_label(PRM::Param* p) {
@@ -165,10 +187,11 @@ void Core::update_audio_io_text() {
     sz::string text;
     UI::I_UI_Wnd* wnd = ui_wnd();
     if (app_flag_ == 1) {
-        // Audio is off until the user switches it on: say how.
+        // Audio is off until the user switches it on: say how, and which
+        // driver has devices.
         text = audio_info_text.empty()
-                   ? audio_status(wnd, "audio.io.info.off", "",
-                                  "Audio is off: choose a device on the Audio page, then switch Audio on")
+                   ? audio_off_text(wnd, audio_io ? &audio_io->drivers : nullptr,
+                                    selection_label(core_param_ptr(grp_ui_sh, ui_audio_driver_type)))
                    : audio_info_text;
     } else if (wnd && plugin_host) {
         sz::string fmt = wnd->get_lang_text("audio.io.info.plg");
@@ -226,6 +249,8 @@ void Core::update_audio_device_list() {
         wnd->enable_view_by_param(core_param(grp_ui_sh, audio_driver_wasapi_mode), driver.wasapi, "driver");
     }
     update_wasapi_mode_view();
+    // The text shown while audio is off names the drivers with devices.
+    if (audio_info_text.empty()) update_audio_io_text();
 }
 
 void Core::update_wasapi_mode_view() {

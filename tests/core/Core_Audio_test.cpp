@@ -197,6 +197,38 @@ TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
     EXPECT_EQ(text(audio_io_info_text), k_oss_empty);
 }
+// Before audio is first switched on, the device text says which driver has
+// devices when the chosen one has none (a JACK server running while ALSA,
+// the first driver, is chosen), and that there are none at all when no
+// driver has an input and an output.
+TEST_F(Audio, TheTextWhileAudioIsOffNamesTheDriversWithDevices) {
+    AudioIO_Driver& alsa = io.drivers["ALSA"];
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int32_t driver;  // the item chosen under Driver
+        const char* info;
+    } cases[] = {
+        {"ALSA has devices", [] {}, 0, "Audio is off: choose a device on the Audio page, then switch Audio on"},
+        {"OSS chosen, without devices", [] {}, 2,
+         "Audio is off: OSS has no devices; choose ALSA or JACK under Driver on the Audio page, then switch Audio "
+         "on"},
+        {"JACK's server runs, ALSA has no card", [&] { alsa = AudioIO_Driver{}; }, 0,
+         "Audio is off: ALSA has no devices; choose JACK under Driver on the Audio page, then switch Audio on"},
+        {"JACK chosen", [] {}, 1, "Audio is off: choose a device on the Audio page, then switch Audio on"},
+        {"no card, JACK with an output only", [&] { io.drivers["JACK"].inputs.clear(); }, 0,
+         "Audio is off: no sound card found; connect one (or start the sound server), then switch Audio on"},
+    };
+    for (const auto& k : cases) {
+        k.change();
+        set(ui_audio_driver_type, k.driver);
+        testing::internal::CaptureStdout();
+        c->update_audio_device_list();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(io.is_stream_open()) << k.name;
+        EXPECT_EQ(text(audio_io_info_text), k.info) << k.name;
+    }
+}
 
 // Devices that went away, or were never there, are named in the status line
 // in the user's words, and audio stays off. A driver without the devices a
