@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -195,7 +196,7 @@ void GLFW_App_Wnd::set_periodic_task(std::function<void()> task, double period_s
 }
 
 double GLFW_App_Wnd::run_periodic_task() {
-    constexpr double k_no_task_s = 1e9;
+    constexpr double k_no_task_s = std::numeric_limits<double>::infinity();
     if (!periodic_task_) return k_no_task_s;
     const auto now = std::chrono::steady_clock::now();
     if (now >= task_due_) {
