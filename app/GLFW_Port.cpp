@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -84,11 +86,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // loop's wait, which may otherwise last until the next input.
 int g_close_pipe[2] = {-1, -1};
 
-void on_close_signal(int) {
+void on_close_signal(int sig) {
     g_close_signal.store(true, std::memory_order_relaxed);
     if (g_close_pipe[1] < 0) return;
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_close_pipe[1], &byte, 1);  // full: a wake is pending anyway
     errno = saved;
 }
@@ -122,15 +124,46 @@ void drain_wake_pipe() {
     }
 }
 
-// Sleeps in `read` until a close signal's byte comes, then wakes the loop;
-// lives as long as the process. [any-thread]
+// Seconds a close signal leaves the program to shut down before it is ended
+// without more (its files are written first, and each audio step is bounded,
+// so only a fault elsewhere lets it run out).
+constexpr int k_close_signal_limit_s = 10;
+
+// Sleeps until a close signal's byte comes, then wakes the loop; once one
+// came, ends the process when it is still there after the limit. Lives as
+// long as the process. [any-thread]
 void watch_close_signals(int fd) {
     char byte = 0;
+    int first_signal = 0;
+    std::chrono::steady_clock::time_point deadline{};
     for (;;) {
+        int timeout_ms = -1;
+        if (first_signal != 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                std::fprintf(stderr, "OrvaStudio: error: the shutdown did not end within %d s; ending now\n",
+                             k_close_signal_limit_s);
+                std::_Exit(128 + first_signal);
+            }
+            timeout_ms = static_cast<int>(left.count());
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int r = ::poll(&ready, 1, timeout_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;  // the deadline passed: ended above
         const ssize_t n = ::read(fd, &byte, 1);
-        if (n > 0) wake_waiting_loop();
-        else if (n < 0 && errno == EINTR) continue;
-        else return;
+        if (n > 0) {
+            if (first_signal == 0) {
+                first_signal = byte > 0 ? byte : SIGTERM;
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_close_signal_limit_s);
+            }
+            wake_waiting_loop();
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
     }
 }
 

@@ -1,13 +1,17 @@
 // OrvaStudio: the standalone program. Builds the product core, the audio
 // device layer, the UI and its desktop window, runs the window's loop on the
-// main thread and shuts down in order: audio closed, UI deleted, core
-// closed (the preferences and state saved). The same shutdown follows a
-// close request, SIGINT or SIGTERM, and a window destroyed by another
-// program or a display connection that ended. Exit status: 0; 1 when the
-// window could not be opened; 2 when a preference or state file could not
-// be saved at the end, or the data folder could not be written (each named
-// on standard error with the reason); 3 when the window or its display was
-// lost (after saving).
+// main thread and shuts down in order: preferences and state saved, audio
+// stopped and closed (bounded: a stream whose server is gone is abandoned),
+// UI deleted, core closed (the files saved again when anything changed). The
+// same shutdown follows a close request, SIGINT or SIGTERM, and a window
+// destroyed by another program or a display connection that ended; a
+// program still running some seconds after SIGINT or SIGTERM ends itself.
+// While it runs, the loop asks a few times a second whether the audio
+// stream ended by itself (its server went away) and says so. Exit status:
+// 0; 1 when the window could not be opened; 2 when a preference or state
+// file could not be saved at the end, or the data folder could not be
+// written (each named on standard error with the reason); 3 when the window
+// or its display was lost (after saving).
 
 #include "app/App_Startup.h"
 #include "render/App_UI_Wnd.h"
@@ -78,6 +82,8 @@ int main() {
         // handler whenever the window's set-up makes a context.
         window_system.install_display_loss_handlers();
         core->on_ui_created();
+        // A stream that ends by itself is found within this period.
+        desktop->set_periodic_task([&core] { core->check_audio_stream(); }, CORE::k_app_audio_check_s);
         desktop->run_main_loop();
     } else {
         std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
@@ -90,6 +96,9 @@ int main() {
                                                        : "the window was destroyed by another program");
     std::unique_ptr<UI::UI_Wnd_I> window = std::move(desktop);
 
+    // The session is written before the audio layer is asked to stop: what
+    // it does next cannot cost the user's changes.
+    CORE::save_app_session(*core);
     CORE::stop_app_audio(*core, *audio);
     audio.reset();
     print_line(0, "shutdown: audio closed");

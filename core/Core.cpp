@@ -234,6 +234,14 @@ void Core::close() {
     save_files_at_close();
 }
 
+bool Core::save_session_files() {
+    if (!initialised_ || !data_folders_ready()) return true;
+    const std::lock_guard lock(param_mutex_);
+    bool ok = save_pref_files();
+    if (app_flag_ == 1) ok = save_state_files() && ok;
+    return ok;
+}
+
 void Core::save_files_at_close() {
     // A core that never finished its start-up has nothing to save: writing
     // its empty table would replace the user's files with less than they

@@ -523,6 +523,22 @@ public:
     void update_audio_device_list();
     void update_wasapi_mode_view();
     void update_audio_io();
+    /// Asks the audio device layer whether the running stream ended by itself
+    /// (`I_AudioIO::stream_lost`) and, when it did: says so on standard error
+    /// ("the audio server stopped: ..."), in the status line and the info
+    /// line, stops and closes the stream, turns the Audio switch off and lets
+    /// the meters fall. Switching Audio on again tries again. The standalone
+    /// program's loop calls it a few times a second. [main-thread]
+    void check_audio_stream();
+    /// Publishes silent reports for every meter and clears their levels, so
+    /// the meters fall when no block will come. [main-thread]
+    void let_meters_fall();
+    /// Writes the preference and, in the standalone, the state files now
+    /// (under the parameter lock), as the close does; used before a shutdown
+    /// step that might not come back. True when every file was written (or
+    /// nothing was to be saved); failures are recorded as at close.
+    /// [main-thread]
+    bool save_session_files();
 
     // ---- accessors -------------------------------------------------------
     PRM::Param_Table& params() noexcept { return params_; }
@@ -684,6 +700,11 @@ public:
     /// the audio settings several times, the console hears of it once.
     /// [main-thread]
     sz::string audio_missing_reported;
+    /// Set when switching Audio on failed because the devices refuse the
+    /// chosen rate: choosing a rate then switches it on again in the same
+    /// step. Cleared by the switch, a driver change or a stream that starts.
+    /// [main-thread]
+    bool audio_on_after_rate_ = false;
 
     /// The browser entry a rename or copy starts from (the previous
     /// "name" command's entry). [main-thread]
@@ -723,6 +744,8 @@ private:
     void show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& status);
     /// The info line of a running configuration: driver, devices, rate, block size.
     sz::string audio_io_summary(const Audio_IO_Choice& c);
+    /// The status line's sentence for a running or stopped stream.
+    sz::string audio_state_text(bool running);
     void save_files_at_close();
     void process_ab_switch();
     void process_all_changed(int32_t source);

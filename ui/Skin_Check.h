@@ -37,6 +37,7 @@ inline constexpr Lang_Format_Key k_lang_format_keys[] = {
     {"audio.error.output_gone", "s"},
     {"audio.error.start", "s"},
     {"audio.error.stop", "s"},
+    {"audio.error.lost", "s"},
     // standalone status: the chosen driver, the drivers that have devices
     {"audio.error.no_device_other", "ss"},
     {"audio.error.no_input_other", "ss"},
