@@ -387,29 +387,27 @@ void Core::update_file_browser_info() {
     const int32_t index = core_param(grp_ui_sh_fs, 1, fs_info);
     if (index < 0) return;
     const FS_TYPE& t = get_fs_type(1, get_fs_type_sel(1));
-    // A slot whose folder holds nothing yet says where its files go: with
-    // no bank at all, a bank without folders, or the chosen folder empty.
-    sz::string text = t.description;
-    if (fs_tree_count(t.tree, -1, -1) == 0)
-        text = format_str("%s: no files yet; put them in %s/<bank>/<folder>/", t.description.c_str(), t.root.c_str());
-    else if (fs_tree_count(t.tree, t.bank_index, -1) == 0)
-        text = format_str("%s: no folder in %s yet; put files in %s/%s/<folder>/", t.description.c_str(),
-                          t.bank.c_str(), t.root.c_str(), t.bank.c_str());
-    else if (fs_tree_count(t.tree, t.bank_index, t.folder_index) == 0)
-        text = format_str("%s: no files in %s yet; put them in %s/%s/", t.description.c_str(), t.get_loc(1).c_str(),
-                          t.root.c_str(), t.get_loc(1).c_str());
     // A file put beside the banks or beside a bank's folders is listed
-    // nowhere: the line names it, since it is an easy first mistake.
+    // nowhere: the line names it first, since it is an easy first mistake.
+    Str_List notes;
     const Str_List misplaced = fs_tree_misplaced(t.tree);
-    if (!misplaced.empty()) {
-        text.append(format_str(" [not listed: %s; a file goes in a folder below a bank, %s/<bank>/<folder>/]",
-                               misplaced.size() == 1
-                                   ? misplaced[0].c_str()
-                                   : format_str("%s and %d more", misplaced[0].c_str(),
-                                                static_cast<int>(misplaced.size() - 1))
-                                         .c_str(),
-                               t.root.c_str()));
-    }
+    if (misplaced.size() == 1)
+        notes.push_back(format_str("%s is not listed: a file goes in a folder below a bank", misplaced[0].c_str()));
+    else if (misplaced.size() > 1)
+        notes.push_back(format_str("%s and %d more are not listed: a file goes in a folder below a bank",
+                                   misplaced[0].c_str(), static_cast<int>(misplaced.size() - 1)));
+    // A slot whose chosen place holds nothing yet says where its files go:
+    // with no bank at all, a bank without folders, or the folder empty.
+    if (fs_tree_count(t.tree, -1, -1) == 0)
+        notes.push_back(format_str("no files yet; put them in %s/<bank>/<folder>/", t.root.c_str()));
+    else if (fs_tree_count(t.tree, t.bank_index, -1) == 0)
+        notes.push_back(format_str("no folder in %s yet; put files in %s/%s/<folder>/", t.bank.c_str(),
+                                   t.root.c_str(), t.bank.c_str()));
+    else if (fs_tree_count(t.tree, t.bank_index, t.folder_index) == 0)
+        notes.push_back(format_str("no files in %s yet; put them in %s/%s/", t.get_loc(1).c_str(), t.root.c_str(),
+                                   t.get_loc(1).c_str()));
+    sz::string text = t.description;
+    for (std::size_t i = 0; i < notes.size(); ++i) text.append(i == 0 ? ": " : "; ").append(as_view(notes[i]));
     params_.at(static_cast<uint32_t>(index)).set_str_val(std::move(text));
     if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
 }

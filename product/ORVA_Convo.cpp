@@ -123,9 +123,10 @@ void ORVA::refuse_convo_choice(int32_t slot, const sz::string& name, const sz::s
     dlog().print_tag("core", 0, "error: convolution slot %d: chosen file [%s] not loaded, slot kept: %s", slot + 1,
                      name.c_str(), why.c_str());
     // The update procedures write the slot texts under the parameter lock.
+    // The cause comes first: a narrow box shows the start of the text.
     const std::lock_guard params_lock(param_mutex());
     set_convo_text(slot, cnv_file_prop_info,
-                   format_str("[chosen file %s not loaded: %s; the slot stays as it was]", name.c_str(), why.c_str()));
+                   format_str("[%s: chosen file %s not loaded; the slot stays as it was]", why.c_str(), name.c_str()));
 }
 
 void ORVA::update_convo_file(int slot) {

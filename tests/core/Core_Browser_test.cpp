@@ -482,11 +482,7 @@ TEST_F(Browser, FileSlotsTakeTheirLocation) {
 TEST_F(Browser, FileBrowserLineSaysWhereFilesGo) {
     const std::string root(c->get_fs_type(1, 1).root);
     const std::string desc = "Hearing Test Profile 2";
-    const std::string placed = " [not listed: %s; a file goes in a folder below a bank, " + root + "/<bank>/<folder>/]";
-    auto misplaced = [&](const std::string& what) {
-        std::string t = placed;
-        return t.replace(t.find("%s"), 2, what);
-    };
+    const std::string not_listed = " not listed: a file goes in a folder below a bank";
     struct Case {
         const char* name;
         std::vector<std::string> files; ///< below the slot's root
@@ -501,14 +497,15 @@ TEST_F(Browser, FileBrowserLineSaysWhereFilesGo) {
         {"empty_folder", {}, {"Mine/Tests"}, desc + ": no files in Mine/Tests yet; put them in " + root + "/Mine/Tests/",
          {"Mine"}, {"Tests"}},
         {"file_in_the_bank", {"Mine/my_audiogram.csv"}, {},
-         desc + ": no folder in Mine yet; put files in " + root + "/Mine/<folder>/" +
-             misplaced("Mine/my_audiogram.csv"),
+         desc + ": Mine/my_audiogram.csv is" + not_listed + "; no folder in Mine yet; put files in " + root +
+             "/Mine/<folder>/",
          {"Mine"}, {}},
-        {"file_beside_the_banks", {"my.csv", "Mine/Tests/a.csv"}, {}, desc + misplaced("my.csv"), {"Mine"}, {"Tests"}},
+        {"file_beside_the_banks", {"my.csv", "Mine/Tests/a.csv"}, {}, desc + ": my.csv is" + not_listed, {"Mine"},
+         {"Tests"}},
         {"several_misplaced", {"Mine/a.csv", "Mine/b.CSV", "Mine/Tests/x.csv"}, {},
-         desc + misplaced("Mine/a.csv and 1 more"), {"Mine"}, {"Tests"}},
-        {"file_and_folder_of_one_name", {"Mine/Tests.csv", "Mine/Tests/x.csv"}, {}, desc + misplaced("Mine/Tests.csv"),
-         {"Mine"}, {"Tests"}},
+         desc + ": Mine/a.csv and 1 more are" + not_listed, {"Mine"}, {"Tests"}},
+        {"file_and_folder_of_one_name", {"Mine/Tests.csv", "Mine/Tests/x.csv"}, {},
+         desc + ": Mine/Tests.csv is" + not_listed, {"Mine"}, {"Tests"}},
     };
     c->set_fs_type(1, 1);
     auto names = [](const Param& list) {

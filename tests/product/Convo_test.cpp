@@ -312,9 +312,9 @@ TEST(ConvoSlots, ARefusedChoiceKeepsTheSlotsResponse) {
         const char* why; ///< the start of the reason
     };
     const Case cases[] = {
-        {"long", "[chosen file long.wav not loaded: the file is too long"},
-        {"text", "[chosen file text.wav not loaded: "},
-        {"empty", "[chosen file empty.wav not loaded: "},
+        {"long", "[the file is too long"},
+        {"text", "["},
+        {"empty", "["},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file);
@@ -322,7 +322,9 @@ TEST(ConvoSlots, ARefusedChoiceKeepsTheSlotsResponse) {
         EXPECT_EQ(s.p(grp_convo_st, 0, cnv_file_loc).get_text_value(), "Mine/IRs/hall");
         EXPECT_EQ(s.info(0), "hall");
         EXPECT_EQ(s.prop(0).rfind(k.why, 0), 0u) << s.prop(0);
-        EXPECT_NE(s.prop(0).find("; the slot stays as it was]"), std::string::npos) << s.prop(0);
+        EXPECT_NE(s.prop(0).find(std::string(": chosen file ") + k.file + ".wav not loaded; the slot stays as it was]"),
+                  std::string::npos)
+            << s.prop(0);
         EXPECT_EQ(s.slot(0).len, 48);
         EXPECT_EQ(s.slot(0).on, 1);
         EXPECT_EQ(s.core->cnv_ir[0][0].size(), 48u);
