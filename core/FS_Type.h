@@ -32,6 +32,9 @@ struct FS_TYPE {
     /// Why the preset at `load_error_loc` (a `get_loc(2)` text) was refused
     /// when it was last chosen; empty when the last load went through.
     sz::string load_error, load_error_loc;
+    /// The location (a `get_loc(2)` text) of the preset last saved from the
+    /// browser; the browser's line says "saved" while it is the chosen one.
+    sz::string saved_loc;
     FS_NODE tree;
 
     /// 0: bank; 1: bank/folder; 2: bank/folder/file; other depths: "".

@@ -119,25 +119,36 @@ bool scan_node(FS_NODE& node, const Str_List& more_exts, std::set<Dir_Id>& visit
     if (depth > k_max_scan_depth || !dir_id(folder, id) || !visited.insert(id).second) return true;
     std::vector<Entry> entries;
     bool ok = sorted_entries(folder, entries);
-    std::set<std::string> names;
+    // Each name with what it names: a folder, a file, or both ("x" and "x.yaml").
+    struct Kinds {
+        bool folder = false, file = false;
+        std::string file_name;
+    };
+    std::map<std::string, Kinds> names;
     for (const auto& e : entries) {
         std::string_view stem, ext;
         split_file_name(e.name, stem, ext);
         if (stem.empty() || stem == ".DS_Store" || stem == "." || stem == ".." || stem.starts_with('.') ||
             stem.find(".__") != std::string_view::npos)
             continue;
-        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) {
-            names.emplace(stem);
+        if (e.is_dir) {
+            names[std::string(stem)].folder = true;
+        } else if (e.is_file && ext == as_view(node.ext)) {
+            Kinds& k = names[std::string(stem)];
+            k.file = true;
+            k.file_name = e.name;
         } else if (e.is_file && node.ext.size() > 1 &&
                    ext_is_listed(ext, as_view(node.ext).substr(1), more_exts)) {
             // Another case or another extension the reader takes: the whole
             // name, so the entry still names its file.
-            names.emplace(e.name);
+            Kinds& k = names[e.name];
+            k.file = true;
+            k.file_name = e.name;
         }
     }
     node.children.resize(names.size());
     std::size_t j = 0;
-    for (const auto& name : names) {
+    for (const auto& [name, kinds] : names) {
         FS_NODE& c = node.children[j++];
         c.level = node.level + 1;
         c.root = node.root;
@@ -145,6 +156,9 @@ bool scan_node(FS_NODE& node, const Str_List& more_exts, std::set<Dir_Id>& visit
         c.ext = node.ext;
         c.name = sz::string(name);
         c.rel_path = node.rel_path.empty() ? c.name : node.rel_path + "/" + c.name;
+        c.is_folder = kinds.folder;
+        c.is_file = kinds.file;
+        c.file_name = sz::string(kinds.file_name);
     }
     for (auto& c : node.children) {
         std::error_code ec;
@@ -161,6 +175,29 @@ int open_locked_temp_file(const fs::path& target, std::string& temp_path);
 const FS_NODE* child_at(const FS_NODE& n, int32_t i) {
     if (i < 0 || static_cast<std::size_t>(i) >= n.children.size()) return nullptr;
     return &n.children[static_cast<std::size_t>(i)];
+}
+
+/// The i-th child of `n` that is a folder (a bank or a folder of a bank).
+const FS_NODE* folder_at(const FS_NODE& n, int32_t i) {
+    if (i < 0) return nullptr;
+    for (const FS_NODE& c : n.children)
+        if (c.is_folder && i-- == 0) return &c;
+    return nullptr;
+}
+
+int32_t folder_count(const FS_NODE& n) noexcept {
+    int32_t k = 0;
+    for (const FS_NODE& c : n.children) k += c.is_folder ? 1 : 0;
+    return k;
+}
+
+/// A file child's path below the root, with the name the folder holds it by.
+sz::string file_rel_path(const FS_NODE& c) {
+    const std::string_view rel = as_view(c.rel_path);
+    const std::size_t slash = rel.rfind('/');
+    sz::string p(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash + 1));
+    p.append(as_view(c.file_name));
+    return p;
 }
 
 } // namespace
@@ -855,21 +892,32 @@ sz::string listed_file_path(std::string_view base, std::string_view ext, const S
 }
 
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept {
-    if (row == -1 && col == -1) return static_cast<int32_t>(root.children.size());
-    const FS_NODE* bank = child_at(root, row);
+    if (row == -1 && col == -1) return folder_count(root);
+    const FS_NODE* bank = folder_at(root, row);
     if (!bank) return 0;
-    if (col == -1) return static_cast<int32_t>(bank->children.size());
-    const FS_NODE* folder = child_at(*bank, col);
+    if (col == -1) return folder_count(*bank);
+    const FS_NODE* folder = folder_at(*bank, col);
     return folder ? static_cast<int32_t>(folder->children.size()) : 0;
 }
 
 sz::string fs_tree_node(const FS_NODE& root, int32_t row, int32_t col, int32_t item) {
-    const FS_NODE* bank = child_at(root, row);
+    const FS_NODE* bank = folder_at(root, row);
     if (!bank) return {};
     if (col == -1) return bank->name;
-    const FS_NODE* folder = child_at(*bank, col);
+    const FS_NODE* folder = folder_at(*bank, col);
     if (!folder) return {};
     if (item == -1) return folder->name;
     const FS_NODE* file = child_at(*folder, item);
     return file ? file->name : sz::string();
+}
+
+Str_List fs_tree_misplaced(const FS_NODE& root) {
+    Str_List out;
+    for (const FS_NODE& bank : root.children) {
+        if (bank.is_file) out.push_back(file_rel_path(bank));
+        if (!bank.is_folder) continue;
+        for (const FS_NODE& folder : bank.children)
+            if (folder.is_file) out.push_back(file_rel_path(folder));
+    }
+    return out;
 }

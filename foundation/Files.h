@@ -25,6 +25,9 @@ struct FS_NODE {
     std::vector<FS_NODE> children;
     sz::string name;     ///< stem of the entry (empty for the root)
     sz::string rel_path; ///< path below root without extension (empty for the root)
+    bool is_folder = false; ///< a folder of that name exists (always for the root)
+    bool is_file = false;   ///< a file of that name exists (a file and a folder may share one)
+    sz::string file_name;   ///< that file's name in its folder ("take.wav"), when `is_file`
 };
 
 /// True when a file or folder exists (links followed). Never fails loudly.
@@ -156,11 +159,19 @@ sz::string listed_file_path(std::string_view base, std::string_view ext, const S
 /// or "." + one of `more_exts`, ASCII letters compared without case.
 bool ext_is_listed(std::string_view dot_ext, std::string_view ext, const Str_List& more_exts) noexcept;
 /// Number of banks (row -1, col -1), folders of bank row (col -1) or files of
-/// folder col of bank row; 0 for positions that do not exist.
+/// folder col of bank row; 0 for positions that do not exist. Banks and
+/// folders are folders: a file lying beside the banks or beside a bank's
+/// folders is no bank or folder and is not counted (`fs_tree_misplaced`
+/// names it).
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept;
 /// Name of bank row (col -1), folder col of bank row (item -1) or file item
-/// of that folder; empty for positions that do not exist.
+/// of that folder, counted as `fs_tree_count` counts; empty for positions
+/// that do not exist.
 sz::string fs_tree_node(const FS_NODE& root, int32_t row, int32_t col, int32_t item);
+/// The files lying one or two levels too high (beside the banks, or in a
+/// bank beside its folders), by their paths below the root with their
+/// extensions ("Mine/my_audiogram.csv"), in listing order.
+Str_List fs_tree_misplaced(const FS_NODE& root);
 
 /// Stem and extension of a file name: the extension runs from the last "."
 /// ("a.b.yaml" -> "a.b", ".yaml"); ".name", "." and ".." have none.

@@ -454,6 +454,34 @@ TEST(Files, ScanPresetTree) {
     EXPECT_EQ(std::string(fs_tree_node(root, -5, 0, 0)), "");
 }
 
+// Banks and folders are folders: a file put beside the banks, or in a bank
+// beside its folders, is no bank or folder; the tree names it instead.
+TEST(Files, FilesOneLevelTooHighAreNoFoldersAndAreNamed) {
+    Temp_Dir tmp;
+    tmp.write("root/top.csv", "");
+    tmp.write("root/Mine/my_audiogram.csv", "");
+    tmp.write("root/Mine/Old.CSV", "");
+    tmp.write("root/Mine/notes.txt", "");
+    tmp.write("root/Mine/Tests.csv", "");
+    tmp.write("root/Mine/Tests/a.csv", "");
+    tmp.mkdir("root/Mine/Empty");
+    FS_NODE root;
+    root.root = S(tmp / "root");
+    root.ext = ".csv";
+    EXPECT_TRUE(scan_fs_tree(root));
+    ASSERT_EQ(fs_tree_count(root, -1, -1), 1);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, -1, -1)), "Mine");
+    ASSERT_EQ(fs_tree_count(root, 0, -1), 2); // Empty, Tests (a file of the same name beside it)
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 0, -1)), "Empty");
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 1, -1)), "Tests");
+    EXPECT_EQ(fs_tree_count(root, 0, 0), 0);
+    EXPECT_EQ(fs_tree_count(root, 0, 1), 1);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 1, 0)), "a");
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 2, -1)), "");
+    EXPECT_EQ(to_std(fs_tree_misplaced(root)),
+              (std::vector<std::string>{"Mine/Old.CSV", "Mine/Tests.csv", "Mine/my_audiogram.csv", "top.csv"}));
+}
+
 // Files whose extension differs only in case, or that the slot's reader also
 // takes, are listed by their whole names, and a listed name leads back to its
 // file.
