@@ -339,6 +339,9 @@ public:
                           PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report = nullptr);
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                            PRESET_HDR& file_hdr, std::string_view text, Load_Report* report = nullptr);
+    /// The same for a text already parsed (a file of the process's cache).
+    bool apply_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                           PRESET_HDR& file_hdr, const YAML_Text& doc, Load_Report* report = nullptr);
     bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           const sz::string& path);
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
