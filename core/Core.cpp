@@ -72,12 +72,14 @@ void Core::init_path() {
     log.print_tag("core", 0, "dbg level = %d", 1);
     log.print_tag("path", 0, "root path:");
     log.print_tag("path", 1, "[%s]", folder(root_dir).c_str());
-    log.print_tag("path", 1, "access: read = %d write = %d", dir_exists(folder(root_dir)) ? 1 : 0,
-                  is_dir_writable(folder(root_dir)) ? 1 : 0);
+    // Only whether the folders exist: a write test creates and removes a
+    // file in each, which every instance a host opens would pay for a log
+    // line. Whether the state folder takes saves is found where a save
+    // depends on it (the start-up's save status).
+    log.print_tag("path", 1, "access: read = %d", dir_exists(folder(root_dir)) ? 1 : 0);
     log.print_tag("path", 0, "state path:");
     log.print_tag("path", 1, "[%s]", state_path.c_str());
-    log.print_tag("path", 1, "access: read = %d write = %d", dir_exists(state_path) ? 1 : 0,
-                  is_dir_writable(state_path) ? 1 : 0);
+    log.print_tag("path", 1, "access: read = %d", dir_exists(state_path) ? 1 : 0);
     log.print_tag("path", 0, "debug log path:");
     log.print_tag("path", 1, "[%s]", folder(log_dir).c_str());
     log.print_tag("core", 0, "debug conf read res = %d", conf_result);

@@ -339,6 +339,9 @@ public:
                           PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report = nullptr);
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                            PRESET_HDR& file_hdr, std::string_view text, Load_Report* report = nullptr);
+    /// The same for a text already parsed (a file of the process's cache).
+    bool apply_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                           PRESET_HDR& file_hdr, const YAML_Text& doc, Load_Report* report = nullptr);
     bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           const sz::string& path);
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
@@ -815,6 +818,14 @@ private:
     /// (not the document's text).
     sz::string file_content_key(std::string_view scope, std::string_view type) const;
     boost::unordered_flat_map<sz::string, Kept_File, Str_Hash, Str_Equal> kept_files_;
+    /// The flat indices of the parameters a document of `scope` and `type`
+    /// holds, in table order; found once per table.
+    const std::vector<int32_t>& file_key_params(std::string_view scope, std::string_view type) const;
+    struct Tagged_Params {
+        int32_t table_size = -1; ///< the table's size when the list was made
+        std::vector<int32_t> params;
+    };
+    mutable boost::unordered_flat_map<sz::string, Tagged_Params, Str_Hash, Str_Equal> file_key_params_;
     /// Records the content the file's parameters give now as what the file
     /// holds (after it was read).
     void keep_file_text(std::string_view scope, std::string_view type, const sz::string& path);

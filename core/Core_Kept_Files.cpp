@@ -33,9 +33,8 @@ sz::string Core::file_content_key(std::string_view scope, std::string_view type)
     // too: its items may be refilled) and, for state documents, the A/B
     // slots and the clipboard. The header is fixed once the core started.
     sz::string key;
-    for (int32_t i = 0; i < params_.size(); ++i) {
+    for (const int32_t i : file_key_params(scope, type)) {
         const PRM::Param& p = params_.at(static_cast<uint32_t>(i));
-        if (!p.has_tag(scope, type, "")) continue;
         key.append(as_view(p.key)).push_back('\x1f');
         append_value(key, p.cur);
         if (p.type == PRM::Param::k_list) key.append(as_view(p.get_item_text(p.cur.list_index, -1))).push_back('\x1e');
@@ -45,6 +44,23 @@ sz::string Core::file_content_key(std::string_view scope, std::string_view type)
             for (const PRM::Param_Value& v : params_.ab_slot(s)) append_value(key, v);
     }
     return key;
+}
+
+const std::vector<int32_t>& Core::file_key_params(std::string_view scope, std::string_view type) const {
+    // The tags are fixed once the table is declared: each file's list is
+    // found once, so a close that compares every file does not walk the
+    // whole table once per file.
+    sz::string name(scope);
+    name.push_back('\x1f');
+    name.append(type);
+    auto it = file_key_params_.find(as_view(name));
+    if (it != file_key_params_.end() && it->second.table_size == params_.size()) return it->second.params;
+    Tagged_Params& list = file_key_params_[name];
+    list.table_size = params_.size();
+    list.params.clear();
+    for (int32_t i = 0; i < params_.size(); ++i)
+        if (params_.at(static_cast<uint32_t>(i)).has_tag(scope, type, "")) list.params.push_back(i);
+    return list.params;
 }
 
 void Core::keep_file_text(std::string_view scope, std::string_view type, const sz::string& path) {

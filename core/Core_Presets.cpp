@@ -7,6 +7,7 @@
 #include "foundation/Files.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
+#include "foundation/YAML_File_Cache.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -113,6 +114,12 @@ bool Core::load_preset_file(std::string_view scope, std::string_view type, std::
 
 bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                              PRESET_HDR& file_hdr, std::string_view text_in, Load_Report* report_in) {
+    return apply_preset_yaml(scope, type, id, own, file_hdr, parse_yaml_text(text_in), report_in);
+}
+
+bool Core::apply_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                             PRESET_HDR& file_hdr, const YAML_Text& doc, Load_Report* report_in) {
+    const std::string_view text_in = as_view(doc.text);
     Load_Report scratch_report;
     Load_Report& report = report_in ? *report_in : scratch_report;
     report.problem.clear();
@@ -126,7 +133,6 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
         return false;
     };
     const bool blank = trim_view(text_in, cs_whitespace).empty();
-    YAML_Text doc = parse_yaml_text(text_in);
     if (doc.status != YAML_Text::k_loaded) {
         print_line(0, "error: invalid preset file format. not a YAML document");
         print_line(1, "[%s]", doc.error.c_str());
@@ -449,13 +455,16 @@ sz::string state_file(const sz::string& folder, const char* name) {
 
 bool Core::load_start_file(std::string_view scope, std::string_view type, const PRESET_HDR& own,
                            const sz::string& path) {
-    sz::string content;
+    // Parsed once for the process while the file stays as it is: every
+    // instance a host opens reads the same preference files.
     int read_error = 0;
+    const std::shared_ptr<const YAML_Document> doc = shared_yaml_file(path, &read_error);
+    const sz::string& content = doc->text;
     Load_Report report;
     bool loaded = false;
-    if (read_file_text(path, content, &read_error)) {
+    if (read_error == 0) {
         PRESET_HDR scratch;
-        loaded = parse_preset_yaml(scope, type, "", own, scratch, as_view(content), &report);
+        loaded = apply_preset_yaml(scope, type, "", own, scratch, *doc, &report);
         if (loaded && !report.partial()) return true;
     } else {
         if (read_error == ENOENT) return false;  // gone since it was seen: nothing to keep

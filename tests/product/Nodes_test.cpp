@@ -218,13 +218,16 @@ TEST(Grid, PlanesConstantsAndDesignerBlock) {
     EXPECT_EQ(d->fir_len, 4096);
     EXPECT_EQ(d->sample_rate, 44100.0);
     ASSERT_NE(d->target[0], nullptr);
-    // A second run clears every curve; the functions after it rebuild theirs.
-    ASSERT_NE(c.xs_plane(xs_mbe)[4000], 0.0f);
+    // A second run clears the second profile's curves (written only while
+    // two profiles are in use) and leaves the others to the functions after
+    // it, which write them whole (ORVA_Object.EveryGridPlaneIsWrittenByARunOfTheGrid).
+    const float mbe = c.xs_plane(xs_mbe)[4000];
+    ASSERT_NE(mbe, 0.0f);
+    for (int32_t k : {xs_ref_adj + 2, xs_ref_adj + 3, xs_loss + 2, xs_loss + 3}) c.xs_plane(k)[4000] = 5.0f;
     c.update_xs_buffer();
-    for (int32_t k = 1; k < k_xs_plane_count; ++k) {
-        if (k == xs_ref) continue;
+    for (int32_t k : {xs_ref_adj + 2, xs_ref_adj + 3, xs_loss + 2, xs_loss + 3})
         EXPECT_EQ(c.xs_plane(k)[4000], 0.0f) << k;
-    }
+    EXPECT_EQ(c.xs_plane(xs_mbe)[4000], mbe);
     EXPECT_EQ(c.xs_plane(xs_grid)[8192], 20000.0f);
 }
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace producttest {
 namespace {
 
@@ -246,6 +249,36 @@ TEST(ORVA_Object, StartUpBuildsGridAndFilter) {
     EXPECT_EQ(c.ref_curve().fq.size(), 16u);
     EXPECT_EQ(c.ht_data[0][0].size(), 14u);
     EXPECT_EQ(s.p(grp_user_ht, 0, ht_profile_info).get_text_value(), "Factory | Default | h_default");
+}
+
+// The grid's planes are not cleared before each run of the grid function:
+// the functions marked with it write every plane whole, and the second
+// profile's planes, written only while two profiles are in use, start at
+// 0 dB. Planes spoiled with NaN before a run of every function come out
+// finite (one profile) or as the two profiles give them.
+TEST(ORVA_Object, EveryGridPlaneIsWrittenByARunOfTheGrid) {
+    for (const int32_t mode : {0, 1}) {
+        Started_ORVA s;
+        ORVA& c = *s.core;
+        s.select(grp_hc, ht_mode, mode);
+        s.settle();
+        ASSERT_NE(c.xs_plane(k_xs_plane_count - 1), nullptr);
+        const auto n = static_cast<std::size_t>(c.xs_len_fd);
+        for (int32_t k = 0; k < k_xs_plane_count; ++k)
+            if (k != xs_grid) std::fill(c.xs_plane(k), c.xs_plane(k) + n, std::nanf(""));
+        c.mark_all_updates();
+        s.settle();
+        for (int32_t k = 0; k < k_xs_plane_count; ++k) {
+            const float* plane = c.xs_plane(k);
+            const bool second_profile = k == xs_ref_adj + 2 || k == xs_ref_adj + 3 || k == xs_loss + 2 || k == xs_loss + 3;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(std::isfinite(plane[i])) << "mode " << mode << " plane " << k << " at " << i;
+                if (second_profile && mode == 0) {
+                    ASSERT_EQ(plane[i], 0.0f) << "plane " << k << " at " << i;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
