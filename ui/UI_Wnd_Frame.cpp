@@ -60,7 +60,8 @@ void UI_Wnd::note_animation() noexcept {
 }
 
 void UI_Wnd::mark_region_changed(const Pixel_Rect& area) {
-    if (!area.empty()) damage_ = damage_.united(area);
+    if (area.empty()) damage_whole_ = true;  // where is not known
+    else damage_ = damage_.united(area);
 }
 
 Pixel_Rect UI_Wnd::window_rect() {
@@ -188,9 +189,8 @@ void UI_Wnd::draw_view(UI_View* v, int32_t level, bool whole, const Pixel_Rect& 
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     vg::take_drawn_area(vg, x0, y0, x1, y1);
     const Pixel_Rect drawn{x0, y0, x1, y1};
-    // A whole frame measures the view's vector drawing afresh; a clipped
-    // one only sees part of it.
-    v->drawn_px = whole ? drawn : v->drawn_px.united(drawn);
+    // The view's vector drawing, measured whole (also under a frame clip).
+    v->drawn_px = drawn;
     if (!drawing_animates_ && !drawing_timed_ && whole) return;
     const Pixel_Rect after = v->picture_bounds();
     if (drawing_animates_) damage_ = damage_.united(after);

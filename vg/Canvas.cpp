@@ -156,7 +156,11 @@ void Canvas::end_frame() {
         view.width = surface_w_;
         view.height = surface_h_;
         view.stride = cairo_image_surface_get_stride(surface_);
-        target_->composite(view, dirty_, layer_, stats_);
+        // Under a frame clip the image holds the whole drawing (a clipped
+        // rasteriser may round the edge pixels of a shape otherwise) and
+        // only the clip's part of it goes to the target.
+        const Rect_I sent = frame_clip_on_ ? dirty_.intersected(frame_clip_) : dirty_;
+        if (!sent.empty()) target_->composite(view, sent, layer_, stats_);
         ++stats_.flushes;
         clear_rect(dirty_);
         dirty_ = {};
@@ -235,7 +239,6 @@ void Canvas::mark_dirty(double x0, double y0, double x1, double y1) {
     r.y0 = static_cast<int32_t>(std::clamp(fy0, 0.0, double(surface_h_)));
     r.y1 = static_cast<int32_t>(std::clamp(fy1, 0.0, double(surface_h_)));
     if (clip_valid_ && clip_.extent[0] >= 0) r = r.intersected(clip_rect_);
-    if (frame_clip_on_) r = r.intersected(frame_clip_);
     dirty_ = dirty_.united(r);
     drawn_ = drawn_.united(r);
 }
@@ -243,7 +246,6 @@ void Canvas::mark_dirty(double x0, double y0, double x1, double y1) {
 void Canvas::set_frame_clip(const Rect_I& r) {
     frame_clip_on_ = true;
     frame_clip_ = r.intersected({0, 0, surface_w_, surface_h_});
-    clip_valid_ = false;
 }
 
 Rect_I Canvas::take_drawn_area() noexcept {
@@ -317,16 +319,6 @@ void Canvas::apply_scissor() {
     clip_ = s;
     clip_valid_ = true;
     cairo_reset_clip(cr_);
-    if (frame_clip_on_) {
-        // Whole image pixels, so what is drawn inside is what an unclipped
-        // draw leaves there.
-        const Rect_I& f = frame_clip_;
-        cairo_identity_matrix(cr_);
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, f.x0, f.y0, std::max(0, f.x1 - f.x0), std::max(0, f.y1 - f.y0));
-        cairo_clip(cr_);
-        cairo_scale(cr_, base_sx_, base_sy_);
-    }
     if (s.extent[0] < 0) return;
     const float ex = s.extent[0], ey = s.extent[1];
     const float corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};

@@ -64,8 +64,9 @@ public:
     float text(float x, float y, std::string_view text);
     float text_bounds(float x, float y, std::string_view text, float* bounds);
 
-    /// Limits every later draw of the frame to `r` (image pixels) on top of
-    /// the scissor; an empty `r` draws nothing. Until the next begin_frame.
+    /// Limits what the later flushes of the frame send to the target to `r`
+    /// (image pixels); an empty `r` sends nothing. Until the next
+    /// begin_frame.
     void set_frame_clip(const Rect_I& r);
     /// What the draws since the last call (or the frame's begin) may have
     /// touched, in image pixels; resets it.
@@ -143,7 +144,7 @@ private:
     Scissor clip_{};
     Rect_I clip_rect_; ///< device rectangle of the applied scissor
     bool frame_clip_on_ = false;
-    Rect_I frame_clip_; ///< image pixels every draw is limited to while on
+    Rect_I frame_clip_; ///< image pixels the flushes are limited to while on
     Rect_I drawn_;      ///< what the draws since `take_drawn_area` touched
 
     int32_t layer_ = 0;

@@ -41,15 +41,16 @@ Image_View image(const NVGcontext* ctx);
 /// Fills the target image with one premultiplied ARGB word.
 void clear_image(NVGcontext* ctx, uint32_t argb);
 
-/// Limits every draw of the current frame (until the next nvgBeginFrame) to
-/// the image pixels x0 <= x < x1, y0 <= y < y1 (top row 0), on top of any
-/// scissor: a frame that redraws part of a kept picture leaves the rest of
-/// it as it was, and draws inside the same pixels an unclipped frame draws.
-/// An empty rectangle draws nothing. [main-thread]
+/// Limits what the current frame (until the next nvgBeginFrame) composites
+/// over the target to the image pixels x0 <= x < x1, y0 <= y < y1 (top row
+/// 0), on top of any scissor: a frame that redraws part of a kept picture
+/// leaves the rest of it as it was, and inside puts exactly the pixels an
+/// unclipped frame puts there (the drawing itself is not clipped). An empty
+/// rectangle composites nothing. [main-thread]
 void set_frame_clip(NVGcontext* ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 /// The image pixels the draws since the last call (or nvgBeginFrame) may
-/// have touched, as x0, y0, x1, y1 (x1, y1 excluded; all 0 when none);
+/// have touched, whatever the frame clip, as x0, y0, x1, y1 (x1, y1 excluded; all 0 when none);
 /// starts the next count. [main-thread]
 void take_drawn_area(NVGcontext* ctx, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1);
 

@@ -268,8 +268,8 @@ public:
     void mark_picture_changed();
     /// Pixels of anti-aliasing allowed around every part of a picture.
     static constexpr int32_t k_picture_margin_px = 2;
-    /// What the view's vector drawing covered in the frames that drew it
-    /// (measured and grown by the window); empty before its first draw.
+    /// What the view's vector drawing covered the last time it drew
+    /// (measured by the window); empty before its first draw.
     Pixel_Rect drawn_px;
 
     // ---- mouse and state ------------------------------------------------

@@ -113,8 +113,9 @@ public:
     virtual void on_view_data_changed(UI_View* view, const sz::string& text) = 0;
     /// What a view shows changed inside `area` (window pixels) only: the
     /// next frame is drawn, and a host that keeps its picture between frames
-    /// redraws just that part (the views over it, clipped to it). A change
-    /// that may show anywhere marks the whole window instead. [main-thread]
+    /// redraws just that part (the views over it, clipped to it). An empty
+    /// area (a view not laid out) marks the whole window, as does a change
+    /// that may show anywhere. [main-thread]
     virtual void mark_region_changed(const Pixel_Rect& area) = 0;
 
     // ---- input --------------------------------------------------------------
