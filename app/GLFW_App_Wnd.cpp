@@ -156,7 +156,7 @@ bool GLFW_App_Wnd::run_pass() {
     }
     // An unchanged UI keeps the last frame on screen.
     if (force || !ui_ || ui_->needs_render()) {
-        render_frame();
+        render_frame(force);
         return true;
     }
     release_helper_context(false);
@@ -207,14 +207,17 @@ double GLFW_App_Wnd::run_periodic_task() {
     return std::max(std::chrono::duration<double>(task_due_ - std::chrono::steady_clock::now()).count(), 0.001);
 }
 
-void GLFW_App_Wnd::render_frame() {
+void GLFW_App_Wnd::render_frame(bool whole) {
     int32_t ww = 0, wh = 0, fw = 0, fh = 0;
     port_->window_size(ww, wh);
     port_->framebuffer_size(fw, fh);
     const float ratio = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
     drawn_fw_ = fw;
     drawn_fh_ = fh;
-    port_->begin_gl_frame(fw, fh);
+    const bool kept = port_->keep_frame(fw, fh) && !whole;
+    const Frame_Plan plan = ui_ && vg_ ? ui_->plan_frame(kept) : Frame_Plan{};
+    if (plan.whole) port_->begin_gl_frame(fw, fh);
+    else port_->begin_gl_part(fw, fh, plan.area);
     if (vg_ && fw > 0 && fh > 0) {
         nvgBeginFrame(vg_, static_cast<float>(fw), static_cast<float>(fh), ratio);
         ui_->render_ui();

@@ -84,7 +84,10 @@ public:
     /// One pass of the loop: events, a pending resize, a frame when one is
     /// needed; true when it drew.
     bool run_pass();
-    void render_frame();
+    /// One frame: the part of the window the UI changed over the picture
+    /// the window kept, or all of it (`whole`: the window's content was
+    /// lost or resized, or nothing was kept).
+    void render_frame(bool whole);
     /// Releases the GL side (UI objects, vector graphics) and the window.
     void close_window();
 

@@ -6,6 +6,7 @@
 #include "app/GLFW_Port.h"
 #include "foundation/Format.h"
 #include "platform/Platform.h"
+#include "vg/Kept_Frame.h"
 #include "vg/nanovg_gl.h"
 
 #include <X11/Xlib.h>
@@ -249,6 +250,8 @@ GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool c
 }
 
 } // namespace
+
+GLFW_Port::GLFW_Port() = default;
 
 GLFW_Port::~GLFW_Port() {
     destroy_cursors();
@@ -536,14 +539,29 @@ void GLFW_Port::framebuffer_size(int32_t& width, int32_t& height) {
     height = window_ ? framebuffer_h_ : 0;
 }
 
+bool GLFW_Port::keep_frame(int32_t fb_width, int32_t fb_height) {
+    if (!window_) return false;
+    if (!kept_) kept_ = std::make_unique<vg::Kept_Frame>();
+    return kept_->begin(fb_width, fb_height);
+}
+
 void GLFW_Port::begin_gl_frame(int32_t fb_width, int32_t fb_height) {
     glViewport(0, 0, fb_width, fb_height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void GLFW_Port::begin_gl_part(int32_t fb_width, int32_t fb_height, const Pixel_Rect& part) {
+    glViewport(0, 0, fb_width, fb_height);
+    const vg::Rect_I r{part.x0, part.y0, part.x1, part.y1};
+    if (kept_ && kept_->in_use()) kept_->clear(&r);
+    else begin_gl_frame(fb_width, fb_height);
+}
+
 void GLFW_Port::swap_buffers() {
-    if (window_) glfwSwapBuffers(window_);
+    if (!window_) return;
+    if (kept_) kept_->present();
+    glfwSwapBuffers(window_);
 }
 
 double GLFW_Port::time() { return glfwGetTime(); }
@@ -590,6 +608,12 @@ void GLFW_Port::destroy_helper_context(void* context) {
 
 void GLFW_Port::destroy_window() {
     if (!window_) return;
+    if (kept_) {
+        // Its framebuffer belongs to the window's context.
+        glfwMakeContextCurrent(window_);
+        kept_->release();
+        kept_.reset();
+    }
     window_map().erase(window_);
     glfwSetWindowUserPointer(window_, nullptr);
     glfwDestroyWindow(window_);

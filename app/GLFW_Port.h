@@ -10,11 +10,15 @@
 struct GLFWwindow;
 struct GLFWcursor;
 
+namespace vg {
+class Kept_Frame;
+}
+
 namespace QEV::UI {
 
 class GLFW_Port final : public Window_Port {
 public:
-    GLFW_Port() = default;
+    GLFW_Port();
     ~GLFW_Port() override;
 
     bool init_library() override;
@@ -38,7 +42,10 @@ public:
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;
     void framebuffer_size(int32_t& width, int32_t& height) override;
+    bool keep_frame(int32_t fb_width, int32_t fb_height) override;
     void begin_gl_frame(int32_t fb_width, int32_t fb_height) override;
+    void begin_gl_part(int32_t fb_width, int32_t fb_height, const Pixel_Rect& part) override;
+    /// Copies the kept picture to the window's back buffer, then swaps.
     void swap_buffers() override;
     double time() override;
     int32_t held_mods() override;
@@ -94,6 +101,8 @@ private:
     int32_t gl_version_ = 0;
     bool core_3_3_ = false;  ///< the window's context was asked for as 3.3 core
     int32_t window_w_ = 0, window_h_ = 0, framebuffer_w_ = 0, framebuffer_h_ = 0;
+    /// The window's picture between frames; released with the window.
+    std::unique_ptr<vg::Kept_Frame> kept_;
 };
 
 } // namespace QEV::UI

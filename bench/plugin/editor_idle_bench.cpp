@@ -21,8 +21,10 @@
 // BM_BareTenMsThread is the floor of timer 0's share: a thread that only
 // wakes every 10 ms. An Xvfb is started when no display is set. Each module runs on fresh
 // temporary XDG folders. ORVA_BENCH_AUDIO=0 plays nothing (the plug-in is
-// active but not processing); ORVA_BENCH_SETTLE_SECONDS (5) is the wait
-// before the measure.
+// active but not processing), ORVA_BENCH_AUDIO=tone plays music's case
+// instead of silence: a 440 Hz tone whose level swells from silence to
+// -6 dBFS and falls back every 4 s, so the meters move all the time;
+// ORVA_BENCH_SETTLE_SECONDS (5) is the wait before the measure.
 //
 //   bench_clap_editor_idle [--benchmark_filter=...]
 
@@ -35,6 +37,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -89,6 +93,7 @@ void BM_EditorIdle(benchmark::State& state, const Module_Run& m) {
     const int seconds = std::max(1, seconds_env ? std::atoi(seconds_env) : 20);
     const char* audio_env = std::getenv("ORVA_BENCH_AUDIO");
     const bool play = !audio_env || std::strcmp(audio_env, "0") != 0;
+    const bool tone = audio_env && std::strcmp(audio_env, "tone") == 0;
     const char* settle_env = std::getenv("ORVA_BENCH_SETTLE_SECONDS");
     const int settle_seconds = std::max(1, settle_env ? std::atoi(settle_env) : 5);
     Temp_Xdg xdg;
@@ -118,7 +123,16 @@ void BM_EditorIdle(benchmark::State& state, const Module_Run& m) {
         const clap_plugin_t* started = nullptr;
         auto due = Clock::now();
         int64_t steady = 0;
+        int64_t tone_pos = 0;
         while (!stop.load()) {
+            if (tone) {
+                constexpr double k_two_pi = 6.283185307179586;
+                for (uint32_t i = 0; i < k_block; ++i, ++tone_pos) {
+                    const double t = static_cast<double>(tone_pos) / k_rate;
+                    const double level = 0.25 * (1.0 - std::cos(k_two_pi * t / 4.0));
+                    in_l[i] = in_r[i] = static_cast<float>(level * std::sin(k_two_pi * 440.0 * t));
+                }
+            }
             const clap_plugin_t* p = playing.load();
             if (p && p != started) {
                 p->start_processing(p);
