@@ -349,6 +349,9 @@ public:
                           const sz::string& path);
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
+    /// The text a document's data section holds for the parameter (what
+    /// `emit_preset_yaml` writes); false when it writes none.
+    static bool data_value_text(const PRM::Param& p, sz::string& out);
     /// Reads a slot's entries; returns how many had no value entry (the
     /// slot keeps those), the first of them named in `first_missing`.
     int32_t read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node,

@@ -29,8 +29,9 @@ const sz::string& scalar_or_empty(const YAML_Node& n) {
 
 YAML_Node text(std::string_view s) { return YAML_Node::scalar(s); }
 
-// The data value of a parameter; false when the parameter has no entry.
-bool data_value(const Param& p, sz::string& out) {
+} // namespace
+
+bool Core::data_value_text(const Param& p, sz::string& out) {
     switch (p.type) {
     case Param::k_float: out = format_str("%f", static_cast<double>(p.cur.value)); return true;
     case Param::k_list:
@@ -49,6 +50,8 @@ bool data_value(const Param& p, sz::string& out) {
     default: return false;
     }
 }
+
+namespace {
 
 // Sets a parameter from its data value; false when the value does not read.
 bool apply_data_value(Param& p, const sz::string& value) {
@@ -259,7 +262,7 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
         int32_t data_missing = 0;
         for (int32_t i = 0; i < params_.size(); ++i) {
             const Param& p = params_.at(static_cast<uint32_t>(i));
-            if (given[static_cast<std::size_t>(i)] || !p.has_tag(scope, type, id) || !data_value(p, written)) continue;
+            if (given[static_cast<std::size_t>(i)] || !p.has_tag(scope, type, id) || !data_value_text(p, written)) continue;
             if (data_missing++ == 0) {
                 print_line(0, "warning: param has no value entry");
                 print_line(1, "[%s]", p.key.c_str());
@@ -391,7 +394,7 @@ bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::
     for (int32_t i = 0; i < params_.size(); ++i) {
         const Param& p = params_.at(static_cast<uint32_t>(i));
         if (!p.has_tag(scope, type, id)) continue;
-        if (data_value(p, value)) data.add(as_view(p.key), text(as_view(value)));
+        if (data_value_text(p, value)) data.add(as_view(p.key), text(as_view(value)));
     }
     YAML_Node root = YAML_Node::map();
     root.add("general", std::move(general));

@@ -3,6 +3,7 @@
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -533,6 +534,18 @@ TEST(Save_Changes, CloseWritesOnlyTheFilesThatChanged) {
         {"a state value",
          [](Test_Core& c) { c.params().at(static_cast<uint32_t>(c.module(1))).set_value(0.75f); },
          {"/state.yaml"}},
+        {"display texts formatted after the read",
+         [](Test_Core& c) {
+             c.ui_sh(pref_ui_wnd_scale).cur.display_text = sz::string("150.0");
+             c.params().at(static_cast<uint32_t>(c.module(1))).cur.display_text = sz::string("-3.1 dB");
+         },
+         {}},
+        {"a value moved below the written digits",
+         [](Test_Core& c) {
+             Param& p = c.params().at(static_cast<uint32_t>(c.module(1)));
+             p.cur.value = std::nextafter(p.cur.value, 2.0f);
+         },
+         {}},
         {"changed and changed back",
          [](Test_Core& c) {
              c.ui_sh(pref_ui_wnd_scale).set_value(2.0f);
