@@ -273,8 +273,8 @@ void serve(Host& host, const clap_plugin_t* plugin, Clock::time_point until, X_F
             }
         if (host.callback_wanted.exchange(false)) timed([&] { plugin->on_main_thread(plugin); });
         if (host.resize_wanted.first != 0 && gui) {
-            const auto [w, h] = std::exchange(host.resize_wanted, {0, 0});
-            timed([&] { gui->set_size(plugin, w, h); });
+            const auto size = std::exchange(host.resize_wanted, {0, 0});
+            timed([&] { gui->set_size(plugin, size.first, size.second); });
         }
         frames.pump();
     }
