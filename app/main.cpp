@@ -7,7 +7,7 @@
 // window could not be opened; 2 when a preference or state file could not
 // be saved at the end, or the data folder could not be written (each named
 // on standard error with the reason); 3 when the window or its display was
-// lost (after saving).
+// lost, at any moment after the display opened (after saving).
 
 #include "app/App_Startup.h"
 #include "render/App_UI_Wnd.h"
@@ -34,6 +34,10 @@ int main() {
     // report like a full disk, instead of ending the program (SIGXFSZ's
     // default) halfway through a save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to the display's socket after the server went away fails
+    // (the loss is then seen and ends the program in order) instead of
+    // ending it with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // The window system starts first: the core asks it for the display's
     // size and scale while it starts.
@@ -42,6 +46,10 @@ int main() {
         std::fprintf(stderr, "OrvaStudio: the window system did not start (no display?)\n");
         return 1;
     }
+    // Before any thread starts: a display lost from here on (while the data
+    // installs, the core starts, the skin is built) ends as a loss after the
+    // window does, instead of Xlib ending the process under running threads.
+    port->install_display_loss_handlers();
     UI::GLFW_Port::install_display_provider();
     UI::GLFW_Port::install_close_signals();
 
@@ -79,11 +87,11 @@ int main() {
         window_system.install_display_loss_handlers();
         core->on_ui_created();
         desktop->run_main_loop();
-    } else {
-        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     }
     using Window_Loss = UI::GLFW_Port::Window_Loss;
     const Window_Loss loss = UI::GLFW_Port::window_loss();
+    if (!opened && loss == Window_Loss::none)
+        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     if (loss != Window_Loss::none)
         std::fprintf(stderr, "OrvaStudio: error: %s; saving and ending\n",
                      loss == Window_Loss::display_lost ? "the connection to the display was lost"
@@ -98,7 +106,7 @@ int main() {
     const bool saved = CORE::close_app_core(*core);
     core.reset();
     print_line(0, "shutdown: core closed");
-    if (!opened) return 1;
+    if (!opened && loss == Window_Loss::none) return 1;
     if (!saved) return CORE::k_exit_files_not_saved;
     return loss != Window_Loss::none ? CORE::k_exit_window_lost : 0;
 }
