@@ -212,8 +212,13 @@ int on_x_error(Display*, XErrorEvent* e) {
     return 0;
 }
 
+bool display_lost() noexcept { return g_display_lost.load(std::memory_order_relaxed); }
+
 platform::Display_Metrics query_primary_display() {
     platform::Display_Metrics m;
+    // A connection that ended answers nothing (GLFW would read the null
+    // replies): the defaults stand.
+    if (display_lost()) return m;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     if (!mon) return m;
     float sx = 1.0f, sy = 1.0f;
@@ -264,7 +269,20 @@ bool GLFW_Port::init_library() {
     return glfwInit() == GLFW_TRUE;
 }
 
-void GLFW_Port::install_display_provider() { platform::set_primary_display_provider(&query_primary_display); }
+namespace {
+// The primary display as asked when the provider was installed: written on
+// the main thread before the core's threads start, only read after.
+platform::Display_Metrics g_primary_display;
+platform::Display_Metrics primary_display_at_start() { return g_primary_display; }
+} // namespace
+
+void GLFW_Port::install_display_provider() {
+    // Asked once, right after the display opened: a display lost while the
+    // core starts never has the core's question read the null replies of a
+    // connection that ended (GLFW would follow them).
+    g_primary_display = query_primary_display();
+    platform::set_primary_display_provider(&primary_display_at_start);
+}
 
 void GLFW_Port::install_close_signals() {
     if (g_close_pipe[0] < 0 && ::pipe2(g_close_pipe, O_CLOEXEC) == 0) {
@@ -279,9 +297,10 @@ void GLFW_Port::install_close_signals() {
 }
 
 void GLFW_Port::install_display_loss_handlers() {
-    if (!window_) return;
-    g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
-    g_glx_window.store(glfwGetGLXWindow(window_), std::memory_order_relaxed);
+    if (window_) {
+        g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
+        g_glx_window.store(glfwGetGLXWindow(window_), std::memory_order_relaxed);
+    }
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_x_io_error);
     if (Display* d = glfwGetX11Display()) XSetIOErrorExitHandler(d, on_x_io_error_exit, nullptr);
@@ -295,6 +314,7 @@ GLFW_Port::Window_Loss GLFW_Port::window_loss() noexcept {
 
 Monitor_Report GLFW_Port::primary_monitor() {
     Monitor_Report r;
+    if (display_lost()) return r;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     if (!mon) return r;
     r.has_monitor = true;
@@ -314,6 +334,10 @@ Monitor_Report GLFW_Port::primary_monitor() {
 bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, Window_Events* events,
                               std::string& error) {
     destroy_window();
+    if (display_lost()) {
+        error = "the connection to the display was lost";
+        return false;
+    }
     // The library's default context first (the newest the driver offers);
     // when that is older than 3.3, a 3.3 core context is asked for.
     window_ = make_window(width, height, title, false);
@@ -496,6 +520,7 @@ bool GLFW_Port::should_close() {
 }
 
 bool GLFW_Port::usable_area(int32_t& width, int32_t& height) {
+    if (display_lost()) return false;
     // The monitor that holds the window's centre, else the primary one.
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     int32_t wx = 0, wy = 0;
@@ -593,7 +618,10 @@ void* GLFW_Port::create_helper_context() {
     // The same hints as the window: a driver keys compiled programs by the
     // framebuffer they draw to, among others. The helper's programs are
     // throwaways that fill the driver's shader cache, so nothing is shared.
-    return make_window(1, 1, "", core_3_3_, false);
+    if (display_lost()) return nullptr;
+    void* const context = make_window(1, 1, "", core_3_3_, false);
+    install_display_loss_handlers();  // GLFW reset the error handler
+    return context;
 }
 
 bool GLFW_Port::make_helper_current(void* context) {

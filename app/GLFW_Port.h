@@ -62,7 +62,9 @@ public:
     static std::array<unsigned char, 16 * 16 * 4> diagonal_cursor_image(bool nesw);
 
     /// The primary display for the core (size and content scale), 0 × 0 at
-    /// scale 1 without a monitor. Needs the window system started.
+    /// scale 1 without a monitor, as it is when this is called (once, on the
+    /// main thread before other threads start). Needs the window system
+    /// started.
     static void install_display_provider();
     /// SIGINT and SIGTERM ask the window to close, as the close button
     /// does, so the program shuts down in order and keeps its settings. A
@@ -74,10 +76,12 @@ public:
     /// like a close request, instead of Xlib's default of ending the
     /// process at once (status 1, nothing saved): the program then shuts
     /// down in order and saves, while the calls that still reach the
-    /// display fail quietly. Other X errors are logged, not fatal. Installed
-    /// by `create_window` once the window exists (GLFW resets the error
-    /// handler while it makes windows and contexts), and again by the
-    /// program after the window's set-up. [main-thread]
+    /// display fail quietly. Other X errors are logged, not fatal. The
+    /// program installs them right after the window system starts (before
+    /// any thread of its own), so a display lost while it starts ends the
+    /// same way; `create_window` installs them again once the window exists
+    /// (GLFW resets the error handler while it makes windows and contexts),
+    /// as does the program after the window's set-up. [main-thread]
     void install_display_loss_handlers();
     /// How the window was lost, if it was (see
     /// `install_display_loss_handlers`). [any-thread]

@@ -11,7 +11,8 @@
 // 0; 1 when the window could not be opened; 2 when a preference or state
 // file could not be saved at the end, or the data folder could not be
 // written (each named on standard error with the reason); 3 when the window
-// or its display was lost (after saving).
+// or its display was lost, at any moment after the display opened (after
+// saving).
 
 #include "app/App_Startup.h"
 #include "render/App_UI_Wnd.h"
@@ -38,6 +39,10 @@ int main() {
     // report like a full disk, instead of ending the program (SIGXFSZ's
     // default) halfway through a save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to the display's socket after the server went away fails
+    // (the loss is then seen and ends the program in order) instead of
+    // ending it with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // The window system starts first: the core asks it for the display's
     // size and scale while it starts.
@@ -46,6 +51,10 @@ int main() {
         std::fprintf(stderr, "OrvaStudio: the window system did not start (no display?)\n");
         return 1;
     }
+    // Before any thread starts: a display lost from here on (while the data
+    // installs, the core starts, the skin is built) ends as a loss after the
+    // window does, instead of Xlib ending the process under running threads.
+    port->install_display_loss_handlers();
     UI::GLFW_Port::install_display_provider();
     UI::GLFW_Port::install_close_signals();
 
@@ -85,11 +94,11 @@ int main() {
         // A stream that ends by itself is found within this period.
         desktop->set_periodic_task([&core] { core->check_audio_stream(); }, CORE::k_app_audio_check_s);
         desktop->run_main_loop();
-    } else {
-        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     }
     using Window_Loss = UI::GLFW_Port::Window_Loss;
     const Window_Loss loss = UI::GLFW_Port::window_loss();
+    if (!opened && loss == Window_Loss::none)
+        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     if (loss != Window_Loss::none)
         std::fprintf(stderr, "OrvaStudio: error: %s; saving and ending\n",
                      loss == Window_Loss::display_lost ? "the connection to the display was lost"
@@ -107,7 +116,7 @@ int main() {
     const bool saved = CORE::close_app_core(*core);
     core.reset();
     print_line(0, "shutdown: core closed");
-    if (!opened) return 1;
+    if (!opened && loss == Window_Loss::none) return 1;
     if (!saved) return CORE::k_exit_files_not_saved;
     return loss != Window_Loss::none ? CORE::k_exit_window_lost : 0;
 }

@@ -270,6 +270,9 @@ public:
     /// How many installs of the process changed factory data so far.
     /// [any-thread]
     static uint64_t factory_data_changes() noexcept;
+    /// True the first time this process asks for the folder: a folder found
+    /// not writable is named once, not once per instance. [any-thread]
+    static bool first_report_of_unwritable_folder(const sz::string& folder);
     /// False when it ended early (no colour map): the core then has no
     /// parameters and no DSP engine, and saves no files at close.
     bool init();
@@ -324,7 +327,7 @@ public:
     struct Load_Report {
         /// Why the document was refused, in the user's words ("" when it loaded).
         sz::string problem;
-        int32_t missing = 0;      ///< values a complete document holds and this one lacks (state slots)
+        int32_t missing = 0;      ///< values a complete document holds and this one lacks
         sz::string first_missing; ///< the key of the first of them
         bool cut_short = false;   ///< the text ends inside a line, as a file cut short does
         /// Runs once the document passed its checks, before the first
@@ -332,6 +335,9 @@ public:
         std::function<void()> accepted;
         /// The document loaded, but not all of it: part of the file is lost.
         bool partial() const noexcept { return problem.empty() && (missing > 0 || cut_short); }
+        /// What a partial read lost, in the user's words ("2 values missing,
+        /// the first [gain]; its last line is cut short").
+        sz::string what_is_lost() const;
     };
     /// False when the file cannot be read or its document is refused; nothing
     /// has changed then. `report`, when given, receives the reason.
@@ -346,6 +352,9 @@ public:
                           const sz::string& path);
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
+    /// The text a document's data section holds for the parameter (what
+    /// `emit_preset_yaml` writes); false when it writes none.
+    static bool data_value_text(const PRM::Param& p, sz::string& out);
     /// Reads a slot's entries; returns how many had no value entry (the
     /// slot keeps those), the first of them named in `first_missing`.
     int32_t read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node,
@@ -376,7 +385,9 @@ public:
     std::vector<Save_Failure> close_save_failures() const;
     /// Tests whether files can be written in the state folder (made when
     /// missing); when not, says so on the console and in `file_save_info`,
-    /// the text the UI shows, and returns false. Run by `init`.
+    /// the text the UI shows, and returns false. Run by `init`. The console
+    /// and log line comes once per process and folder (a host runs many
+    /// instances); each instance's text still says it.
     bool check_state_folder();
     /// The plug-in state chunk text, and restoring from one.
     bool get_state_string(sz::string& out);

@@ -348,6 +348,16 @@ bool Core::load_fs_preset(int32_t k) {
     t.load_error = sz::string();
     t.load_error_loc = sz::string();
     t.saved_loc = sz::string();
+    t.load_note = sz::string();
+    t.load_note_loc = sz::string();
+    if (read.partial()) {
+        // Loaded, but part of the file is lost: the values it lacks kept
+        // what they held, and the page and the log say which.
+        const sz::string lacks = read.what_is_lost();
+        t.load_note_loc = t.get_loc(2);
+        t.load_note = format_str("Read in part: \"%s\": %s", t.load_note_loc.c_str(), lacks.c_str());
+        dlog().print_tag("core", 0, "warning: preset [%s] was read only in part (%s)", path.c_str(), lacks.c_str());
+    }
     t.source_state = FS_TYPE::k_from_browser;
     sync_view_pages();
     if (k == 0) {
@@ -364,6 +374,7 @@ void Core::update_preset_browser_info() {
     const sz::string last = last_p && last_p->type == Param::k_string ? last_p->get_text_value() : sz::string();
     sz::string text;
     if (t.refused_file_chosen()) text = t.load_error;
+    else if (t.partial_file_chosen()) text = t.load_note;
     else if (!t.file.empty() && !t.saved_loc.empty() && t.get_loc(2) == t.saved_loc)
         text = format_str("Saved: %s | %s | %s | %s", t.name.c_str(), t.bank.c_str(), t.folder.c_str(), t.file.c_str());
     else if (t.source_state == FS_TYPE::k_from_state) text = !last.empty() ? last : format_str("%s | (project)", t.name.c_str());

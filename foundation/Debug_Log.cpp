@@ -1,5 +1,7 @@
 #include "foundation/Debug_Log.h"
 
+#include "foundation/File_Size_Signal.h"
+
 #include <algorithm>
 #include <cstdarg>
 
@@ -11,6 +13,8 @@ constexpr std::size_t k_max_console_text = 9999;
 
 void write_flush(std::FILE* f, const sz::string& line) {
     if (!f) return;
+    // A log past the file-size limit loses lines; the process goes on.
+    const File_Size_Signal_Block file_size_guard;
     std::fwrite(line.data(), 1, line.size(), f);
     std::fflush(f);
 }

@@ -1,5 +1,6 @@
 #include "foundation/Files.h"
 
+#include "foundation/File_Size_Signal.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 
@@ -34,6 +35,7 @@ bool is_absent(const std::error_code& ec) {
 }
 
 void report(const char* what, const std::string& detail) {
+    const File_Size_Signal_Block file_size_guard;  // standard error may be a file
     std::fprintf(stderr, "%s%s\n", what, detail.c_str());
     std::fflush(stderr);
 }
@@ -213,6 +215,17 @@ void split_file_name(std::string_view name, std::string_view& stem, std::string_
     ext = name.substr(dot);
 }
 
+std::string file_error_text(int error) {
+    if (error == k_error_not_regular_file)
+        return "not a regular file (a device, pipe or socket is never replaced by a save)";
+    return std::strerror(error);
+}
+
+bool path_taken(const sz::string& path) noexcept {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool path_exists(const sz::string& path) noexcept {
     try {
         std::error_code ec;
@@ -257,6 +270,7 @@ int folder_write_error(const sz::string& path) noexcept {
         // same folder never remove this one, and a probe killed halfway is
         // swept like any interrupted save.
         std::string probe;
+        const File_Size_Signal_Block file_size_guard;
         const int fd = open_locked_temp_file(p / "write_test", probe);
         if (fd < 0) return errno;
         int error = ::write(fd, "test", 4) == 4 ? 0 : (errno != 0 ? errno : EIO);
@@ -426,6 +440,17 @@ int resolve_links(fs::path& p) {
     return ELOOP;
 }
 
+// 0 when a save may replace what is at `p` (a regular file, or nothing);
+// EISDIR for a folder; k_error_not_regular_file for a device, a pipe or a
+// socket: renaming a file onto one would put a file in its place (a link
+// to /dev/null would replace /dev/null itself).
+int replaceable_file_error(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : k_error_not_regular_file;
+}
+
 // Permission bits for a file that replaces (or is kept beside) `existing`:
 // its own, or 0666 less the umask when there is none.
 mode_t mode_for(const fs::path& existing) {
@@ -471,6 +496,31 @@ std::string aside_name(const fs::path& path, std::string_view suffix, int n) {
 
 constexpr int k_max_aside_names = 1000;
 
+// True when both paths are regular files (links not followed) of the same
+// size and bytes, read side by side in blocks (neither is held whole).
+bool same_regular_file_bytes(const std::string& a, const std::string& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fa < 0) return false;
+    const int fb = ::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool same = false;
+    struct stat sa {}, sb {};
+    if (fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+        sa.st_size == sb.st_size && !(sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)) {
+        std::vector<char> ba(1 << 16), bb(1 << 16);
+        same = true;
+        for (off_t left = sa.st_size; same && left > 0;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
+            const ssize_t na = ::read(fa, ba.data(), want);
+            const ssize_t nb = na > 0 ? ::read(fb, bb.data(), static_cast<std::size_t>(na)) : -1;
+            same = na > 0 && nb == na && std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
+            left -= na > 0 ? na : 0;
+        }
+    }
+    if (fb >= 0) ::close(fb);
+    ::close(fa);
+    return same;
+}
+
 } // namespace
 
 bool write_file_text(const sz::string& path, std::string_view text, int* error) noexcept {
@@ -479,16 +529,18 @@ bool write_file_text(const sz::string& path, std::string_view text, int* error) 
         fs::path target = to_path(path);
         // Through a link to the file it names: replacing the link itself
         // would leave the file it leads to with the old content.
-        if ((failed_errno = resolve_links(target)) != 0) {
-            report("Error: Failed to write file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+        if ((failed_errno = resolve_links(target)) == 0) failed_errno = replaceable_file_error(target);
+        if (failed_errno != 0) {
+            report("Error: Failed to write file: ", file_error_text(failed_errno) + ": " + target.string());
             if (error) *error = failed_errno;
             return false;
         }
+        const File_Size_Signal_Block file_size_guard;
         std::string temp;
         const int fd = open_locked_temp_file(target, temp);
         if (fd < 0) {
             failed_errno = errno;
-            report("Error: Failed to open file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            report("Error: Failed to open file: ", file_error_text(failed_errno) + ": " + target.string());
             if (error) *error = failed_errno;
             return false;
         }
@@ -503,7 +555,7 @@ bool write_file_text(const sz::string& path, std::string_view text, int* error) 
         if (failed_errno != 0) ::unlink(temp.c_str());
         ::close(fd);
         if (failed_errno != 0) {
-            report("Error: Failed to write file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            report("Error: Failed to write file: ", file_error_text(failed_errno) + ": " + target.string());
             if (error) *error = failed_errno;
             return false;
         }
@@ -520,6 +572,7 @@ bool keep_file_copy(const sz::string& path, std::string_view bytes, std::string_
     int failed_errno = 0;
     std::string temp;
     int fd = -1;
+    const File_Size_Signal_Block file_size_guard;
     try {
         const fs::path source = to_path(path);
         for (int n = 1; n <= k_max_aside_names && failed_errno == 0; ++n) {
@@ -573,6 +626,10 @@ bool move_file_aside(const sz::string& path, std::string_view suffix, sz::string
         const fs::path source = to_path(path);
         for (int n = 1; n <= k_max_aside_names; ++n) {
             const std::string name = aside_name(source, suffix, n);
+            if (same_regular_file_bytes(source.string(), name)) {  // kept before: once is enough
+                kept_as = sz::string(name);
+                return true;
+            }
             failed_errno = rename_no_replace(source.string(), name);
             if (failed_errno == EEXIST) continue;
             if (failed_errno == 0) kept_as = sz::string(name);

@@ -148,6 +148,46 @@ TEST_F(Browser, RefusedPresetSaysWhyAndChangesNothing) {
     EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | c");
 }
 
+// A preset the program wrote, cut short inside a value, loads what its whole
+// lines hold; the cut value is not applied (it keeps what it held), and the
+// information line and the log say that the file was read only in part and
+// which values it lacked. Choosing a whole preset clears the note.
+TEST_F(Browser, APresetCutShortSaysItWasReadInPart) {
+    c->params().at(static_cast<uint32_t>(c->module(1))).set_value(0.75f);
+    sz::string whole;
+    ASSERT_TRUE(c->emit_preset_yaml("shared", "preset", "full", c->preset_hdr, whole));
+    const std::string text(whole);
+    const std::size_t value = text.find("in_gain: 0.75");
+    ASSERT_NE(value, std::string::npos) << text;
+    const std::string bad = full + "/Factory/Default/c.yaml";
+    testsupport::Temp_Dir::write_abs(bad, text.substr(0, value + std::string("in_gain: 0").size()));
+    c->params().at(static_cast<uint32_t>(c->module(1))).set_value(0.5f);
+    auto choose = [&](int32_t item) {
+        fs(0, fs_file).select_item(item);
+        fs(0, fs_file).changed = 1;
+        dlog().set_echo("core", true);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
+        out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        dlog().set_echo("core", false);
+    };
+    choose(2);
+    EXPECT_FLOAT_EQ(gain(), 0.5f) << "the cut value was applied";
+    const std::string info(fs(0, fs_info).get_text_value());
+    EXPECT_EQ(info.rfind("Read in part: \"Factory/Default/c\": ", 0), 0u) << info;
+    for (const char* says : {"values missing, the first [in_gain]", "its last line is cut short"}) {
+        EXPECT_NE(info.find(says), std::string::npos) << says << ": " << info;
+        EXPECT_NE(out.find("warning: preset [" + bad + "] was read only in part"), std::string::npos) << out;
+        EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
+    }
+    // Read again, the page still says so; a whole preset clears it.
+    c->reread_fs_lists(0);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()).rfind("Read in part: ", 0), 0u);
+    choose(1);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | b");
+}
+
 // Files named with the kind's extension in another case are listed and load.
 TEST_F(Browser, UpperCaseExtensionsAreListedAndLoad) {
     write_preset("Factory/Default/LOUD.YAML", 0.9f);
