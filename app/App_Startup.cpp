@@ -17,6 +17,12 @@ bool start_app_core(Core& core, I_AudioIO& audio) {
     return start_core(core, hooks);
 }
 
+void save_app_session(Core& core) {
+    if (!core.initialised()) return;
+    if (core.save_session_files()) print_line(0, "shutdown: preferences and state written before audio stops");
+    else print_line(0, "shutdown: warning: some files were not written; trying again at the end");
+}
+
 void stop_app_audio(Core& core, I_AudioIO& audio) {
     if (audio.is_stream_open()) {
         if (!audio.stop_stream(false)) audio.stop_stream(true);

@@ -2,7 +2,7 @@
 // The standalone program's start-up and shutdown of its core and audio
 // device layer, run by the program entry on the main thread. The window and
 // the UI come between the two (created after `start_app_core`, deleted
-// after `stop_app_audio`). The core's own steps are the sequence every
+// after `save_app_session` and `stop_app_audio`). The core's own steps are the sequence every
 // deliverable runs (core/Core_Startup.h); this file adds the audio device
 // layer, the start rate and the console's shutdown lines.
 
@@ -34,13 +34,25 @@ inline constexpr double k_app_start_sample_rate = 48000.0;
 /// parameters and no state is read.
 bool start_app_core(Core& core, I_AudioIO& audio);
 
-/// First step of the shutdown: stops (aborting when a normal stop fails)
-/// and closes the stream, so no callback runs any more, and unlinks the
-/// layer from the core. The owner then destroys the layer (the audio
-/// library and its threads end) and runs `close_app_window`.
+/// How often the running program asks whether the audio stream ended by
+/// itself (`Core::check_audio_stream`).
+inline constexpr double k_app_audio_check_s = 0.25;
+
+/// First step of the shutdown: writes the preference and state files
+/// (`Core::save_session_files`), so a later step that does not come back
+/// loses nothing, and says so on the console. Failures are named by
+/// `close_app_core`, whose save tries again.
+void save_app_session(Core& core);
+
+/// Second step of the shutdown: stops (aborting when a normal stop fails)
+/// and closes the stream, so no callback reaches the core any more, and
+/// unlinks the layer from the core. Each step is bounded by the layer (a
+/// stream that does not stop is abandoned). The owner then destroys the
+/// layer (the audio library and its threads end) and runs
+/// `close_app_window`.
 void stop_app_audio(Core& core, I_AudioIO& audio);
 
-/// Second step of the shutdown, after the audio layer is gone:
+/// Third step of the shutdown, after the audio layer is gone:
 /// `close_core_ui` with the window. Stops timer 0 (the update procedures
 /// that reach the UI) and timer 1 (the save dialog) so no tick reaches the
 /// UI while it goes, then deletes the window, which deletes its UI (the UI
@@ -62,7 +74,7 @@ inline constexpr int k_exit_files_not_saved = 2;
 /// or whose display connection ended (what could be saved was saved).
 inline constexpr int k_exit_window_lost = 3;
 
-/// Third step of the shutdown, after the window is gone: `close_core`, which
+/// Last step of the shutdown, after the window is gone: `close_core`, which
 /// saves the preference and state files, and says so on the console (or
 /// that nothing was to be saved, when the core did not start); a file that
 /// could not be written is named with the reason on standard error, and so

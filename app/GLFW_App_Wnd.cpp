@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -155,7 +156,7 @@ bool GLFW_App_Wnd::run_pass() {
     }
     // An unchanged UI keeps the last frame on screen.
     if (force || !ui_ || ui_->needs_render()) {
-        render_frame();
+        render_frame(force);
         return true;
     }
     release_helper_context(false);
@@ -168,13 +169,15 @@ void GLFW_App_Wnd::run_main_loop() {
     while (!port_->should_close()) {
         // While frames are drawn the loop keeps the display's rate; an
         // unchanged window sleeps until input or a window-system event
-        // arrives, timer 0 wakes it (`wake_loop`) or a change the UI
-        // announced (a cursor's blink, a held meter report) is due.
+        // arrives, timer 0 wakes it (`wake_loop`), a change the UI
+        // announced (a cursor's blink, a held meter report) or the periodic
+        // task is due.
+        const double task_s = run_periodic_task();
         const bool drew = run_pass();
         // A close the pass's own events brought is not waited on: the
         // wait below may last until the next event.
         if (port_->should_close()) break;
-        double wait_s = drew || !ui_ ? 0.0 : ui_->idle_wait_s();
+        double wait_s = drew || !ui_ ? 0.0 : std::min(ui_->idle_wait_s(), task_s);
         // The helper thread's context talks to the window system on the
         // loop's connection, and GLFW waits in poll() on its socket: an
         // event the helper's requests read off the socket would wait for
@@ -186,14 +189,35 @@ void GLFW_App_Wnd::run_main_loop() {
     close_window();
 }
 
-void GLFW_App_Wnd::render_frame() {
+void GLFW_App_Wnd::set_periodic_task(std::function<void()> task, double period_s) {
+    periodic_task_ = std::move(task);
+    task_period_ = std::chrono::duration<double>(std::max(period_s, 0.001));
+    task_due_ = std::chrono::steady_clock::now();
+}
+
+double GLFW_App_Wnd::run_periodic_task() {
+    constexpr double k_no_task_s = std::numeric_limits<double>::infinity();
+    if (!periodic_task_) return k_no_task_s;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= task_due_) {
+        periodic_task_();
+        task_due_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(task_period_);
+    }
+    // At least a millisecond: a wait of 0 means "pace frames".
+    return std::max(std::chrono::duration<double>(task_due_ - std::chrono::steady_clock::now()).count(), 0.001);
+}
+
+void GLFW_App_Wnd::render_frame(bool whole) {
     int32_t ww = 0, wh = 0, fw = 0, fh = 0;
     port_->window_size(ww, wh);
     port_->framebuffer_size(fw, fh);
     const float ratio = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
     drawn_fw_ = fw;
     drawn_fh_ = fh;
-    port_->begin_gl_frame(fw, fh);
+    const bool kept = port_->keep_frame(fw, fh) && !whole;
+    const Frame_Plan plan = ui_ && vg_ ? ui_->plan_frame(kept) : Frame_Plan{};
+    if (plan.whole) port_->begin_gl_frame(fw, fh);
+    else port_->begin_gl_part(fw, fh, plan.area);
     if (vg_ && fw > 0 && fh > 0) {
         nvgBeginFrame(vg_, static_cast<float>(fw), static_cast<float>(fh), ratio);
         ui_->render_ui();

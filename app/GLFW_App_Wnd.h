@@ -13,7 +13,9 @@
 // audio thread queued, a meter report) ends it through timer 0, whose tick
 // asks the UI (`I_UI_Wnd::on_update_tick`), which calls `wake_loop`: one
 // empty event is posted per loop pass at most, and the pass that follows
-// asks the UI whether to draw.
+// asks the UI whether to draw. A periodic task (`set_periodic_task`) bounds
+// the wait: it runs on the main thread at the start of a pass once its
+// period has passed.
 
 #include "ui/App_UI.h"
 #include "app/Window_Port.h"
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +57,10 @@ public:
 
     /// Takes the UI; it hosts itself in this window.
     void set_ui(std::unique_ptr<I_App_UI> ui);
+    /// A task the loop runs on the main thread at least every `period_s`
+    /// seconds (and no more often), before the pass's events; empty: none.
+    /// What it changes in the UI is drawn by that pass.
+    void set_periodic_task(std::function<void()> task, double period_s);
     I_App_UI* ui() { return ui_.get(); }
 
     /// Starts `ui`'s helper thread compiling the costliest shader programs
@@ -77,7 +84,10 @@ public:
     /// One pass of the loop: events, a pending resize, a frame when one is
     /// needed; true when it drew.
     bool run_pass();
-    void render_frame();
+    /// One frame: the part of the window the UI changed over the picture
+    /// the window kept, or all of it (`whole`: the window's content was
+    /// lost or resized, or nothing was kept).
+    void render_frame(bool whole);
     /// Releases the GL side (UI objects, vector graphics) and the window.
     void close_window();
 
@@ -121,6 +131,9 @@ private:
     /// Frees the helper context once the UI's helper thread is done with it
     /// (or unconditionally while closing, after the UI waited for it).
     void release_helper_context(bool closing);
+    /// Runs the periodic task when it is due; the seconds until it is due
+    /// next (a large number without a task).
+    double run_periodic_task();
 
     std::unique_ptr<Window_Port> port_;
     std::unique_ptr<I_App_UI> ui_;
@@ -139,6 +152,9 @@ private:
     int32_t frame_rate_ = 60;
     /// The port's helper context while programs are compiled ahead.
     void* helper_context_ = nullptr;
+    std::function<void()> periodic_task_;
+    std::chrono::duration<double> task_period_{0.0};
+    std::chrono::steady_clock::time_point task_due_{};
     std::string error_;
 };
 

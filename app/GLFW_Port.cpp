@@ -6,6 +6,7 @@
 #include "app/GLFW_Port.h"
 #include "foundation/Format.h"
 #include "platform/Platform.h"
+#include "vg/Kept_Frame.h"
 #include "vg/nanovg_gl.h"
 
 #include <X11/Xlib.h>
@@ -15,9 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -84,11 +87,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // loop's wait, which may otherwise last until the next input.
 int g_close_pipe[2] = {-1, -1};
 
-void on_close_signal(int) {
+void on_close_signal(int sig) {
     g_close_signal.store(true, std::memory_order_relaxed);
     if (g_close_pipe[1] < 0) return;
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_close_pipe[1], &byte, 1);  // full: a wake is pending anyway
     errno = saved;
 }
@@ -122,15 +125,46 @@ void drain_wake_pipe() {
     }
 }
 
-// Sleeps in `read` until a close signal's byte comes, then wakes the loop;
-// lives as long as the process. [any-thread]
+// Seconds a close signal leaves the program to shut down before it is ended
+// without more (its files are written first, and each audio step is bounded,
+// so only a fault elsewhere lets it run out).
+constexpr int k_close_signal_limit_s = 10;
+
+// Sleeps until a close signal's byte comes, then wakes the loop; once one
+// came, ends the process when it is still there after the limit. Lives as
+// long as the process. [any-thread]
 void watch_close_signals(int fd) {
     char byte = 0;
+    int first_signal = 0;
+    std::chrono::steady_clock::time_point deadline{};
     for (;;) {
+        int timeout_ms = -1;
+        if (first_signal != 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                std::fprintf(stderr, "OrvaStudio: error: the shutdown did not end within %d s; ending now\n",
+                             k_close_signal_limit_s);
+                std::_Exit(128 + first_signal);
+            }
+            timeout_ms = static_cast<int>(left.count());
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int r = ::poll(&ready, 1, timeout_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;  // the deadline passed: ended above
         const ssize_t n = ::read(fd, &byte, 1);
-        if (n > 0) wake_waiting_loop();
-        else if (n < 0 && errno == EINTR) continue;
-        else return;
+        if (n > 0) {
+            if (first_signal == 0) {
+                first_signal = byte > 0 ? byte : SIGTERM;
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_close_signal_limit_s);
+            }
+            wake_waiting_loop();
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
     }
 }
 
@@ -178,8 +212,13 @@ int on_x_error(Display*, XErrorEvent* e) {
     return 0;
 }
 
+bool display_lost() noexcept { return g_display_lost.load(std::memory_order_relaxed); }
+
 platform::Display_Metrics query_primary_display() {
     platform::Display_Metrics m;
+    // A connection that ended answers nothing (GLFW would read the null
+    // replies): the defaults stand.
+    if (display_lost()) return m;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     if (!mon) return m;
     float sx = 1.0f, sy = 1.0f;
@@ -188,6 +227,12 @@ platform::Display_Metrics query_primary_display() {
     if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
         m.width = mode->width;
         m.height = mode->height;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(mon, &x, &y, &w, &h);
+    if (w > 0 && h > 0) {
+        m.work_width = w;
+        m.work_height = h;
     }
     return m;
 }
@@ -211,6 +256,8 @@ GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool c
 
 } // namespace
 
+GLFW_Port::GLFW_Port() = default;
+
 GLFW_Port::~GLFW_Port() {
     destroy_cursors();
     destroy_window();
@@ -222,7 +269,20 @@ bool GLFW_Port::init_library() {
     return glfwInit() == GLFW_TRUE;
 }
 
-void GLFW_Port::install_display_provider() { platform::set_primary_display_provider(&query_primary_display); }
+namespace {
+// The primary display as asked when the provider was installed: written on
+// the main thread before the core's threads start, only read after.
+platform::Display_Metrics g_primary_display;
+platform::Display_Metrics primary_display_at_start() { return g_primary_display; }
+} // namespace
+
+void GLFW_Port::install_display_provider() {
+    // Asked once, right after the display opened: a display lost while the
+    // core starts never has the core's question read the null replies of a
+    // connection that ended (GLFW would follow them).
+    g_primary_display = query_primary_display();
+    platform::set_primary_display_provider(&primary_display_at_start);
+}
 
 void GLFW_Port::install_close_signals() {
     if (g_close_pipe[0] < 0 && ::pipe2(g_close_pipe, O_CLOEXEC) == 0) {
@@ -237,9 +297,10 @@ void GLFW_Port::install_close_signals() {
 }
 
 void GLFW_Port::install_display_loss_handlers() {
-    if (!window_) return;
-    g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
-    g_glx_window.store(glfwGetGLXWindow(window_), std::memory_order_relaxed);
+    if (window_) {
+        g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
+        g_glx_window.store(glfwGetGLXWindow(window_), std::memory_order_relaxed);
+    }
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_x_io_error);
     if (Display* d = glfwGetX11Display()) XSetIOErrorExitHandler(d, on_x_io_error_exit, nullptr);
@@ -253,6 +314,7 @@ GLFW_Port::Window_Loss GLFW_Port::window_loss() noexcept {
 
 Monitor_Report GLFW_Port::primary_monitor() {
     Monitor_Report r;
+    if (display_lost()) return r;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     if (!mon) return r;
     r.has_monitor = true;
@@ -272,6 +334,10 @@ Monitor_Report GLFW_Port::primary_monitor() {
 bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, Window_Events* events,
                               std::string& error) {
     destroy_window();
+    if (display_lost()) {
+        error = "the connection to the display was lost";
+        return false;
+    }
     // The library's default context first (the newest the driver offers);
     // when that is older than 3.3, a 3.3 core context is asked for.
     window_ = make_window(width, height, title, false);
@@ -454,6 +520,7 @@ bool GLFW_Port::should_close() {
 }
 
 bool GLFW_Port::usable_area(int32_t& width, int32_t& height) {
+    if (display_lost()) return false;
     // The monitor that holds the window's centre, else the primary one.
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     int32_t wx = 0, wy = 0;
@@ -497,14 +564,29 @@ void GLFW_Port::framebuffer_size(int32_t& width, int32_t& height) {
     height = window_ ? framebuffer_h_ : 0;
 }
 
+bool GLFW_Port::keep_frame(int32_t fb_width, int32_t fb_height) {
+    if (!window_) return false;
+    if (!kept_) kept_ = std::make_unique<vg::Kept_Frame>();
+    return kept_->begin(fb_width, fb_height);
+}
+
 void GLFW_Port::begin_gl_frame(int32_t fb_width, int32_t fb_height) {
     glViewport(0, 0, fb_width, fb_height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void GLFW_Port::begin_gl_part(int32_t fb_width, int32_t fb_height, const Pixel_Rect& part) {
+    glViewport(0, 0, fb_width, fb_height);
+    const vg::Rect_I r{part.x0, part.y0, part.x1, part.y1};
+    if (kept_ && kept_->in_use()) kept_->clear(&r);
+    else begin_gl_frame(fb_width, fb_height);
+}
+
 void GLFW_Port::swap_buffers() {
-    if (window_) glfwSwapBuffers(window_);
+    if (!window_) return;
+    if (kept_) kept_->present();
+    glfwSwapBuffers(window_);
 }
 
 double GLFW_Port::time() { return glfwGetTime(); }
@@ -536,7 +618,10 @@ void* GLFW_Port::create_helper_context() {
     // The same hints as the window: a driver keys compiled programs by the
     // framebuffer they draw to, among others. The helper's programs are
     // throwaways that fill the driver's shader cache, so nothing is shared.
-    return make_window(1, 1, "", core_3_3_, false);
+    if (display_lost()) return nullptr;
+    void* const context = make_window(1, 1, "", core_3_3_, false);
+    install_display_loss_handlers();  // GLFW reset the error handler
+    return context;
 }
 
 bool GLFW_Port::make_helper_current(void* context) {
@@ -551,6 +636,12 @@ void GLFW_Port::destroy_helper_context(void* context) {
 
 void GLFW_Port::destroy_window() {
     if (!window_) return;
+    if (kept_) {
+        // Its framebuffer belongs to the window's context.
+        glfwMakeContextCurrent(window_);
+        kept_->release();
+        kept_.reset();
+    }
     window_map().erase(window_);
     glfwSetWindowUserPointer(window_, nullptr);
     glfwDestroyWindow(window_);

@@ -10,11 +10,15 @@
 struct GLFWwindow;
 struct GLFWcursor;
 
+namespace vg {
+class Kept_Frame;
+}
+
 namespace QEV::UI {
 
 class GLFW_Port final : public Window_Port {
 public:
-    GLFW_Port() = default;
+    GLFW_Port();
     ~GLFW_Port() override;
 
     bool init_library() override;
@@ -38,7 +42,10 @@ public:
     void set_window_size(int32_t width, int32_t height) override;
     void window_size(int32_t& width, int32_t& height) override;
     void framebuffer_size(int32_t& width, int32_t& height) override;
+    bool keep_frame(int32_t fb_width, int32_t fb_height) override;
     void begin_gl_frame(int32_t fb_width, int32_t fb_height) override;
+    void begin_gl_part(int32_t fb_width, int32_t fb_height, const Pixel_Rect& part) override;
+    /// Copies the kept picture to the window's back buffer, then swaps.
     void swap_buffers() override;
     double time() override;
     int32_t held_mods() override;
@@ -55,7 +62,9 @@ public:
     static std::array<unsigned char, 16 * 16 * 4> diagonal_cursor_image(bool nesw);
 
     /// The primary display for the core (size and content scale), 0 × 0 at
-    /// scale 1 without a monitor. Needs the window system started.
+    /// scale 1 without a monitor, as it is when this is called (once, on the
+    /// main thread before other threads start). Needs the window system
+    /// started.
     static void install_display_provider();
     /// SIGINT and SIGTERM ask the window to close, as the close button
     /// does, so the program shuts down in order and keeps its settings. A
@@ -67,10 +76,12 @@ public:
     /// like a close request, instead of Xlib's default of ending the
     /// process at once (status 1, nothing saved): the program then shuts
     /// down in order and saves, while the calls that still reach the
-    /// display fail quietly. Other X errors are logged, not fatal. Installed
-    /// by `create_window` once the window exists (GLFW resets the error
-    /// handler while it makes windows and contexts), and again by the
-    /// program after the window's set-up. [main-thread]
+    /// display fail quietly. Other X errors are logged, not fatal. The
+    /// program installs them right after the window system starts (before
+    /// any thread of its own), so a display lost while it starts ends the
+    /// same way; `create_window` installs them again once the window exists
+    /// (GLFW resets the error handler while it makes windows and contexts),
+    /// as does the program after the window's set-up. [main-thread]
     void install_display_loss_handlers();
     /// How the window was lost, if it was (see
     /// `install_display_loss_handlers`). [any-thread]
@@ -94,6 +105,8 @@ private:
     int32_t gl_version_ = 0;
     bool core_3_3_ = false;  ///< the window's context was asked for as 3.3 core
     int32_t window_w_ = 0, window_h_ = 0, framebuffer_w_ = 0, framebuffer_h_ = 0;
+    /// The window's picture between frames; released with the window.
+    std::unique_ptr<vg::Kept_Frame> kept_;
 };
 
 } // namespace QEV::UI

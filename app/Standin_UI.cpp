@@ -7,11 +7,58 @@
 #include "vg/nanovg.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
 
 namespace QEV::UI {
+
+std::vector<std::string> wrap_lines(const std::vector<std::string>& lines, float max_width,
+                                    const std::function<float(std::string_view)>& width_of) {
+    std::vector<std::string> out;
+    auto fits = [&](std::string_view t) { return width_of(t) <= max_width; };
+    auto push = [&](std::string piece) {
+        while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+        out.push_back(std::move(piece));
+    };
+    for (const std::string& line : lines) {
+        const std::size_t first = out.size();
+        std::string cur;
+        std::size_t at = 0;
+        while (at < line.size()) {
+            // The next piece ends after a space or a slash.
+            std::size_t end = line.find_first_of(" /", at);
+            end = end == std::string::npos ? line.size() : end + 1;
+            std::string_view piece(line.data() + at, end - at);
+            at = end;
+            if (fits(cur + std::string(piece))) {
+                cur.append(piece);
+                continue;
+            }
+            if (!cur.empty() && cur.find_first_not_of(' ') != std::string::npos) push(std::exchange(cur, {}));
+            cur.clear();
+            while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+            // Too wide alone: broken between characters.
+            while (!piece.empty() && !fits(piece)) {
+                std::size_t take = 0;
+                for (std::size_t next = 0; next < piece.size();) {
+                    std::size_t step = 1;
+                    while (next + step < piece.size() && (static_cast<unsigned char>(piece[next + step]) & 0xC0) == 0x80)
+                        ++step;
+                    if (take > 0 && !fits(piece.substr(0, next + step))) break;
+                    take = next + step;
+                    next += step;
+                }
+                push(std::string(piece.substr(0, take)));
+                piece.remove_prefix(take);
+            }
+            cur.assign(piece);
+        }
+        if (!cur.empty() || out.size() == first) push(std::move(cur));
+    }
+    return out;
+}
 
 Standin_UI::Standin_UI(CORE::Core& core) : core_(core) {}
 
@@ -108,8 +155,14 @@ void Standin_UI::render_ui() {
         nvgFontSize(vg_, line_h * 0.75f);
         nvgTextAlign(vg_, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
         float y = h * 0.32f;
-        for (const std::string& line : message_) {
-            nvgText(vg_, w * 0.06f, y, line.c_str(), nullptr);
+        // Long lines (a reason, a path) wrap inside the frame's margins.
+        const float x = w * 0.06f;
+        const std::vector<std::string> wrapped =
+            wrap_lines(message_, w - 2.0f * x, [this](std::string_view t) {
+                return nvgTextBounds(vg_, 0.0f, 0.0f, t.data(), t.data() + t.size(), nullptr);
+            });
+        for (const std::string& line : wrapped) {
+            nvgText(vg_, x, y, line.c_str(), nullptr);
             y += line_h;
         }
     }

@@ -7,10 +7,20 @@
 
 #include "ui/App_UI.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QEV::UI {
+
+/// The lines broken so that each piece fits `max_width` as `width_of`
+/// measures it: after a space, else after a "/" (a path), else between
+/// characters (UTF-8 sequences kept whole); the spaces at a break are
+/// dropped, an empty line stays. A piece of one character may still be
+/// wider. [main-thread]
+std::vector<std::string> wrap_lines(const std::vector<std::string>& lines, float max_width,
+                                    const std::function<float(std::string_view)>& width_of);
 
 class Standin_UI final : public I_App_UI, public I_UI_Wnd {
 public:

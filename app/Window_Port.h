@@ -5,6 +5,7 @@
 
 #include "app/Desktop_Input.h"
 #include "foundation/Str.h"
+#include "views/Render_Ctx.h"
 
 #include <cstdint>
 #include <string>
@@ -84,8 +85,19 @@ public:
     virtual void set_window_size(int32_t width, int32_t height) = 0;
     virtual void window_size(int32_t& width, int32_t& height) = 0;
     virtual void framebuffer_size(int32_t& width, int32_t& height) = 0;
+    /// Makes the frame draw into the window's kept picture, an off-screen
+    /// framebuffer of the framebuffer's size that `swap_buffers` copies to
+    /// the window (vg/Kept_Frame.h); true when it still holds what the last
+    /// frame drew, so a frame may redraw only a part. Default: nothing is
+    /// kept and every frame draws the whole window.
+    virtual bool keep_frame(int32_t /*fb_width*/, int32_t /*fb_height*/) { return false; }
     /// Viewport over the framebuffer, cleared to opaque black (colour and depth).
     virtual void begin_gl_frame(int32_t fb_width, int32_t fb_height) = 0;
+    /// `begin_gl_frame` for a frame that redraws `part` (window pixels) of
+    /// the kept picture: only that is cleared. Default: all of it.
+    virtual void begin_gl_part(int32_t fb_width, int32_t fb_height, const Pixel_Rect& /*part*/) {
+        begin_gl_frame(fb_width, fb_height);
+    }
     virtual void swap_buffers() = 0;
     /// Seconds since the window system started.
     virtual double time() = 0;

@@ -1,13 +1,18 @@
 // OrvaStudio: the standalone program. Builds the product core, the audio
 // device layer, the UI and its desktop window, runs the window's loop on the
-// main thread and shuts down in order: audio closed, UI deleted, core
-// closed (the preferences and state saved). The same shutdown follows a
-// close request, SIGINT or SIGTERM, and a window destroyed by another
-// program or a display connection that ended. Exit status: 0; 1 when the
-// window could not be opened; 2 when a preference or state file could not
-// be saved at the end, or the data folder could not be written (each named
-// on standard error with the reason); 3 when the window or its display was
-// lost (after saving).
+// main thread and shuts down in order: preferences and state saved, audio
+// stopped and closed (bounded: a stream whose server is gone is abandoned),
+// UI deleted, core closed (the files saved again when anything changed). The
+// same shutdown follows a close request, SIGINT or SIGTERM, and a window
+// destroyed by another program or a display connection that ended; a
+// program still running some seconds after SIGINT or SIGTERM ends itself.
+// While it runs, the loop asks a few times a second whether the audio
+// stream ended by itself (its server went away) and says so. Exit status:
+// 0; 1 when the window could not be opened; 2 when a preference or state
+// file could not be saved at the end, or the data folder could not be
+// written (each named on standard error with the reason); 3 when the window
+// or its display was lost, at any moment after the display opened (after
+// saving).
 
 #include "app/App_Startup.h"
 #include "render/App_UI_Wnd.h"
@@ -34,6 +39,10 @@ int main() {
     // report like a full disk, instead of ending the program (SIGXFSZ's
     // default) halfway through a save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to the display's socket after the server went away fails
+    // (the loss is then seen and ends the program in order) instead of
+    // ending it with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // The window system starts first: the core asks it for the display's
     // size and scale while it starts.
@@ -42,6 +51,10 @@ int main() {
         std::fprintf(stderr, "OrvaStudio: the window system did not start (no display?)\n");
         return 1;
     }
+    // Before any thread starts: a display lost from here on (while the data
+    // installs, the core starts, the skin is built) ends as a loss after the
+    // window does, instead of Xlib ending the process under running threads.
+    port->install_display_loss_handlers();
     UI::GLFW_Port::install_display_provider();
     UI::GLFW_Port::install_close_signals();
 
@@ -78,18 +91,23 @@ int main() {
         // handler whenever the window's set-up makes a context.
         window_system.install_display_loss_handlers();
         core->on_ui_created();
+        // A stream that ends by itself is found within this period.
+        desktop->set_periodic_task([&core] { core->check_audio_stream(); }, CORE::k_app_audio_check_s);
         desktop->run_main_loop();
-    } else {
-        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     }
     using Window_Loss = UI::GLFW_Port::Window_Loss;
     const Window_Loss loss = UI::GLFW_Port::window_loss();
+    if (!opened && loss == Window_Loss::none)
+        std::fprintf(stderr, "OrvaStudio: the window could not be opened: %s\n", desktop->error().c_str());
     if (loss != Window_Loss::none)
         std::fprintf(stderr, "OrvaStudio: error: %s; saving and ending\n",
                      loss == Window_Loss::display_lost ? "the connection to the display was lost"
                                                        : "the window was destroyed by another program");
     std::unique_ptr<UI::UI_Wnd_I> window = std::move(desktop);
 
+    // The session is written before the audio layer is asked to stop: what
+    // it does next cannot cost the user's changes.
+    CORE::save_app_session(*core);
     CORE::stop_app_audio(*core, *audio);
     audio.reset();
     print_line(0, "shutdown: audio closed");
@@ -98,7 +116,7 @@ int main() {
     const bool saved = CORE::close_app_core(*core);
     core.reset();
     print_line(0, "shutdown: core closed");
-    if (!opened) return 1;
+    if (!opened && loss == Window_Loss::none) return 1;
     if (!saved) return CORE::k_exit_files_not_saved;
     return loss != Window_Loss::none ? CORE::k_exit_window_lost : 0;
 }

@@ -72,12 +72,14 @@ void Core::init_path() {
     log.print_tag("core", 0, "dbg level = %d", 1);
     log.print_tag("path", 0, "root path:");
     log.print_tag("path", 1, "[%s]", folder(root_dir).c_str());
-    log.print_tag("path", 1, "access: read = %d write = %d", dir_exists(folder(root_dir)) ? 1 : 0,
-                  is_dir_writable(folder(root_dir)) ? 1 : 0);
+    // Only whether the folders exist: a write test creates and removes a
+    // file in each, which every instance a host opens would pay for a log
+    // line. Whether the state folder takes saves is found where a save
+    // depends on it (the start-up's save status).
+    log.print_tag("path", 1, "access: read = %d", dir_exists(folder(root_dir)) ? 1 : 0);
     log.print_tag("path", 0, "state path:");
     log.print_tag("path", 1, "[%s]", state_path.c_str());
-    log.print_tag("path", 1, "access: read = %d write = %d", dir_exists(state_path) ? 1 : 0,
-                  is_dir_writable(state_path) ? 1 : 0);
+    log.print_tag("path", 1, "access: read = %d", dir_exists(state_path) ? 1 : 0);
     log.print_tag("path", 0, "debug log path:");
     log.print_tag("path", 1, "[%s]", folder(log_dir).c_str());
     log.print_tag("core", 0, "debug conf read res = %d", conf_result);
@@ -92,20 +94,25 @@ bool Core::init() {
         return false;
     }
 
+    // The skin's UI conf first: the window's shape decides which scales fit.
+    load_ui_conf();
     const platform::Display_Metrics display = platform::primary_display();
     display_scale = display.scale;
     screen_width = display.width;
     screen_height = display.height;
-    const float estimate = estimate_ui_scale(screen_width, display_scale);
+    work_width = display.work_width;
+    work_height = display.work_height;
+    const float estimate = start_ui_scale(estimate_ui_scale(screen_width, display_scale), work_width, work_height,
+                                          display_scale, ui_aspect_inv);
     UI_Scale::estimated.store(estimate);
     UI_Scale::window.store(estimate);
     log.print_tag("display", 0, "display props:");
     log.print_tag("display", 1, "screen size = [%d, %d]", screen_width, screen_height);
+    log.print_tag("display", 1, "work area = [%d, %d]", work_width, work_height);
     log.print_tag("display", 1, "screen scale = %g (%g)", static_cast<double>(display_scale),
                   static_cast<double>(display_scale));
     log.print_tag("display", 1, "ui_pref_scale(est) = %g", static_cast<double>(estimate));
 
-    load_ui_conf();
     init_file_types();
     for (int32_t k = 0; k < preset_kind_count_; ++k) preset_kinds_[static_cast<std::size_t>(k)].scan();
     for (int32_t s = 0; s < file_slot_count_; ++s) file_slots_[static_cast<std::size_t>(s)].scan();
@@ -227,6 +234,14 @@ void Core::close() {
         delete dsp;
     }
     save_files_at_close();
+}
+
+bool Core::save_session_files() {
+    if (!initialised_ || !data_folders_ready()) return true;
+    const std::lock_guard lock(param_mutex_);
+    bool ok = save_pref_files();
+    if (app_flag_ == 1) ok = save_state_files() && ok;
+    return ok;
 }
 
 void Core::save_files_at_close() {

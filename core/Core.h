@@ -271,6 +271,9 @@ public:
     /// How many installs of the process changed factory data so far.
     /// [any-thread]
     static uint64_t factory_data_changes() noexcept;
+    /// True the first time this process asks for the folder: a folder found
+    /// not writable is named once, not once per instance. [any-thread]
+    static bool first_report_of_unwritable_folder(const sz::string& folder);
     /// False when it ended early (no colour map): the core then has no
     /// parameters and no DSP engine, and saves no files at close. [main-thread]
     bool init();
@@ -326,7 +329,7 @@ public:
     struct Load_Report {
         /// Why the document was refused, in the user's words ("" when it loaded).
         sz::string problem;
-        int32_t missing = 0;      ///< values a complete document holds and this one lacks (state slots)
+        int32_t missing = 0;      ///< values a complete document holds and this one lacks
         sz::string first_missing; ///< the key of the first of them
         bool cut_short = false;   ///< the text ends inside a line, as a file cut short does
         /// Runs once the document passed its checks, before the first
@@ -334,6 +337,9 @@ public:
         std::function<void()> accepted;
         /// The document loaded, but not all of it: part of the file is lost.
         bool partial() const noexcept { return problem.empty() && (missing > 0 || cut_short); }
+        /// What a partial read lost, in the user's words ("2 values missing,
+        /// the first [gain]; its last line is cut short").
+        sz::string what_is_lost() const;
     };
     /// False when the file cannot be read or its document is refused; nothing
     /// has changed then. `report`, when given, receives the reason. [main-thread]
@@ -342,12 +348,19 @@ public:
     /// [main-thread]
     bool parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                            PRESET_HDR& file_hdr, std::string_view text, Load_Report* report = nullptr);
+    /// The same for a text already parsed (a file of the process's cache).
+    /// [main-thread]
+    bool apply_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                           PRESET_HDR& file_hdr, const YAML_Text& doc, Load_Report* report = nullptr);
     /// [main-thread, timer-thread]
     bool save_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           const sz::string& path);
     /// [main-thread, timer-thread]
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
+    /// The text a document's data section holds for the parameter (what
+    /// `emit_preset_yaml` writes); false when it writes none.
+    static bool data_value_text(const PRM::Param& p, sz::string& out);
     /// Reads a slot's entries; returns how many had no value entry (the
     /// slot keeps those), the first of them named in `first_missing`. [main-thread]
     int32_t read_preset_param(std::vector<PRM::Param_Value>& slot, const YAML_Node& node,
@@ -378,7 +391,9 @@ public:
     std::vector<Save_Failure> close_save_failures() const;
     /// Tests whether files can be written in the state folder (made when
     /// missing); when not, says so on the console and in `file_save_info`,
-    /// the text the UI shows, and returns false. Run by `init`. [main-thread]
+    /// the text the UI shows, and returns false. Run by `init`. The console
+    /// and log line comes once per process and folder (a host runs many
+    /// instances); each instance's text still says it. [main-thread]
     bool check_state_folder();
     /// The plug-in state chunk text, and restoring from one. [main-thread]
     bool get_state_string(sz::string& out);
@@ -530,6 +545,22 @@ public:
     void update_audio_device_list();  // [main-thread]
     void update_wasapi_mode_view();  // [main-thread]
     void update_audio_io();  // [main-thread]
+    /// Asks the audio device layer whether the running stream ended by itself
+    /// (`I_AudioIO::stream_lost`) and, when it did: says so on standard error
+    /// ("the audio server stopped: ..."), in the status line and the info
+    /// line, stops and closes the stream, turns the Audio switch off and lets
+    /// the meters fall. Switching Audio on again tries again. The standalone
+    /// program's loop calls it a few times a second. [main-thread]
+    void check_audio_stream();
+    /// Publishes silent reports for every meter and clears their levels, so
+    /// the meters fall when no block will come. [main-thread]
+    void let_meters_fall();
+    /// Writes the preference and, in the standalone, the state files now
+    /// (under the parameter lock), as the close does; used before a shutdown
+    /// step that might not come back. True when every file was written (or
+    /// nothing was to be saved); failures are recorded as at close.
+    /// [main-thread]
+    bool save_session_files();
 
     // ---- accessors -------------------------------------------------------
     PRM::Param_Table& params() noexcept { return params_; }  // [main-thread, timer-thread]
@@ -607,9 +638,12 @@ public:
     /// Skin and state folder (`init_path`). [main-thread]
     sz::string skin_name;
     sz::string state_path;
-    /// The display's size in pixels (`init`). [main-thread]
+    /// The display's size in pixels, and its work area (0 x 0 when unknown)
+    /// (`init`). [main-thread]
     int32_t screen_width = 0;
     int32_t screen_height = 0;
+    int32_t work_width = 0;
+    int32_t work_height = 0;
     /// The display's content scale: set in `init`, then by a plug-in editor
     /// when its host changes the scale. [main-thread]
     float display_scale = 1.0f;
@@ -688,6 +722,11 @@ public:
     /// the audio settings several times, the console hears of it once.
     /// [main-thread]
     sz::string audio_missing_reported;
+    /// Set when switching Audio on failed because the devices refuse the
+    /// chosen rate: choosing a rate then switches it on again in the same
+    /// step. Cleared by the switch, a driver change or a stream that starts.
+    /// [main-thread]
+    bool audio_on_after_rate_ = false;
 
     /// The browser entry a rename or copy starts from (the previous
     /// "name" command's entry). [main-thread]
@@ -727,6 +766,8 @@ private:
     void show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& status);
     /// The info line of a running configuration: driver, devices, rate, block size.
     sz::string audio_io_summary(const Audio_IO_Choice& c);
+    /// The status line's sentence for a running or stopped stream.
+    sz::string audio_state_text(bool running);
     void save_files_at_close();
     void process_ab_switch();
     void process_all_changed(int32_t source);
@@ -796,6 +837,14 @@ private:
     /// (not the document's text).
     sz::string file_content_key(std::string_view scope, std::string_view type) const;
     boost::unordered_flat_map<sz::string, Kept_File, Str_Hash, Str_Equal> kept_files_;
+    /// The flat indices of the parameters a document of `scope` and `type`
+    /// holds, in table order; found once per table.
+    const std::vector<int32_t>& file_key_params(std::string_view scope, std::string_view type) const;
+    struct Tagged_Params {
+        int32_t table_size = -1; ///< the table's size when the list was made
+        std::vector<int32_t> params;
+    };
+    mutable boost::unordered_flat_map<sz::string, Tagged_Params, Str_Hash, Str_Equal> file_key_params_;
     /// Records the content the file's parameters give now as what the file
     /// holds (after it was read).
     void keep_file_text(std::string_view scope, std::string_view type, const sz::string& path);

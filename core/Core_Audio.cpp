@@ -93,6 +93,28 @@ sz::string missing_device_status(UI::I_UI_Wnd* wnd, const std::map<std::string, 
                         "The output \"%s\" is not there: connect it or choose another one", out_name.c_str());
 }
 
+/// The device text while audio is off and nothing was tried yet: how to
+/// switch it on, naming the drivers that have devices when the chosen one
+/// has none (a JACK server running while ALSA is chosen) or when there are
+/// none at all.
+sz::string audio_off_text(UI::I_UI_Wnd* wnd, const std::map<std::string, AudioIO_Driver>* drivers,
+                          const sz::string& current) {
+    const char* plain = "Audio is off: choose a device on the Audio page, then switch Audio on";
+    if (!drivers) return audio_status(wnd, "audio.io.info.off", "", plain);
+    const auto it = drivers->find(std::string(as_view(current)));
+    const bool current_has = it != drivers->end() && !it->second.inputs.empty() && !it->second.outputs.empty();
+    if (current_has) return audio_status(wnd, "audio.io.info.off", "", plain);
+    const sz::string others = drivers_with_devices(*drivers, as_view(current), true);
+    if (others.empty())
+        return audio_status(wnd, "audio.io.info.off_none", "",
+                            "Audio is off: no sound card found; connect one (or start the sound server), then "
+                            "switch Audio on");
+    return audio_status(wnd, "audio.io.info.off_other", "ss",
+                        "Audio is off: %s has no devices; choose %s under Driver on the Audio page, then switch "
+                        "Audio on",
+                        current.c_str(), others.c_str());
+}
+
 } // namespace
 
 sz::string Core::selection_label(PRM::Param* p) {
@@ -165,10 +187,11 @@ void Core::update_audio_io_text() {
     sz::string text;
     UI::I_UI_Wnd* wnd = ui_wnd();
     if (app_flag_ == 1) {
-        // Audio is off until the user switches it on: say how.
+        // Audio is off until the user switches it on: say how, and which
+        // driver has devices.
         text = audio_info_text.empty()
-                   ? audio_status(wnd, "audio.io.info.off", "",
-                                  "Audio is off: choose a device on the Audio page, then switch Audio on")
+                   ? audio_off_text(wnd, audio_io ? &audio_io->drivers : nullptr,
+                                    selection_label(core_param_ptr(grp_ui_sh, ui_audio_driver_type)))
                    : audio_info_text;
     } else if (wnd && plugin_host) {
         sz::string fmt = wnd->get_lang_text("audio.io.info.plg");
@@ -220,12 +243,23 @@ void Core::update_audio_device_list() {
     fill(out_p, driver.outputs, "[OUTPUT DEVICES]");
     in_p->select_item_by_label(in_name, 0);
     out_p->select_item_by_label(out_name, 0);
+    // What the status said was about the previous driver (or the start):
+    // it now tells the stream's state; without a stream the info line goes
+    // back to how to switch audio on.
+    const bool running = audio_io->is_stream_open();
+    if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(audio_state_text(running));
+    if (!running) audio_info_text.clear();
+    audio_on_after_rate_ = false;
     if (UI::I_UI_Wnd* wnd = ui_wnd()) {
         wnd->update_param_views(core_param(grp_ui_sh, ui_input_audio_device));
         wnd->update_param_views(core_param(grp_ui_sh, ui_output_audio_device));
+        wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
         wnd->enable_view_by_param(core_param(grp_ui_sh, audio_driver_wasapi_mode), driver.wasapi, "driver");
     }
+    update_audio_io_text();
     update_wasapi_mode_view();
+    // The text shown while audio is off names the drivers with devices.
+    if (audio_info_text.empty()) update_audio_io_text();
 }
 
 void Core::update_wasapi_mode_view() {
@@ -387,6 +421,7 @@ sz::string Core::restart_audio_stream(const Audio_IO_Choice& c) {
             status = audio_error_status("audio.error.stop", "Audio could not be stopped: %s");
             stream_blocked = true;
         }
+        if (!audio_io->is_stream_open()) let_meters_fall();
     }
     set_audio_sample_rate(c.rate);
     if (c.on && !stream_blocked) { // the devices were found
@@ -398,6 +433,7 @@ sz::string Core::restart_audio_stream(const Audio_IO_Choice& c) {
         audio_io_step("reconfigure audio stream");
         if (audio_io->open_stream()) {
             if (audio_io->start_stream()) {
+                audio_on_after_rate_ = false;
                 audio_io_step("audio stream started ok");
             } else {
                 status = audio_error_status("audio.error.start", "Audio could not start: %s");
@@ -406,6 +442,7 @@ sz::string Core::restart_audio_stream(const Audio_IO_Choice& c) {
             }
         } else {
             status = refused_rate_status();
+            audio_on_after_rate_ = !status.empty();
             if (status.empty()) status = audio_error_status("audio.error.start", "Audio could not start: %s");
             audio_io_step("error opening stream");
             audio_io_step(status.c_str());
@@ -441,14 +478,41 @@ void Core::show_audio_stream_state(const Audio_IO_Choice& c, const sz::string& s
         if (c.on_p) c.on_p->select_item(0);
     }
     UI::I_UI_Wnd* wnd = ui_wnd();
-    sz::string status_text = status;
-    if (status_text.empty()) {
-        if (wnd) status_text = wnd->get_lang_text(running ? "audio.stream.on" : "audio.stream.off");
-        else status_text = running ? "AUDIO STREAMING IS ON" : "AUDIO STREAMING IS OFF";
-    }
+    const sz::string status_text = status.empty() ? audio_state_text(running) : status;
     if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status_text);
     if (detail) log.print(0, "set status text to [%s]", status_text.c_str());
     if (wnd) {
+        wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
+        wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
+    }
+}
+
+sz::string Core::audio_state_text(bool running) {
+    // The same sentence before the UI exists as in it (the English texts).
+    return running ? audio_status(ui_wnd(), "audio.stream.on", "", "Audio is running")
+                   : audio_status(ui_wnd(), "audio.stream.off", "", "Audio is stopped: switch Audio on to start it");
+}
+
+void Core::check_audio_stream() {
+    if (!audio_io || !audio_io->is_stream_open()) return;
+    sz::string why;
+    if (!audio_io->stream_lost(why)) return;
+    auto& log = dlog();
+    log.print_error(0, "error: the audio server stopped: %s", why.c_str());
+    log.print_tag("core-audio", 0, "error: the audio server stopped: %s", why.c_str());
+    // Bounded in the layer: a stream whose server is gone is abandoned.
+    if (!audio_io->stop_stream(true))
+        log.print_tag("core-audio", 0, "error: the lost stream did not stop [%s]", audio_io->last_error_text.c_str());
+    if (audio_io->is_stream_open()) audio_io->close_stream();
+    let_meters_fall();
+    const sz::string status =
+        audio_status(ui_wnd(), "audio.error.lost", "s", "The audio server stopped: %s. Switch Audio on to try again",
+                     why.c_str());
+    if (Param* on = core_param_ptr(grp_ui_sh, ui_audio_stream_on)) on->select_item(0);
+    if (Param* st = core_param_ptr(grp_ui_sh, audio_stream_status_text)) st->set_str_val(status);
+    audio_info_text = status;
+    update_audio_io_text();
+    if (UI::I_UI_Wnd* wnd = ui_wnd()) {
         wnd->update_param_views(core_param(grp_ui_sh, audio_stream_status_text));
         wnd->update_param_views(core_param(grp_ui_sh, ui_audio_stream_on));
     }
@@ -461,12 +525,13 @@ sz::string Core::audio_io_summary(const Audio_IO_Choice& c) {
         const sz::string mode_text = wnd ? wnd->get_lang_text(k_wasapi_lang[c.mode]) : sz::string(k_wasapi_modes[c.mode]);
         api = format_str("%s(%s)", c.driver_name.c_str(), mode_text.c_str());
     }
-    const sz::string buffer_text = c.buffer_index == 0 ? (wnd ? wnd->get_lang_text("audio.io.buf.auto") : sz::string("AUTO"))
+    const sz::string buffer_text = c.buffer_index == 0 ? audio_status(wnd, "audio.io.buf.auto", "", "auto")
                                                        : format_str("%d", c.buffer);
     sz::string fmt = wnd ? wnd->get_lang_text("audio.io.info.app") : sz::string();
     // A language text is data: it is used as a format only when its
-    // conversions are the five this call passes.
-    if (!format_matches(as_view(fmt), "sssfs")) fmt = "%s | %s => %s | %g Hz | %s";
+    // conversions are the five this call passes. Without one, the English
+    // text: the line reads the same before the UI exists as in it.
+    if (!format_matches(as_view(fmt), "sssfs")) fmt = "%s | %s > %s | %.0f Hz | buffer %s";
     return format_str(fmt.c_str(), api.c_str(), c.in_name.c_str(), c.out_name.c_str(), audio.sample_rate,
                       buffer_text.c_str());
 }

@@ -278,6 +278,27 @@ bool Core::take_meter_snapshot(int32_t i, Vum_Snapshot& out) {
     return true;
 }
 
+void Core::let_meters_fall() {
+    {
+        std::lock_guard lock(audio_mutex);
+        if (meter_snapshots.size() != meters.size()) return;
+        for (std::size_t i = 0; i < meters.size(); ++i) {
+            Vum_Ballistics& m = meters[i];
+            if (!m.active) continue;
+            // No block runs the ballistics now: the reset is carried out here.
+            m.reset_requested = true;
+            m.reset();
+            Vum_Report silent;
+            silent.ready = true;
+            Vum_Snapshot& s = meter_snapshots[i];
+            s.meter = silent;
+            s.text = silent;
+            s.meter_seen = s.text_seen = true;
+        }
+    }
+    meter_news_.store(true, std::memory_order_release);
+}
+
 void Core::reset_vum(int32_t i) {
     std::lock_guard lock(audio_mutex);
     if (i < 0 || static_cast<std::size_t>(i) >= meters.size()) return;

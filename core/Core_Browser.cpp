@@ -347,6 +347,17 @@ bool Core::load_fs_preset(int32_t k) {
     }
     t.load_error = sz::string();
     t.load_error_loc = sz::string();
+    t.saved_loc = sz::string();
+    t.load_note = sz::string();
+    t.load_note_loc = sz::string();
+    if (read.partial()) {
+        // Loaded, but part of the file is lost: the values it lacks kept
+        // what they held, and the page and the log say which.
+        const sz::string lacks = read.what_is_lost();
+        t.load_note_loc = t.get_loc(2);
+        t.load_note = format_str("Read in part: \"%s\": %s", t.load_note_loc.c_str(), lacks.c_str());
+        dlog().print_tag("core", 0, "warning: preset [%s] was read only in part (%s)", path.c_str(), lacks.c_str());
+    }
     t.source_state = FS_TYPE::k_from_browser;
     sync_view_pages();
     if (k == 0) {
@@ -363,6 +374,9 @@ void Core::update_preset_browser_info() {
     const sz::string last = last_p && last_p->type == Param::k_string ? last_p->get_text_value() : sz::string();
     sz::string text;
     if (t.refused_file_chosen()) text = t.load_error;
+    else if (t.partial_file_chosen()) text = t.load_note;
+    else if (!t.file.empty() && !t.saved_loc.empty() && t.get_loc(2) == t.saved_loc)
+        text = format_str("Saved: %s | %s | %s | %s", t.name.c_str(), t.bank.c_str(), t.folder.c_str(), t.file.c_str());
     else if (t.source_state == FS_TYPE::k_from_state) text = !last.empty() ? last : format_str("%s | (project)", t.name.c_str());
     else if (t.source_state == FS_TYPE::k_initial) text = !last.empty() ? last : format_str("%s | (init)", t.name.c_str());
     else if (!t.file.empty())
@@ -384,10 +398,27 @@ void Core::update_file_browser_info() {
     const int32_t index = core_param(grp_ui_sh_fs, 1, fs_info);
     if (index < 0) return;
     const FS_TYPE& t = get_fs_type(1, get_fs_type_sel(1));
-    // A slot whose folder holds nothing yet says where its files go.
-    sz::string text = t.description;
+    // A file put beside the banks or beside a bank's folders is listed
+    // nowhere: the line names it first, since it is an easy first mistake.
+    Str_List notes;
+    const Str_List misplaced = fs_tree_misplaced(t.tree);
+    if (misplaced.size() == 1)
+        notes.push_back(format_str("%s is not listed: a file goes in a folder below a bank", misplaced[0].c_str()));
+    else if (misplaced.size() > 1)
+        notes.push_back(format_str("%s and %d more are not listed: a file goes in a folder below a bank",
+                                   misplaced[0].c_str(), static_cast<int>(misplaced.size() - 1)));
+    // A slot whose chosen place holds nothing yet says where its files go:
+    // with no bank at all, a bank without folders, or the folder empty.
     if (fs_tree_count(t.tree, -1, -1) == 0)
-        text = format_str("%s: no files yet; put them in %s/<bank>/<folder>/", t.description.c_str(), t.root.c_str());
+        notes.push_back(format_str("no files yet; put them in %s/<bank>/<folder>/", t.root.c_str()));
+    else if (fs_tree_count(t.tree, t.bank_index, -1) == 0)
+        notes.push_back(format_str("no folder in %s yet; put files in %s/%s/<folder>/", t.bank.c_str(),
+                                   t.root.c_str(), t.bank.c_str()));
+    else if (fs_tree_count(t.tree, t.bank_index, t.folder_index) == 0)
+        notes.push_back(format_str("no files in %s yet; put them in %s/%s/", t.get_loc(1).c_str(), t.root.c_str(),
+                                   t.get_loc(1).c_str()));
+    sz::string text = t.description;
+    for (std::size_t i = 0; i < notes.size(); ++i) text.append(i == 0 ? ": " : "; ").append(as_view(notes[i]));
     params_.at(static_cast<uint32_t>(index)).set_str_val(std::move(text));
     if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_views(index);
 }
@@ -650,6 +681,8 @@ int32_t Core::process_cmd(const Str_List& args) {
     } else if (cmd == "PRESET.BAR.REDO") {
         step_undo(1);
     } else if (cmd == "PRESET.BROWSER.ACTION.CONFIRM") {
+        const int32_t mode = list_index(core_param_ptr(grp_ui_sh, preset_browser_cmd));
+        const sz::string entry = get_browser_cmd_entry();
         const int32_t r = close_browser_cmd_mode();
         if (r == 0) {
             set_preset_browser_cmd_mode(0);
@@ -657,8 +690,16 @@ int32_t Core::process_cmd(const Str_List& args) {
                 const int32_t k = get_fs_type_sel(0);
                 FS_TYPE& t = get_fs_type(0, k);
                 t.source_state = FS_TYPE::k_from_browser;
+                // A saved preset is the one chosen afterwards, and the line
+                // says it was saved; the name field is emptied.
+                const bool saved = (mode == 1 || mode == 2) && !entry.empty();
+                if (saved) t.file = entry;
                 t.scan();
                 refill_panel_lists(0, k);
+                if (saved) {
+                    t.saved_loc = t.file.empty() ? sz::string() : t.get_loc(2);
+                    set_browser_cmd_entry(sz::string());
+                }
                 update_preset_browser_info();
             }
         } else if (r == 1) {
@@ -788,6 +829,8 @@ void Core::apply_file_dialog_result(const sz::string& chosen) {
     // is kept without it.
     t.file = ext.empty() || ext.substr(1) == as_view(t.ext) ? sz::string(stem) : sz::string(base);
     refill_panel_lists(0, kind);
+    // Saved outside the kind's folders, the file is listed nowhere.
+    t.saved_loc = t.file.empty() ? sz::string() : t.get_loc(2);
     update_preset_browser_info();
 }
 

@@ -59,6 +59,8 @@ struct Process_Records {
     std::mutex mutex;
     std::vector<Install> installs;
     std::vector<std::string> swept;
+    /// State folders already named as not writable.
+    std::vector<std::string> unwritable_reported;
     std::atomic<uint64_t> changes{0};
 };
 
@@ -68,6 +70,15 @@ Process_Records& records() {
 }
 
 } // namespace
+
+bool Core::first_report_of_unwritable_folder(const sz::string& folder) {
+    Process_Records& r = records();
+    std::lock_guard lock(r.mutex);
+    for (const std::string& done : r.unwritable_reported)
+        if (as_view(folder) == done) return false;
+    r.unwritable_reported.emplace_back(as_view(folder));
+    return true;
+}
 
 uint64_t Core::factory_data_changes() noexcept { return records().changes.load(std::memory_order_acquire); }
 
@@ -159,7 +170,7 @@ void Core::install_factory_data() {
     if (r.error != 0) {
         // Nothing can be written there: no data, no preferences, no state.
         data_folder_error_ = format_str("the data folder [%s] cannot be written: %s (at [%s])", folder(root_dir).c_str(),
-                                        std::strerror(r.error), r.error_path.c_str());
+                                        file_error_text(r.error).c_str(), r.error_path.c_str());
         done->error = data_folder_error_;
         log.print_tag("core", 0, "error: %s; the product's data (skin, curves, profiles) could not be installed",
                       data_folder_error_.c_str());

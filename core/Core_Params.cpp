@@ -169,6 +169,11 @@ void Core::process_param_change(int32_t index, int32_t source) {
         update_locked_param_text();
         if (UI::I_UI_Wnd* wnd = ui_wnd()) wnd->update_param_locked_states();
     }
+    if (is(ui_audio_stream_on)) audio_on_after_rate_ = false;
+    // Audio that did not start at a rate the devices refuse starts at the
+    // rate chosen next, as the status line asked.
+    if (is(ui_audio_sample_rate) && audio_on_after_rate_)
+        if (PRM::Param* on = core_param_ptr(grp_ui_sh, ui_audio_stream_on)) on->select_item(1);
     if (is(ui_audio_sample_rate) || is(ui_audio_driver_buffer_size) || is(ui_audio_stream_on) ||
         is(audio_driver_wasapi_mode))
         update_audio_io();

@@ -7,6 +7,7 @@
 #include "foundation/Files.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
+#include "foundation/YAML_File_Cache.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -29,8 +30,9 @@ const sz::string& scalar_or_empty(const YAML_Node& n) {
 
 YAML_Node text(std::string_view s) { return YAML_Node::scalar(s); }
 
-// The data value of a parameter; false when the parameter has no entry.
-bool data_value(const Param& p, sz::string& out) {
+} // namespace
+
+bool Core::data_value_text(const Param& p, sz::string& out) {
     switch (p.type) {
     case Param::k_float: out = format_str("%f", static_cast<double>(p.cur.value)); return true;
     case Param::k_list:
@@ -49,6 +51,8 @@ bool data_value(const Param& p, sz::string& out) {
     default: return false;
     }
 }
+
+namespace {
 
 // Sets a parameter from its data value; false when the value does not read.
 bool apply_data_value(Param& p, const sz::string& value) {
@@ -98,6 +102,16 @@ sz::string unreadable_file_reason(const sz::string& path) {
 
 } // namespace
 
+sz::string Core::Load_Report::what_is_lost() const {
+    sz::string lost;
+    if (missing > 0)
+        lost = missing == 1 ? format_str("1 value missing [%s]", first_missing.c_str())
+                            : format_str("%d values missing, the first [%s]", static_cast<int>(missing),
+                                         first_missing.c_str());
+    if (cut_short) lost.append(lost.empty() ? "its last line is cut short" : "; its last line is cut short");
+    return lost;
+}
+
 bool Core::load_preset_file(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                             PRESET_HDR& file_hdr, const sz::string& path, Load_Report* report) {
     sz::string content;
@@ -113,6 +127,12 @@ bool Core::load_preset_file(std::string_view scope, std::string_view type, std::
 
 bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
                              PRESET_HDR& file_hdr, std::string_view text_in, Load_Report* report_in) {
+    return apply_preset_yaml(scope, type, id, own, file_hdr, parse_yaml_text(text_in), report_in);
+}
+
+bool Core::apply_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& own,
+                             PRESET_HDR& file_hdr, const YAML_Text& read_doc, Load_Report* report_in) {
+    const std::string_view whole_text = as_view(read_doc.text);
     Load_Report scratch_report;
     Load_Report& report = report_in ? *report_in : scratch_report;
     report.problem.clear();
@@ -120,13 +140,21 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
     report.first_missing.clear();
     // Every line this program writes ends with a line feed; a text that
     // ends inside a line was cut short.
-    report.cut_short = !text_in.empty() && text_in.back() != '\n';
+    report.cut_short = !whole_text.empty() && whole_text.back() != '\n';
+    YAML_Text whole_lines;
+    if (report.cut_short) {
+        // The cut line's value may itself be cut ("-12.5" read as "-1"):
+        // only whole lines are read, and what the cut line held counts as
+        // missing.
+        const std::size_t end = whole_text.rfind('\n');
+        whole_lines = parse_yaml_text(end == std::string_view::npos ? std::string_view() : whole_text.substr(0, end + 1));
+    }
+    const YAML_Text& doc = report.cut_short ? whole_lines : read_doc;
     auto refuse = [&](sz::string why) {
         report.problem = std::move(why);
         return false;
     };
-    const bool blank = trim_view(text_in, cs_whitespace).empty();
-    YAML_Text doc = parse_yaml_text(text_in);
+    const bool blank = trim_view(whole_text, cs_whitespace).empty();
     if (doc.status != YAML_Text::k_loaded) {
         print_line(0, "error: invalid preset file format. not a YAML document");
         print_line(1, "[%s]", doc.error.c_str());
@@ -201,6 +229,8 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
                             lock_ui && lock_ui->get_item_count() > 0;
 
     std::vector<int32_t> set_indices;
+    // The parameters the document gave a value (or that a lock kept).
+    std::vector<bool> given(static_cast<std::size_t>(params_.size()), false);
     for (std::size_t e = 0; e < data.size(); ++e) {
         const sz::string& key = data.key_at(e);
         const int32_t index = params_.find_index(as_view(key), true);
@@ -217,6 +247,7 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
         }
         if (lock_armed && lock_ui->find_item(as_view(key)) >= 0) {
             print_line(0, "locked param[%s]", key.c_str());
+            given[static_cast<std::size_t>(index)] = true;
             continue;
         }
         if (!apply_data_value(p, data.at(e).val())) {
@@ -224,7 +255,30 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
             print_line(1, "[%s] = [%s]", key.c_str(), data.at(e).val().c_str());
             continue;
         }
+        given[static_cast<std::size_t>(index)] = true;
         set_indices.push_back(index);
+    }
+    // A document this program writes holds a value for every parameter its
+    // scope and type select (each one a save writes): those it lacks kept
+    // what they held, and are counted (a file cut short loses its last).
+    // A preset may come from another version or a hand, so its gaps count
+    // only when the file is cut short; preference and state files are the
+    // program's own.
+    if (type != "preset" || report.cut_short) {
+        sz::string written;
+        int32_t data_missing = 0;
+        for (int32_t i = 0; i < params_.size(); ++i) {
+            const Param& p = params_.at(static_cast<uint32_t>(i));
+            if (given[static_cast<std::size_t>(i)] || !p.has_tag(scope, type, id) || !data_value_text(p, written)) continue;
+            if (data_missing++ == 0) {
+                print_line(0, "warning: param has no value entry");
+                print_line(1, "[%s]", p.key.c_str());
+                report.first_missing = p.key;
+            }
+        }
+        if (data_missing > 1)
+            print_line(0, "warning: %d more params have no value entry", static_cast<int>(data_missing - 1));
+        report.missing = data_missing;
     }
 
     if (type == "state") {
@@ -238,13 +292,15 @@ bool Core::parse_preset_yaml(std::string_view scope, std::string_view type, std:
             if (!slot) continue;
             const YAML_Node& node = buffer.valid() ? buffer[k_slot_keys[s]] : YAML_Node::invalid();
             sz::string first;
-            report.missing += read_preset_param(*slot, node, report.missing == 0 ? &first : nullptr);
-            if (!first.empty()) report.first_missing = format_str("%s.%s", k_slot_keys[s], first.c_str());
+            const int32_t slot_missing = read_preset_param(*slot, node, &first);
+            if (slot_missing > 1)
+                print_line(0, "warning: %d more params have no value entry", static_cast<int>(slot_missing - 1));
+            if (report.missing == 0 && !first.empty())
+                report.first_missing = format_str("%s.%s", k_slot_keys[s], first.c_str());
+            report.missing += slot_missing;
         }
         // Slots that hold what other tables hold share their entries again.
         params_.share_ab_slots();
-        if (report.missing > 1)
-            print_line(0, "warning: %d more params have no value entry", static_cast<int>(report.missing - 1));
     }
     for (int32_t index : set_indices) flush_param_changes(index, k_src_core);
     return true;
@@ -278,7 +334,7 @@ const char* file_content_name(std::string_view type) {
 
 void Core::report_save_failure(std::string_view type, const sz::string& path, int error, const char* reason) {
     Save_Failure f{file_content_name(type), path,
-                   reason ? reason : error != 0 ? std::strerror(error) : "unknown error"};
+                   reason ? sz::string(reason) : error != 0 ? sz::string(file_error_text(error)) : sz::string("unknown error")};
     dlog().print_tag("core", 0, "error: %s not saved [%s]: %s", f.what.c_str(), f.path.c_str(), f.reason.c_str());
     sz::string text = format_str("%s not saved: %s [%s]", f.what.c_str(), f.reason.c_str(), f.path.c_str());
     // The preset browser's information line is where a user saving a
@@ -321,8 +377,10 @@ bool Core::check_state_folder() {
     const int error = folder_write_error(dir);
     if (error == 0) return true;
     const char* what = app_flag_ == 1 ? "preferences and state" : "preferences";
-    dlog().print_tag("core", 0, "error: %s cannot be saved: the state folder [%s] is not writable: %s", what,
-                     dir.c_str(), std::strerror(error));
+    // Every instance of a plug-in checks; the log says it once per folder.
+    if (first_report_of_unwritable_folder(dir))
+        dlog().print_tag("core", 0, "error: %s cannot be saved: the state folder [%s] is not writable: %s", what,
+                         dir.c_str(), std::strerror(error));
     show_file_save_info(
         format_str("%s will not be saved: %s [%s]", what, std::strerror(error), dir.c_str()));
     return false;
@@ -343,7 +401,7 @@ bool Core::emit_preset_yaml(std::string_view scope, std::string_view type, std::
     for (int32_t i = 0; i < params_.size(); ++i) {
         const Param& p = params_.at(static_cast<uint32_t>(i));
         if (!p.has_tag(scope, type, id)) continue;
-        if (data_value(p, value)) data.add(as_view(p.key), text(as_view(value)));
+        if (data_value_text(p, value)) data.add(as_view(p.key), text(as_view(value)));
     }
     YAML_Node root = YAML_Node::map();
     root.add("general", std::move(general));
@@ -449,13 +507,16 @@ sz::string state_file(const sz::string& folder, const char* name) {
 
 bool Core::load_start_file(std::string_view scope, std::string_view type, const PRESET_HDR& own,
                            const sz::string& path) {
-    sz::string content;
+    // Parsed once for the process while the file stays as it is: every
+    // instance a host opens reads the same preference files.
     int read_error = 0;
+    const std::shared_ptr<const YAML_Document> doc = shared_yaml_file(path, &read_error);
+    const sz::string& content = doc->text;
     Load_Report report;
     bool loaded = false;
-    if (read_file_text(path, content, &read_error)) {
+    if (read_error == 0) {
         PRESET_HDR scratch;
-        loaded = parse_preset_yaml(scope, type, "", own, scratch, as_view(content), &report);
+        loaded = apply_preset_yaml(scope, type, "", own, scratch, *doc, &report);
         if (loaded && !report.partial()) return true;
     } else {
         if (read_error == ENOENT) return false;  // gone since it was seen: nothing to keep
@@ -476,12 +537,7 @@ bool Core::load_start_file(std::string_view scope, std::string_view type, const 
     if (read_error == 0)
         kept_ok = keep_file_copy(path, as_view(content), loaded ? ".partial" : ".broken", kept, &keep_error);
     else if (read_error != EISDIR) kept_ok = move_file_aside(path, ".broken", kept, &keep_error);
-    sz::string why = report.problem;
-    if (loaded) {
-        why = report.missing > 0 ? format_str("%d values missing, the first [%s]", static_cast<int>(report.missing),
-                                              report.first_missing.c_str())
-                                 : sz::string("its last line is cut short");
-    }
+    const sz::string why = loaded ? report.what_is_lost() : report.problem;
     sz::string kept_text = kept_ok ? format_str("kept as [%s]", kept.c_str())
                           : read_error == EISDIR
                               ? sz::string("it cannot be replaced")
@@ -512,7 +568,7 @@ bool Core::load_pref_files() {
     const sz::string& dir = folder(state_dir);
     auto load = [&](const char* name, std::string_view scope, std::string_view type) {
         const sz::string path = state_file(dir, name);
-        if (!path_exists(path)) return false;
+        if (!path_taken(path)) return false;  // a loop of links is named when it is read
         const bool ok = load_start_file(scope, type, pref_hdr, path);
         if (ok) keep_file_text(scope, type, path);
         return ok;
@@ -543,12 +599,12 @@ bool Core::save_pref_files() {
 void Core::load_state_files() {
     const sz::string& dir = folder(state_dir);
     const sz::string state = state_file(dir, "/state.yaml");
-    if (path_exists(state)) {
+    if (path_taken(state)) {
         if (!load_start_file("shared", "state", state_hdr, state)) return;
         keep_file_text("shared", "state", state);
     }
     const sz::string state_app = state_file(dir, "/state_app.yaml");
-    if (params_.count_tagged("app", "state", "") > 0 && path_exists(state_app) &&
+    if (params_.count_tagged("app", "state", "") > 0 && path_taken(state_app) &&
         load_start_file("app", "state", state_hdr, state_app))
         keep_file_text("app", "state", state_app);
     for (int32_t k = 0; k < preset_kind_count_; ++k)

@@ -5,6 +5,7 @@
 
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
+#include "foundation/YAML_File_Cache.h"
 
 #include <cmath>
 
@@ -28,7 +29,9 @@ bool Core::load_color_map() {
         log.print_tag("core", 0, "error: no colors.yaml [%s]", path.c_str());
         return false;
     }
-    YAML_Document doc(path);
+    // Parsed once for the process while the file stays as it is.
+    const std::shared_ptr<const YAML_Document> shared = shared_yaml_file(path);
+    const YAML_Document& doc = *shared;
     if (doc.status != YAML_Text::k_loaded || !(doc.root.is_map() || doc.root.size() == 0)) {
         log.print_error(0, "error: failed to load color names");
         log.print_tag("core", 0, "error: failed to load color names [%s]", path.c_str());
@@ -75,7 +78,8 @@ bool Core::load_ui_conf() {
         log.print_tag("core", 1, "[%s]", path.c_str());
         return false;
     }
-    YAML_Document doc(path);
+    const std::shared_ptr<const YAML_Document> shared = shared_yaml_file(path);
+    const YAML_Document& doc = *shared;
     if (doc.status != YAML_Text::k_loaded) {
         log.print_tag("core", 0, "error: failed to parse ui.yaml");
         return false;

@@ -40,6 +40,10 @@ bool FS_TYPE::refused_file_chosen() const {
     return !load_error.empty() && !file.empty() && get_loc(2) == load_error_loc;
 }
 
+bool FS_TYPE::partial_file_chosen() const {
+    return !load_note.empty() && !file.empty() && get_loc(2) == load_note_loc;
+}
+
 void FS_TYPE::scan() {
     tree = FS_NODE{};
     tree.level = 0;

@@ -32,6 +32,13 @@ struct FS_TYPE {
     /// Why the preset at `load_error_loc` (a `get_loc(2)` text) was refused
     /// when it was last chosen; empty when the last load went through.
     sz::string load_error, load_error_loc;
+    /// The location (a `get_loc(2)` text) of the preset last saved from the
+    /// browser; the browser's line says "saved" while it is the chosen one.
+    sz::string saved_loc;
+    /// What the preset at `load_note_loc` lacked when it was last loaded
+    /// (read only in part: values missing, its last line cut short); empty
+    /// when the last load read it whole.
+    sz::string load_note, load_note_loc;
     FS_NODE tree;
 
     /// 0: bank; 1: bank/folder; 2: bank/folder/file; other depths: "".
@@ -47,6 +54,9 @@ struct FS_TYPE {
     /// True while the chosen file is the one whose load was refused last
     /// (`load_error` says why).
     bool refused_file_chosen() const;
+    /// True while the chosen file is the one last loaded only in part
+    /// (`load_note` says what it lacked).
+    bool partial_file_chosen() const;
     /// Rebuilds the tree from the root folder. A root that cannot be listed
     /// gives an empty tree (and a line on standard error).
     void scan();

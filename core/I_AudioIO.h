@@ -66,6 +66,12 @@ public:
     /// `settings` take the stream; empty when the layer cannot tell.
     /// Asked after a stream did not open, while none is open.
     virtual std::vector<double> supported_sample_rates(std::span<const double> /*rates*/) { return {}; }
+    /// True once the open, started stream has ended by itself (its server
+    /// went away, its device was unplugged, the library gave up on it);
+    /// `why` gets the driver's reason, or a description when it gave none.
+    /// Asked a few times a second while a stream is open; the stream is then
+    /// stopped and closed as usual.
+    virtual bool stream_lost(sz::string& /*why*/) { return false; }
 
     /// The core whose audio entry the stream runs; not owned. Linked by the
     /// program entry before the first `open_stream`.

@@ -108,4 +108,21 @@ float estimate_ui_scale(int32_t screen_width, float display_scale) noexcept {
     return 0.75f;
 }
 
+bool ui_scale_fits(float scale, int32_t work_width, int32_t work_height, float display_scale,
+                   float height_ratio) noexcept {
+    if (work_width <= 0 || work_height <= 0) return true;
+    const double ds = display_scale > 0.0f && std::isfinite(display_scale) ? display_scale : 1.0;
+    const double r = height_ratio > 0.0f && std::isfinite(height_ratio) ? height_ratio : 0.625;
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return false;
+    const double w = std::round(1000.0 * ds * scale);
+    const double h = std::round(1000.0 * ds * scale * r);
+    return w <= work_width && h + k_window_frame_allowance_px <= work_height;
+}
+
+float start_ui_scale(float estimate, int32_t work_width, int32_t work_height, float display_scale,
+                     float height_ratio) noexcept {
+    if (estimate >= 1.0f || work_width <= 0 || work_height <= 0) return estimate;
+    return ui_scale_fits(1.0f, work_width, work_height, display_scale, height_ratio) ? 1.0f : estimate;
+}
+
 } // namespace QEV::CORE

@@ -34,6 +34,25 @@ const char* host_kind_text(int32_t host_kind) noexcept;
 /// 0.0005; 0.75 when none is (or the width or scale is not positive).
 float estimate_ui_scale(int32_t screen_width, float display_scale) noexcept;
 
+/// Pixels a window manager's title bar and borders may add around a window
+/// whose frame is not known yet.
+constexpr int32_t k_window_frame_allowance_px = 40;
+
+/// True when a window at `scale` (1000 x 1000·`height_ratio` layout units of
+/// `display_scale` x `scale` pixels each), with its frame
+/// (`k_window_frame_allowance_px` tall), fits a work area of `work_width` x
+/// `work_height` pixels. An unknown work area (a side 0 or less) holds every
+/// scale.
+bool ui_scale_fits(float scale, int32_t work_width, int32_t work_height, float display_scale,
+                   float height_ratio) noexcept;
+
+/// The window scale a first start opens at: `estimate`, raised to 1.0 when
+/// it is smaller and a window at 1.0 fits the work area (a width-based
+/// estimate of 0.7 on a 1366 x 768 screen would draw capitals some 7 pixels
+/// tall while 100 % fits).
+float start_ui_scale(float estimate, int32_t work_width, int32_t work_height, float display_scale,
+                     float height_ratio) noexcept;
+
 /// Process-wide UI scale values shared by every core of the process.
 struct UI_Scale {
     static std::atomic<float> estimated; ///< default of the window-scale preference

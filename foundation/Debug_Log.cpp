@@ -1,5 +1,7 @@
 #include "foundation/Debug_Log.h"
 
+#include "foundation/File_Size_Signal.h"
+
 #include <algorithm>
 #include <cstdarg>
 
@@ -11,6 +13,8 @@ constexpr std::size_t k_max_console_text = 9999;
 
 void write_flush(std::FILE* f, const sz::string& line) {
     if (!f) return;
+    // A log past the file-size limit loses lines; the process goes on.
+    const File_Size_Signal_Block file_size_guard;
     std::fwrite(line.data(), 1, line.size(), f);
     std::fflush(f);
 }
@@ -183,7 +187,13 @@ void Debug_Log::vprint_tag(std::string_view tag, int32_t indent, const char* for
         auto e = echo_.find(tag);
         echo = e != echo_.end() && e->second;
     }
-    if (echo) write_flush(console_stream(echo_console_.load(std::memory_order_relaxed), as_view(line)), line);
+    if (echo) {
+        const Console c = echo_console_.load(std::memory_order_relaxed);
+        std::FILE* stream = console_stream(c, as_view(line));
+        // A tag the debug configuration enables shows every line.
+        if (!stream && c == Console::errors_only && is_enabled(tag, 1)) stream = stderr;
+        write_flush(stream, line);
+    }
     if (held) return;
     write_flush(tag_file.get(), line);
     write_flush(main_file.get(), line);

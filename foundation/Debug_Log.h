@@ -31,7 +31,10 @@ public:
     enum class Console {
         standard_output,
         standard_error,
-        errors_only, ///< lines beginning "error" or "warning" on standard error, no other
+        /// Lines beginning "error" or "warning" on standard error, no other;
+        /// echo-tag lines of a tag the debug configuration enables (level 1
+        /// or more) all on standard error.
+        errors_only,
         none,
     };
 
@@ -72,7 +75,9 @@ public:
     void set_echo(std::string_view tag, bool echo);
     /// Where echo-tag lines and the std channel's console copy go (standard
     /// output by default). A plug-in never writes on standard output: a
-    /// host's plug-in scanner may talk to its host through it. [any-thread]
+    /// host's plug-in scanner may talk to its host through it; and it
+    /// shows only errors and warnings unless the debug configuration asks
+    /// for a tag. [any-thread]
     void set_echo_console(Console c) noexcept { echo_console_.store(c, std::memory_order_relaxed); }
     /// Where `print_line` and `print_text` write (standard output by
     /// default); any other choice also writes them into the main log.

@@ -1,5 +1,6 @@
 #include "foundation/Files.h"
 
+#include "foundation/File_Size_Signal.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 
@@ -34,6 +35,7 @@ bool is_absent(const std::error_code& ec) {
 }
 
 void report(const char* what, const std::string& detail) {
+    const File_Size_Signal_Block file_size_guard;  // standard error may be a file
     std::fprintf(stderr, "%s%s\n", what, detail.c_str());
     std::fflush(stderr);
 }
@@ -119,25 +121,36 @@ bool scan_node(FS_NODE& node, const Str_List& more_exts, std::set<Dir_Id>& visit
     if (depth > k_max_scan_depth || !dir_id(folder, id) || !visited.insert(id).second) return true;
     std::vector<Entry> entries;
     bool ok = sorted_entries(folder, entries);
-    std::set<std::string> names;
+    // Each name with what it names: a folder, a file, or both ("x" and "x.yaml").
+    struct Kinds {
+        bool folder = false, file = false;
+        std::string file_name;
+    };
+    std::map<std::string, Kinds> names;
     for (const auto& e : entries) {
         std::string_view stem, ext;
         split_file_name(e.name, stem, ext);
         if (stem.empty() || stem == ".DS_Store" || stem == "." || stem == ".." || stem.starts_with('.') ||
             stem.find(".__") != std::string_view::npos)
             continue;
-        if (e.is_dir || (e.is_file && ext == as_view(node.ext))) {
-            names.emplace(stem);
+        if (e.is_dir) {
+            names[std::string(stem)].folder = true;
+        } else if (e.is_file && ext == as_view(node.ext)) {
+            Kinds& k = names[std::string(stem)];
+            k.file = true;
+            k.file_name = e.name;
         } else if (e.is_file && node.ext.size() > 1 &&
                    ext_is_listed(ext, as_view(node.ext).substr(1), more_exts)) {
             // Another case or another extension the reader takes: the whole
             // name, so the entry still names its file.
-            names.emplace(e.name);
+            Kinds& k = names[e.name];
+            k.file = true;
+            k.file_name = e.name;
         }
     }
     node.children.resize(names.size());
     std::size_t j = 0;
-    for (const auto& name : names) {
+    for (const auto& [name, kinds] : names) {
         FS_NODE& c = node.children[j++];
         c.level = node.level + 1;
         c.root = node.root;
@@ -145,6 +158,9 @@ bool scan_node(FS_NODE& node, const Str_List& more_exts, std::set<Dir_Id>& visit
         c.ext = node.ext;
         c.name = sz::string(name);
         c.rel_path = node.rel_path.empty() ? c.name : node.rel_path + "/" + c.name;
+        c.is_folder = kinds.folder;
+        c.is_file = kinds.file;
+        c.file_name = sz::string(kinds.file_name);
     }
     for (auto& c : node.children) {
         std::error_code ec;
@@ -163,6 +179,29 @@ const FS_NODE* child_at(const FS_NODE& n, int32_t i) {
     return &n.children[static_cast<std::size_t>(i)];
 }
 
+/// The i-th child of `n` that is a folder (a bank or a folder of a bank).
+const FS_NODE* folder_at(const FS_NODE& n, int32_t i) {
+    if (i < 0) return nullptr;
+    for (const FS_NODE& c : n.children)
+        if (c.is_folder && i-- == 0) return &c;
+    return nullptr;
+}
+
+int32_t folder_count(const FS_NODE& n) noexcept {
+    int32_t k = 0;
+    for (const FS_NODE& c : n.children) k += c.is_folder ? 1 : 0;
+    return k;
+}
+
+/// A file child's path below the root, with the name the folder holds it by.
+sz::string file_rel_path(const FS_NODE& c) {
+    const std::string_view rel = as_view(c.rel_path);
+    const std::size_t slash = rel.rfind('/');
+    sz::string p(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash + 1));
+    p.append(as_view(c.file_name));
+    return p;
+}
+
 } // namespace
 
 void split_file_name(std::string_view name, std::string_view& stem, std::string_view& ext) noexcept {
@@ -174,6 +213,17 @@ void split_file_name(std::string_view name, std::string_view& stem, std::string_
     }
     stem = name.substr(0, dot);
     ext = name.substr(dot);
+}
+
+std::string file_error_text(int error) {
+    if (error == k_error_not_regular_file)
+        return "not a regular file (a device, pipe or socket is never replaced by a save)";
+    return std::strerror(error);
+}
+
+bool path_taken(const sz::string& path) noexcept {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool path_exists(const sz::string& path) noexcept {
@@ -220,6 +270,7 @@ int folder_write_error(const sz::string& path) noexcept {
         // same folder never remove this one, and a probe killed halfway is
         // swept like any interrupted save.
         std::string probe;
+        const File_Size_Signal_Block file_size_guard;
         const int fd = open_locked_temp_file(p / "write_test", probe);
         if (fd < 0) return errno;
         int error = ::write(fd, "test", 4) == 4 ? 0 : (errno != 0 ? errno : EIO);
@@ -389,6 +440,17 @@ int resolve_links(fs::path& p) {
     return ELOOP;
 }
 
+// 0 when a save may replace what is at `p` (a regular file, or nothing);
+// EISDIR for a folder; k_error_not_regular_file for a device, a pipe or a
+// socket: renaming a file onto one would put a file in its place (a link
+// to /dev/null would replace /dev/null itself).
+int replaceable_file_error(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : k_error_not_regular_file;
+}
+
 // Permission bits for a file that replaces (or is kept beside) `existing`:
 // its own, or 0666 less the umask when there is none.
 mode_t mode_for(const fs::path& existing) {
@@ -434,6 +496,31 @@ std::string aside_name(const fs::path& path, std::string_view suffix, int n) {
 
 constexpr int k_max_aside_names = 1000;
 
+// True when both paths are regular files (links not followed) of the same
+// size and bytes, read side by side in blocks (neither is held whole).
+bool same_regular_file_bytes(const std::string& a, const std::string& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fa < 0) return false;
+    const int fb = ::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool same = false;
+    struct stat sa {}, sb {};
+    if (fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+        sa.st_size == sb.st_size && !(sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)) {
+        std::vector<char> ba(1 << 16), bb(1 << 16);
+        same = true;
+        for (off_t left = sa.st_size; same && left > 0;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(ba.size())));
+            const ssize_t na = ::read(fa, ba.data(), want);
+            const ssize_t nb = na > 0 ? ::read(fb, bb.data(), static_cast<std::size_t>(na)) : -1;
+            same = na > 0 && nb == na && std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
+            left -= na > 0 ? na : 0;
+        }
+    }
+    if (fb >= 0) ::close(fb);
+    ::close(fa);
+    return same;
+}
+
 } // namespace
 
 bool write_file_text(const sz::string& path, std::string_view text, int* error) noexcept {
@@ -442,16 +529,18 @@ bool write_file_text(const sz::string& path, std::string_view text, int* error) 
         fs::path target = to_path(path);
         // Through a link to the file it names: replacing the link itself
         // would leave the file it leads to with the old content.
-        if ((failed_errno = resolve_links(target)) != 0) {
-            report("Error: Failed to write file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+        if ((failed_errno = resolve_links(target)) == 0) failed_errno = replaceable_file_error(target);
+        if (failed_errno != 0) {
+            report("Error: Failed to write file: ", file_error_text(failed_errno) + ": " + target.string());
             if (error) *error = failed_errno;
             return false;
         }
+        const File_Size_Signal_Block file_size_guard;
         std::string temp;
         const int fd = open_locked_temp_file(target, temp);
         if (fd < 0) {
             failed_errno = errno;
-            report("Error: Failed to open file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            report("Error: Failed to open file: ", file_error_text(failed_errno) + ": " + target.string());
             if (error) *error = failed_errno;
             return false;
         }
@@ -466,7 +555,7 @@ bool write_file_text(const sz::string& path, std::string_view text, int* error) 
         if (failed_errno != 0) ::unlink(temp.c_str());
         ::close(fd);
         if (failed_errno != 0) {
-            report("Error: Failed to write file: ", std::string(std::strerror(failed_errno)) + ": " + target.string());
+            report("Error: Failed to write file: ", file_error_text(failed_errno) + ": " + target.string());
             if (error) *error = failed_errno;
             return false;
         }
@@ -483,6 +572,7 @@ bool keep_file_copy(const sz::string& path, std::string_view bytes, std::string_
     int failed_errno = 0;
     std::string temp;
     int fd = -1;
+    const File_Size_Signal_Block file_size_guard;
     try {
         const fs::path source = to_path(path);
         for (int n = 1; n <= k_max_aside_names && failed_errno == 0; ++n) {
@@ -536,6 +626,10 @@ bool move_file_aside(const sz::string& path, std::string_view suffix, sz::string
         const fs::path source = to_path(path);
         for (int n = 1; n <= k_max_aside_names; ++n) {
             const std::string name = aside_name(source, suffix, n);
+            if (same_regular_file_bytes(source.string(), name)) {  // kept before: once is enough
+                kept_as = sz::string(name);
+                return true;
+            }
             failed_errno = rename_no_replace(source.string(), name);
             if (failed_errno == EEXIST) continue;
             if (failed_errno == 0) kept_as = sz::string(name);
@@ -855,21 +949,32 @@ sz::string listed_file_path(std::string_view base, std::string_view ext, const S
 }
 
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept {
-    if (row == -1 && col == -1) return static_cast<int32_t>(root.children.size());
-    const FS_NODE* bank = child_at(root, row);
+    if (row == -1 && col == -1) return folder_count(root);
+    const FS_NODE* bank = folder_at(root, row);
     if (!bank) return 0;
-    if (col == -1) return static_cast<int32_t>(bank->children.size());
-    const FS_NODE* folder = child_at(*bank, col);
+    if (col == -1) return folder_count(*bank);
+    const FS_NODE* folder = folder_at(*bank, col);
     return folder ? static_cast<int32_t>(folder->children.size()) : 0;
 }
 
 sz::string fs_tree_node(const FS_NODE& root, int32_t row, int32_t col, int32_t item) {
-    const FS_NODE* bank = child_at(root, row);
+    const FS_NODE* bank = folder_at(root, row);
     if (!bank) return {};
     if (col == -1) return bank->name;
-    const FS_NODE* folder = child_at(*bank, col);
+    const FS_NODE* folder = folder_at(*bank, col);
     if (!folder) return {};
     if (item == -1) return folder->name;
     const FS_NODE* file = child_at(*folder, item);
     return file ? file->name : sz::string();
+}
+
+Str_List fs_tree_misplaced(const FS_NODE& root) {
+    Str_List out;
+    for (const FS_NODE& bank : root.children) {
+        if (bank.is_file) out.push_back(file_rel_path(bank));
+        if (!bank.is_folder) continue;
+        for (const FS_NODE& folder : bank.children)
+            if (folder.is_file) out.push_back(file_rel_path(folder));
+    }
+    return out;
 }

@@ -25,10 +25,16 @@ struct FS_NODE {
     std::vector<FS_NODE> children;
     sz::string name;     ///< stem of the entry (empty for the root)
     sz::string rel_path; ///< path below root without extension (empty for the root)
+    bool is_folder = false; ///< a folder of that name exists (always for the root)
+    bool is_file = false;   ///< a file of that name exists (a file and a folder may share one)
+    sz::string file_name;   ///< that file's name in its folder ("take.wav"), when `is_file`
 };
 
 /// True when a file or folder exists (links followed). Never fails loudly.
 bool path_exists(const sz::string& path) noexcept;
+/// True when anything is at the path itself, a link included (one whose
+/// target is missing, or a loop of links, which `path_exists` denies).
+bool path_taken(const sz::string& path) noexcept;
 /// True when the path is a folder that can be listed.
 bool dir_exists(const sz::string& path) noexcept;
 /// True when a test file can be created (and removed) in the folder.
@@ -49,15 +55,26 @@ bool remove_file(const sz::string& path) noexcept;
 /// 64 MiB (EFBIG) or a read fails; `error`, when given, then receives the
 /// system's error number.
 bool read_file_text(const sz::string& path, sz::string& out, int* error = nullptr) noexcept;
+/// The error number `write_file_text` gives when the path, or the file a
+/// link there leads to, is a device, a pipe or a socket: only regular files
+/// are replaced. Outside the system's error numbers.
+inline constexpr int k_error_not_regular_file = 0x10000;
+/// The words for an error number these helpers give: `std::strerror`'s, and
+/// what `k_error_not_regular_file` means.
+std::string file_error_text(int error);
+
 /// Replaces the file with the text: written to a temporary file in the same
 /// folder (".NAME.tmp-XXXXXX", locked while it is written), flushed to disk
 /// and renamed over the old one. A path that is a symbolic link is written
 /// through it: the temporary file goes beside the file the link leads to and
 /// replaces that file, so the link stays. The new file keeps the permission
-/// bits of the file it replaces (a new file gets 0666 less the umask). False,
-/// with the old file untouched, when any step fails; `error`, when given,
-/// then receives the system's error number of the step that failed (for
-/// `std::strerror`).
+/// bits of the file it replaces (a new file gets 0666 less the umask). Only a
+/// regular file is replaced: a folder gives EISDIR, a device, pipe or socket
+/// (also through a link) `k_error_not_regular_file`, and nothing is written.
+/// A write past the process's file-size limit fails with EFBIG, as on a full
+/// disk (SIGXFSZ never ends the process). False, with the old file
+/// untouched, when any step fails; `error`, when given, then receives the
+/// error number of the step that failed (for `file_error_text`).
 bool write_file_text(const sz::string& path, std::string_view text, int* error = nullptr) noexcept;
 
 /// Keeps `bytes` (what was read from the file at `path`) in a new file
@@ -71,7 +88,10 @@ bool keep_file_copy(const sz::string& path, std::string_view bytes, std::string_
                     int* error = nullptr) noexcept;
 /// Renames the file at `path` (a file that cannot be read, so not copied)
 /// to the first free name of the same series as `keep_file_copy`, never
-/// replacing an existing file. False (with `error`) when it was not moved.
+/// replacing an existing file. When a file of the series already holds the
+/// same bytes (compared in blocks, so a file too large to read whole counts
+/// too), nothing moves and its name is returned: the same bytes are kept
+/// once. False (with `error`) when it was not moved.
 bool move_file_aside(const sz::string& path, std::string_view suffix, sz::string& kept_as,
                      int* error = nullptr) noexcept;
 
@@ -156,11 +176,19 @@ sz::string listed_file_path(std::string_view base, std::string_view ext, const S
 /// or "." + one of `more_exts`, ASCII letters compared without case.
 bool ext_is_listed(std::string_view dot_ext, std::string_view ext, const Str_List& more_exts) noexcept;
 /// Number of banks (row -1, col -1), folders of bank row (col -1) or files of
-/// folder col of bank row; 0 for positions that do not exist.
+/// folder col of bank row; 0 for positions that do not exist. Banks and
+/// folders are folders: a file lying beside the banks or beside a bank's
+/// folders is no bank or folder and is not counted (`fs_tree_misplaced`
+/// names it).
 int32_t fs_tree_count(const FS_NODE& root, int32_t row, int32_t col) noexcept;
 /// Name of bank row (col -1), folder col of bank row (item -1) or file item
-/// of that folder; empty for positions that do not exist.
+/// of that folder, counted as `fs_tree_count` counts; empty for positions
+/// that do not exist.
 sz::string fs_tree_node(const FS_NODE& root, int32_t row, int32_t col, int32_t item);
+/// The files lying one or two levels too high (beside the banks, or in a
+/// bank beside its folders), by their paths below the root with their
+/// extensions ("Mine/my_audiogram.csv"), in listing order.
+Str_List fs_tree_misplaced(const FS_NODE& root);
 
 /// Stem and extension of a file name: the extension runs from the last "."
 /// ("a.b.yaml" -> "a.b", ".yaml"); ".name", "." and ".." have none.

@@ -68,7 +68,7 @@ std::shared_ptr<const Slot> share_slot(Slot&& slot) {
 
 } // namespace
 
-Param_Table::Param_Table() {
+Param_Table::Param_Table() : index_(empty_index(0)) {
     null_param_.owner = nullptr;
     null_param_.type = Param::k_none;
     null_param_.flat_index = -1;
@@ -150,16 +150,24 @@ void Param_Table::build_params() {
             p.cur.param_index = p.flat_index;
         }
     }
-    ab_position_.assign(params.size(), -1);
+    index_ = empty_index(params.size());
+    index_from_declarations_ = false;
 }
 
 void Param_Table::copy_declarations(const std::vector<Param_Group>& from_groups, const std::vector<Param>& from_params,
-                                    int32_t first_kind1) {
+                                    int32_t first_kind1, std::shared_ptr<const Param_Index> index) {
     groups = from_groups;
     params = from_params;
     for (Param& p : params) p.owner = this;
     first_kind1_group = first_kind1;
-    ab_position_.assign(params.size(), -1);
+    index_from_declarations_ = index && index->ab_position.size() == params.size();
+    index_ = index_from_declarations_ ? std::move(index) : empty_index(params.size());
+}
+
+std::shared_ptr<const Param_Index> Param_Table::empty_index(std::size_t count) {
+    auto index = std::make_shared<Param_Index>();
+    index->ab_position.assign(count, -1);
+    return index;
 }
 
 const Param_Group* Param_Table::get_group(int32_t group) const noexcept {
@@ -211,11 +219,11 @@ Param& Param_Table::get_param(int32_t group, int32_t i, int32_t j, int32_t k, in
 }
 
 int32_t Param_Table::find_index(std::string_view key, bool alias_allowed) const {
-    auto it = key_map.find(key);
-    if (it != key_map.end()) return it->second;
+    auto it = index_->key_map.find(key);
+    if (it != index_->key_map.end()) return it->second;
     if (alias_allowed) {
-        auto a = alias_map.find(key);
-        if (a != alias_map.end()) return a->second;
+        auto a = index_->alias_map.find(key);
+        if (a != index_->alias_map.end()) return a->second;
     }
     return -1;
 }
@@ -275,10 +283,24 @@ void Param_Table::sync_param() {
         dlog().print(0, "sync_param()");
         dlog().print(1, "NP = %d", size());
     }
-    key_map.clear();
-    alias_map.clear();
-    ab_list_.clear();
-    undo_list_.clear();
+    if (!index_from_declarations_ || index_->ab_position.size() != params.size()) index_ = derive_index(log);
+    undo_.clear();
+    undo_.resize(static_cast<std::size_t>(std::max(undo_slot_count, 0)));
+    const std::vector<int32_t>& ab_list = index_->ab_list;
+    // Every A/B slot and the clipboard read as new values until written.
+    Slot fresh(ab_list.size());
+    for (std::size_t p = 0; p < ab_list.size(); ++p) fresh[p].param_index = ab_list[p];
+    std::shared_ptr<const Slot> shared = share_slot(std::move(fresh));
+    for (Ab_Store& a : ab_) {
+        Slot().swap(a.own);
+        a.shared = shared;
+    }
+}
+
+std::shared_ptr<const Param_Index> Param_Table::derive_index(bool log) const {
+    auto made = std::make_shared<Param_Index>();
+    Index_Map& key_map = made->key_map;
+    Index_Map& alias_map = made->alias_map;
     for (const Param& p : params) {
         const int32_t i = p.flat_index;
         if (log) {
@@ -295,21 +317,13 @@ void Param_Table::sync_param() {
             }
         }
         if (!p.alias.empty()) alias_map[as_view(p.alias)] = i;
-        if (p.has_tag("shared", "ab", "")) ab_list_.push_back(i);
-        if (p.has_tag("shared", "undo", "")) undo_list_.push_back(i);
+        if (p.has_tag("shared", "ab", "")) made->ab_list.push_back(i);
+        if (p.has_tag("shared", "undo", "")) made->undo_list.push_back(i);
     }
-    undo_.clear();
-    undo_.resize(static_cast<std::size_t>(std::max(undo_slot_count, 0)));
-    ab_position_.assign(params.size(), -1);
-    for (std::size_t p = 0; p < ab_list_.size(); ++p) ab_position_[static_cast<std::size_t>(ab_list_[p])] = int32_t(p);
-    // Every A/B slot and the clipboard read as new values until written.
-    Slot fresh(ab_list_.size());
-    for (std::size_t p = 0; p < ab_list_.size(); ++p) fresh[p].param_index = ab_list_[p];
-    std::shared_ptr<const Slot> shared = share_slot(std::move(fresh));
-    for (Ab_Store& a : ab_) {
-        Slot().swap(a.own);
-        a.shared = shared;
-    }
+    made->ab_position.assign(params.size(), -1);
+    for (std::size_t p = 0; p < made->ab_list.size(); ++p)
+        made->ab_position[static_cast<std::size_t>(made->ab_list[p])] = static_cast<int32_t>(p);
+    return made;
 }
 
 // ---- undo slots ----------------------------------------------------------------
@@ -326,9 +340,9 @@ bool Param_Table::store_undo_slot(int32_t slot) {
         return false;
     }
     Slot& s = undo_[static_cast<std::size_t>(slot)];
-    if (s.size() != undo_list_.size()) {
-        s.assign(undo_list_.size(), Param_Value{});
-        for (std::size_t p = 0; p < undo_list_.size(); ++p) s[p].param_index = undo_list_[p];
+    if (s.size() != index_->undo_list.size()) {
+        s.assign(index_->undo_list.size(), Param_Value{});
+        for (std::size_t p = 0; p < index_->undo_list.size(); ++p) s[p].param_index = index_->undo_list[p];
     }
     for (Param_Value& v : s)
         if (is_valid_index(v.param_index)) v.assign(params[static_cast<std::size_t>(v.param_index)].cur);
@@ -348,7 +362,7 @@ bool Param_Table::restore_undo_slot(int32_t slot) {
 
 bool Param_Table::undo_slot_holds_current(int32_t slot) const {
     const Slot& s = undo_slot(slot);
-    if (s.empty() && !undo_list_.empty()) return false;
+    if (s.empty() && !index_->undo_list.empty()) return false;
     for (const Param_Value& v : s) {
         if (!is_valid_index(v.param_index)) continue;
         const Param& p = params[static_cast<std::size_t>(v.param_index)];
@@ -385,10 +399,10 @@ Param_Table::Slot* Param_Table::ab_slot_for_write(int32_t slot) {
 }
 
 void Param_Table::seed_ab_slots() {
-    Slot current(ab_list_.size());
-    for (std::size_t p = 0; p < ab_list_.size(); ++p) {
-        current[p].param_index = ab_list_[p];
-        if (is_valid_index(ab_list_[p])) current[p].assign(params[static_cast<std::size_t>(ab_list_[p])].cur);
+    Slot current(index_->ab_list.size());
+    for (std::size_t p = 0; p < index_->ab_list.size(); ++p) {
+        current[p].param_index = index_->ab_list[p];
+        if (is_valid_index(index_->ab_list[p])) current[p].assign(params[static_cast<std::size_t>(index_->ab_list[p])].cur);
     }
     std::shared_ptr<const Slot> shared = share_slot(std::move(current));
     for (int32_t k = 0; k < k_ab_slot_count; ++k) {
@@ -409,8 +423,8 @@ void Param_Table::share_ab_slots() {
 }
 
 void Param_Table::push_ab_value(int32_t flat_index, const Param_Value& value) {
-    if (flat_index < 0 || flat_index >= static_cast<int32_t>(ab_position_.size())) return;
-    const int32_t pos = ab_position_[static_cast<std::size_t>(flat_index)];
+    if (flat_index < 0 || flat_index >= static_cast<int32_t>(index_->ab_position.size())) return;
+    const int32_t pos = index_->ab_position[static_cast<std::size_t>(flat_index)];
     if (pos < 0) return;
     const int32_t slot = active_ab_.load(std::memory_order_acquire);
     if (slot < 0 || slot >= k_ab_slot_count) return;
@@ -426,10 +440,10 @@ bool Param_Table::check_ab_slot(int32_t slot, const char* what) const {
 
 bool Param_Table::copy_slot(int32_t source, int32_t dest) {
     if (!check_ab_slot(source, "copy_slot") || !check_ab_slot(dest, "copy_slot")) return false;
-    if (ab_list_.empty() || source == dest) {
+    if (index_->ab_list.empty() || source == dest) {
         // The current values onto themselves still settle every changed flag.
         if (source == k_slot_current && dest == k_slot_current)
-            for (int32_t idx : ab_list_)
+            for (int32_t idx : index_->ab_list)
                 if (is_valid_index(idx)) params[static_cast<std::size_t>(idx)].assign_value(
                         params[static_cast<std::size_t>(idx)].cur);
         return true;
@@ -446,8 +460,8 @@ bool Param_Table::copy_slot(int32_t source, int32_t dest) {
     }
     const Slot* src = source == k_slot_current ? nullptr : &ab_slot(source);
     Slot* dst = dest == k_slot_current ? nullptr : ab_slot_for_write(dest);
-    for (std::size_t p = 0; p < ab_list_.size(); ++p) {
-        const int32_t idx = ab_list_[p];
+    for (std::size_t p = 0; p < index_->ab_list.size(); ++p) {
+        const int32_t idx = index_->ab_list[p];
         if (!is_valid_index(idx)) continue;
         Param& param = params[static_cast<std::size_t>(idx)];
         const Param_Value& v = src ? (*src)[p] : param.cur;
@@ -460,10 +474,10 @@ bool Param_Table::copy_slot(int32_t source, int32_t dest) {
 bool Param_Table::select_ab_slot(int32_t slot) {
     if (!check_ab_slot(slot, "select_ab_slot")) return false;
     active_ab_.store(slot, std::memory_order_release);
-    if (ab_list_.empty()) return true;
+    if (index_->ab_list.empty()) return true;
     const Slot* src = slot == k_slot_current ? nullptr : &ab_slot(slot);
-    for (std::size_t p = 0; p < ab_list_.size(); ++p) {
-        const int32_t idx = ab_list_[p];
+    for (std::size_t p = 0; p < index_->ab_list.size(); ++p) {
+        const int32_t idx = index_->ab_list[p];
         if (!is_valid_index(idx)) continue;
         Param& param = params[static_cast<std::size_t>(idx)];
         param.assign_value(src ? (*src)[p] : param.cur);

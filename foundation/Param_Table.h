@@ -53,10 +53,24 @@ struct Param_Group {
     sz::string name;
 };
 
-class Param_Table {
-public:
+/// What `Param_Table::sync_param` derives from the declarations alone: the
+/// key and alias maps and the lists of undo and A/B parameters. Immutable
+/// once made, so every table declared alike shares one (its keys are views
+/// of the parameters' shared texts, which live for the process).
+struct Param_Index {
     /// Keys are views of the parameters' shared texts.
     using Index_Map = boost::unordered_flat_map<std::string_view, int32_t, Str_Hash, Str_Equal>;
+
+    Index_Map key_map;
+    Index_Map alias_map;
+    std::vector<int32_t> ab_list;
+    std::vector<int32_t> undo_list;
+    std::vector<int32_t> ab_position; ///< flat index -> entry in an A/B slot, -1 none
+};
+
+class Param_Table {
+public:
+    using Index_Map = Param_Index::Index_Map;
     using Slot = std::vector<Param_Value>;
 
     static constexpr int32_t k_ab_slot_count = 4;
@@ -65,8 +79,6 @@ public:
 
     std::vector<Param_Group> groups;   ///< sized by the declarations
     std::vector<Param> params;         ///< by flat index
-    Index_Map key_map;
-    Index_Map alias_map;
     int32_t undo_slot_count = 32;      ///< set by the declarations before sync_param
     int32_t first_kind1_group = -1;    ///< set by build_params
     /// What this table's declarations were copied from (`copy_declarations`),
@@ -87,9 +99,13 @@ public:
     void build_params();
     /// Replaces groups and parameters with copies of `groups` and `params`
     /// (another table's declared ones: their shared parts are shared, their
-    /// values copied) owned by this table; `sync_param` follows.
+    /// values copied) owned by this table; `sync_param` follows. `index`,
+    /// when given, is that table's `index()`: `sync_param` takes it instead
+    /// of deriving the same again.
     void copy_declarations(const std::vector<Param_Group>& groups, const std::vector<Param>& params,
-                           int32_t first_kind1);
+                           int32_t first_kind1, std::shared_ptr<const Param_Index> index = {});
+    /// The maps and lists the last `sync_param` derived (or took); never null.
+    const std::shared_ptr<const Param_Index>& index() const noexcept { return index_; }
 
     /// Index of element (i, j, k, l) of a group: selector 0 local, 1 kind,
     /// 2 flat index. Unused dimensions are ignored; -1 (with a log line) for
@@ -127,16 +143,17 @@ public:
     int32_t count_tagged(std::string_view scope, std::string_view category, std::string_view group) const;
 
     /// Builds the key and alias maps (a later key wins; empty keys are not
-    /// entered) and the lists of undo and A/B parameters; every slot is
-    /// emptied (undo slots hold nothing, A/B slots and the clipboard read as
-    /// new values).
+    /// entered) and the lists of undo and A/B parameters, or takes those of
+    /// the table the declarations were copied from; every slot is emptied
+    /// (undo slots hold nothing, A/B slots and the clipboard read as new
+    /// values).
     void sync_param();
 
     // ---- undo slots ----------------------------------------------------------
     /// Number of undo slots (`undo_slot_count` at the last `sync_param`).
     int32_t undo_slot_total() const noexcept { return static_cast<int32_t>(undo_.size()); }
     /// Flat indices of the undo-tagged parameters: the entries of an undo slot.
-    const std::vector<int32_t>& undo_params() const noexcept { return undo_list_; }
+    const std::vector<int32_t>& undo_params() const noexcept { return index_->undo_list; }
     /// The entries of undo slot `slot`: empty until the slot was first stored
     /// and for a slot outside the ring.
     const Slot& undo_slot(int32_t slot) const noexcept;
@@ -153,7 +170,7 @@ public:
     // ---- A/B slots and clipboard ----------------------------------------------
     /// Flat indices of the A/B-tagged parameters: the entries of an A/B slot
     /// and of the clipboard.
-    const std::vector<int32_t>& ab_params() const noexcept { return ab_list_; }
+    const std::vector<int32_t>& ab_params() const noexcept { return index_->ab_list; }
     /// The entries of A/B slot `slot` (0..3) or of the clipboard (-2), to
     /// read. A reference stays valid until the next `sync_param`,
     /// `seed_ab_slots` or `share_ab_slots`; an empty list for other numbers.
@@ -199,10 +216,16 @@ private:
     };
     static constexpr int32_t k_ab_store_count = k_ab_slot_count + 1;
 
+    /// The maps and lists of the parameters as they are declared now
+    /// (`log`: a line per parameter on the std channel).
+    std::shared_ptr<const Param_Index> derive_index(bool log) const;
+    /// An index with no entries for a table of `count` parameters.
+    static std::shared_ptr<const Param_Index> empty_index(std::size_t count);
+
     std::atomic<int32_t> active_ab_{0};
-    std::vector<int32_t> ab_position_; ///< flat index -> entry in an A/B slot, -1 none
-    std::vector<int32_t> ab_list_;
-    std::vector<int32_t> undo_list_;
+    std::shared_ptr<const Param_Index> index_;
+    /// Set by `copy_declarations` with an index: `sync_param` takes it.
+    bool index_from_declarations_ = false;
     std::array<Ab_Store, k_ab_store_count> ab_;
     std::vector<Slot> undo_;
     Param null_param_;

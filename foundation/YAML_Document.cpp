@@ -437,6 +437,12 @@ int32_t YAML_Document::load() {
     return status;
 }
 
+int32_t YAML_Document::load_text(std::string_view content) {
+    text = sz::string(content);
+    parse_into(*this, path.c_str());
+    return status;
+}
+
 sz::string emit_yaml(const YAML_Node& root) {
     sz::string out;
     if (root.is_scalar()) {

@@ -99,6 +99,9 @@ public:
     /// Reads and parses the file at `path`; the result is the status. After a
     /// failed load the tree is empty, so nothing of an earlier file remains.
     int32_t load();
+    /// Parses `content` as the text of the file at `path` (read by the
+    /// caller); the result is the status.
+    int32_t load_text(std::string_view content);
 
     sz::string path;
 };

@@ -407,6 +407,8 @@ struct Declared_Table {
     std::vector<PRM::Param> params;
     int32_t first_kind1_group = -1;
     std::array<int32_t, 5> group_numbers{};
+    /// The key maps and slot lists derived from them, shared by every copy.
+    std::shared_ptr<const PRM::Param_Index> index;
 };
 
 /// Everything the declarations read besides their own rows, as one text.
@@ -465,7 +467,7 @@ bool init_orva_param_table(Core& core, const Str_List& sub_profile_names, I_ORVA
         if (known && known->inputs != inputs) known.reset();
     }
     if (known) {
-        t.copy_declarations(known->groups, known->params, known->first_kind1_group);
+        t.copy_declarations(known->groups, known->params, known->first_kind1_group, known->index);
         core.group_numbers = known->group_numbers;
         if (!register_update_procs(core, ops)) return false;
     } else {
@@ -483,6 +485,7 @@ bool init_orva_param_table(Core& core, const Str_List& sub_profile_names, I_ORVA
         made->params = t.params;
         made->first_kind1_group = t.first_kind1_group;
         made->group_numbers = core.group_numbers;
+        made->index = t.index();
         for (PRM::Param& p : made->params) p.owner = nullptr;
         known = made;
         Declared_Tables& d = declared_tables();

@@ -198,6 +198,20 @@ void declare(PRM::Param_Table& t, const Param_Decl& d, int32_t group, int32_t i,
         dlog().print_tag("core", 0, "error: parameter declaration skipped");
 }
 
+/// The window-scale list offers only the scales whose window fits the
+/// screen's work area (all of them where the work area is not known): a
+/// larger one would be shrunk to fit without a word. The items stay, so an
+/// item's index names the same scale on every screen.
+void offer_fitting_scales(Core& core) {
+    PRM::Param* list = core.core_param_ptr(grp_ui_sh, pref_ui_wnd_scale_list);
+    if (!list) return;
+    for (PRM::Param_Item& it : list->items)
+        it.flags[1] = ui_scale_fits(it.value, core.work_width, core.work_height, core.display_scale,
+                                    core.ui_aspect_inv)
+                          ? 1
+                          : 0;
+}
+
 void declare_ui_sh_rows(Core& core, std::span<const UI_SH_Row> rows) {
     PRM::Param_Table& t = core.params();
     const int32_t group = core.group_numbers[grp_ui_sh];
@@ -219,6 +233,7 @@ void declare_ui_sh_rows(Core& core, std::span<const UI_SH_Row> rows) {
             d.init_value = static_cast<float>(core.instance_id());
         }
         declare(t, d, group, row.index);
+        if (row.index == pref_ui_wnd_scale_list) offer_fitting_scales(core);
     }
 }
 

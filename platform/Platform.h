@@ -70,11 +70,15 @@ std::string factory_data_folder();
 /// [any-thread]
 void set_factory_data_folder(std::string path);
 
-/// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display.
+/// Size (pixels) and content scale (1.0 = 96 dpi) of the primary display,
+/// and its work area: the part a window may take, without panels and docks
+/// (0 x 0 when the window system does not say).
 struct Display_Metrics {
     int32_t width = 0;
     int32_t height = 0;
     float scale = 1.0f;
+    int32_t work_width = 0;
+    int32_t work_height = 0;
 };
 
 /// The primary display as the installed provider reports it; without a

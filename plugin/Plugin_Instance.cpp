@@ -123,7 +123,10 @@ void copy_channel(const float* src, float* dst, int32_t frames) noexcept {
 } // namespace
 
 void keep_standard_output_free() noexcept {
-    dlog().set_echo_console(Debug_Log::Console::standard_error);
+    // A host's console shows a plug-in's errors and warnings; its other
+    // diagnostic lines (one set per instance) go to its log files, and to
+    // the console only for the tags the debug configuration enables.
+    dlog().set_echo_console(Debug_Log::Console::errors_only);
     dlog().set_line_console(Debug_Log::Console::standard_error);
 }
 

@@ -97,8 +97,9 @@ struct Main_Thread_Result {
 void set_module_skin_data(std::string common_data);
 
 /// Keeps the process's standard output free of the plug-in's lines: echo
-/// lines and console lines go to the log files with a copy on standard
-/// error. A host's plug-in scanner may talk to its host through its
+/// lines go to the log files, with a copy on standard error for errors and
+/// warnings and for the tags the debug configuration enables; console lines
+/// go to the log files with a copy on standard error. A host's plug-in scanner may talk to its host through its
 /// standard output, one answer line per plug-in. Module entries call it
 /// before anything else. [any-thread]
 void keep_standard_output_free() noexcept;

@@ -8,6 +8,7 @@
 #include "product/ORVA.h"
 #include "render/Shader_Lib.h"
 #include "render/App_UI_Wnd.h"
+#include "vg/Kept_Frame.h"
 #include "vg/nanovg.h"
 #include "vg/nanovg_gl.h"
 
@@ -397,6 +398,8 @@ void X11_Editor::close() {
         }
         if (vg_ && current.ok()) nvgDeleteGL3(vg_);
         vg_ = nullptr;
+        if (kept_ && current.ok()) kept_->release();
+        kept_.reset();
         ui_.reset();
     }
     glXDestroyContext(dpy, x_->ctx);
@@ -462,9 +465,20 @@ void X11_Editor::render_frame() {
     if (!current.ok()) return;
     if (!gl_ready_) try_init_gl();
     const auto t0 = std::chrono::steady_clock::now();
+    // The frame draws into the kept picture: what the window system lost
+    // or resized, and a UI that changed everywhere, draw all of it; else
+    // only the part the UI changed is drawn again.
+    if (!kept_) kept_ = std::make_unique<vg::Kept_Frame>();
+    const bool kept = kept_->begin(size_.width, size_.height) && !frame_forced_;
+    const UI::Frame_Plan plan = vg_ && ui_opened_ ? ui_->plan_frame(kept) : UI::Frame_Plan{};
     glViewport(0, 0, size_.width, size_.height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (plan.whole) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    } else {
+        const vg::Rect_I part{plan.area.x0, plan.area.y0, plan.area.x1, plan.area.y1};
+        kept_->clear(&part);
+    }
     auto t1 = t0, t2 = t0;
     if (vg_ && ui_opened_) {
         nvgBeginFrame(vg_, static_cast<float>(size_.width), static_cast<float>(size_.height), 1.0f);
@@ -476,8 +490,10 @@ void X11_Editor::render_frame() {
         if (timing_sync_) glFinish();
         t2 = std::chrono::steady_clock::now();
     }
+    kept_->present();
     glXSwapBuffers(x_->dpy, window_);
     frame_forced_ = false;
+    last_frame_.whole = plan.whole;
     const auto t3 = std::chrono::steady_clock::now();
     last_frame_.ui_ms = ms_between(t0, t1);
     last_frame_.composite_ms = ms_between(t1, t2);

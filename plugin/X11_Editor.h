@@ -31,6 +31,10 @@
 
 struct NVGcontext;
 
+namespace vg {
+class Kept_Frame;
+}
+
 namespace QEV::UI {
 class App_UI_Wnd;
 }
@@ -90,6 +94,7 @@ public:
         double ui_ms = 0.0;        ///< the UI's drawing (render_ui, with its intermediate flushes)
         double composite_ms = 0.0; ///< the last flush of the vector image onto the frame
         double swap_ms = 0.0;      ///< the buffer swap (the frame reaching the window)
+        bool whole = true;         ///< the whole window was drawn, not a changed part
     };
     Frame_Times last_frame() const noexcept { return last_frame_; }
     /// Makes each frame wait for the GL to finish the UI's drawing and then
@@ -144,6 +149,8 @@ private:
     unsigned long window_ = 0;
     std::unique_ptr<UI::App_UI_Wnd> ui_;
     NVGcontext* vg_ = nullptr;
+    /// The window's picture between frames, in the editor's GL context.
+    std::unique_ptr<vg::Kept_Frame> kept_;
     bool gl_ready_ = false;
     bool ui_opened_ = false;
     /// Set by what the UI cannot see (opening, Expose, a map, a resize, a

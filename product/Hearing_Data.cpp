@@ -1,6 +1,7 @@
 #include "product/Hearing_Data.h"
 
 #include "foundation/YAML_Document.h"
+#include "foundation/YAML_File_Cache.h"
 #include "foundation/Files.h"
 #include "foundation/Number_Text.h"
 
@@ -141,6 +142,10 @@ int32_t load_profile(const sz::string& path, Profile_Points& out, std::string& e
 int32_t read_sub_profiles_text(std::string_view text, std::vector<Sub_Profile>& out, std::string& error) {
     YAML_Text doc;
     parse_yaml_text(doc, text);
+    return read_sub_profiles_doc(doc, out, error);
+}
+
+int32_t read_sub_profiles_doc(const YAML_Text& doc, std::vector<Sub_Profile>& out, std::string& error) {
     if (doc.status != YAML_Text::k_loaded) {
         error = doc.error.empty() ? "the text is not YAML" : std::string(as_view(doc.error));
         return k_data_invalid;
@@ -187,12 +192,13 @@ int32_t load_sub_profiles_file(const sz::string& path, std::vector<Sub_Profile>&
         error = "file too large";
         return k_data_too_large;
     }
-    sz::string text;
-    if (!read_file_text(path, text)) {
+    // Parsed once for the process while the file stays as it is.
+    const std::shared_ptr<const YAML_Document> doc = shared_yaml_file(path);
+    if (doc->status == YAML_Text::k_missing || doc->status == YAML_Text::k_unreadable) {
         error = "file could not be read";
         return k_data_unreadable;
     }
-    return read_sub_profiles_text(as_view(text), out, error);
+    return read_sub_profiles_doc(*doc, out, error);
 }
 
 } // namespace QEV::CORE::IMPL

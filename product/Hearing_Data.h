@@ -15,6 +15,7 @@
 
 #include "foundation/Csv_Document.h"
 #include "foundation/Str.h"
+#include "foundation/YAML_Document.h"
 
 #include <cstdint>
 #include <string>
@@ -96,7 +97,10 @@ void sort_fm_items(std::vector<FM_ITEM>& items);
 /// dropped (named in `error`). On a failed load `out` is left as it was.
 [[nodiscard]] int32_t read_sub_profiles_text(std::string_view text, std::vector<Sub_Profile>& out,
                                              std::string& error);
-/// The same from a file.
+/// The same from a parsed text (its status not 0: k_data_invalid).
+[[nodiscard]] int32_t read_sub_profiles_doc(const YAML_Text& doc, std::vector<Sub_Profile>& out, std::string& error);
+/// The same from a file, parsed once for the process while it stays as it
+/// is (`shared_yaml_file`).
 [[nodiscard]] int32_t load_sub_profiles_file(const sz::string& path, std::vector<Sub_Profile>& out,
                                              std::string& error);
 

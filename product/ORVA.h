@@ -134,13 +134,19 @@ public:
 
     // ---- file slots ------------------------------------------------------
     /// Takes the file the browser chose for profile slot 0 or 1 into its
-    /// location parameter and processes the change. A newly chosen file the
-    /// loader would refuse is not taken: the location and the profile stay,
-    /// and the info text says what was wrong with the file. [main-thread]
+    /// location parameter and processes the change; a new location is one
+    /// undo step. A newly chosen file the loader would refuse, or one that
+    /// gives no point at a test frequency, is not taken: the location and
+    /// the profile stay, and the info text says what was wrong with the
+    /// file. [main-thread]
     void set_user_profile_file(int32_t slot);
     /// Sets the location parameter of convolution slot 0..3 from its file
     /// slot and processes the change (the convolution nodes load it); an
-    /// empty file choice changes nothing. [main-thread]
+    /// empty file choice changes nothing, a new location is one undo step.
+    /// A newly chosen file that cannot be used is not taken: the location
+    /// and the slot's response stay, and the slot's property text says why.
+    /// The file read for the check is handed to "FILE", which takes it
+    /// instead of reading it again. [main-thread]
     void set_convo_file(int32_t slot);
 
     // ---- start-up loaders --------------------------------------------------
@@ -224,7 +230,8 @@ private:
     sz::string profile_info_text(int32_t slot, const Str_List& parts);
     void set_profile_info(int32_t slot, const sz::string& text);
     /// False, with `why` in the user's words, when the profile file of
-    /// location `loc` would be refused by the loader. [main-thread]
+    /// location `loc` would be refused by the loader or gives no point at a
+    /// test frequency ("no data", "no usable data"). [main-thread]
     bool profile_file_reads(int32_t slot, const sz::string& loc, std::string& why);
     /// Keeps the slot's location and profile and puts why the chosen file
     /// `loc` was refused into its info text. [main-thread]
@@ -237,6 +244,24 @@ private:
     void set_convo_text(int32_t slot, int32_t field, const sz::string& text);
     /// Empties a slot's response and reader.
     void clear_convo_data(int32_t slot);
+    /// Keeps the slot's location and response and puts why the chosen file
+    /// `name` was refused into its property text. [main-thread]
+    void refuse_convo_choice(int32_t slot, const sz::string& name, const sz::string& why);
+
+    /// A file chosen for a convolution slot, read when it was checked and
+    /// held for the slot's next "FILE" run, which takes it when the path and
+    /// the engine rate still match (and drops it in any case).
+    /// [main-thread, timer-thread & parameter lock]
+    struct Chosen_IR {
+        bool held = false;
+        std::string path;
+        double rate = 0.0;
+        DSP::Audio_File wav;
+        std::vector<float> ir[DSP::k_cnv_max_channels];
+        int32_t file_frames = 0;
+        int32_t frames = 0;
+    };
+    Chosen_IR chosen_ir_[k_convo_slot_count];
 
     Ref_Curve ref_;
     /// Info text of each profile as its last load left it (before the

@@ -13,8 +13,12 @@
 //
 // A file that cannot be used (outside the impulse-response folder, missing,
 // broken, cut short, without samples, with 0 or more than four channels, a
-// sample rate the engine cannot take, or longer than a slot holds) leaves
-// the slot empty with a property text that says why; nothing is thrown.
+// sample rate the engine cannot take, or longer than a slot holds) is never
+// taken when it is chosen in the browser: the slot keeps its location and
+// its response, and its property text says why the chosen file was not
+// loaded. A location that arrives otherwise (a preset, the state, a host)
+// whose file cannot be used leaves the slot empty with a property text that
+// says why. Nothing is thrown.
 
 #include "product/ORVA.h"
 
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace QEV::CORE::IMPL {
 namespace {
@@ -79,12 +84,56 @@ void ORVA::set_convo_file(int32_t slot) {
     }
     const int32_t index = params().calc_index(2, grp_convo_st, slot, cnv_file_loc);
     if (index < 0) return;
-    params().at(static_cast<uint32_t>(index)).set_str_val(loc);
+    PRM::Param& loc_param = params().at(static_cast<uint32_t>(index));
+    // A newly chosen file is read before it replaces the slot's response
+    // (the same location coming back from the parameter is no new choice;
+    // the empty slot's name reads nothing).
+    if (!same_location(as_view(loc_param.get_text_value()), as_view(loc))) {
+        const bool is_default = f.bank == f.default_bank && f.folder == f.default_folder && f.file == f.default_file;
+        if (!is_default) {
+            Chosen_IR chosen;
+            sz::string name = f.file;
+            sz::string why;
+            if (!DSP::ir_file_path(as_view(f.root), as_view(loc), chosen.path)) {
+                why = "the location is outside the impulse-response folder";
+            } else {
+                name = sz::string(std::string_view(chosen.path).substr(chosen.path.rfind('/') + 1));
+                chosen.rate = sample_rate_now();
+                const DSP::IR_File_Read read = DSP::read_ir_file(chosen.path, chosen.rate, chosen.wav, chosen.ir);
+                if (read.status != DSP::Audio_File::k_ok)
+                    why = read.why.empty() ? sz::string("the sound file could not be read") : read.why;
+                chosen.file_frames = read.file_frames;
+                chosen.frames = read.frames;
+            }
+            if (!why.empty()) {
+                refuse_convo_choice(slot, name, why);
+                return;
+            }
+            chosen.held = true;
+            chosen_ir_[slot] = std::move(chosen);
+        }
+        // The undo step holds the settings before the choice.
+        push_undo(-1);
+    }
+    loc_param.set_str_val(loc);
     flush_param_changes(index, k_src_core);
+}
+
+void ORVA::refuse_convo_choice(int32_t slot, const sz::string& name, const sz::string& why) {
+    dlog().print_tag("core", 0, "error: convolution slot %d: chosen file [%s] not loaded, slot kept: %s", slot + 1,
+                     name.c_str(), why.c_str());
+    // The update procedures write the slot texts under the parameter lock.
+    // The cause comes first: a narrow box shows the start of the text.
+    const std::lock_guard params_lock(param_mutex());
+    set_convo_text(slot, cnv_file_prop_info,
+                   format_str("[%s: chosen file %s not loaded; the slot stays as it was]", why.c_str(), name.c_str()));
 }
 
 void ORVA::update_convo_file(int slot) {
     if (!valid_slot(slot)) return;
+    // A file read when it was chosen is taken below or freed on return.
+    Chosen_IR chosen = std::move(chosen_ir_[slot]);
+    chosen_ir_[slot] = Chosen_IR{};
     update_fs_cm_loc(slot + 2);
     auto& log = dlog();
     const bool logging = log.is_enabled("CNV.LOAD.FILE", 1);
@@ -132,7 +181,15 @@ void ORVA::update_convo_file(int slot) {
         log.print(1, "[%s]", name.c_str());
     }
 
-    const DSP::IR_File_Read read = DSP::read_ir_file(path, rate, cnv_wav[slot], cnv_ir[slot]);
+    DSP::IR_File_Read read;
+    if (chosen.held && chosen.path == path && chosen.rate == rate) {
+        cnv_wav[slot] = std::move(chosen.wav);
+        for (int32_t c = 0; c < DSP::k_cnv_max_channels; ++c) cnv_ir[slot][c] = std::move(chosen.ir[c]);
+        read.file_frames = chosen.file_frames;
+        read.frames = chosen.frames;
+    } else {
+        read = DSP::read_ir_file(path, rate, cnv_wav[slot], cnv_ir[slot]);
+    }
     if (read.status != DSP::Audio_File::k_ok) {
         if (logging) log.print_error(0, "Failed to load file: %s (%s)", path.c_str(), read.why.c_str());
         clear_convo_data(slot);

@@ -57,9 +57,15 @@ void ORVA::update_xs_buffer() {
             MB_XS.set_elem(k, 0, 0, 0, block);
         }
     }
+    // Every plane but these is written whole next: the reference below, the
+    // user curves, the multiband-edit weights and the target's planes by the
+    // functions that follow this one in its procedure (all marked with it).
+    // The second profile's planes are written only while two profiles are in
+    // use, so they start at 0 dB. Writing zeros into the others first would
+    // only touch 1 MiB per instance.
     const auto n = static_cast<std::size_t>(xs_len_fd);
-    for (int32_t k = 0; k < k_xs_plane_count; ++k)
-        if (k != xs_grid) std::fill(xs_plane(k), xs_plane(k) + n, 0.0f);
+    for (int32_t k : {xs_ref_adj + 2, xs_ref_adj + 3, xs_loss + 2, xs_loss + 3})
+        std::fill(xs_plane(k), xs_plane(k) + n, 0.0f);
     const float* grid = xs_plane(xs_grid);
     vdsp::intp_monotone_cubic(1, ref_.fq.data(), ref_.mag.data(), static_cast<int32_t>(ref_.fq.size()), grid,
                               xs_plane(xs_ref), xs_len_fd, 1);

@@ -3,8 +3,10 @@
 // User Data") and the curve on the grid ("XS User Data").
 //
 // A file newly chosen in the browser is read before it is taken: when it is
-// refused, the slot keeps its location and the profile in use, and the info
-// text says what was wrong with the chosen file.
+// refused or gives no point to correct with, the slot keeps its location and
+// the profile in use, and the info text says what was wrong with the chosen
+// file. A file that is taken is one undo step: Undo brings back the location
+// before it, whose file is then read again.
 //
 // Whatever goes wrong with a profile that is loaded, the grid never keeps the
 // previous profile's curve under the new name: a location outside the slot's
@@ -95,17 +97,38 @@ std::string item_list(const std::vector<std::string>& items) {
     return text;
 }
 
-/// The note on levels outside an audiometer's range, "" when there is none.
-std::string range_note(const Profile_Points& points) {
+/// The note on levels outside an audiometer's range among the points the
+/// curve is drawn through (`fq`, `mag` per ear), "" when there is none. A
+/// point left out (an outlier, an ignored repeated line, a frequency that is
+/// no test frequency) is named by its own note only.
+std::string range_note(const std::vector<float> (&fq)[2], const std::vector<float> (&mag)[2]) {
     std::vector<std::string> items;
     for (int e = 0; e < 2; ++e)
-        for (const FM_ITEM& pt : points.ear[e])
-            if (pt.mag < k_audiometer_min_db || pt.mag > k_audiometer_max_db)
-                items.push_back(number_text(pt.fq) + " Hz " + ear_name(e) + " " + number_text(pt.mag) + " dB HL");
+        for (std::size_t i = 0; i < fq[e].size() && i < mag[e].size(); ++i)
+            if (mag[e][i] < k_audiometer_min_db || mag[e][i] > k_audiometer_max_db)
+                items.push_back(number_text(fq[e][i]) + " Hz " + ear_name(e) + " " + number_text(mag[e][i]) +
+                                " dB HL");
     if (items.empty()) return {};
     return format_str("outside an audiometer's range (%g to %g dB HL), used as given: %s",
                       static_cast<double>(k_audiometer_min_db), static_cast<double>(k_audiometer_max_db),
                       item_list(items).c_str())
+        .c_str();
+}
+
+/// Why a profile that reads gives nothing to correct, "" when some point
+/// of it lies at a test frequency (entry 0 of `sub_profiles`; without a
+/// list every point counts).
+std::string no_usable_points(const Profile_Points& points, const std::vector<Sub_Profile>& sub_profiles) {
+    if (points.empty_file) return "no data: the file is empty";
+    if (points.ear[0].empty()) return "no data: the file has no rows below its column labels";
+    if (sub_profiles.empty() || sub_profiles.front().fq.empty()) return {};
+    const std::vector<float>& test_fq = sub_profiles.front().fq;
+    const std::vector<float> fq = distinct_frequencies(points.ear[0]);
+    for (float f : fq)
+        if (std::find(test_fq.begin(), test_fq.end(), f) != test_fq.end()) return {};
+    return format_str("no usable data: none of its frequencies (%s) is a test frequency (%g to %g Hz)",
+                      frequency_list(fq).c_str(), static_cast<double>(test_fq.front()),
+                      static_cast<double>(test_fq.back()))
         .c_str();
 }
 
@@ -199,6 +222,8 @@ void ORVA::set_user_profile_file(int32_t slot) {
             refuse_profile_choice(slot, loc, why);
             return;
         }
+        // The undo step holds the settings before the choice.
+        push_undo(-1);
     }
     loc_param.set_str_val(loc);
     flush_param_changes(index, k_src_core);
@@ -214,7 +239,12 @@ bool ORVA::profile_file_reads(int32_t slot, const sz::string& loc, std::string& 
     std::string error;
     try {
         const int32_t status = load_profile(sz::string(path), points, error);
-        if (status == k_data_ok) return true;
+        if (status == k_data_ok) {
+            // A file that reads but gives nothing to correct is refused as
+            // well: taking it would drop the working correction.
+            why = no_usable_points(points, sub_profiles_);
+            return why.empty();
+        }
         why = load_problem(status, error);
     } catch (const std::exception& e) {
         why = std::string("the file could not be read: ") + e.what();
@@ -294,7 +324,6 @@ void ORVA::load_user_profile(int profile) {
         note = "not loaded: an error occurred; no correction";
         log.print_tag("core", 0, "error: profile %d not read: %s", profile + 1, e.what());
     }
-    std::string level_note;
     if (loaded && note.empty()) {
         if (points.empty_file) {
             note = "no data: the file is empty; no correction";
@@ -309,14 +338,10 @@ void ORVA::load_user_profile(int profile) {
             note = item_list(items) + (points.duplicates.size() == 1 ? " is" : " are") +
                    " listed more than once: the first line is used";
         }
-        level_note = range_note(points);
-        if (!level_note.empty())
-            log.print_tag("core", 0, "warning: profile %d [%s]: levels %s", profile + 1, loc.c_str(), level_note.c_str());
     }
 
     sz::string info = profile_info_text(profile, parts);
     if (!note.empty()) info.append(format_str(" [%s]", note.c_str()));
-    if (!level_note.empty()) info.append(format_str(" [levels %s]", level_note.c_str()));
     profile_info_[p] = info;
     set_profile_info(profile, info);
 
@@ -344,14 +369,17 @@ void ORVA::process_user_profile(int profile) {
         log.print(0, "POST PROCESS USER HT PROFILE[%d]", profile);
         log.print(1, "OUTLIER THRES = %g", static_cast<double>(t));
     }
+    // A frequency given more than once keeps its first line: the ignored
+    // lines are neither tested nor neighbours of a tested point.
+    std::vector<FM_ITEM> used[2];
     for (int e = 0; e < 2; ++e) {
-        const std::vector<FM_ITEM>& in = ht_data[p][e];
-        remove_outliers(in, t, pp_data[p][e]);
-        if (detail && pp_data[p][e].size() != in.size())
-            log.print(1, "OUTLIER[%d] %d of %d points dropped", e, static_cast<int>(in.size() - pp_data[p][e].size()),
-                      static_cast<int>(in.size()));
+        used[e] = first_point_per_frequency(ht_data[p][e]);
+        remove_outliers(used[e], t, pp_data[p][e]);
+        if (detail && pp_data[p][e].size() != used[e].size())
+            log.print(1, "OUTLIER[%d] %d of %d points dropped", e,
+                      static_cast<int>(used[e].size() - pp_data[p][e].size()), static_cast<int>(used[e].size()));
     }
-    outlier_note_[p] = outlier_note(ht_data[p], pp_data[p], t);
+    outlier_note_[p] = outlier_note(used, pp_data[p], t);
     if (!outlier_note_[p].empty())
         log.print_tag("core", 0, "warning: profile %d: points %s", profile + 1, outlier_note_[p].c_str());
     if (log.is_enabled("PROCESS.HT.PROFILE", 2)) {
@@ -457,6 +485,11 @@ void ORVA::make_user_sub_profile(int profile) {
     // frequencies of the file are no test frequencies and so are left out.
     if (!profile_info_[p].empty()) {
         sz::string info = profile_info_[p];
+        const std::string level_note = range_note(sp_fq[p], sp_mag[p]);
+        if (!level_note.empty()) {
+            info.append(format_str(" [levels %s]", level_note.c_str()));
+            log.print_tag("core", 0, "warning: profile %d: levels %s", profile + 1, level_note.c_str());
+        }
         if (!outlier_note_[p].empty()) info.append(format_str(" [points %s]", outlier_note_[p].c_str()));
         std::vector<float> off_list;
         if (!sub_profiles_.empty())

@@ -5,6 +5,14 @@
 
 namespace QEV::CORE::IMPL {
 
+std::vector<FM_ITEM> first_point_per_frequency(const std::vector<FM_ITEM>& in) {
+    std::vector<FM_ITEM> out;
+    out.reserve(in.size());
+    for (const FM_ITEM& p : in)
+        if (out.empty() || out.back().fq != p.fq) out.push_back(p);
+    return out;
+}
+
 void remove_outliers(const std::vector<FM_ITEM>& in, float threshold, std::vector<FM_ITEM>& out) {
     out.clear();
     const std::size_t n = in.size();

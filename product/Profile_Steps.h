@@ -11,6 +11,12 @@
 
 namespace QEV::CORE::IMPL {
 
+/// The first point of each frequency of `in` (ascending, as a profile's
+/// points are sorted): the line a profile uses when a frequency is given
+/// more than once. The later lines of that frequency are ignored, so they
+/// take no part in the outlier test either.
+std::vector<FM_ITEM> first_point_per_frequency(const std::vector<FM_ITEM>& in);
+
 /// Keeps the points whose level differs from the mean of its two neighbours
 /// in `in` by less than `threshold` dB (a missing neighbour at an end is the
 /// point itself). Neighbours are the unfiltered points, so dropping one

@@ -42,6 +42,7 @@ public:
     /// One frame; then the host hears whether an edit box opened or closed.
     void render_ui() override;
     bool needs_render() override { return wnd_.needs_render(); }
+    Frame_Plan plan_frame(bool picture_kept) override { return wnd_.plan_frame(picture_kept); }
     double idle_wait_s() override { return wnd_.idle_wait_s(); }
     /// Input records; after each the host hears whether an edit box opened
     /// or closed (`UI_Wnd_I::on_edit_box_open`).

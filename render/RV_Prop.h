@@ -161,8 +161,8 @@ class RV_Prop_Text : public RV_Prop {
 public:
     /// The base keys, then "/text" (only while no path gave a text yet),
     /// "/text.value.source", "/text.op", "/font", "/font.size.adjust",
-    /// "/font.spacing", "/text.fx.blur", "/align.text" and "/text.fit"
-    /// ("none", "wrap" or "ellipsis").
+    /// "/font.spacing", "/text.fx.blur", "/align.text", "/text.fit"
+    /// ("none", "wrap" or "ellipsis") and "/font.size.min".
     bool load(const UI_Def& def, std::string_view file_key, std::string_view path, UI_View& view,
               Render_Host& wnd) override;
     /// The font file from the font key through the language's font set (the
@@ -179,6 +179,10 @@ public:
     sz::string font_file;
     sz::string font;  ///< the font key from "/font"
     float font_size = 15.0f;
+    /// A wrapped text that needs more lines than its element holds is drawn
+    /// smaller, down to this size (units, as `font_size`), before any of it
+    /// is cut; 0 (or not below `font_size`) keeps `font_size`.
+    float font_size_min = 0.0f;
     float size_adjust_min = -0.2f;
     float size_adjust_max = 0.2f;
     float spacing_min = 0.0f;
@@ -206,22 +210,40 @@ public:
     /// Takes a drawn text's box into `drawn`.
     void note_drawn(const std::array<float, 4>& box);
 
-    /// `fit_text` of `shown`, kept while the text, the room and the font's
-    /// size and spacing stay the same (a text measures only when it
-    /// changes). [main-thread]
-    const Fitted_Text& fitted_lines(const sz::string& shown, float width, float font_px, float spacing,
-                                    int32_t max_lines, bool keep_end,
+    /// What a fitted draw asks of `fitted_lines`: the room in pixels, the
+    /// font size in pixels and the smallest it may become (`min_font_px` at
+    /// or above `font_px`: none smaller), the spacing, wrapped or one line,
+    /// and whether the text's end stays in view (a text being typed).
+    struct Fit_Request {
+        float width = 0.0f;
+        float height = 0.0f;
+        float font_px = 0.0f;
+        float min_font_px = 0.0f;
+        float spacing = 0.0f;
+        bool wrap = false;
+        bool keep_end = false;
+        bool operator==(const Fit_Request&) const = default;
+    };
+    /// `fit_text` of `shown` for the request: at `font_px` when the text fits,
+    /// else at the largest whole pixel size down to `min_font_px` at which
+    /// it fits, else cut at the smallest. `line_height_at` sets the size
+    /// (`measure` then measures in it) and returns its line height. The
+    /// result is kept while the text and the request stay the same (a text
+    /// measures only when it changes); `fitted_px` and `fitted_line_h` tell
+    /// the size chosen. [main-thread]
+    const Fitted_Text& fitted_lines(const sz::string& shown, const Fit_Request& req,
+                                    const std::function<float(float)>& line_height_at,
                                     const std::function<float(std::string_view)>& measure);
+    float fitted_px() const { return fit_cache_.font_px; }
+    float fitted_line_h() const { return fit_cache_.line_h; }
 
 private:
     sz::string missing_font_;  ///< the font file last reported missing
     struct Fit_Cache {
         sz::string text;
-        float width = -1.0f;
-        float font_px = 0.0f;
-        float spacing = 0.0f;
-        int32_t max_lines = 0;
-        bool keep_end = false;
+        Fit_Request req{.width = -1.0f};
+        float font_px = 0.0f;  ///< the size the lines were fitted at
+        float line_h = 1.0f;
         Fitted_Text result;
     } fit_cache_;
 };

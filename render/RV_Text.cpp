@@ -61,6 +61,10 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
         if (ok) font_size = sz_px;
         else print_line(0, "font size missing, kept %g: %s", static_cast<double>(font_size), f.c_str());
     }
+    if (const auto l = read_seq<float>(def, root, join(path, "/font.size.min")); !l.empty()) {
+        if (l[0] >= 0.0f && std::isfinite(l[0])) font_size_min = l[0];
+        else print_line(0, "warning: font.size.min is not a size, kept %g", static_cast<double>(font_size_min));
+    }
     // A single number sets the lower bound only.
     if (const auto l = read_seq<float>(def, root, node_path(path, "/font.size.adjust")); !l.empty()) {
         size_adjust_min = l[0];
@@ -100,20 +104,25 @@ void RV_Prop_Text::note_drawn(const std::array<float, 4>& box) {
              std::max(drawn[3], box[3])};
 }
 
-const Fitted_Text& RV_Prop_Text::fitted_lines(const sz::string& shown, float width, float font_px, float spacing,
-                                              int32_t max_lines, bool keep_end,
+const Fitted_Text& RV_Prop_Text::fitted_lines(const sz::string& shown, const Fit_Request& req,
+                                              const std::function<float(float)>& line_height_at,
                                               const std::function<float(std::string_view)>& measure) {
     Fit_Cache& c = fit_cache_;
-    if (c.width != width || c.font_px != font_px || c.spacing != spacing || c.max_lines != max_lines ||
-        c.keep_end != keep_end || c.text != shown) {
-        c.text = shown;
-        c.width = width;
-        c.font_px = font_px;
-        c.spacing = spacing;
-        c.max_lines = max_lines;
-        c.keep_end = keep_end;
-        c.result = fit_text(as_view(shown), width, max_lines, measure, keep_end);
-    }
+    if (c.req == req && c.text == shown) return c.result;
+    c.text = shown;
+    c.req = req;
+    auto fit_at = [&](float px) {
+        c.font_px = px;
+        c.line_h = std::max(line_height_at(px), 1.0f);
+        const int32_t lines =
+            req.wrap ? std::max(1, static_cast<int32_t>(std::floor((req.height + 0.5f) / c.line_h))) : 1;
+        c.result = fit_text(as_view(shown), req.width, lines, measure, req.keep_end);
+    };
+    fit_at(req.font_px);
+    // Smaller by whole pixels while some is cut (a text being typed keeps
+    // its size: its end is in view anyway).
+    if (req.wrap && !req.keep_end)
+        for (float px = std::ceil(req.font_px) - 1.0f; c.result.cut && px >= req.min_font_px; px -= 1.0f) fit_at(px);
     return c.result;
 }
 
@@ -277,17 +286,29 @@ bool RV_Text::render_nvg(Render_Ctx& ctx) {
     float room_w = p->rect.w - 2.0f * inset;
     if (UI_View* view = owner()) room_w = std::min(room_w, (view->pos[0] + view->size[0]) * scale - inset - p->rect.x);
     room_w = std::max(room_w, 1.0f);
-    nvgTextBounds(vg, 0.0f, 0.0f, "", nullptr, b);
-    const float line_h = std::max(b[3] - b[1], 1.0f);
-    const int32_t room_lines =
-        p->fit == Text_Fit::wrap ? std::max(1, static_cast<int32_t>(std::floor((p->rect.h + 0.5f) / line_h))) : 1;
+    auto line_height_at = [vg](float size_px) {
+        nvgFontSize(vg, size_px);
+        float lb[4] = {0, 0, 0, 0};
+        nvgTextBounds(vg, 0.0f, 0.0f, "", nullptr, lb);
+        return lb[3] - lb[1];
+    };
     auto measure = [vg](std::string_view piece) {
         const sz::string s(piece);
         float m[4] = {0, 0, 0, 0};
         nvgTextBounds(vg, 0.0f, 0.0f, s.c_str(), nullptr, m);
         return m[2] - m[0];
     };
-    const Fitted_Text& fitted = p->fitted_lines(result, room_w, px, spacing, room_lines, cursor_on, measure);
+    const float min_px = p->font_size_min > 0.0f ? frame.px_per_unit * p->font_size_min * (1.0f + adjust) : px;
+    const RV_Prop_Text::Fit_Request req{.width = room_w,
+                                        .height = p->rect.h,
+                                        .font_px = px,
+                                        .min_font_px = std::min(min_px, px),
+                                        .spacing = spacing,
+                                        .wrap = p->fit == Text_Fit::wrap,
+                                        .keep_end = cursor_on};
+    const Fitted_Text& fitted = p->fitted_lines(result, req, line_height_at, measure);
+    nvgFontSize(vg, p->fitted_px());
+    const float line_h = p->fitted_line_h();
     const float block_h = line_h * static_cast<float>(fitted.lines.size());
     const float y0 = place_text(p->text_anchor[1], p->text_align[1], p->rect.y, p->rect.h, block_h);
     std::array<float, 4> drawn{1e30f, 1e30f, -1e30f, -1e30f};

@@ -1,6 +1,8 @@
 // The window's shader library: built once the GL context exists, released
 // before it goes.
 
+#include "vg/GL_Api.h"
+
 #include "render/Render_Wnd.h"
 
 #include "core/Core.h"
@@ -8,6 +10,7 @@
 #include "platform/Platform.h"
 #include "vg/VG_Extras.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace QEV::UI {
@@ -85,6 +88,16 @@ void Render_Wnd::release_compiler_heap() {
     const int32_t compiled = shader_lib.build_stats.compiled;
     if (compiled > compiled_seen_ && core && core->deliverable().app_flag != 0) release_due_ = true;
     compiled_seen_ = compiled;
+}
+
+void Render_Wnd::clip_gl_draws(const Pixel_Rect* area) {
+    shader_lib.frame_clip_on = area != nullptr && shader_lib_ok_;
+    if (!shader_lib.frame_clip_on) return;
+    GLint vp[4] = {};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int32_t bottom = vp[1] + vp[3];
+    shader_lib.frame_clip = {area->x0, bottom - area->y1, std::max(0, area->x1 - area->x0),
+                             std::max(0, area->y1 - area->y0)};
 }
 
 void Render_Wnd::release_gl() {

@@ -55,6 +55,9 @@ public:
     void release_compiler_heap();
     SHADER_LIB* shader_library() noexcept override { return &shader_lib; }
     bool shader_lib_ready() const noexcept override { return shader_lib_ok_; }
+    /// Limits the shader library's draws to `area` (the frame's viewport
+    /// turns its rows upside down); null lifts the limit.
+    void clip_gl_draws(const Pixel_Rect* area) override;
 
     /// The shader folder used in place of the core's (tests, tools).
     sz::string shader_dir;

@@ -189,7 +189,35 @@ bool Shader::commit_var_list(Shader_Var_List& list, std::string_view owner_name)
 
 bool Shader::render() { return draw_boxes({}); }
 
+namespace {
+
+Shader::Pixel_Box common_box(const Shader::Pixel_Box& a, const Shader::Pixel_Box& b) {
+    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+} // namespace
+
 bool Shader::draw_boxes(std::span<const Pixel_Box> boxes) {
+    if (!owner || !owner->frame_clip_on) return draw_unclipped(boxes);
+    // At most the four bands around an inner box, or one column.
+    std::array<Pixel_Box, 4> clipped{};
+    std::size_t n = 0;
+    if (boxes.empty()) {
+        clipped[n++] = owner->frame_clip;
+    } else {
+        for (const Pixel_Box& b : boxes)
+            if (n < clipped.size()) clipped[n++] = common_box(b, owner->frame_clip);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!clipped[i].empty()) clipped[kept++] = clipped[i];
+    if (kept == 0) return true;  // nothing of the draw lies inside the clip
+    return draw_unclipped({clipped.data(), kept});
+}
+
+bool Shader::draw_unclipped(std::span<const Pixel_Box> boxes) {
     static constexpr GLenum caps[4] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND};
     GLboolean was[4];
     for (int i = 0; i < 4; ++i) was[i] = glIsEnabled(caps[i]);
@@ -326,7 +354,11 @@ bool Shader::render_inner(Row_Fill& fill, std::span<const float> key, Inner kind
     if (kind == Inner::k_empty) return draw_boxes({bands.data(), n_bands});
 
     const std::size_t n_rows = static_cast<std::size_t>(gl_inner.h);
+    const bool clipped = owner && owner->frame_clip_on;
     if (!fill.valid || fill.program != program || fill.rows.size() != n_rows || !std::equal(key.begin(), key.end(), fill.key.begin(), fill.key.end())) {
+        // The column must be drawn whole to be read back; under a frame
+        // clip the draw shades through the clip instead.
+        if (clipped) return render();
         // One column of the draw, the inner box's first, which the clears
         // below cover again.
         const Pixel_Box column{gl_inner.x, gl_inner.y, 1, gl_inner.h};
@@ -353,10 +385,13 @@ bool Shader::render_inner(Row_Fill& fill, std::span<const float> key, Inner kind
         std::size_t r1 = r0 + 1;
         while (r1 < n_rows && fill.rows[r1] == fill.rows[r0]) ++r1;
         const std::array<uint8_t, 4>& c = fill.rows[r0];
-        glScissor(gl_inner.x, gl_inner.y + gl_inner.h - static_cast<GLint>(r1), gl_inner.w, static_cast<GLint>(r1 - r0));
+        Pixel_Box run{gl_inner.x, gl_inner.y + gl_inner.h - static_cast<GLint>(r1), gl_inner.w, static_cast<GLint>(r1 - r0)};
+        if (clipped) run = common_box(run, owner->frame_clip);
+        r0 = r1;
+        if (run.empty()) continue;
+        glScissor(run.x, run.y, run.w, run.h);
         glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        r0 = r1;
     }
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glScissor(box[0], box[1], box[2], box[3]);

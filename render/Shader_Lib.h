@@ -192,8 +192,11 @@ struct Shader {
 private:
     friend class SHADER_LIB;  // compile_ahead draws a throwaway program
     /// render() through the scissor boxes `boxes` (GL pixels, origin
-    /// bottom-left; none: the whole viewport).
+    /// bottom-left; none: the whole viewport), each limited to the
+    /// library's frame clip while that is on.
     bool draw_boxes(std::span<const Pixel_Box> boxes);
+    /// `draw_boxes` without the frame clip.
+    bool draw_unclipped(std::span<const Pixel_Box> boxes);
     /// Reads `box` (GL pixels) of the draw framebuffer as RGBA bytes, the
     /// caller's read and pack state kept; false on a GL error.
     static bool read_back(const Pixel_Box& box, std::vector<std::array<uint8_t, 4>>& out);
@@ -303,6 +306,14 @@ public:
         int32_t cache_written = 0;  ///< cache files written
         double ms = 0.0;            ///< time spent building
     };
+
+    /// While `frame_clip_on`, every draw of the library's programs is
+    /// limited to `frame_clip` (GL pixels, origin bottom-left) on top of
+    /// the boxes a draw uses itself: a frame that redraws part of a kept
+    /// picture leaves the rest of it as it was. Off: draws reach the whole
+    /// viewport, whatever scissor the caller set.
+    Shader::Pixel_Box frame_clip;
+    bool frame_clip_on = false;
 
     std::array<Shader, k_entries> table;
     std::array<uint8_t, k_entries> enabled{};

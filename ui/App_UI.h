@@ -7,13 +7,15 @@
 //
 // Life cycle as the window drives it, all on the main thread:
 //   set_host → create_window → get_width/get_height → (GL context made)
-//   set_vg → load_shader_lib → on_wnd_opened → { input…, render_ui }…
+//   set_vg → load_shader_lib → on_wnd_opened → { input…, [plan_frame],
+//   render_ui }…
 //   release_gl → set_vg(nullptr) → (GL context destroyed) → delete.
 // Deleting the UI tells the core (`Core::on_ui_closed`, which saves the
 // preference files); the owner stops the core's timers before that.
 
 #include "ui/UI_Events.h"
 #include "core/UI_Wnd_I.h"
+#include "views/Render_Ctx.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,8 +64,14 @@ public:
     /// the GL context still exists and is current.
     virtual void release_gl() = 0;
     virtual void on_wnd_opened() = 0;
-    /// Draws the views inside the vector-graphics frame the window began.
+    /// Draws the views inside the vector-graphics frame the window began:
+    /// everything, or what `plan_frame` planned for it.
     virtual void render_ui() = 0;
+    /// For a host that keeps its picture between frames: what the next
+    /// `render_ui` draws (`UI_Wnd::plan_frame`); the host clears that and
+    /// keeps the rest. `picture_kept`: the host still holds what the last
+    /// frame drew. A UI that cannot tell plans the whole window.
+    virtual Frame_Plan plan_frame(bool /*picture_kept*/) { return {}; }
     /// Whether a frame must be drawn now; false lets the host keep the last
     /// frame on screen (no draw, no swap). A UI that cannot tell says true.
     virtual bool needs_render() { return true; }

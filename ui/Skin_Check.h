@@ -37,10 +37,13 @@ inline constexpr Lang_Format_Key k_lang_format_keys[] = {
     {"audio.error.output_gone", "s"},
     {"audio.error.start", "s"},
     {"audio.error.stop", "s"},
+    {"audio.error.lost", "s"},
     // standalone status: the chosen driver, the drivers that have devices
     {"audio.error.no_device_other", "ss"},
     {"audio.error.no_input_other", "ss"},
     {"audio.error.no_output_other", "ss"},
+    // standalone, audio not yet on: the chosen driver, the drivers with devices
+    {"audio.io.info.off_other", "ss"},
     // standalone status: the refused rate, the rates the device takes
     {"audio.error.rate", "ss"},
     // a scrolling list: first and last row shown, rows in all

@@ -100,6 +100,8 @@ public:
     virtual void on_wnd_resize_done() {}
     void on_view_layout(const sz::string& /*str_id*/) override {}
     void on_view_data_changed(UI_View* /*view*/, const sz::string& /*text*/) override {}
+    /// Adds `area` to what the next frame redraws. [main-thread]
+    void mark_region_changed(const Pixel_Rect& area) override;
     virtual void on_product_param_changed(int32_t /*index*/) {}
     void set_cursor(int32_t id) override;
 
@@ -275,8 +277,24 @@ public:
 
     // ---- frame and input (UI thread) ------------------------------------
     /// Runs the queued changes and takes due meter reports, clears the
-    /// changed mark and draws every level.
+    /// changed marks and draws every level: all of the window, or what
+    /// `plan_frame` planned for this frame.
     void render_ui();
+    /// Plans the next `render_ui` for a host that keeps its picture between
+    /// frames (`picture_kept`: the host still holds what the last frame
+    /// drew): runs the queued changes and takes due meter reports as
+    /// `render_ui` would, then says what the frame draws. Only the part
+    /// marked changed (`mark_region_changed`: meters, animations and timed
+    /// changes of single views) when that is all that changed and it is at
+    /// most half the window; the whole window after any other change (an
+    /// input record, an update-side section, `mark_changed`), while a modal
+    /// view is open and when the picture was not kept. The host clears what
+    /// the plan says, then calls `render_ui`, which draws every view over
+    /// the area in level order, clipped to it. Without a plan `render_ui`
+    /// draws everything. [main-thread]
+    Frame_Plan plan_frame(bool picture_kept);
+    /// Frames drawn in part (for tests and benchmarks).
+    uint64_t partial_frames() const noexcept { return partial_frames_; }
     /// Whether the next frame must be drawn: the views changed (an
     /// update-side section, an input record, a resize or scale change, a
     /// theme, language or colour change, a modal opened or closed, a change
@@ -303,10 +321,13 @@ public:
     void mark_changed() noexcept { sync.changed.store(true, std::memory_order_release); }
     /// Called by a view while it draws something that moves with time; the
     /// next frame is drawn. [main-thread & inside render_ui]
-    void note_animation() noexcept override { animating_ = true; }
+    /// The moving part is the view being drawn (its picture), else the whole
+    /// window.
+    void note_animation() noexcept override;
     /// Called by a view while it draws something that next changes at a
     /// known time (a blinking cursor's next blink): a frame is drawn
-    /// `seconds` from now, and the window rests until then.
+    /// `seconds` from now, and the window rests until then; that frame
+    /// redraws the view being drawn now (else the whole window).
     /// [main-thread & inside render_ui]
     void note_change_in(double seconds) noexcept override;
     /// The values every draw of the frame shares, taken when `render_ui`
@@ -373,6 +394,9 @@ public:
     virtual SHADER_LIB* shader_library() noexcept { return nullptr; }
     /// True after a load that built every program and vertex object.
     virtual bool shader_lib_ready() const noexcept { return false; }
+    /// Limits the GL draws of the frame being drawn to `area` (window
+    /// pixels); null: no limit. Base: no GL draws of its own, nothing.
+    virtual void clip_gl_draws(const Pixel_Rect* /*area*/) {}
 
     // ---- tooltip ------------------------------------------------------------
     virtual void set_tooltip_text(const sz::string& text);
@@ -466,9 +490,30 @@ protected:
     /// The values of the frame being drawn, and whether one is.
     View_Frame frame_;
     bool in_frame_ = false;
+    /// What changed since the last frame was planned: `damage_` in window
+    /// pixels, or everything. [main-thread]
+    Pixel_Rect damage_;
+    bool damage_whole_ = false;
+    /// What the views that announced a change for `change_due_s_` cover.
+    Pixel_Rect timed_damage_;
+    bool timed_whole_ = false;
 
 private:
     void update_mouse_state();
+    /// The window's rectangle as the frame draws it.
+    Pixel_Rect window_rect();
+    /// Draws `v` at `level` (clipped to `area` when not `whole`) and takes
+    /// what it announced and drew.
+    void draw_view(UI_View* v, int32_t level, bool whole, const Pixel_Rect& area);
+    /// The plan `plan_frame` made for the next `render_ui`, taken by it.
+    Frame_Plan plan_;
+    bool planned_ = false;
+    bool plan_takes_timed_ = false;
+    /// The view being drawn, and what it announced while drawing.
+    UI_View* drawing_view_ = nullptr;
+    bool drawing_animates_ = false;
+    bool drawing_timed_ = false;
+    uint64_t partial_frames_ = 0;
     // Audio-thread hand-over: one flag per parameter and a flag for "every
     // parameter", sized when the views are registered; the audio thread only
     // stores into them.

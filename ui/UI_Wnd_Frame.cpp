@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "foundation/Files.h"
+#include "vg/VG_Extras.h"
 #include "vg/nanovg.h"
 #include "views/UI_View.h"
 
@@ -32,12 +33,14 @@ float host_or_own(float own, float host) noexcept {
 bool UI_Wnd::needs_render() {
     update_meter_texts();
     if (animating_ || sync.changed.load(std::memory_order_acquire)) return true;
+    if (damage_whole_ || !damage_.empty()) return true;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return true;
     return change_due_s_ != std::numeric_limits<double>::infinity() && steady_seconds() >= change_due_s_;
 }
 
 double UI_Wnd::idle_wait_s() const {
     if (animating_ || sync.changed.load(std::memory_order_acquire)) return 0.0;
+    if (damage_whole_ || !damage_.empty()) return 0.0;
     if (queued_any_.load(std::memory_order_acquire) || queued_all_.load(std::memory_order_acquire)) return 0.0;
     const double due = std::min(meter_due_s_, change_due_s_);
     if (due == std::numeric_limits<double>::infinity()) return due;
@@ -46,6 +49,46 @@ double UI_Wnd::idle_wait_s() const {
 
 void UI_Wnd::note_change_in(double seconds) noexcept {
     change_due_s_ = std::min(change_due_s_, steady_seconds() + std::max(seconds, 0.0));
+    if (drawing_view_) drawing_timed_ = true;
+    else timed_whole_ = true;
+}
+
+void UI_Wnd::note_animation() noexcept {
+    animating_ = true;
+    if (drawing_view_) drawing_animates_ = true;
+    else damage_whole_ = true;
+}
+
+void UI_Wnd::mark_region_changed(const Pixel_Rect& area) {
+    if (area.empty()) damage_whole_ = true;  // where is not known
+    else damage_ = damage_.united(area);
+}
+
+Pixel_Rect UI_Wnd::window_rect() {
+    const View_Frame& f = frame();
+    return {0, 0, static_cast<int32_t>(std::ceil(f.width_px)), static_cast<int32_t>(std::ceil(f.height_px))};
+}
+
+Frame_Plan UI_Wnd::plan_frame(bool picture_kept) {
+    drain_queued_changes();
+    update_meter_texts(true);
+    const Pixel_Rect window = window_rect();
+    const bool timed_due = change_due_s_ != std::numeric_limits<double>::infinity() && steady_seconds() >= change_due_s_;
+    Pixel_Rect area = damage_;
+    bool whole = !picture_kept || views.empty() || !modal_stack.empty() || damage_whole_ ||
+                 sync.changed.load(std::memory_order_acquire);
+    if (timed_due) {
+        area = area.united(timed_damage_);
+        whole = whole || timed_whole_;
+    }
+    area = area.intersected(window);
+    // Most of the window costs a whole draw anyway.
+    if (2 * area.area() > window.area()) whole = true;
+    plan_.whole = whole;
+    plan_.area = whole ? window : area;
+    plan_takes_timed_ = timed_due;
+    planned_ = true;
+    return plan_;
 }
 
 View_Frame UI_Wnd::current_frame() {
@@ -81,29 +124,79 @@ void UI_Wnd::on_update_tick() {
 }
 
 void UI_Wnd::render_ui() {
-    // What the audio thread queued runs here, on the UI thread, before the
-    // frame takes the render side.
-    drain_queued_changes();
-    update_meter_texts(true);
+    if (!planned_) {
+        // What the audio thread queued runs here, on the UI thread, before
+        // the frame takes the render side; a frame nobody planned draws
+        // everything.
+        drain_queued_changes();
+        update_meter_texts(true);
+        plan_ = Frame_Plan{};
+        plan_takes_timed_ = true;
+    }
+    planned_ = false;
+    const Frame_Plan plan = plan_;
     // Cleared before drawing: what changed so far is drawn now; a change
-    // made while the frame draws marks it again for the next frame.
+    // made while the frame draws marks it again for the next frame. A view
+    // the frame does not draw keeps what it announced for later.
     sync.changed.store(false, std::memory_order_release);
     animating_ = false;
-    change_due_s_ = std::numeric_limits<double>::infinity();
+    damage_ = {};
+    damage_whole_ = false;
+    if (plan.whole || plan_takes_timed_) {
+        change_due_s_ = std::numeric_limits<double>::infinity();
+        timed_damage_ = {};
+        timed_whole_ = false;
+    }
     if (views.empty()) return;
     UI_Sync_Guard guard(sync, UI_Sync_Guard::k_render, "UI_Wnd::render_ui()");
     frame_time = core ? core->get_run_time() : frame_time;
     // Every draw of the frame shares the values taken now.
     frame_ = current_frame();
     in_frame_ = true;
+    if (!plan.whole) {
+        // Both layers keep what lies outside the area: the vector image and
+        // the shape programs draw inside it only.
+        const Pixel_Rect& a = plan.area;
+        vg::set_frame_clip(vg, a.x0, a.y0, a.x1, a.y1);
+        clip_gl_draws(&a);
+        ++partial_frames_;
+    }
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    vg::take_drawn_area(vg, x0, y0, x1, y1);  // what the host drew before is not the views'
     for (int32_t level = 0; level <= max_level; ++level) {
-        for (UI_View* v : level_views[static_cast<std::size_t>(level)]) v->render(level);
+        for (UI_View* v : level_views[static_cast<std::size_t>(level)]) draw_view(v, level, plan.whole, plan.area);
         // While a modal view is open every level is flushed on its own, so
         // what the next level draws with the shape shaders lies over it.
         if (!modal_stack.empty() && vg) nvgEndFrame(vg);
     }
+    if (!plan.whole) clip_gl_draws(nullptr);
     in_frame_ = false;
     ++frame_count;
+}
+
+void UI_Wnd::draw_view(UI_View* v, int32_t level, bool whole, const Pixel_Rect& area) {
+    if (!v->visible || v->level != level) return;
+    Pixel_Rect before;
+    if (!whole) {
+        // Only the views whose picture reaches into the area draw.
+        before = v->picture_bounds();
+        if (!before.intersects(area)) return;
+    }
+    drawing_view_ = v;
+    drawing_animates_ = drawing_timed_ = false;
+    v->render(level);
+    drawing_view_ = nullptr;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    vg::take_drawn_area(vg, x0, y0, x1, y1);
+    const Pixel_Rect drawn{x0, y0, x1, y1};
+    // The view's vector drawing, measured whole (also under a frame clip).
+    v->drawn_px = drawn;
+    if (!drawing_animates_ && !drawing_timed_ && whole) return;
+    const Pixel_Rect after = v->picture_bounds();
+    if (drawing_animates_) damage_ = damage_.united(after);
+    if (drawing_timed_) timed_damage_ = timed_damage_.united(after);
+    // A picture that grew past what the frame redraws is drawn whole next.
+    if (!whole && !before.united(area).contains(after)) damage_ = damage_.united(after);
 }
 
 bool UI_Wnd::on_mouse_event(const UI_Mouse_Event& e) {

@@ -80,16 +80,20 @@ bool UI_Wnd::update_meter_text(int32_t k, const CORE::Vum_Report& r) {
     for (int q = 0; q < 4; ++q) {
         UI_View* tb = texts[q];
         if (!tb || !tb->takes_text()) continue;
+        bool shown_changed = false;
         const int32_t clipped = r.clipped ? 1 : 0;
         if (tb->get_view_state(UI_State::clipped) != clipped) {
             tb->set_view_state(UI_State::clipped, clipped);
-            changed = true;
+            shown_changed = true;
         }
         const sz::string text = format_meter_text(levels[q], l.decibels);
         if (tb->shown_text() != ::as_view(text)) {
             tb->write_text(::as_view(text));
-            changed = true;
+            shown_changed = true;
         }
+        // Only the text box shows it: the frame redraws that part.
+        if (shown_changed) tb->mark_picture_changed();
+        changed = changed || shown_changed;
     }
     return changed;
 }
@@ -132,29 +136,35 @@ void UI_Wnd::update_meter_texts(bool drawing) {
         const double early = drawing ? 0.5 : 1.0;
         const bool text_due = l.text_held && now - l.text_taken_s >= early * text_iv;
         const bool bar_due = bar_with_text ? text_due : l.bar_held && now - l.bar_taken_s >= early * bar_iv;
-        // Only a report that moves a bar or changes a text asks for a frame:
-        // a meter resting at silence costs no drawing.
-        bool changed = false;
+        // Only a report that moves a bar or changes a text asks for a frame,
+        // which redraws the meter's views alone: a meter resting at silence
+        // costs no drawing.
         if (bar_due) {
             l.bar_taken_s = now;
             l.bar_held = false;
-            changed = l.vum->on_meter_report(bar_with_text ? l.held_text : l.held_bar);
+            if (l.vum->on_meter_report(bar_with_text ? l.held_text : l.held_bar)) l.vum->mark_picture_changed();
         }
         if (text_due) {
             l.text_taken_s = now;
             l.text_held = false;
-            changed = update_meter_text(static_cast<int32_t>(k), l.held_text) || changed;
+            (void)update_meter_text(static_cast<int32_t>(k), l.held_text);
         }
         if (l.bar_held) due = std::min(due, l.bar_taken_s + bar_iv);
         if (l.text_held) due = std::min(due, l.text_taken_s + text_iv);
-        if (changed) mark_changed();
     }
     meter_due_s_ = due;
 }
 
 void UI_Wnd::set_tooltip_text(const sz::string& text) {
-    if (tooltip_view) tooltip_view->write_text(::as_view(text));
-    for (UI_View* v : page_tooltip_views) v->write_text(::as_view(text));
+    // A help line changed while a view draws (a text cut short) shows in
+    // the next frame: its part is marked.
+    const auto write = [&text](UI_View* v) {
+        const bool changed = v->shown_text() != ::as_view(text);
+        v->write_text(::as_view(text));
+        if (changed) v->mark_picture_changed();
+    };
+    if (tooltip_view) write(tooltip_view);
+    for (UI_View* v : page_tooltip_views) write(v);
 }
 
 void UI_Wnd::clear_tooltip_text() { set_tooltip_text(sz::string()); }

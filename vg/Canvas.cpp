@@ -138,6 +138,9 @@ void Canvas::begin_frame(float width, float height, float pixel_ratio) {
         cairo_reset_clip(cr_);
     }
     clip_valid_ = false;
+    frame_clip_on_ = false;
+    frame_clip_ = {};
+    drawn_ = {};
     states_.assign(1, default_state());
     layer_ = 0;
     stats_ = {};
@@ -153,7 +156,11 @@ void Canvas::end_frame() {
         view.width = surface_w_;
         view.height = surface_h_;
         view.stride = cairo_image_surface_get_stride(surface_);
-        target_->composite(view, dirty_, layer_, stats_);
+        // Under a frame clip the image holds the whole drawing (a clipped
+        // rasteriser may round the edge pixels of a shape otherwise) and
+        // only the clip's part of it goes to the target.
+        const Rect_I sent = frame_clip_on_ ? dirty_.intersected(frame_clip_) : dirty_;
+        if (!sent.empty()) target_->composite(view, sent, layer_, stats_);
         ++stats_.flushes;
         clear_rect(dirty_);
         dirty_ = {};
@@ -233,6 +240,18 @@ void Canvas::mark_dirty(double x0, double y0, double x1, double y1) {
     r.y1 = static_cast<int32_t>(std::clamp(fy1, 0.0, double(surface_h_)));
     if (clip_valid_ && clip_.extent[0] >= 0) r = r.intersected(clip_rect_);
     dirty_ = dirty_.united(r);
+    drawn_ = drawn_.united(r);
+}
+
+void Canvas::set_frame_clip(const Rect_I& r) {
+    frame_clip_on_ = true;
+    frame_clip_ = r.intersected({0, 0, surface_w_, surface_h_});
+}
+
+Rect_I Canvas::take_drawn_area() noexcept {
+    const Rect_I r = drawn_;
+    drawn_ = {};
+    return r;
 }
 
 // State ----------------------------------------------------------------------

@@ -64,6 +64,14 @@ public:
     float text(float x, float y, std::string_view text);
     float text_bounds(float x, float y, std::string_view text, float* bounds);
 
+    /// Limits what the later flushes of the frame send to the target to `r`
+    /// (image pixels); an empty `r` sends nothing. Until the next
+    /// begin_frame.
+    void set_frame_clip(const Rect_I& r);
+    /// What the draws since the last call (or the frame's begin) may have
+    /// touched, in image pixels; resets it.
+    Rect_I take_drawn_area() noexcept;
+
     const Frame_Stats& stats() const noexcept { return stats_; }
     I_Composite_Target& target() noexcept { return *target_; }
     const I_Composite_Target& target() const noexcept { return *target_; }
@@ -135,6 +143,9 @@ private:
     bool clip_valid_ = false;
     Scissor clip_{};
     Rect_I clip_rect_; ///< device rectangle of the applied scissor
+    bool frame_clip_on_ = false;
+    Rect_I frame_clip_; ///< image pixels the flushes are limited to while on
+    Rect_I drawn_;      ///< what the draws since `take_drawn_area` touched
 
     int32_t layer_ = 0;
     Frame_Stats stats_;

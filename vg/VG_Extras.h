@@ -41,6 +41,19 @@ Image_View image(const NVGcontext* ctx);
 /// Fills the target image with one premultiplied ARGB word.
 void clear_image(NVGcontext* ctx, uint32_t argb);
 
+/// Limits what the current frame (until the next nvgBeginFrame) composites
+/// over the target to the image pixels x0 <= x < x1, y0 <= y < y1 (top row
+/// 0), on top of any scissor: a frame that redraws part of a kept picture
+/// leaves the rest of it as it was, and inside puts exactly the pixels an
+/// unclipped frame puts there (the drawing itself is not clipped). An empty
+/// rectangle composites nothing. [main-thread]
+void set_frame_clip(NVGcontext* ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+/// The image pixels the draws since the last call (or nvgBeginFrame) may
+/// have touched, whatever the frame clip, as x0, y0, x1, y1 (x1, y1 excluded; all 0 when none);
+/// starts the next count. [main-thread]
+void take_drawn_area(NVGcontext* ctx, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1);
+
 /// Gives a context made by nvgCreateGL3 the folder where it keeps its
 /// compositing program as the driver's binary (named by the driver and the
 /// program's texts), so that a later context loads it instead of compiling

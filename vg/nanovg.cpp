@@ -238,6 +238,15 @@ void clear_image(NVGcontext* ctx, uint32_t argb) {
     if (ctx) ctx->canvas.target().clear_image(argb);
 }
 
+void set_frame_clip(NVGcontext* ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (ctx) ctx->canvas.set_frame_clip({x0, y0, x1, y1});
+}
+
+void take_drawn_area(NVGcontext* ctx, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
+    const Rect_I r = ctx ? ctx->canvas.take_drawn_area() : Rect_I{};
+    x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
+}
+
 void set_program_cache(NVGcontext* ctx, std::string_view folder) {
     if (ctx) ctx->canvas.target().set_program_cache(folder);
 }

@@ -8,6 +8,7 @@
 #include "views/View_Host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace QEV::UI {
@@ -61,6 +62,45 @@ void each_render_prop(std::vector<Render_Entry>& render_list, F&& f) {
 }
 
 } // namespace
+
+namespace {
+
+Pixel_Rect outward(float x0, float y0, float x1, float y1) {
+    static constexpr float k_limit = 1e8f;
+    const auto lo = [](float v) { return static_cast<int32_t>(std::floor(std::clamp(v, -k_limit, k_limit))); };
+    const auto hi = [](float v) { return static_cast<int32_t>(std::ceil(std::clamp(v, -k_limit, k_limit))); };
+    if (!(x1 >= x0) || !(y1 >= y0)) return {};
+    return {lo(x0), lo(y0), hi(x1), hi(y1)};
+}
+
+} // namespace
+
+Pixel_Rect UI_View::pixel_rect() const {
+    const float s = wnd ? wnd->get_ui_scale(0) : 1.0f;
+    return outward(pos[0] * s, pos[1] * s, (pos[0] + size[0]) * s, (pos[1] + size[1]) * s);
+}
+
+Pixel_Rect UI_View::picture_bounds() const {
+    Pixel_Rect r = pixel_rect().united(drawn_px);
+    for (const Render_Entry& e : render_list)
+        for (const Render_Prop_Entry& p : e.props) {
+            if (!p.prop) continue;
+            // A box's quad reaches past its element by its soft edge and
+            // outline (as the shader library draws it).
+            const RV_Prop& q = *p.prop;
+            const auto& o = q.overlap;
+            const float grow = 2.0f + std::max(o[0], 1.0f) + std::max(o[1], 0.0f) + std::max(o[3], 0.0f);
+            if (q.rect.w <= 0.0f && q.rect.h <= 0.0f) continue;  // not laid out, or nothing to show
+            r = r.united(outward(q.rect.x - grow, q.rect.y - grow, q.rect.x + q.rect.w + grow, q.rect.y + q.rect.h + grow));
+        }
+    if (r.empty()) return r;
+    constexpr int32_t m = k_picture_margin_px;
+    return {r.x0 - m, r.y0 - m, r.x1 + m, r.y1 + m};
+}
+
+void UI_View::mark_picture_changed() {
+    if (wnd) wnd->mark_region_changed(picture_bounds());
+}
 
 void UI_View::resolve_render_fonts(Render_Host& w) {
     each_render_prop(render_list, [&](RV_Prop& p) { p.resolve_text(w, *this); });

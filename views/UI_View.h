@@ -256,6 +256,22 @@ public:
     /// Adds an instance table of cols x rows instances (replacing one of that name).
     Render_Item& add_container(std::string_view name, int32_t cols, int32_t rows);
 
+    // ---- picture area ---------------------------------------------------
+    /// The view's rectangle in window pixels, rounded outward.
+    Pixel_Rect pixel_rect() const;
+    /// Where the view's picture may lie: its rectangle, the element
+    /// rectangles of its last layout with the soft edge a box grows by, and
+    /// `drawn_px`, all with `k_picture_margin_px` around.
+    Pixel_Rect picture_bounds() const;
+    /// What the view shows changed: marks `picture_bounds` changed through
+    /// the window (`View_Host::mark_region_changed`). [main-thread]
+    void mark_picture_changed();
+    /// Pixels of anti-aliasing allowed around every part of a picture.
+    static constexpr int32_t k_picture_margin_px = 2;
+    /// What the view's vector drawing covered the last time it drew
+    /// (measured by the window); empty before its first draw.
+    Pixel_Rect drawn_px;
+
     // ---- mouse and state ------------------------------------------------
     /// Inclusive rectangle test in window pixels.
     bool hit_test(float x, float y) const;

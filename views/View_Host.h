@@ -112,6 +112,12 @@ public:
     virtual void on_view_layout(const sz::string& str_id) = 0;
     /// A view's data changed through the user (a band edited, a warp moved).
     virtual void on_view_data_changed(UI_View* view, const sz::string& text) = 0;
+    /// What a view shows changed inside `area` (window pixels) only: the
+    /// next frame is drawn, and a host that keeps its picture between frames
+    /// redraws just that part (the views over it, clipped to it). An empty
+    /// area (a view not laid out) marks the whole window, as does a change
+    /// that may show anywhere. [main-thread]
+    virtual void mark_region_changed(const Pixel_Rect& area) = 0;
 
     // ---- input --------------------------------------------------------------
     /// The mouse record being routed to the views, the one before it, and

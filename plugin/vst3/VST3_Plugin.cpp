@@ -2,6 +2,7 @@
 #include "plugin/vst3/VST3_Plugin.h"
 
 #include "foundation/Debug_Log.h"
+#include "plugin/Silence_Flags.h"
 #include "plugin/State_Chunk.h"
 #include "plugin/vst3/VST3_Ids.h"
 #include "plugin/vst3/VST3_Text.h"
@@ -479,7 +480,10 @@ tresult PLUGIN_API VST3_Plugin::process(Vst::ProcessData& data) {
         tempo = data.processContext->tempo;
     instance_->process(in.channelBuffers32, in.numChannels, out.channelBuffers32, out.numChannels, data.numSamples,
                        tempo);
-    out.silenceFlags = 0;
+    // Hosts skip work on channels marked silent: mark each output channel
+    // that came out all zeros (a pass-through of silence, a bypassed or
+    // silent engine).
+    out.silenceFlags = silent_channel_flags(out.channelBuffers32, out.numChannels, data.numSamples);
     return kResultOk;
 }
 

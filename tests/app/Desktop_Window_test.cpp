@@ -805,6 +805,31 @@ TEST(DesktopWindow, StandinFrameIsDrawnOnceThenTheLoopWaits) {
     EXPECT_EQ(ui.idle_wait_s(), 0.0);
 }
 
+// The stand-in frame's lines (why there is no UI, where the program looked)
+// wrap inside the frame instead of running past its edge: a reason at its
+// spaces, a path after its slashes, a name with neither between characters.
+TEST(DesktopWindow, StandinLinesWrapInsideTheFrame) {
+    const auto width = [](std::string_view t) { return static_cast<float>(t.size()); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> in;
+        float max;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"words", {"no UI: the skin file is missing"}, 12, {"no UI: the", "skin file", "is missing"}},
+        {"a path", {"/home/u/.local/share/orva/ui.yaml"}, 12, {"/home/u/", ".local/", "share/orva/", "ui.yaml"}},
+        {"one long name", {"abcdefghijklmnopqrstuvwxyz"}, 10, {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"UTF-8 kept whole", {"\xC3\xA4\xC3\xA4\xC3\xA4"}, 4, {"\xC3\xA4\xC3\xA4", "\xC3\xA4"}},
+        {"short and empty lines stay", {"", "ok", "looked in: /a"}, 40, {"", "ok", "looked in: /a"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> got = wrap_lines(c.in, c.max, width);
+        EXPECT_EQ(got, c.want) << c.name;
+        for (const std::string& line : got) EXPECT_LE(width(line), c.max) << c.name << ": " << line;
+    }
+}
+
 // The helper context (its thread not done yet) goes after the UI waited for
 // the thread and before the vector context and the window.
 TEST_F(Window_Fixture, LoopEndReleasesInOrder) {

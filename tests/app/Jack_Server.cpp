@@ -44,9 +44,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-Jack_Server::Jack_Server(int rate, int period, int capture_channels) {
+Jack_Server::Jack_Server(int rate, int period, int capture_channels, const std::string& name) {
     static std::atomic<int> counter{0};
-    name_ = "orva-test-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    name_ = !name.empty() ? name : "orva-test-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const std::string log = dir_ / "jackd.log";
     const std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
                                            "-r", std::to_string(rate), "-p", std::to_string(period),
@@ -96,8 +96,25 @@ Jack_Server::Jack_Server(int rate, int period, int capture_channels) {
 
 Jack_Server::~Jack_Server() { stop(); }
 
+void Jack_Server::signal(int sig) {
+    if (pid_ <= 0) return;
+    if (sig == SIGSTOP) {
+        kill(pid_, SIGSTOP);
+        return;
+    }
+    kill(pid_, SIGCONT);
+    kill(pid_, sig);
+    const bool ended = wait_until([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5));
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
 void Jack_Server::stop() {
     if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);
     kill(pid_, SIGTERM);
     const bool ended = wait_until([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5));
     if (!ended) {

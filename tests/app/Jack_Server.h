@@ -31,7 +31,9 @@ using testsupport::thread_count_settled;
 /// connect; the destructor stops it (SIGTERM, then SIGKILL) and waits for it.
 class Jack_Server {
 public:
-    explicit Jack_Server(int rate = 48000, int period = 256, int capture_channels = 2);
+    /// `name` empty: a name of its own; otherwise that name (a server that
+    /// comes back under the name of one that went away).
+    explicit Jack_Server(int rate = 48000, int period = 256, int capture_channels = 2, const std::string& name = "");
     ~Jack_Server();
     Jack_Server(const Jack_Server&) = delete;
     Jack_Server& operator=(const Jack_Server&) = delete;
@@ -39,6 +41,9 @@ public:
     /// Empty when the server runs; otherwise why it does not, with its output.
     const std::string& error() const { return error_; }
     const std::string& name() const { return name_; }
+    /// Sends `sig` to the server (SIGTERM as a session manager would,
+    /// SIGKILL as a crash); unless it is SIGSTOP, waits until it has ended.
+    void signal(int sig);
 
 private:
     void stop();

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -232,15 +233,19 @@ TEST_F(Program_Session, AFileSizeLimitFailsTheSaveLikeAFullDisk) {
         ASSERT_EQ(close(x, w, *p), 0) << p->output();
     }
     const std::string state = dir / k_state_dir + "/state.yaml";
-    const std::string before = testsupport::read_all(state);
-    ASSERT_GT(before.size(), 100u * 512u);
+    ASSERT_GT(testsupport::read_all(state).size(), 100u * 512u);
+    // A state file the next start refuses (kept aside as it is small), so
+    // that start saves a whole state, larger than the limit: a session
+    // that changed nothing would not write it.
+    const std::string before = dir.write(k_state_dir + "/state.yaml", "general: {scope: shared, type: preset}\n"),
+                      before_text = testsupport::read_all(before);
     Child_Process p({"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\"", ORVA_PROGRAM}, env(), dir / "limited.txt");
     X_Client x(xvfb.display());
     const unsigned long w = x.wait_window(k_title);
     ASSERT_NE(w, 0u) << p.output();
     EXPECT_EQ(close(x, w, p), 2) << p.output();
     EXPECT_NE(p.output().find("state not saved [" + state + "]: File too large"), std::string::npos) << p.output();
-    EXPECT_EQ(testsupport::read_all(state), before);
+    EXPECT_EQ(testsupport::read_all(state), before_text);
     for (const auto& e : fs::directory_iterator(dir / k_state_dir))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
@@ -289,6 +294,32 @@ TEST_F(Program_Session, ALostWindowOrDisplayStillSavesAndSaysSo) {
         for (const char* f : {"/pref.yaml", "/state.yaml"})
             EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << c.name << " " << f;
     }
+}
+
+// A session that changed nothing writes no file: values formatted or filled
+// in after the files were read (display texts, list items) change nothing
+// the files hold. Each file keeps a comment added between the sessions.
+TEST_F(Program_Session, ASessionThatChangesNothingWritesNothing) {
+    {
+        auto p = start();
+        X_Client x(xvfb.display());
+        const unsigned long w = x.wait_window(k_title);
+        ASSERT_NE(w, 0u) << p->output();
+        ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    }
+    const char* files[] = {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml", "/state.yaml"};
+    for (const char* f : files) {
+        ASSERT_TRUE(fs::exists(dir / k_state_dir + f)) << f;
+        std::ofstream(dir / k_state_dir + f, std::ios::app) << "# kept\n";
+    }
+    auto p = start();
+    X_Client x(xvfb.display());
+    const unsigned long w = x.wait_window(k_title);
+    ASSERT_NE(w, 0u) << p->output();
+    ASSERT_TRUE(p->wait_output("GL ")) << p->output();
+    ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    for (const char* f : files)
+        EXPECT_NE(testsupport::read_all(dir / k_state_dir + f).find("# kept"), std::string::npos) << f << " was written";
 }
 
 // A preference file that does not load is named with the reason at the

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
+#include <csignal>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,8 +24,8 @@ using coretest::Param;
 
 constexpr const char* k_jack_driver = "JACK Audio Connection Kit";
 constexpr const char* k_jack_device = "system";
-/// The audio library's client on the server (its ports are in_0, out_0, ...).
-constexpr const char* k_stream_client = "PortAudio[^:]*";
+/// The program's client on the server (its ports are in_0, out_0, ...).
+constexpr const char* k_stream_client = "OrvaStudio";
 
 class Jack_Stream : public ::testing::Test {
 protected:
@@ -190,12 +192,12 @@ TEST_F(Jack_Stream, CoreSettingsApplyThroughTheLayer) {
     EXPECT_EQ(text(*core, audio_stream_status_text), refused);
     EXPECT_EQ(text(*core, audio_io_info_text), refused);
 
-    set(*core, ui_audio_sample_rate, 1); // 48000, still off
-    EXPECT_FALSE(io->is_stream_open());
-    set(*core, ui_audio_stream_on, 1);
+    // Choosing the rate the status names starts audio in the same step.
+    set(*core, ui_audio_sample_rate, 1); // 48000
     ASSERT_TRUE(io->is_stream_open()) << text(*core, audio_stream_status_text);
-    EXPECT_EQ(text(*core, audio_stream_status_text), "AUDIO STREAMING IS ON");
-    EXPECT_EQ(text(*core, audio_io_info_text), "JACK Audio Connection Kit | system => system | 48000 Hz | 256");
+    EXPECT_EQ(core->core_param_ptr(grp_ui_sh, ui_audio_stream_on)->cur.list_index, 1);
+    EXPECT_EQ(text(*core, audio_stream_status_text), "Audio is running");
+    EXPECT_EQ(text(*core, audio_io_info_text), "JACK Audio Connection Kit | system > system | 48000 Hz | buffer 256");
     ASSERT_TRUE(blocks_arrive(*core, 0)) << "no block reached the core";
     EXPECT_EQ(core->device_block_size(), 256);
     EXPECT_DOUBLE_EQ(core->audio.sample_rate, 48000.0);
@@ -203,7 +205,7 @@ TEST_F(Jack_Stream, CoreSettingsApplyThroughTheLayer) {
     set(*core, ui_audio_stream_on, 0);
     EXPECT_FALSE(io->is_stream_open());
     EXPECT_TRUE(no_more_blocks(*core));
-    EXPECT_EQ(text(*core, audio_stream_status_text), "AUDIO STREAMING IS OFF");
+    EXPECT_EQ(text(*core, audio_stream_status_text), "Audio is stopped: switch Audio on to start it");
 
     // Shutdown with the stream running: closed and unlinked before the core goes.
     set(*core, ui_audio_stream_on, 1);
@@ -219,6 +221,78 @@ TEST_F(Jack_Stream, CoreSettingsApplyThroughTheLayer) {
     server_.reset();
     EXPECT_EQ(thread_count_settled(threads_before_), threads_before_);
 }
+
+// The server goes away under a running stream: stopped as a session manager
+// does (SIGTERM), killed as in a crash (SIGKILL), or frozen (SIGSTOP: no
+// callback comes). The loss is reported within a bounded time, the stop
+// returns within a bounded time however the library answers, and no block
+// reaches the core afterwards. A JACK server that went away cannot be used
+// again by this process (the library's client died with it): a server back
+// under the same name gets a prompt refusal that says so, never a hang.
+struct Server_Loss {
+    const char* name;
+    int sig;
+    bool server_gone; ///< the server ended (else it only stopped answering)
+};
+
+class Jack_Stream_Loss : public Jack_Stream, public ::testing::WithParamInterface<Server_Loss> {};
+
+TEST_P(Jack_Stream_Loss, IsReportedAndTheStopReturns) {
+    const Server_Loss& k = GetParam();
+    App_Test_Core core;
+    auto io = std::make_unique<Port_AudioIO>();
+    io->core = &core;
+    ASSERT_TRUE(io->init());
+    use_jack_device(*io, 48000.0, 256);
+    ASSERT_TRUE(io->open_stream()) << io->last_error_text.c_str();
+    ASSERT_TRUE(io->start_stream()) << io->last_error_text.c_str();
+    ASSERT_TRUE(blocks_arrive(core, 0)) << "no block reached the core";
+    sz::string why;
+    EXPECT_FALSE(io->stream_lost(why));
+
+    const std::string name = server_->name();
+    server_->signal(k.sig);
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return io->stream_lost(why); }, std::chrono::seconds(20))) << "the loss was not seen";
+    const double seen_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(io->jack_server_gone(), k.server_gone) << why.c_str();
+    std::printf("[%s] loss seen after %.3f s: %s\n", k.name, seen_s, why.c_str());
+
+    // Stopped from a thread of the test's, so a hang fails the test instead
+    // of holding it.
+    auto stop = std::async(std::launch::async, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = io->stop_stream(false) && !io->is_stream_open();
+        std::printf("[%s] stop returned after %.3f s\n", k.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return ok;
+    });
+    ASSERT_EQ(stop.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not return";
+    EXPECT_TRUE(stop.get());
+    EXPECT_FALSE(io->stream_lost(why));
+    EXPECT_EQ(io->abandoned_streams(), 1);
+    EXPECT_TRUE(no_more_blocks(core));
+
+    if (k.server_gone) {
+        server_ = std::make_unique<Jack_Server>(48000, 256, 2, name);
+        ASSERT_TRUE(server_->error().empty()) << server_->error();
+        auto open = std::async(std::launch::async, [&] { return io->open_stream(); });
+        ASSERT_EQ(open.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the open did not return";
+        EXPECT_FALSE(open.get());
+        EXPECT_EQ(io->last_error_code, Port_AudioIO::k_error_server_gone);
+        EXPECT_NE(std::string(io->last_error_text).find("restart the program"), std::string::npos);
+    }
+    // The layer goes without waiting on the library.
+    auto destroy = std::async(std::launch::async, [&] { io.reset(); });
+    ASSERT_EQ(destroy.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the layer did not go";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Jack_Stream_Loss,
+                         ::testing::Values(Server_Loss{"terminated", SIGTERM, true},
+                                           Server_Loss{"killed", SIGKILL, true},
+                                           Server_Loss{"frozen", SIGSTOP, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace apptest

@@ -162,6 +162,19 @@ unsigned long X_Client::wait_window(const std::string& title, std::chrono::milli
     return found;
 }
 
+std::size_t X_Client::top_level_windows() {
+    if (!display_) return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy(display_), DefaultRootWindow(dpy(display_)), &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return count;
+}
+
+bool X_Client::wait_top_level_windows_above(std::size_t known, std::chrono::milliseconds limit) {
+    return display_ && poll_until([&] { return top_level_windows() > known; }, limit);
+}
+
 bool X_Client::size(unsigned long window, int32_t& width, int32_t& height) {
     XWindowAttributes at;
     if (!display_ || !XGetWindowAttributes(dpy(display_), window, &at)) return false;

@@ -79,6 +79,12 @@ public:
     bool size(unsigned long window, int32_t& width, int32_t& height);
     /// The window's pixels (0xRRGGBB), row by row; empty when they cannot be read.
     std::vector<uint32_t> read_back(unsigned long window, int32_t& width, int32_t& height);
+    /// Waits until the root window has more children than `known` (a client
+    /// made its first window: GLFW makes a hidden one as it starts); false
+    /// after `limit`.
+    bool wait_top_level_windows_above(std::size_t known, std::chrono::milliseconds limit = 20s);
+    /// The root window's children now.
+    std::size_t top_level_windows();
     /// Sends the window manager's close request (WM_DELETE_WINDOW).
     void request_close(unsigned long window);
 

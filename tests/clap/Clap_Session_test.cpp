@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace claptest;
@@ -275,6 +280,73 @@ TEST(ClapSession, ScanLeavesNoTraceAndTheFirstActivationInstalls) {
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "home/data/Vantrel/product/ORVA/state/pref.yaml"));
     module.entry()->deinit();
+}
+
+// A file-size limit (`ulimit -f`) never ends the host: the plug-in's writes
+// (the factory data at the first activation, logs, preferences at the end)
+// fail like those on a full disk, while SIGXFSZ keeps the host's own
+// disposition (here the default, which ends the process). The host runs in
+// a child process with the limit; three instances in it say that the state
+// folder cannot be written once, not once each.
+TEST(ClapSession, AFileSizeLimitNeverEndsTheHost) {
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        const char* says;  // a line the host's output holds
+    };
+    const Case cases[] = {
+        {"a font too large to copy", 100 * 1024, "File too large"},
+        {"logs and preferences", 10 * 1024, "File too large"},
+        {"nothing can be written", 0, "is not writable: File too large"},
+    };
+    for (const Case& c : cases) {
+        testsupport::Temp_Dir dir;
+        dir.mkdir("home");
+        Own_Xdg_Folders xdg(dir);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A pipe, as a file-size limit does not hold for it.
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::signal(SIGXFSZ, SIG_DFL);
+            rlimit lim{c.limit, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            Module module;
+            if (!module.init()) ::_exit(10);
+            const clap_plugin_factory_t* factory = module.factory();
+            Host host;
+            for (int i = 0; i < 3; ++i) {
+                Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
+                if (inst.plugin == nullptr || !inst.plugin->init(inst.plugin)) ::_exit(11);
+                if (!host.activate(inst.plugin, 48000.0, 1, 512)) ::_exit(12);
+                inst.plugin->deactivate(inst.plugin);
+            }
+            module.entry()->deinit();
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        std::string text;
+        char block[4096];
+        for (ssize_t n; (n = ::read(out[0], block, sizeof block)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            text.append(block, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status)) << c.name << ": the host ended by signal " << WTERMSIG(status) << "\n" << text;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status << "\n" << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.name << "\n" << text;
+        std::size_t folder_lines = 0;
+        for (std::size_t at = 0; (at = text.find("cannot be saved: the state folder", at)) != std::string::npos; ++at)
+            ++folder_lines;
+        EXPECT_LE(folder_lines, 1u) << c.name << "\n" << text;
+    }
 }
 
 } // namespace

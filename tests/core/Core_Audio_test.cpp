@@ -43,6 +43,11 @@ public:
         return true;
     }
     bool is_stream_open() const override { return open_; }
+    bool stream_lost(sz::string& why) override {
+        if (!open_ || lost.empty()) return false;
+        why = sz::string(lost);
+        return true;
+    }
     std::vector<double> supported_sample_rates(std::span<const double> asked) override {
         std::vector<double> out;
         for (const double r : asked)
@@ -50,6 +55,7 @@ public:
         return out;
     }
     bool fail_open = false;
+    std::string lost;           ///< non-empty: the open stream ended by itself, for this reason
     std::vector<double> rates;  ///< the rates the devices take; empty: cannot tell
     int opens = 0, closes = 0;
 
@@ -57,6 +63,9 @@ private:
     bool open_ = false;
 };
 
+constexpr const char* k_running = "Audio is running";
+constexpr const char* k_stopped = "Audio is stopped: switch Audio on to start it";
+constexpr const char* k_how_to_start = "Audio is off: choose a device on the Audio page, then switch Audio on";
 constexpr const char* k_no_card = "No sound card found: connect one (or start the sound server), then switch audio on";
 constexpr const char* k_oss_empty = "OSS has no audio devices: choose ALSA or JACK under Driver";
 
@@ -115,11 +124,11 @@ TEST_F(Audio, StreamOnOffAndRate) {
     EXPECT_TRUE(io.is_stream_open());
     EXPECT_EQ(io.settings.frames_per_buffer, 256);
     EXPECT_EQ(io.settings.input_device, 1);
-    EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS ON");
-    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in => hw:0 out | 48000 Hz | 256");
+    EXPECT_EQ(text(audio_stream_status_text), k_running);
+    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in > hw:0 out | 48000 Hz | buffer 256");
     set(ui_audio_stream_on, 0);
     EXPECT_FALSE(io.is_stream_open());
-    EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS OFF");
+    EXPECT_EQ(text(audio_stream_status_text), k_stopped);
 }
 
 TEST_F(Audio, SampleRateChangesMarkEveryUpdateOnce) {
@@ -142,7 +151,7 @@ TEST_F(Audio, SampleRateChangesMarkEveryUpdateOnce) {
     testing::internal::GetCapturedStdout();
     // A standalone program without a configured device says that audio is
     // off and how to switch it on.
-    EXPECT_EQ(text(audio_io_info_text), "Audio is off: choose a device on the Audio page, then switch Audio on");
+    EXPECT_EQ(text(audio_io_info_text), k_how_to_start);
 }
 
 TEST_F(Audio, FailedOpenTurnsTheSwitchOff) {
@@ -186,16 +195,48 @@ TEST_F(Audio, MissingDeviceIsNotReportedAsStreaming) {
     EXPECT_TRUE(io.is_stream_open());
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 1);
     EXPECT_EQ(text(audio_stream_status_text), k_oss_empty);
-    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in => hw:0 out | 44100 Hz | 256");
+    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in > hw:0 out | 44100 Hz | buffer 256");
     // Switching off still ends the running stream.
     set(ui_audio_stream_on, 0);
     EXPECT_FALSE(io.is_stream_open());
-    EXPECT_EQ(text(audio_stream_status_text), "AUDIO STREAMING IS OFF");
+    EXPECT_EQ(text(audio_stream_status_text), k_stopped);
     // Without a stream, asking for one puts the switch back to off.
     set(ui_audio_stream_on, 1);
     EXPECT_EQ(io.opens, 1);
     EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
     EXPECT_EQ(text(audio_io_info_text), k_oss_empty);
+}
+// Before audio is first switched on, the device text says which driver has
+// devices when the chosen one has none (a JACK server running while ALSA,
+// the first driver, is chosen), and that there are none at all when no
+// driver has an input and an output.
+TEST_F(Audio, TheTextWhileAudioIsOffNamesTheDriversWithDevices) {
+    AudioIO_Driver& alsa = io.drivers["ALSA"];
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int32_t driver;  // the item chosen under Driver
+        const char* info;
+    } cases[] = {
+        {"ALSA has devices", [] {}, 0, "Audio is off: choose a device on the Audio page, then switch Audio on"},
+        {"OSS chosen, without devices", [] {}, 2,
+         "Audio is off: OSS has no devices; choose ALSA or JACK under Driver on the Audio page, then switch Audio "
+         "on"},
+        {"JACK's server runs, ALSA has no card", [&] { alsa = AudioIO_Driver{}; }, 0,
+         "Audio is off: ALSA has no devices; choose JACK under Driver on the Audio page, then switch Audio on"},
+        {"JACK chosen", [] {}, 1, "Audio is off: choose a device on the Audio page, then switch Audio on"},
+        {"no card, JACK with an output only", [&] { io.drivers["JACK"].inputs.clear(); }, 0,
+         "Audio is off: no sound card found; connect one (or start the sound server), then switch Audio on"},
+    };
+    for (const auto& k : cases) {
+        k.change();
+        set(ui_audio_driver_type, k.driver);
+        testing::internal::CaptureStdout();
+        c->update_audio_device_list();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(io.is_stream_open()) << k.name;
+        EXPECT_EQ(text(audio_io_info_text), k.info) << k.name;
+    }
 }
 
 // Devices that went away, or were never there, are named in the status line
@@ -270,6 +311,102 @@ TEST_F(Audio, AMissingDeviceIsReportedOnceUntilOneIsFound) {
     set(ui_audio_stream_on, 0);
     alsa.inputs.clear();
     EXPECT_EQ(count(set(ui_audio_stream_on, 1)), 1u);
+}
+
+// A stream that ends by itself (its server went away) is found by the
+// periodic check: standard error, the status and info lines say so, the
+// switch goes off, and switching on again tries again.
+TEST_F(Audio, AStreamThatEndsByItselfIsToldAndSwitchedOff) {
+    // The console as the standalone sets it: the audio tag echoed, errors
+    // on standard error.
+    ::dlog().set_echo("core-audio", true);
+    ::dlog().set_echo_console(::Debug_Log::Console::errors_only);
+    struct Restore {
+        ~Restore() {
+            ::dlog().set_echo_console(::Debug_Log::Console::standard_output);
+            ::dlog().set_echo("core-audio", false);
+        }
+    } restore;
+    set(ui_audio_driver_buffer_size, 3);
+    set(ui_audio_stream_on, 1);
+    ASSERT_TRUE(io.is_stream_open());
+    auto check = [&] {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c->check_audio_stream();
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        return err;
+    };
+    EXPECT_EQ(check(), "");
+    EXPECT_TRUE(io.is_stream_open());
+    EXPECT_EQ(text(audio_stream_status_text), k_running);
+
+    io.lost = "the JACK server closed the connection";
+    const int closes = io.closes;
+    EXPECT_NE(check().find("the audio server stopped: the JACK server closed the connection"), std::string::npos);
+    EXPECT_FALSE(io.is_stream_open());
+    EXPECT_EQ(io.closes, closes + 1);
+    EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0);
+    const char* lost = "The audio server stopped: the JACK server closed the connection. Switch Audio on to try again";
+    EXPECT_EQ(text(audio_stream_status_text), lost);
+    EXPECT_EQ(text(audio_io_info_text), lost);
+    EXPECT_EQ(check(), ""); // told once: no stream is left to ask about
+
+    io.lost.clear();
+    set(ui_audio_stream_on, 1);
+    EXPECT_TRUE(io.is_stream_open());
+    EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 1);
+    EXPECT_EQ(text(audio_stream_status_text), k_running);
+    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in > hw:0 out | 44100 Hz | buffer 256");
+}
+
+// After "choose 48000 Hz under Sample rate", choosing it starts audio in the
+// same step; once another driver was chosen, a rate alone does not.
+TEST_F(Audio, ChoosingARateTheDeviceTakesStartsRefusedAudio) {
+    io.fail_open = true;
+    io.rates = {48000.0};
+    const struct {
+        const char* name;
+        std::function<void()> between;
+        bool starts;
+    } cases[] = {
+        {"rate right after the refusal", [] {}, true},
+        {"driver changed first", [&] { set(ui_audio_driver_type, 1); }, false},
+    };
+    for (const auto& k : cases) {
+        set(ui_audio_stream_on, 0);
+        io.fail_open = true;
+        set(ui_audio_sample_rate, 0); // 44100
+        set(ui_audio_stream_on, 1);
+        ASSERT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, 0) << k.name;
+        ASSERT_EQ(text(audio_stream_status_text), "The device does not take 44100 Hz: choose 48000 Hz under Sample rate")
+            << k.name;
+        io.fail_open = false;
+        k.between();
+        set(ui_audio_sample_rate, 1); // 48000
+        EXPECT_EQ(io.is_stream_open(), k.starts) << k.name;
+        EXPECT_EQ(c->ui_sh(ui_audio_stream_on).cur.list_index, k.starts ? 1 : 0) << k.name;
+        EXPECT_EQ(text(audio_stream_status_text), k.starts ? k_running : k_stopped) << k.name;
+    }
+}
+
+// A message about one driver does not stay under Status when another is
+// chosen: the status tells the stream's state, the info line how to start.
+TEST_F(Audio, ChoosingAnotherDriverReplacesTheOldDriversMessage) {
+    set(ui_audio_driver_type, 2); // OSS, without devices
+    set(ui_audio_stream_on, 1);
+    ASSERT_EQ(text(audio_stream_status_text), k_oss_empty);
+    ASSERT_EQ(text(audio_io_info_text), k_oss_empty);
+    set(ui_audio_driver_type, 0);
+    EXPECT_EQ(text(audio_stream_status_text), k_stopped);
+    EXPECT_EQ(text(audio_io_info_text), k_how_to_start);
+    // With a stream running the status says so, whatever the new driver.
+    set(ui_audio_stream_on, 1);
+    ASSERT_TRUE(io.is_stream_open());
+    set(ui_audio_driver_type, 2);
+    EXPECT_EQ(text(audio_stream_status_text), k_running);
+    EXPECT_EQ(text(audio_io_info_text), "ALSA | hw:0 in > hw:0 out | 44100 Hz | buffer auto");
 }
 
 TEST_F(Audio, PluginHasNoDevice) {

@@ -148,6 +148,46 @@ TEST_F(Browser, RefusedPresetSaysWhyAndChangesNothing) {
     EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | c");
 }
 
+// A preset the program wrote, cut short inside a value, loads what its whole
+// lines hold; the cut value is not applied (it keeps what it held), and the
+// information line and the log say that the file was read only in part and
+// which values it lacked. Choosing a whole preset clears the note.
+TEST_F(Browser, APresetCutShortSaysItWasReadInPart) {
+    c->params().at(static_cast<uint32_t>(c->module(1))).set_value(0.75f);
+    sz::string whole;
+    ASSERT_TRUE(c->emit_preset_yaml("shared", "preset", "full", c->preset_hdr, whole));
+    const std::string text(whole);
+    const std::size_t value = text.find("in_gain: 0.75");
+    ASSERT_NE(value, std::string::npos) << text;
+    const std::string bad = full + "/Factory/Default/c.yaml";
+    testsupport::Temp_Dir::write_abs(bad, text.substr(0, value + std::string("in_gain: 0").size()));
+    c->params().at(static_cast<uint32_t>(c->module(1))).set_value(0.5f);
+    auto choose = [&](int32_t item) {
+        fs(0, fs_file).select_item(item);
+        fs(0, fs_file).changed = 1;
+        dlog().set_echo("core", true);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
+        out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        dlog().set_echo("core", false);
+    };
+    choose(2);
+    EXPECT_FLOAT_EQ(gain(), 0.5f) << "the cut value was applied";
+    const std::string info(fs(0, fs_info).get_text_value());
+    EXPECT_EQ(info.rfind("Read in part: \"Factory/Default/c\": ", 0), 0u) << info;
+    for (const char* says : {"values missing, the first [in_gain]", "its last line is cut short"}) {
+        EXPECT_NE(info.find(says), std::string::npos) << says << ": " << info;
+        EXPECT_NE(out.find("warning: preset [" + bad + "] was read only in part"), std::string::npos) << out;
+        EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
+    }
+    // Read again, the page still says so; a whole preset clears it.
+    c->reread_fs_lists(0);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()).rfind("Read in part: ", 0), 0u);
+    choose(1);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | Factory | Default | b");
+}
+
 // Files named with the kind's extension in another case are listed and load.
 TEST_F(Browser, UpperCaseExtensionsAreListedAndLoad) {
     write_preset("Factory/Default/LOUD.YAML", 0.9f);
@@ -255,6 +295,41 @@ TEST_F(Browser, SaveNewThenReplace) {
     EXPECT_TRUE(fs::exists(full + "/Factory/Default/new one.yaml"));
     EXPECT_EQ(fs(0, fs_file).get_item_count(), 4);
     EXPECT_EQ(full_kind().source_state, FS_TYPE::k_from_browser);
+}
+
+// After a save the saved preset is the one chosen in the list, the line says
+// it was saved, and the name field is emptied; choosing another preset ends
+// the "saved" note.
+TEST_F(Browser, ASavedPresetIsChosenAndSaidSaved) {
+    struct Case {
+        const char* name;
+        bool replace; ///< the name exists: the save asks first
+    };
+    for (const Case& k : {Case{"new one", false}, Case{"b", true}}) {
+        SCOPED_TRACE(k.name);
+        cmd("PRESET.BROWSER.SAVE.PRESET");
+        c->set_browser_cmd_entry(k.name);
+        cmd("PRESET.BROWSER.ACTION.CONFIRM");
+        if (k.replace) {
+            ASSERT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 2);
+            cmd("PRESET.BROWSER.ACTION.CONFIRM");
+        }
+        ASSERT_EQ(c->ui_sh(preset_browser_cmd).cur.list_index, 0) << out;
+        const Param& files = fs(0, fs_file);
+        ASSERT_GE(files.cur.list_index, 0);
+        EXPECT_EQ(std::string(files.get_item_text(files.cur.list_index, -1)), k.name);
+        EXPECT_EQ(std::string(full_kind().file), k.name);
+        EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()),
+                  std::string("Saved: Full | Factory | Default | ") + k.name);
+        EXPECT_EQ(std::string(c->get_browser_cmd_entry()), "");
+    }
+    // Another preset chosen: the line names it as loaded, without "Saved".
+    Param& files = fs(0, fs_file);
+    files.set_index(files.find_item("a"));
+    files.changed = 1;
+    c->flush_param_changes(files.flat_index, k_src_ui);
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()).find("Saved"), std::string::npos)
+        << std::string(fs(0, fs_info).get_text_value());
 }
 
 // A fresh install has no bank or folder: the first save makes "User/User"
@@ -439,6 +514,56 @@ TEST_F(Browser, FileSlotsTakeTheirLocation) {
     testsupport::Temp_Dir::write_abs(std::string(c->get_fs_type(1, 1).root) + "/Mine/Tests/a.csv", "x\n");
     c->set_fs_type(1, 1);
     EXPECT_EQ(std::string(fs(1, fs_info).get_text_value()), "Hearing Test Profile 2");
+}
+
+// The file browser's line says where files go while the chosen place holds
+// none (no bank, a bank without folders, an empty folder), and names a file
+// put one level too high, which is never offered as a bank or folder.
+TEST_F(Browser, FileBrowserLineSaysWhereFilesGo) {
+    const std::string root(c->get_fs_type(1, 1).root);
+    const std::string desc = "Hearing Test Profile 2";
+    const std::string not_listed = " not listed: a file goes in a folder below a bank";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; ///< below the slot's root
+        std::vector<std::string> dirs;
+        std::string line;
+        std::vector<std::string> banks, folders; ///< as listed
+    };
+    const Case cases[] = {
+        {"no_bank", {}, {}, desc + ": no files yet; put them in " + root + "/<bank>/<folder>/", {}, {}},
+        {"bank_without_folders", {}, {"Mine"},
+         desc + ": no folder in Mine yet; put files in " + root + "/Mine/<folder>/", {"Mine"}, {}},
+        {"empty_folder", {}, {"Mine/Tests"}, desc + ": no files in Mine/Tests yet; put them in " + root + "/Mine/Tests/",
+         {"Mine"}, {"Tests"}},
+        {"file_in_the_bank", {"Mine/my_audiogram.csv"}, {},
+         desc + ": Mine/my_audiogram.csv is" + not_listed + "; no folder in Mine yet; put files in " + root +
+             "/Mine/<folder>/",
+         {"Mine"}, {}},
+        {"file_beside_the_banks", {"my.csv", "Mine/Tests/a.csv"}, {}, desc + ": my.csv is" + not_listed, {"Mine"},
+         {"Tests"}},
+        {"several_misplaced", {"Mine/a.csv", "Mine/b.CSV", "Mine/Tests/x.csv"}, {},
+         desc + ": Mine/a.csv and 1 more are" + not_listed, {"Mine"}, {"Tests"}},
+        {"file_and_folder_of_one_name", {"Mine/Tests.csv", "Mine/Tests/x.csv"}, {},
+         desc + ": Mine/Tests.csv is" + not_listed, {"Mine"}, {"Tests"}},
+    };
+    c->set_fs_type(1, 1);
+    auto names = [](const Param& list) {
+        std::vector<std::string> v;
+        for (int32_t i = 0; i < list.get_item_count(); ++i) v.emplace_back(as_view(list.get_item_text(i, -1)));
+        return v;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        for (const std::string& d : k.dirs) fs::create_directories(root + "/" + d);
+        for (const std::string& f : k.files) testsupport::Temp_Dir::write_abs(root + "/" + f, "f,l,r\n");
+        c->reread_fs_lists(1);
+        EXPECT_EQ(std::string(fs(1, fs_info).get_text_value()), k.line);
+        EXPECT_EQ(names(fs(1, fs_bank)), k.banks);
+        EXPECT_EQ(names(fs(1, fs_folder)), k.folders);
+    }
 }
 
 class Fake_Dialog : public platform::Save_Dialog {

@@ -3,7 +3,9 @@
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -295,6 +297,16 @@ TEST(Damaged_Files, AreNamedAtStartAndKeptBeforeTheyAreReplaced) {
     }
     const std::size_t in_c = whole.find("  C:\n");
     ASSERT_NE(in_c, std::string::npos) << whole;
+    // Preferences of this product, cut at the end of their first value's line.
+    std::string prefs;
+    {
+        Started_Core s;
+        sz::string text;
+        ASSERT_TRUE(s.core->emit_preset_yaml("shared", "pref", "", s.core->pref_hdr, text));
+        prefs = std::string(text);
+    }
+    const std::size_t first_value = prefs.find('\n', prefs.find("data:\n") + 6);
+    ASSERT_NE(first_value, std::string::npos) << prefs;
     struct Case {
         const char* name;
         const char* file;  // below the state folder
@@ -310,6 +322,8 @@ TEST(Damaged_Files, AreNamedAtStartAndKeptBeforeTheyAreReplaced) {
         {"cut short", "/state.yaml", whole.substr(0, in_c + 12), "values missing, the first [C.", "/state.yaml.partial",
          nullptr},
         {"too large to read", "/pref_app.yaml", "", "cannot be read: File too large", "/pref_app.yaml.broken", nullptr},
+        {"preferences cut at a line end", "/pref.yaml", prefs.substr(0, first_value + 1), "values missing, the first [",
+         "/pref.yaml.partial", nullptr},
         {"an earlier copy exists", "/state.yaml", "general: {scope: shared, type: preset}\n", "type mismatch",
          "/state.yaml.broken-2", "the user's copy of last week\n"},
     };
@@ -345,6 +359,52 @@ TEST(Damaged_Files, AreNamedAtStartAndKeptBeforeTheyAreReplaced) {
         // The save wrote a whole document in the file's place.
         EXPECT_NE(testsupport::read_all(path).find("general:\n  scope:"), std::string::npos) << k.name;
     }
+}
+
+// A loop of links in a state file's place cannot be read: it is named at the
+// start like any unreadable file and moved aside, and the save writes a
+// file in its place.
+TEST(Damaged_Files, ALoopOfLinksInAFilesPlaceIsNamedAtStart) {
+    Core_Lines_Echoed echoed;
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const std::string state_dir = dir / k_state_rel;
+    fs::create_directories(state_dir);
+    const std::string path = state_dir + "/state.yaml";
+    fs::create_symlink("state.yaml", path);
+    std::string out;
+    auto c = start_core_reading_state(out);
+    EXPECT_NE(out.find("error: the state file [" + path + "] was not loaded (cannot be read: " +
+                       std::strerror(ELOOP)),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("kept as [" + path + ".broken]"), std::string::npos) << out;
+    const std::string info(c->ui_sh(file_save_info).get_text_value());
+    EXPECT_NE(info.find("state.yaml not loaded"), std::string::npos) << info;
+    close_quietly(*c);
+    EXPECT_TRUE(fs::is_symlink(path + ".broken"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+}
+
+// A file too large to read is kept aside once: put back with the same bytes
+// before each start (a user restoring it), it is not copied again.
+TEST(Damaged_Files, AFileTooLargeToReadIsKeptOnce) {
+    Core_Lines_Echoed echoed;
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const std::string state_dir = dir / k_state_rel;
+    const std::string path = state_dir + "/pref_app.yaml";
+    for (int start = 0; start < 3; ++start) {
+        fs::resize_file(dir.write(k_state_rel + "/pref_app.yaml", ""), k_max_file_read + 1);
+        std::string out;
+        auto c = start_core_reading_state(out);
+        EXPECT_NE(out.find("kept as [" + path + ".broken]"), std::string::npos) << start << "\n" << out;
+        close_quietly(*c);
+    }
+    EXPECT_EQ(fs::file_size(path + ".broken"), k_max_file_read + 1);
+    EXPECT_FALSE(fs::exists(path + ".broken-2"));
 }
 
 // Two programs that start on the same damaged file keep one copy of it: the
@@ -474,6 +534,18 @@ TEST(Save_Changes, CloseWritesOnlyTheFilesThatChanged) {
         {"a state value",
          [](Test_Core& c) { c.params().at(static_cast<uint32_t>(c.module(1))).set_value(0.75f); },
          {"/state.yaml"}},
+        {"display texts formatted after the read",
+         [](Test_Core& c) {
+             c.ui_sh(pref_ui_wnd_scale).cur.display_text = sz::string("150.0");
+             c.params().at(static_cast<uint32_t>(c.module(1))).cur.display_text = sz::string("-3.1 dB");
+         },
+         {}},
+        {"a value moved below the written digits",
+         [](Test_Core& c) {
+             Param& p = c.params().at(static_cast<uint32_t>(c.module(1)));
+             p.cur.value = std::nextafter(p.cur.value, 2.0f);
+         },
+         {}},
         {"changed and changed back",
          [](Test_Core& c) {
              c.ui_sh(pref_ui_wnd_scale).set_value(2.0f);

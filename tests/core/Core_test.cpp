@@ -3,6 +3,9 @@
 #include "foundation/Debug_Log.h"
 #include "platform/Platform.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -97,6 +100,41 @@ TEST(CoreStartup, PhasesReportAndSeed) {
     const std::string state = dir / "data/Vantrel/product/ORVA/state";
     for (const char* f : {"/pref.yaml", "/pref_preset.yaml", "/pref_color.yaml", "/pref_app.yaml", "/state.yaml"})
         EXPECT_TRUE(fs::exists(state + f)) << f;
+}
+
+// The start-up report says whether the root and state folders exist without
+// writing into them: a host that opens many instances would pay a file's
+// creation and removal in each folder per instance.
+TEST(CoreStartup, PathReportWritesNothingIntoTheFolders) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const std::string root = dir / "data";
+    const std::string state = root + "/Vantrel/product/ORVA/state";
+    fs::create_directories(state);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& folder : {root, state})
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO), 0) << folder;
+    auto core = std::make_unique<Test_Core>(Deliverable{0, k_host_clap});
+    core->debug_mode = 1;
+    testing::internal::CaptureStdout();
+    core->init_path();
+    testing::internal::GetCapturedStdout();
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    std::string names;
+    for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        names += std::string(e->len ? e->name : "?") + " ";
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    EXPECT_LE(got, 0) << names;
+    ::close(watch);
+    EXPECT_EQ(std::string(core->folder(root_dir).c_str()), root);
+    testing::internal::CaptureStdout();
+    core.reset();
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(CoreStartup, MissingColourMapEndsInitAndKeepsFiles) {

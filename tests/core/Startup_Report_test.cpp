@@ -60,4 +60,51 @@ TEST(StartupReport, UiScaleEstimate) {
     for (const auto& c : cases) EXPECT_FLOAT_EQ(estimate_ui_scale(c.width, c.scale), c.want) << c.width << "@" << c.scale;
 }
 
+// The first start's scale: the width-based estimate, raised to 100 % where a
+// 100 % window (1000 x 621 layout units, with its title bar) fits the work
+// area; a larger estimate and an unknown work area keep the estimate.
+TEST(StartupReport, StartScaleIsAtLeast100WhereItFits) {
+    constexpr float k_ratio = 621.0f / 1000.0f;
+    struct Case {
+        const char* screen;
+        int width, work_w, work_h;
+        float display_scale;
+        float want;
+    } cases[] = {
+        {"1366 x 768, a panel of 27 px", 1366, 1366, 741, 1.0f, 1.0f},
+        {"1366 x 768, no panel", 1366, 1366, 768, 1.0f, 1.0f},
+        {"1280 x 720, a panel of 27 px", 1280, 1280, 693, 1.0f, 1.0f},
+        {"1920 x 1080", 1920, 1920, 1053, 1.0f, 1.0f},
+        {"2560 x 1440 keeps its larger estimate", 2560, 2560, 1413, 1.0f, 1.3f},
+        {"1024 x 600: 100 % does not fit", 1024, 1024, 573, 1.0f, 0.5f},
+        {"880 x 700: too narrow for 100 %", 880, 880, 700, 1.0f, 0.4f},
+        {"1366 x 768 at display scale 1.25: 1250 x 776 px does not fit", 1366, 1366, 741, 1.25f, 0.5f},
+        {"unknown work area keeps the estimate", 1366, 0, 0, 1.0f, 0.7f},
+    };
+    for (const auto& c : cases) {
+        const float estimate = estimate_ui_scale(c.width, c.display_scale);
+        EXPECT_FLOAT_EQ(start_ui_scale(estimate, c.work_w, c.work_h, c.display_scale, k_ratio), c.want) << c.screen;
+    }
+}
+
+// The scales a window fits at: width and height (with the title bar's
+// allowance) within the work area; an unknown work area holds every scale.
+TEST(StartupReport, WhichScalesFitTheWorkArea) {
+    constexpr float k_ratio = 621.0f / 1000.0f;
+    struct Case {
+        float scale;
+        int work_w, work_h;
+        float display_scale;
+        bool fits;
+    } cases[] = {
+        {1.0f, 1366, 741, 1.0f, true},   {1.1f, 1366, 741, 1.0f, true},  {1.2f, 1366, 741, 1.0f, false},
+        {1.3f, 1366, 741, 1.0f, false},  {2.5f, 1366, 741, 1.0f, false}, {1.6f, 1920, 1053, 1.0f, true},
+        {1.7f, 1920, 1053, 1.0f, false}, {1.0f, 999, 2000, 1.0f, false}, {0.8f, 1366, 741, 1.25f, true},
+        {2.5f, 0, 0, 1.0f, true},        {0.0f, 1366, 741, 1.0f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui_scale_fits(c.scale, c.work_w, c.work_h, c.display_scale, k_ratio), c.fits)
+            << c.scale << " in " << c.work_w << " x " << c.work_h << " at " << c.display_scale;
+}
+
 } // namespace

@@ -153,6 +153,48 @@ TEST(HC_Designer, BinsTakeTheGridPointBelowAndTheLastValueBeyondTheGrid) {
     EXPECT_NEAR(p.response[0][1000], p.response[1][1000] + 6.0f, 0.2f);
 }
 
+// The response the Filter curve draws is the filter pair that is applied
+// (the spectrum of the published pair, both phase modes), and it is the
+// target lowered by the target's mean (RMS) level: a boost above 1 kHz
+// puts the unboosted range below 0 dB.
+TEST(HC_Designer, TheShownResponseIsThePublishedPairAtTheTargetLessItsMeanLevel) {
+    HC_Rig rig;
+    const int32_t n = 4096;
+    const float boost_db = 20.0f;
+    for (bool min_phase : {false, true}) {
+        SCOPED_TRACE(min_phase ? "minimum phase" : "linear phase");
+        rig.design(n, min_phase, [&](int, float f) { return f > 1000.0f ? boost_db : 0.0f; });
+        const HC_PLG_PARAM& p = rig.designer().param;
+        const int32_t fd = n / 2 + 1;
+        // The mean level the designer takes out: the RMS of the target
+        // magnitudes over the bins of both channels (equal here).
+        double energy = 0.0;
+        for (int32_t k = 0; k < fd; ++k) {
+            const double m = std::pow(10.0, (p.bin_fq[k] > 1000.0f ? boost_db : 0.0f) / 20.0);
+            energy += m * m;
+        }
+        const double mean_db = 10.0 * std::log10(energy / fd);
+        ASSERT_GT(mean_db, 10.0);
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<float> h = rig.published(c);
+            ASSERT_EQ(h.size(), static_cast<std::size_t>(n));
+            for (int32_t k : {0, 17, 200, 1000, 1500, n / 2}) {
+                double re = 0.0, im = 0.0;
+                for (int32_t j = 0; j < n; ++j) {
+                    const double a = -2.0 * M_PI * static_cast<double>(j) * k / n;
+                    re += h[static_cast<std::size_t>(j)] * std::cos(a);
+                    im += h[static_cast<std::size_t>(j)] * std::sin(a);
+                }
+                EXPECT_NEAR(p.response[c][k], 10.0 * std::log10(re * re + im * im), 0.01) << "bin " << k;
+            }
+            // Away from the step: the target less the mean level.
+            auto bin_of = [&](double hz) { return static_cast<int32_t>(std::lround(hz / p.bin_fq[1])); };
+            EXPECT_NEAR(p.response[c][bin_of(200.0)], -mean_db, 0.2);
+            EXPECT_NEAR(p.response[c][bin_of(10000.0)], boost_db - mean_db, 0.2);
+        }
+    }
+}
+
 TEST(HC_Designer, PublicationAlternatesAndLengthChangesClear) {
     HC_Rig rig;
     EXPECT_EQ(rig.designer().get_buf(0, 0, 0), nullptr); // nothing before the first length

@@ -57,8 +57,11 @@ TEST(DebugLog, ConsolesKeepStandardOutputForWhatTheDeliverableChose) {
     const Case cases[] = {
         {"default", C::standard_output, C::standard_output, "dbg level = 1\nerror: lost\nshutdown: done\n", "",
          "dbg level = 1\nerror: lost\n"},
-        {"plug-in", C::standard_error, C::standard_error, "", "dbg level = 1\nerror: lost\nshutdown: done\n",
+        // A host's console gets the plug-in's errors and console lines only.
+        {"plug-in", C::errors_only, C::standard_error, "", "error: lost\nshutdown: done\n",
          "dbg level = 1\nerror: lost\nshutdown: done\n"},
+        {"everything on standard error", C::standard_error, C::standard_error, "",
+         "dbg level = 1\nerror: lost\nshutdown: done\n", "dbg level = 1\nerror: lost\nshutdown: done\n"},
         {"standalone", C::errors_only, C::standard_output, "shutdown: done\n", "error: lost\n",
          "dbg level = 1\nerror: lost\n"},
     };
@@ -176,6 +179,30 @@ TEST(DebugLog, ConfigureReadsChannelsAndTagLevels) {
     testing::internal::CaptureStderr();
     log.print_error(0, "not on the console");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Showing errors only, the console still shows every line of an echo tag
+// the debug configuration enables; other echo tags stay in the files.
+TEST(DebugLog, ErrorsOnlyShowsTheTagsTheConfigurationEnables) {
+    Temp_Dir tmp;
+    tmp.write("conf/debug.yaml", "load: dev\nconfig:\n  dev:\n    folder: tags\n");
+    tmp.write("conf/tags/a.yaml", "core: 1\nsys: 0\n");
+    Debug_Log log;
+    CaptureStdout();
+    ASSERT_EQ(log.configure(2, tmp / "conf", tmp / "logs"), Debug_Log::k_configured);
+    GetCapturedStdout();
+    log.set_echo_console(Debug_Log::Console::errors_only);
+    for (const char* tag : {"core", "sys", "iplug2"}) log.set_echo(tag, true);
+    CaptureStdout();
+    testing::internal::CaptureStderr();
+    log.print_tag("core", 0, "instance id = %d", 3);
+    log.print_tag("sys", 0, "Stopping all timers.");
+    log.print_tag("iplug2", 0, "plug-in line");
+    log.print_tag("sys", 0, "warning: %s", "kept");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "instance id = 3\nwarning: kept\n");
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(read_all(tmp / "logs/sys.log"),
+              "instance id = 3\nStopping all timers.\nplug-in line\nwarning: kept\n");
 }
 
 TEST(DebugLog, ConfigureStopsAtBrokenTagFileAndSurvivesMissingFolder) {

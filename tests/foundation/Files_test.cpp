@@ -1,5 +1,7 @@
 #include "foundation/Files.h"
 
+#include "foundation/Debug_Log.h"
+
 #include "support/File_Size_Limit.h"
 #include "support/Temp_Dir.h"
 
@@ -17,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -224,10 +227,16 @@ TEST(Files, KeptCopiesNeverReplaceEarlierOnes) {
     EXPECT_EQ(fs::status(tmp / "state.yaml.broken-2").permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
 
+    // A file moved aside: its bytes kept before, it stays where it is and
+    // the earlier copy is named; other bytes take the next free name.
     sz::string moved;
     ASSERT_TRUE(move_file_aside(S(state), ".broken", moved));
+    EXPECT_EQ(std::string(moved), tmp / "state.yaml.broken-2");
+    EXPECT_EQ(read_all(state), "damaged 1");
+    tmp.write("state.yaml", "damaged 3");
+    ASSERT_TRUE(move_file_aside(S(state), ".broken", moved));
     EXPECT_EQ(std::string(moved), tmp / "state.yaml.broken-4");
-    EXPECT_EQ(read_all(tmp / "state.yaml.broken-4"), "damaged 1");
+    EXPECT_EQ(read_all(tmp / "state.yaml.broken-4"), "damaged 3");
     EXPECT_FALSE(fs::exists(state));
     int error = 0;
     EXPECT_FALSE(move_file_aside(S(state), ".broken", moved, &error));
@@ -280,29 +289,191 @@ TEST(Files, WriteFailureKeepsOldFileAndSaysWhy) {
     if (fs::exists(tmp / "ro")) fs::permissions(tmp / "ro", fs::perms::owner_all);
 }
 
+// A write past the file-size limit fails with EFBIG and the process goes on,
+// though SIGXFSZ keeps its default (ending the process), as in a host that
+// loads a plug-in: each writer runs in a child process that keeps the
+// default and has a small limit; its exit code tells what it saw.
+TEST(Files, WritesPastTheFileSizeLimitFailWithoutEndingTheProcess) {
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        // 0 when the write failed with EFBIG and left nothing behind.
+        int (*write)(const std::string& folder);
+    };
+    const Case cases[] = {
+        {"replacing a file", 4096,
+         [](const std::string& folder) {
+             const std::string path = folder + "/state.yaml";
+             int error = 0;
+             if (write_file_text(S(path), std::string(64 * 1024, 'x'), &error)) return 1;
+             if (error != EFBIG) return 2;
+             if (read_all(path) != "precious\n") return 3;
+             for (const auto& e : fs::directory_iterator(folder))
+                 if (e.path().filename() != "state.yaml") return 4;  // a temporary file left
+             return 0;
+         }},
+        {"keeping a copy", 4096,
+         [](const std::string& folder) {
+             sz::string kept;
+             int error = 0;
+             if (keep_file_copy(S(folder + "/state.yaml"), std::string(64 * 1024, 'y'), ".broken", kept, &error))
+                 return 1;
+             if (error != EFBIG) return 2;
+             for (const auto& e : fs::directory_iterator(folder))
+                 if (e.path().filename() != "state.yaml") return 4;
+             return 0;
+         }},
+        {"testing a folder", 0,
+         [](const std::string& folder) { return folder_write_error(S(folder)) == EFBIG ? 0 : 1; }},
+        {"log lines", 1024,
+         [](const std::string& folder) {
+             Debug_Log log;
+             if (log.configure(1, S(folder), S(folder + "/log")) != Debug_Log::k_ok) return 5;
+             for (int i = 0; i < 200; ++i) log.print_tag("core", 0, "a line of the log that fills it: %d", i);
+             const std::string text = read_all(folder + "/log/sys.log");
+             return text.size() <= 1024 && !text.empty() ? 0 : 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        Temp_Dir tmp;
+        tmp.write("state.yaml", "precious\n");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            rlimit lim{c.limit, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            ::_exit(c.write(tmp.path()));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    }
+}
+
+// A save replaces only a regular file: a device node, a pipe or a folder at
+// the path, or where a link there leads (the "link it to /dev/null" trick),
+// stays as it is, the save fails and says why, and no temporary file is
+// left beside it. The device is one of the test's own, made beside it.
+TEST(Files, SavesReplaceOnlyRegularFiles) {
+    Temp_Dir tmp;
+    tmp.mkdir("dev");
+    ASSERT_EQ(::mkfifo((tmp / "dev/fifo").c_str(), 0600), 0);
+    tmp.mkdir("dev/folder");
+    struct Case {
+        const char* name;
+        std::string path;   // written to
+        std::string node;   // what must stay as it was
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"link to a pipe", tmp / "pipe-link.yaml", tmp / "dev/fifo", k_error_not_regular_file},
+        {"a pipe", tmp / "dev/fifo", tmp / "dev/fifo", k_error_not_regular_file},
+        {"link to a folder", tmp / "folder-link.yaml", tmp / "dev/folder", EISDIR},
+    };
+    fs::create_symlink(tmp / "dev/fifo", tmp / "pipe-link.yaml");
+    fs::create_symlink(tmp / "dev/folder", tmp / "folder-link.yaml");
+    // The numbers of /dev/null, on a node in the test's folder (root only).
+    if (::mknod((tmp / "dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        fs::create_symlink(tmp / "dev/null", tmp / "null-link.yaml");
+        cases.push_back({"link to a device", tmp / "null-link.yaml", tmp / "dev/null", k_error_not_regular_file});
+        cases.push_back({"a device", tmp / "dev/null", tmp / "dev/null", k_error_not_regular_file});
+    }
+    for (const Case& c : cases) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(c.node.c_str(), &before), 0) << c.name;
+        const bool was_link = fs::is_symlink(c.path);
+        int error = 0;
+        CaptureStderr();
+        EXPECT_FALSE(write_file_text(S(c.path), "text\n", &error)) << c.name;
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(error, c.error) << c.name << ": " << file_error_text(error);
+        EXPECT_NE(err.find(file_error_text(c.error)), std::string::npos) << c.name << ": " << err;
+        struct stat after {};
+        ASSERT_EQ(::lstat(c.node.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name << ": replaced";
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.name;
+        EXPECT_EQ(fs::is_symlink(c.path), was_link) << c.name;
+    }
+    EXPECT_NE(file_error_text(k_error_not_regular_file).find("not a regular file"), std::string::npos);
+    for (const char* folder : {"", "dev"})
+        for (const auto& e : fs::directory_iterator(tmp / folder))
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// A file too large to read whole (past k_max_file_read) that is moved aside
+// at every start with the same bytes is kept once: the copy found is named
+// and the file stays for the save to replace. Other bytes get a new name.
+TEST(Files, AFileTooLargeToReadIsMovedAsideOnce) {
+    Temp_Dir tmp;
+    const std::string path = tmp / "state.yaml";
+    auto make = [&](char last) {
+        // Sparse: large on paper, quick to make.
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.seekp(static_cast<std::streamoff>(k_max_file_read) + 4096);
+        f.put(last);
+    };
+    make('a');
+    sz::string kept;
+    ASSERT_TRUE(move_file_aside(S(path), ".broken", kept));
+    EXPECT_EQ(std::string(kept.c_str()), path + ".broken");
+    EXPECT_FALSE(fs::exists(path));
+    make('a');
+    ASSERT_TRUE(move_file_aside(S(path), ".broken", kept));
+    EXPECT_EQ(std::string(kept.c_str()), path + ".broken") << "the same bytes were kept again";
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".broken-2"));
+    make('b');
+    ASSERT_TRUE(move_file_aside(S(path), ".broken", kept));
+    EXPECT_EQ(std::string(kept.c_str()), path + ".broken-2");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Anything at a path counts as taken, a link whose target is missing and a
+// loop of links too (neither "exists").
+TEST(Files, LinksThatLeadNowhereStillTakeTheirPath) {
+    Temp_Dir tmp;
+    tmp.write("file", "x");
+    fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+    fs::create_symlink(tmp / "loop-b", tmp / "loop-a");
+    fs::create_symlink(tmp / "loop-a", tmp / "loop-b");
+    for (const char* name : {"file", "dangling", "loop-a"}) EXPECT_TRUE(path_taken(S(tmp / name))) << name;
+    EXPECT_FALSE(path_exists(S(tmp / "loop-a")));
+    EXPECT_FALSE(path_taken(S(tmp / "missing")));
+}
+
 // A save killed halfway leaves its temporary file; a later sweep removes it,
 // and only it: files a running save holds, other names, links and files of
 // sub-folders the sweep was not asked to visit stay.
 TEST(Files, StaleTemporaryFilesOfKilledSavesAreRemoved) {
     Temp_Dir tmp;
     const std::string file = tmp.write("state/state.yaml", "precious\n");
-    // A real kill during a save: the child's write passes its file size
-    // limit, which ends it with SIGXFSZ after its temporary file is made.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit lim{4096, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        ::signal(SIGXFSZ, SIG_DFL);
-        (void)write_file_text(S(file), std::string(64 * 1024, 'x'));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    // A real kill during a save: the child writes a large text, and is
+    // killed once its temporary file is there (again, should a save end
+    // before the kill lands).
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(tmp / "state"))
-        if (e.path().filename() != "state.yaml") left.push_back(e.path().string());
+    for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            (void)write_file_text(S(file), std::string(256 * 1024 * 1024, 'x'));
+            ::_exit(0);
+        }
+        bool seen = false;
+        for (int i = 0; i < 100000 && !seen; ++i) {
+            for (const auto& e : fs::directory_iterator(tmp / "state"))
+                if (e.path().filename() != "state.yaml" && fs::file_size(e.path()) > 0) seen = true;
+            if (!seen && ::waitpid(child, nullptr, WNOHANG) == child) break;
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (const auto& e : fs::directory_iterator(tmp / "state"))
+            if (e.path().filename() != "state.yaml") left.push_back(e.path().string());
+        if (!WIFSIGNALED(status)) left.clear();  // the save ended first
+    }
     ASSERT_EQ(left.size(), 1u) << "the killed save left no temporary file";
     EXPECT_EQ(fs::path(left[0]).filename().string().rfind(".state.yaml.tmp-", 0), 0u) << left[0];
 
@@ -452,6 +623,34 @@ TEST(Files, ScanPresetTree) {
     EXPECT_EQ(fs_tree_count(root, 0, 9), 0);
     EXPECT_EQ(std::string(fs_tree_node(root, 0, 0, 9)), "");
     EXPECT_EQ(std::string(fs_tree_node(root, -5, 0, 0)), "");
+}
+
+// Banks and folders are folders: a file put beside the banks, or in a bank
+// beside its folders, is no bank or folder; the tree names it instead.
+TEST(Files, FilesOneLevelTooHighAreNoFoldersAndAreNamed) {
+    Temp_Dir tmp;
+    tmp.write("root/top.csv", "");
+    tmp.write("root/Mine/my_audiogram.csv", "");
+    tmp.write("root/Mine/Old.CSV", "");
+    tmp.write("root/Mine/notes.txt", "");
+    tmp.write("root/Mine/Tests.csv", "");
+    tmp.write("root/Mine/Tests/a.csv", "");
+    tmp.mkdir("root/Mine/Empty");
+    FS_NODE root;
+    root.root = S(tmp / "root");
+    root.ext = ".csv";
+    EXPECT_TRUE(scan_fs_tree(root));
+    ASSERT_EQ(fs_tree_count(root, -1, -1), 1);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, -1, -1)), "Mine");
+    ASSERT_EQ(fs_tree_count(root, 0, -1), 2); // Empty, Tests (a file of the same name beside it)
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 0, -1)), "Empty");
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 1, -1)), "Tests");
+    EXPECT_EQ(fs_tree_count(root, 0, 0), 0);
+    EXPECT_EQ(fs_tree_count(root, 0, 1), 1);
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 1, 0)), "a");
+    EXPECT_EQ(std::string(fs_tree_node(root, 0, 2, -1)), "");
+    EXPECT_EQ(to_std(fs_tree_misplaced(root)),
+              (std::vector<std::string>{"Mine/Old.CSV", "Mine/Tests.csv", "Mine/my_audiogram.csv", "top.csv"}));
 }
 
 // Files whose extension differs only in case, or that the slot's reader also

@@ -335,6 +335,21 @@ TEST(Declared_Tables, PluginTablesCopyTheFirstAndKeepTheirValues) {
         EXPECT_EQ(got.has_tag("shared", "preset", ""), want.has_tag("shared", "preset", "")) << want.key.c_str();
     }
     EXPECT_EQ(b.t().find_index("in_gain_db", false), app.t().find_index("in_gain_db", false));
+    // The key maps and slot lists are the first table's, not derived again;
+    // they answer as the standalone's own.
+    EXPECT_EQ(a.t().index().get(), b.t().index().get());
+    EXPECT_NE(app.t().index().get(), a.t().index().get());
+    EXPECT_EQ(b.t().ab_params(), app.t().ab_params());
+    EXPECT_EQ(b.t().undo_params(), app.t().undo_params());
+    for (int32_t i = 0; i < app.t().size(); ++i) {
+        const Param& want = app.t().at(static_cast<uint32_t>(i));
+        if (!want.key.empty()) {
+            EXPECT_EQ(b.t().find_index(want.key.view(), false), app.t().find_index(want.key.view(), false));
+        }
+        if (!want.alias.empty()) {
+            EXPECT_EQ(b.t().find_index(want.alias.view(), true), app.t().find_index(want.alias.view(), true));
+        }
+    }
     b.p("in_gain_db").set_value(6.0f);
     EXPECT_NE(a.p("in_gain_db").cur.value, 6.0f);
 

@@ -231,7 +231,10 @@ tresult Instance::process(float* const* in, float* const* out, int32 n, double t
     d.outputs = &ob;
     d.inputParameterChanges = changes;
     d.processContext = &ctx;
-    return processor->process(d);
+    ob.silenceFlags = ~uint64_t{0};
+    const tresult r = processor->process(d);
+    out_silence_flags = ob.silenceFlags;
+    return r;
 }
 
 std::vector<uint8_t> Instance::state() {

@@ -191,8 +191,11 @@ struct Instance {
     /// setupProcessing (32-bit, realtime) then setActive and setProcessing.
     tresult start(double rate, int32 max_block);
     /// One block of `n` frames from `in` into `out` (planar stereo).
+    /// The output bus's silence flags are in `out_silence_flags` after it
+    /// (all bits set going in, so a binding that leaves them shows).
     tresult process(float* const* in, float* const* out, int32 n, double tempo = 120.0,
                     Vst::IParameterChanges* changes = nullptr, int32 channels = 2);
+    uint64_t out_silence_flags = 0;
     std::vector<uint8_t> state();
     tresult set_state(const std::vector<uint8_t>& bytes, int32 max_read = 0);
 

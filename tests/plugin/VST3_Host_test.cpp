@@ -262,6 +262,46 @@ TEST_F(Host_Fixture, BypassOutputEqualsInput) {
     EXPECT_EQ(inst.controller->getParamNormalized(k_bypass_id), 0.0);
 }
 
+// The output's silence flags name the channels that came out all zeros, so
+// a host can skip work on them: bypassed (output = input) with silence in
+// either channel, in both or in neither.
+TEST_F(Host_Fixture, OutputSilenceFlagsNameTheSilentChannels) {
+    Instance inst(factory(), k_cid);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.start(48000.0, 256), kResultOk);
+    const std::vector<float> sound = tone(256, 0.5f), silence(256, 0.0f);
+    struct Case {
+        const char* name;
+        const std::vector<float>* left;
+        const std::vector<float>* right;
+        uint64_t flags;
+    };
+    const Case cases[] = {
+        {"both sound", &sound, &sound, 0},
+        {"left silent", &silence, &sound, 1},
+        {"right silent", &sound, &silence, 2},
+        {"both silent", &silence, &silence, 3},
+    };
+    Changes on;
+    on.queues.emplace_back(k_bypass_id, 1.0);
+    for (const Case& c : cases) {
+        std::vector<float> l = *c.left, r = *c.right, ol(256, 1.0f), orr(256, 1.0f);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        ASSERT_EQ(inst.process(in, out, 256, 120.0, &on), kResultOk) << c.name;
+        EXPECT_EQ(inst.out_silence_flags, c.flags) << c.name;
+    }
+    // Processed (not bypassed), a tone comes out: no channel is silent.
+    Changes off;
+    off.queues.emplace_back(k_bypass_id, 0.0);
+    std::vector<float> l = sound, r = sound, ol(256), orr(256);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    // Past the latency (the look-ahead and the filters): 100 blocks.
+    for (int block = 0; block < 100; ++block) ASSERT_EQ(inst.process(in, out, 256, 120.0, &off), kResultOk);
+    EXPECT_EQ(inst.out_silence_flags, 0u);
+}
+
 // ---- latency -------------------------------------------------------------------------
 
 TEST_F(Host_Fixture, LatencyIsReportedOnceFromTheMainThreadAfterAStateChange) {

@@ -291,6 +291,60 @@ TEST(ConvoSlots, BrowserListsAndLoadsEveryFileTheReaderTakes) {
     }
 }
 
+// A file chosen in the browser that cannot be used does not replace the
+// slot's response: the location, the response and what plays stay, and the
+// property text says why the chosen file was not loaded. A location that
+// arrives otherwise still empties the slot.
+TEST(ConvoSlots, ARefusedChoiceKeepsTheSlotsResponse) {
+    Slots s;
+    s.write_ir("Mine/IRs/hall", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(48, 0)}));
+    // 22 s at 48 kHz: more than a slot holds (21.8 s).
+    s.write_ir("Mine/IRs/long", cnvtest::wav_bytes(Wav_Layout{{cnvtest::impulse(22 * 48000, 0)}}));
+    s.write_ir("Mine/IRs/text", "RIFF? no, just words");
+    s.write_ir("Mine/IRs/empty", "");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(s.choose_file(2, "Mine", "IRs", "hall"));
+    s.play(0);
+    ASSERT_EQ(s.slot(0).len, 48);
+    const std::string kept_prop = s.prop(0);
+    struct Case {
+        const char* file;
+        const char* why; ///< the start of the reason
+    };
+    const Case cases[] = {
+        {"long", "[the file is too long"},
+        {"text", "["},
+        {"empty", "["},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        ASSERT_TRUE(s.choose_file(2, "Mine", "IRs", k.file));
+        EXPECT_EQ(s.p(grp_convo_st, 0, cnv_file_loc).get_text_value(), "Mine/IRs/hall");
+        EXPECT_EQ(s.info(0), "hall");
+        EXPECT_EQ(s.prop(0).rfind(k.why, 0), 0u) << s.prop(0);
+        EXPECT_NE(s.prop(0).find(std::string(": chosen file ") + k.file + ".wav not loaded; the slot stays as it was]"),
+                  std::string::npos)
+            << s.prop(0);
+        EXPECT_EQ(s.slot(0).len, 48);
+        EXPECT_EQ(s.slot(0).on, 1);
+        EXPECT_EQ(s.core->cnv_ir[0][0].size(), 48u);
+    }
+    // The kept response still plays: an impulse in gives the response out.
+    const Signal l = cnvtest::impulse(256, 0);
+    const std::vector<Signal> out = s.run(l, l);
+    EXPECT_NEAR(out[0][0], 1.0f, 1e-4f);
+    // The next run of the slot's file node shows the kept file's properties.
+    s.core->upd_proc(proc_cnv).set_flag(cnv_file, 0, 0);
+    s.settle();
+    EXPECT_EQ(s.prop(0), kept_prop);
+
+    // A location from elsewhere (a preset, the state) still empties the slot.
+    s.choose(0, "Mine/IRs/text");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.prop(0).rfind("[not loaded: ", 0), 0u) << s.prop(0);
+    EXPECT_EQ(s.slot(0).len, 0);
+}
+
 TEST(ConvoSlots, BrowserChoiceBecomesTheLocation) {
     Slots s;
     ORVA& c = *s.core;
@@ -300,6 +354,7 @@ TEST(ConvoSlots, BrowserChoiceBecomesTheLocation) {
     f.file = "";
     c.set_convo_file(2);
     EXPECT_EQ(s.p(grp_convo_st, 2, cnv_file_loc).get_text_value(), before) << "an empty choice changes nothing";
+    s.write_ir("User/Rooms/small", cnvtest::wav_bytes(Wav_Layout{stereo_impulse(16, 0)}));
     f.bank = "User";
     f.folder = "Rooms";
     f.file = "small";

@@ -218,13 +218,16 @@ TEST(Grid, PlanesConstantsAndDesignerBlock) {
     EXPECT_EQ(d->fir_len, 4096);
     EXPECT_EQ(d->sample_rate, 44100.0);
     ASSERT_NE(d->target[0], nullptr);
-    // A second run clears every curve; the functions after it rebuild theirs.
-    ASSERT_NE(c.xs_plane(xs_mbe)[4000], 0.0f);
+    // A second run clears the second profile's curves (written only while
+    // two profiles are in use) and leaves the others to the functions after
+    // it, which write them whole (ORVA_Object.EveryGridPlaneIsWrittenByARunOfTheGrid).
+    const float mbe = c.xs_plane(xs_mbe)[4000];
+    ASSERT_NE(mbe, 0.0f);
+    for (int32_t k : {xs_ref_adj + 2, xs_ref_adj + 3, xs_loss + 2, xs_loss + 3}) c.xs_plane(k)[4000] = 5.0f;
     c.update_xs_buffer();
-    for (int32_t k = 1; k < k_xs_plane_count; ++k) {
-        if (k == xs_ref) continue;
+    for (int32_t k : {xs_ref_adj + 2, xs_ref_adj + 3, xs_loss + 2, xs_loss + 3})
         EXPECT_EQ(c.xs_plane(k)[4000], 0.0f) << k;
-    }
+    EXPECT_EQ(c.xs_plane(xs_mbe)[4000], mbe);
     EXPECT_EQ(c.xs_plane(xs_grid)[8192], 20000.0f);
 }
 
@@ -465,6 +468,22 @@ TEST(Profiles, DataThatIsUsedButChangedOrDoubtfulIsNamed) {
          "dB HL]",
          3, 3},
         {"range_limits_are_inside", "f,l,r\n250,-10,120\n500,-10,120\n1000,-10,120\n", "User | Tests | x", 3, 3},
+        // The ignored second line of a frequency is no outlier and no
+        // neighbour of one: only the repetition is named.
+        {"repeated_frequency_far_off", "f,l,r\n250,10,10\n500,20,20\n500,82.5,20\n1000,30,30\n",
+         "User | Tests | x [500 Hz is listed more than once: the first line is used]", 4, 3},
+        // Absurd levels among usual ones are left out as outliers (with the
+        // neighbours they pull away) and named there only, not as used.
+        {"absurd_levels_left_out", "f,l,r\n250,10,10\n500,500,10\n1000,20,1e9\n2000,30,30\n4000,40,40\n",
+         "User | Tests | x [points left out, 50 dB or more from the mean of their neighbours (Outlier dB): 250 Hz "
+         "left 10 dB HL (245 dB off), 500 Hz left 500 dB HL (485 dB off), 1000 Hz left 20 dB HL (245 dB off), "
+         "500 Hz right 10 dB HL (5e+08 dB off), \xE2\x80\xA6]",
+         5, 2},
+        // A level outside the range that is used is named once, as used.
+        {"absurd_level_used", "f,l,r\n250,130,10\n500,130,10\n1000,130,10\n",
+         "User | Tests | x [levels outside an audiometer's range (-10 to 120 dB HL), used as given: 250 Hz left 130 "
+         "dB HL, 500 Hz left 130 dB HL, 1000 Hz left 130 dB HL]",
+         3, 3},
     };
     // Writes the profile and chooses it anew (another one first, so its
     // location changes and it is read again).
@@ -499,6 +518,10 @@ TEST(Profiles, ARefusedChoiceKeepsTheProfileInUse) {
     s.write_profile("User/Tests/loss", "f,l,r\n500,0,0\n1000,0,0\n2000,0,0\n4000,40,40\n8000,0,0\n");
     s.write_profile("User/Tests/euro", "f;l;r\n500;0;0\n4000;12,5;10\n");
     s.write_profile("User/Tests/broken", "f,l,r\n500,0,0\n1000,x,0\n");
+    // Files that read but give nothing to correct with.
+    s.write_profile("User/Tests/empty", "");
+    s.write_profile("User/Tests/labels", "f,l,r\n");
+    s.write_profile("User/Tests/khz", "f,l,r\n0.5,20,20\n1,30,30\n4,50,50\n");
     const int32_t at4k = static_cast<int32_t>(std::lround(4000.0f / 2.44140625f));
     auto choose = [&](int32_t slot, const char* file) {
         FS_TYPE& f = c.get_fs_type(1, slot);
@@ -525,6 +548,12 @@ TEST(Profiles, ARefusedChoiceKeepsTheProfileInUse) {
                    "HL): \"x\" is not a number; the profile stays as it was]"},
         {"gone", "User | Tests | loss [chosen file User/Tests/gone.csv not loaded: file not found; the profile stays "
                  "as it was]"},
+        {"empty", "User | Tests | loss [chosen file User/Tests/empty.csv not loaded: no data: the file is empty; the "
+                  "profile stays as it was]"},
+        {"labels", "User | Tests | loss [chosen file User/Tests/labels.csv not loaded: no data: the file has no rows "
+                   "below its column labels; the profile stays as it was]"},
+        {"khz", "User | Tests | loss [chosen file User/Tests/khz.csv not loaded: no usable data: none of its "
+                "frequencies (0.5, 1, 4 Hz) is a test frequency (125 to 16000 Hz); the profile stays as it was]"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file);

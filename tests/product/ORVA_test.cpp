@@ -3,9 +3,14 @@
 
 #include "product/Product_Fixture.h"
 
+#include "engine/CNV_Test_Signals.h"
+#include "engine/Wav_Fixture.h"
 #include "foundation/Format.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace producttest {
 namespace {
@@ -152,6 +157,85 @@ TEST(ORVA_Object, BrowserLoadsUpperCaseAndMendedProfiles) {
     EXPECT_EQ(s.core->ht_data[0][0].size(), 4u);
 }
 
+// A file chosen in the browser, for a profile or a convolution slot, is one
+// undo step: Undo brings back the file before it and its data, Redo the
+// chosen one again. A refused choice adds no step.
+struct File_Choice_Undo {
+    const char* name;
+    int32_t kind;                        ///< file slot: 0 profile 1, 2 convolution slot 1
+    const char* folder;                  ///< "bank/folder" below the kind's root
+    const char* first;                   ///< listed names
+    const char* second;
+    const char* refused;
+    const char* default_loc;             ///< the slot's location at start
+    std::size_t first_n, second_n, default_n; ///< size of the slot's data after each
+};
+
+class FileChoiceUndo : public testing::TestWithParam<File_Choice_Undo> {};
+
+TEST_P(FileChoiceUndo, UndoTakesBackTheChosenFile) {
+    const File_Choice_Undo& k = GetParam();
+    Started_ORVA s;
+    ORVA& c = *s.core;
+    // Profiles of 5 and 3 points; impulse responses of 48 and 32 samples.
+    s.write_profile("User/Tests/loss", "f,l,r\n500,0,0\n1000,0,0\n2000,0,0\n4000,40,40\n8000,0,0\n");
+    s.write_profile("User/Tests/flat", "f,l,r\n500,10,10\n1000,10,10\n2000,10,10\n");
+    s.write_profile("User/Tests/empty", "");
+    const std::string ir = s.data_dir() + "/Vantrel/shared/wav/ir/Mine/IRs/";
+    auto ir_file = [](int32_t len) {
+        return cnvtest::wav_bytes(cnvtest::Wav_Layout{{cnvtest::impulse(len, 0), cnvtest::impulse(len, 0)}});
+    };
+    testsupport::Temp_Dir::write_abs(ir + "hall.wav", ir_file(48));
+    testsupport::Temp_Dir::write_abs(ir + "room.wav", ir_file(32));
+    testsupport::Temp_Dir::write_abs(ir + "notes.wav", "not a sound");
+    const int32_t slot_param = c.get_file_slot_param(k.kind);
+    auto loc = [&] { return std::string(as_view(c.params().at(static_cast<uint32_t>(slot_param)).get_text_value())); };
+    auto data = [&] { return k.kind < 2 ? c.ht_data[k.kind][0].size() : c.cnv_ir[k.kind - 2][0].size(); };
+    auto run = [&](const char* command) {
+        c.process_cmd({command});
+        s.settle();
+    };
+    const std::string folder = k.folder;
+    const std::string bank = folder.substr(0, folder.find('/')), sub = folder.substr(folder.find('/') + 1);
+    auto stem = [](const char* f) {
+        const std::string n = f;
+        return n.substr(0, n.find('.'));
+    };
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(loc(), k.default_loc);
+    ASSERT_TRUE(s.choose_file(k.kind, bank, sub, k.first));
+    ASSERT_EQ(loc(), folder + "/" + stem(k.first));
+    ASSERT_EQ(data(), k.first_n);
+    ASSERT_TRUE(s.choose_file(k.kind, bank, sub, k.second));
+    ASSERT_EQ(loc(), folder + "/" + stem(k.second));
+    ASSERT_EQ(data(), k.second_n);
+    ASSERT_TRUE(s.choose_file(k.kind, bank, sub, k.refused));
+    EXPECT_EQ(loc(), folder + "/" + stem(k.second)) << "a refused file is not taken";
+
+    run("PRESET.BAR.UNDO");
+    EXPECT_EQ(loc(), folder + "/" + stem(k.first));
+    EXPECT_EQ(data(), k.first_n);
+    run("PRESET.BAR.UNDO");
+    EXPECT_EQ(loc(), k.default_loc);
+    EXPECT_EQ(data(), k.default_n);
+    run("PRESET.BAR.REDO");
+    EXPECT_EQ(loc(), folder + "/" + stem(k.first));
+    EXPECT_EQ(data(), k.first_n);
+    run("PRESET.BAR.REDO");
+    EXPECT_EQ(loc(), folder + "/" + stem(k.second));
+    EXPECT_EQ(data(), k.second_n);
+    testing::internal::GetCapturedStdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, FileChoiceUndo,
+    testing::Values(File_Choice_Undo{"profile", 0, "User/Tests", "loss", "flat", "empty", "Factory/Default/h_default",
+                                     5, 3, 14},
+                    File_Choice_Undo{"impulse_response", 2, "Mine/IRs", "hall", "room", "notes",
+                                     "Factory/Default/default", 48, 32, 0}),
+    [](const testing::TestParamInfo<File_Choice_Undo>& i) { return std::string(i.param.name); });
+
 TEST(ORVA_Object, StartUpBuildsGridAndFilter) {
     Started_ORVA s;
     ORVA& c = *s.core;
@@ -165,6 +249,36 @@ TEST(ORVA_Object, StartUpBuildsGridAndFilter) {
     EXPECT_EQ(c.ref_curve().fq.size(), 16u);
     EXPECT_EQ(c.ht_data[0][0].size(), 14u);
     EXPECT_EQ(s.p(grp_user_ht, 0, ht_profile_info).get_text_value(), "Factory | Default | h_default");
+}
+
+// The grid's planes are not cleared before each run of the grid function:
+// the functions marked with it write every plane whole, and the second
+// profile's planes, written only while two profiles are in use, start at
+// 0 dB. Planes spoiled with NaN before a run of every function come out
+// finite (one profile) or as the two profiles give them.
+TEST(ORVA_Object, EveryGridPlaneIsWrittenByARunOfTheGrid) {
+    for (const int32_t mode : {0, 1}) {
+        Started_ORVA s;
+        ORVA& c = *s.core;
+        s.select(grp_hc, ht_mode, mode);
+        s.settle();
+        ASSERT_NE(c.xs_plane(k_xs_plane_count - 1), nullptr);
+        const auto n = static_cast<std::size_t>(c.xs_len_fd);
+        for (int32_t k = 0; k < k_xs_plane_count; ++k)
+            if (k != xs_grid) std::fill(c.xs_plane(k), c.xs_plane(k) + n, std::nanf(""));
+        c.mark_all_updates();
+        s.settle();
+        for (int32_t k = 0; k < k_xs_plane_count; ++k) {
+            const float* plane = c.xs_plane(k);
+            const bool second_profile = k == xs_ref_adj + 2 || k == xs_ref_adj + 3 || k == xs_loss + 2 || k == xs_loss + 3;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(std::isfinite(plane[i])) << "mode " << mode << " plane " << k << " at " << i;
+                if (second_profile && mode == 0) {
+                    ASSERT_EQ(plane[i], 0.0f) << "plane " << k << " at " << i;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -222,6 +222,42 @@ struct Vg_Deleter {
     void operator()(NVGcontext* c) const { nvgDeleteGL3(c); }
 };
 
+// A long real message laid out in narrow boxes with lines to spare keeps
+// every word, in order, and no line is wider than the box.
+TEST(Text_Fit, ALongMessageInANarrowBoxKeepsEveryWord) {
+    auto measure = [](std::string_view t) {
+        float n = 0;
+        for (char c : t) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    const std::string message =
+        "User | Tests | loss [chosen file User/Tests/euro.csv not loaded: values are separated by ';': save the "
+        "file as comma-separated with decimal points; the profile stays as it was]";
+    auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::string w;
+        for (char c : text + " ") {
+            if (c == ' ') {
+                if (!w.empty()) out.push_back(w);
+                w.clear();
+            } else {
+                w += c;
+            }
+        }
+        return out;
+    };
+    for (const float width : {20.0f, 35.0f, 60.0f, 400.0f}) {
+        const Fitted_Text f = fit_text(message, width, 100, measure);
+        EXPECT_FALSE(f.cut) << width;
+        std::string joined;
+        for (const std::string& line : f.lines) {
+            EXPECT_LE(measure(line), width) << width << ": " << line;
+            joined += line + " ";
+        }
+        EXPECT_EQ(words(joined), words(message)) << width;
+    }
+}
+
 /// A text view over the owner at (10, 20) of 200 x 40 on the image target.
 struct Text_Draw : Render_Fixture {
     std::unique_ptr<NVGcontext, Vg_Deleter> ctx{vg::create_image_context(0)};
@@ -333,6 +369,42 @@ TEST(Text_Draw, WrappedTextStaysInsideItsElementAndCutTextBecomesTheHelpText) {
     EXPECT_LE(one.x1, 211);
     EXPECT_LE(one.y1 - one.y0, 26);
     EXPECT_TRUE(d.p.cut);
+}
+
+// A wrapped text that needs more lines than its element holds is drawn
+// smaller, down to its least size, and then shows whole (no help text);
+// a least size that still does not hold it cuts it as before.
+TEST(Text_Draw, AWrappedTextShrinksToItsLeastSizeBeforeItIsCut) {
+    const char* const whole = "not loaded: line 3, column 2 (left ear in dB HL): \"x\" is not a number";
+    const struct {
+        float min_size;
+        bool cut;
+    } cases[] = {{0.0f, true}, {19.0f, true}, {10.0f, false}};
+    for (const auto& c : cases) {
+        Text_Draw d;
+        d.p.fit = Text_Fit::wrap;
+        d.p.font_size_min = c.min_size;
+        d.p.text = whole;
+        const vgtest::Ink_Box box = d.frame();
+        ASSERT_FALSE(box.empty()) << c.min_size;
+        EXPECT_EQ(d.p.cut, c.cut) << c.min_size;
+        EXPECT_EQ(std::string(d.owner.tooltip_text), c.cut ? whole : "") << c.min_size;
+        EXPECT_GE(box.x0, 9) << c.min_size;
+        EXPECT_LE(box.x1, 211) << c.min_size;
+        EXPECT_GE(box.y0, 19) << c.min_size;
+        EXPECT_LE(box.y1, 61) << c.min_size;
+        if (!c.cut) {
+            EXPECT_LT(d.p.fitted_px(), 20.0f);
+        }
+    }
+    // A short text keeps its size.
+    Text_Draw d;
+    d.p.fit = Text_Fit::wrap;
+    d.p.font_size_min = 10.0f;
+    d.p.text = "two words";
+    d.frame();
+    EXPECT_FALSE(d.p.cut);
+    EXPECT_FLOAT_EQ(d.p.fitted_px(), 20.0f);
 }
 
 TEST(Text_Draw, NothingForEmptyTextMissingPropertyOrFont) {

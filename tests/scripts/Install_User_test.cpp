@@ -254,6 +254,62 @@ TEST_F(Install_User, UninstallRemovesUnchangedDataCopiesAndKeepsTheUsersFiles) {
     EXPECT_TRUE(fs::is_directory(product + "/skin/default/views"));
 }
 
+// The uninstall removes only what the program copied: never a file reached
+// through a link in the data folder (here the skin's pages folder, made a
+// link to the user's own copy of it), and never a file the product's data
+// does not ship, though a line of the list names it with its true hash
+// (the user's state, preset, profile, that copy itself).
+TEST_F(Install_User, UninstallRemovesOnlyWhatTheProgramCopied) {
+    ASSERT_EQ(script({"--build-dir", ORVA_BUILD_TREE}), 0);
+    {
+        claptest::Module module(home + "/.clap/QK_Orva.clap");
+        ASSERT_TRUE(module.init());
+        claptest::Host host;
+        const clap_plugin_factory_t* factory = module.factory();
+        ASSERT_NE(factory, nullptr);
+        claptest::Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
+        ASSERT_NE(inst.plugin, nullptr);
+        ASSERT_TRUE(inst.plugin->init(inst.plugin));
+        ASSERT_TRUE(host.activate(inst.plugin, 48000.0, 1, 512));
+        inst.plugin->deactivate(inst.plugin);
+        inst.reset();
+        module.entry()->deinit();
+    }
+    const std::string data = home + "/.local/share";
+    const std::string product = data + "/Vantrel/product/ORVA";
+    const std::string list = product + "/state/factory_files.txt";
+    const std::string pages = product + "/skin/default/views/pages";
+    ASSERT_TRUE(fs::is_directory(pages));
+    // The user keeps the pages elsewhere in their data and links to them.
+    const std::string own_pages = data + "/Vantrel/mine/pages";
+    fs::create_directories(fs::path(own_pages).parent_path());
+    fs::rename(pages, own_pages);
+    fs::create_symlink(own_pages, pages);
+    std::vector<std::string> own_files;
+    for (const auto& e : fs::directory_iterator(own_pages)) own_files.push_back(e.path().string());
+    ASSERT_FALSE(own_files.empty());
+    // Lines added to the list with each file's true hash.
+    const char* not_shipped[] = {"Vantrel/product/ORVA/state/state.yaml", "Vantrel/product/ORVA/presets/Mine/x/mine.yaml",
+                                 "Vantrel/shared/lib/profile/Mine/h_mine.csv"};
+    {
+        std::ofstream more(list, std::ios::app);
+        for (const char* rel : not_shipped) {
+            const std::string text = std::string("the user's own ") + rel + "\n";
+            testsupport::Temp_Dir::write_abs(data + "/" + rel, text);
+            more << factory_file_hash(text) << "\t1\t1\t1\t1\t" << rel << "\n";
+        }
+        const std::string copy_rel = fs::relative(own_files[0], data).string();
+        more << factory_file_hash(testsupport::read_all(own_files[0])) << "\t1\t1\t1\t1\t" << copy_rel << "\n";
+    }
+
+    ASSERT_EQ(script({"--uninstall"}), 0);
+    for (const std::string& f : own_files) EXPECT_TRUE(fs::exists(f)) << f << " (behind the link) was removed";
+    EXPECT_TRUE(fs::is_symlink(pages));
+    for (const char* rel : not_shipped) EXPECT_TRUE(fs::exists(data + "/" + rel)) << rel << " was removed";
+    // The copies reached without a link went.
+    EXPECT_FALSE(fs::exists(product + "/skin/default/ui.yaml"));
+}
+
 TEST_F(Install_User, RefusesAnIncompleteBuildTreeAndChangesNothing) {
     ASSERT_NE(script({"--build-dir", dir / "no-build"}), 0);
     EXPECT_TRUE(tree(home).empty());

@@ -48,6 +48,7 @@ Shipped_UI::Shipped_UI(int32_t width, bool shaders) {
 }
 
 Shipped_UI::~Shipped_UI() {
+    if (gl_ && gl_->ok()) kept_.release();
     if (ui_ && vg_) {
         ui_->release_gl();
         ui_->set_vg(nullptr);
@@ -69,6 +70,19 @@ void Shipped_UI::draw() {
     nvgBeginFrame(vg_, static_cast<float>(width_), static_cast<float>(height_), 1.0f);
     ui_->render_ui();
     nvgEndFrame(vg_);
+}
+
+UI::Frame_Plan Shipped_UI::draw_kept(bool whole) {
+    gl_->bind();
+    const bool kept = kept_.begin(width_, height_) && !whole;
+    const UI::Frame_Plan plan = ui_->plan_frame(kept);
+    const vg::Rect_I part{plan.area.x0, plan.area.y0, plan.area.x1, plan.area.y1};
+    kept_.clear(plan.whole ? nullptr : &part);
+    nvgBeginFrame(vg_, static_cast<float>(width_), static_cast<float>(height_), 1.0f);
+    ui_->render_ui();
+    nvgEndFrame(vg_);
+    kept_.present();
+    return plan;
 }
 
 std::vector<uint32_t> Shipped_UI::frame_pixels() {

@@ -10,6 +10,7 @@
 #include "render/App_UI_Wnd.h"
 #include "support/GL_Test_Context.h"
 #include "render/tools/Product_Skin_Session.h"
+#include "vg/Kept_Frame.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,11 @@ public:
     /// Draws one frame only (what the standalone's loop does per pass; its
     /// update procedures run on timer 0's thread).
     void draw();
+    /// Draws one frame as the hosts that keep their picture draw it: into a
+    /// kept framebuffer, only what the window plans (`UI_Wnd::plan_frame`;
+    /// all of it at first and when `whole`), then copied to the read-back
+    /// framebuffer. Returns the plan.
+    QEV::UI::Frame_Plan draw_kept(bool whole = false);
     /// Draws one frame and reads it back (0xAARRGGBB, top row first).
     std::vector<uint32_t> frame_pixels();
     /// Reads back what the last draw left (after drawing of one's own on
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<QEV::UI::App_UI_Wnd> ui_;
     std::unique_ptr<testsupport::GL_Test_Context> gl_;
     NVGcontext* vg_ = nullptr;
+    vg::Kept_Frame kept_;
     int32_t width_ = 0, height_ = 0;
     int64_t time_ms_ = 1000;
     std::string error_;

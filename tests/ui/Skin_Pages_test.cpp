@@ -21,6 +21,7 @@
 #include "core/I_AudioIO.h"
 #include "foundation/Format.h"
 #include "params/ORVA_Params.h"
+#include "platform/Platform.h"
 #include "render/RV_Prop.h"
 #include "render/RV_Text_Util.h"
 #include "render/RenderView.h"
@@ -468,6 +469,70 @@ TEST(Skin_Menus, ActionMenusListOnlyCommandsThatAct) {
         EXPECT_EQ(w.find_view(gone), nullptr) << gone;
 }
 
+// A first start on common screens: the window opens at no less than 100 %
+// where 100 % fits the work area, and both window-size menus (the top bar's
+// and the UI page's) list only the sizes whose window fits it, the UI
+// page's opening upwards inside the window.
+struct Screen_Case {
+    const char* what;
+    int32_t width, height, work_width, work_height;
+    int32_t window_width;     // the window a first start opens
+    const char* largest;      // the largest size listed
+};
+void PrintTo(const Screen_Case& c, std::ostream* os) { *os << c.what; }
+
+class Skin_Scale : public testing::TestWithParam<Screen_Case> {};
+
+TEST_P(Skin_Scale, AFirstStartOpensAtLeastAt100AndListsOnlySizesThatFit) {
+    const Screen_Case& c = GetParam();
+    static Screen_Case current;
+    current = c;
+    platform::set_primary_display_provider([] {
+        return platform::Display_Metrics{.width = current.width, .height = current.height, .scale = 1.0f,
+                                         .work_width = current.work_width, .work_height = current.work_height};
+    });
+    struct Reset {
+        ~Reset() { platform::set_primary_display_provider(nullptr); }
+    } reset;
+    std::unique_ptr<uitest::Shipped_UI> started;
+    ASSERT_TRUE(start_quietly(started));
+    uitest::Shipped_UI& ui = *started;
+    UI::UI_Wnd& w = ui.wnd();
+    EXPECT_EQ(ui.width(), c.window_width) << "the first start's window";
+    ui.frame();
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_bottom_ui")));
+    ui.frame();
+    for (const char* field : {"scale_field", "ui_scale"}) {
+        UI::UI_View* f = w.find_view(field);
+        ASSERT_TRUE(f && shown(*f)) << field;
+        ASSERT_TRUE(ui.click_view(*f)) << field;
+        ui.frame();
+        const std::string list_name = std::string(field) == "scale_field" ? "scale_list" : "ui_scale_list";
+        auto* list = dynamic_cast<UI::UI_View_Menu*>(w.find_view(list_name));
+        ASSERT_TRUE(list && shown(*list)) << list_name << " did not open";
+        // The items the list shows, in order, by their cells.
+        std::vector<std::string> listed;
+        for (const UI::MENU_ITEM& it : list->items)
+            if (it.cell >= 0) listed.push_back(it.text.c_str());
+        ASSERT_FALSE(listed.empty()) << list_name;
+        EXPECT_EQ(listed.front(), "30%") << list_name;
+        EXPECT_EQ(listed.back(), c.largest) << list_name;
+        const Rect r = rect_of(w, *list);
+        EXPECT_TRUE(r.y0 >= -1 && r.y1 <= ui.height() + 1)
+            << list_name << " lies outside the window: " << r.y0 << " .. " << r.y1;
+        w.close_top_modal();
+        ui.frame();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Skin_Scale,
+    testing::Values(Screen_Case{"1366x768", 1366, 768, 1366, 741, 1000, "110%"},
+                    Screen_Case{"1920x1080", 1920, 1080, 1920, 1053, 1000, "160%"},
+                    Screen_Case{"2560x1440", 2560, 1440, 2560, 1413, 1300, "220%"},
+                    Screen_Case{"unknown_work_area", 1366, 768, 0, 0, 700, "250%"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // ---- failing and long texts ----------------------------------------------
 
 /// A sound system with no card at all.
@@ -542,6 +607,112 @@ void make_failing_state(uitest::Shipped_UI& ui, No_Card_AudioIO& audio) {
     core.flush_param_changes(on, k_src_ui);
     ui.session().settle();
 }
+
+// ---- long messages at the common window sizes ------------------------------
+
+/// The text element of a text view, if it draws one.
+UI::RV_Prop_Text* text_prop(UI::UI_View& v) {
+    for (UI::Render_Entry& e : v.render_list)
+        for (UI::Render_Prop_Entry& p : e.props)
+            if (auto* t = dynamic_cast<UI::RV_Prop_Text*>(p.prop.get())) return t;
+    return nullptr;
+}
+
+// The failing state with long real messages (a ';'-separated table chosen
+// for a profile, an impulse response at 44.1 kHz, a browser with nowhere to
+// look yet) on the Profile, FX, Files, Presets and Correct pages at 70 % and
+// 100 %: every information text is drawn whole, or, where it is cut short,
+// the help line shows it whole while the pointer is on it. Written as
+// skin_pages/long_<page>_<width>.png.
+class Skin_Long_Texts : public testing::TestWithParam<int32_t> {};
+
+TEST_P(Skin_Long_Texts, EveryMessageIsReadWholeOnThePageOrItsHelpLine) {
+    using namespace QEV::CORE;
+    using namespace QEV::CORE::IMPL;
+    const int32_t width = GetParam();
+    No_Card_AudioIO audio;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    uitest::Shipped_UI ui(width);
+    if (ui.error().empty()) {
+        make_failing_state(ui, audio);
+        IMPL::ORVA& core = ui.session().core();
+        const std::string profiles(core.get_fs_type(1, 0).root);
+        write_text(profiles + "/User/Tests/euro.csv", "f;l;r\n125;10;20\n250;10;20\n");
+        write_text(profiles + "/User/Tests/good.csv", "f,l,r\n125,10,20\n250,10,20\n1000,30,30\n");
+        core.set_param_str(core.params().calc_index(2, grp_user_ht, 1, ht_profile_loc), sz::string("User/Tests/good"),
+                           true);
+        ui.session().settle();
+        core.set_param_str(core.params().calc_index(2, grp_user_ht, 1, ht_profile_loc), sz::string("User/Tests/euro"),
+                           true);
+        cnvtest::Wav_Layout wav;
+        wav.rate = 44100;
+        wav.float32 = true;
+        std::vector<float> x(4410, 0.0f);
+        x[0] = 0.5f;
+        wav.channels = {x, x};
+        write_text(std::string(core.get_fs_type(1, 2).root) + "/User/Rooms/hall 44k.wav", cnvtest::wav_bytes(wav));
+        core.set_param_str(core.params().calc_index(2, grp_convo_st, 1, cnv_file_loc), sz::string("User/Rooms/hall 44k"),
+                           true);
+        core.set_fs_type(1, 3);  // an impulse-response slot without files: where they go
+        ui.session().settle();
+    }
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ui.error(), "") << log;
+    UI::UI_Wnd& w = ui.wnd();
+    ASSERT_EQ(ui.width(), width);
+    ASSERT_TRUE(ui.click_view(*w.find_view("tab_bottom_help")));
+    auto* help = w.find_view("TOOLTIP_DISPLAY");
+    ASSERT_TRUE(help);
+    const std::string dir = ORVA_SKIN_PAGES_DIR;
+    std::filesystem::create_directories(dir);
+    for (const char* page : {"profile", "fx", "file", "preset", "correct"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(ui.click_view(*w.find_view(std::string("tab_content_") + page)));
+        if (std::string(page) == "fx") {
+            ASSERT_TRUE(ui.click_view(*w.find_view("cnv_slot_1")));
+        }
+        ui.move(1.0f, 1.0f);
+        const std::vector<uint32_t> px = ui.settled_frame_pixels();
+        EXPECT_TRUE(uitest::write_png(dir + "/long_" + page + "_" + std::to_string(width) + ".png", px, ui.width(),
+                                      ui.height()));
+        UI::UI_View* root = w.find_view(root_name("content", page));
+        int32_t checked = 0;
+        for (UI::UI_View* v : w.get_views()) {
+            if (!shown(*v) || v->param_ids.empty()) continue;
+            bool in_page = false;
+            for (const UI::UI_View* q = v->parent; q && !in_page; q = q->parent) in_page = q == root;
+            UI::RV_Prop_Text* t = text_prop(*v);
+            if (!in_page || !t || t->fit != UI::Text_Fit::wrap || t->text.empty()) continue;
+            ++checked;
+            if (!t->cut) continue;
+            // Cut short on the page: whole on the help line under the pointer.
+            const std::string whole(t->text.c_str());
+            const Rect r = rect_of(w, *v);
+            ui.move(static_cast<float>(r.x0 + r.x1) * 0.5f, static_cast<float>(r.y0 + r.y1) * 0.5f);
+            ui.frame();
+            ui.frame();
+            auto* tb = dynamic_cast<UI::UI_View_TextBox*>(help);
+            ASSERT_TRUE(tb);
+            EXPECT_EQ(std::string(tb->shown_text()), whole) << v->name.c_str();
+            UI::RV_Prop_Text* ht = text_prop(*help);
+            ASSERT_TRUE(ht);
+            EXPECT_FALSE(ht->cut) << v->name.c_str() << ": \"" << whole << "\" is cut on the help line too";
+            EXPECT_TRUE(uitest::write_png(dir + "/long_" + page + "_" + std::to_string(width) + "_" +
+                                              v->name.c_str() + "_hover.png",
+                                          ui.frame_pixels(), ui.width(), ui.height()));
+            ui.move(1.0f, 1.0f);
+            ui.frame();
+        }
+        // The Correct page has no information text of its own.
+        if (std::string(page) != "correct") {
+            EXPECT_GT(checked, 0) << "no information text on the page";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, Skin_Long_Texts, testing::Values(700, 1000),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 // ---- the browsers ----------------------------------------------------------
 

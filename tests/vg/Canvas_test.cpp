@@ -196,6 +196,77 @@ TEST_F(VgCanvas, ScissorReplacesTheLastOneAndIsSavedState) {
     EXPECT_EQ(px(5, 65), 0xFFFFFFFFu);
 }
 
+// A frame clip leaves what lies outside it untouched (there the target
+// keeps the last frame's picture) and puts inside exactly what the whole
+// frame puts there, on top of a scissor a draw sets itself; the drawn area
+// counts what the draws touched, whatever the clip. The next frame draws
+// everywhere again.
+TEST_F(VgCanvas, FrameClipKeepsTheRestAndDrawsInsideAsTheWholeFrame) {
+    const auto draw = [&] {
+        nvgBeginPath(vg);
+        nvgCircle(vg, 50.0f, 50.0f, 30.5f);
+        nvgFillColor(vg, nvgRGBAf(0.2f, 0.6f, 0.9f, 0.7f));
+        nvgFill(vg);
+        nvgScissor(vg, 10.0f, 10.0f, 60.0f, 80.0f);  // replaced by later scissors, never the clip
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, 0.0f, 0.0f);
+        nvgLineTo(vg, 100.0f, 97.0f);
+        nvgStrokeColor(vg, nvgRGBAf(1.0f, 1.0f, 0.0f, 1.0f));
+        nvgStrokeWidth(vg, 2.5f);
+        nvgStroke(vg);
+    };
+    // The reference is a second frame: the first one of a fresh image
+    // differs from later ones by a few anti-aliasing pixels.
+    begin();
+    draw();
+    nvgEndFrame(vg);
+    vg::clear_image(vg, 0);
+    begin();
+    draw();
+    int32_t whole_area[4] = {};
+    vg::take_drawn_area(vg, whole_area[0], whole_area[1], whole_area[2], whole_area[3]);
+    EXPECT_GT(whole_area[2] - whole_area[0], 60);
+    nvgEndFrame(vg);
+    std::vector<uint32_t> whole;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) whole.push_back(px(x, y));
+
+    const struct {
+        int32_t x0, y0, x1, y1;
+    } clips[] = {{30, 40, 61, 57}, {0, 0, 100, 100}, {45, 45, 46, 46}, {20, 20, 20, 60}};
+    for (const auto& c : clips) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1);
+        vg::clear_image(vg, 0);
+        begin();
+        vg::set_frame_clip(vg, c.x0, c.y0, c.x1, c.y1);
+        int32_t a[4] = {};
+        vg::take_drawn_area(vg, a[0], a[1], a[2], a[3]);
+        EXPECT_EQ(a[2] - a[0], 0) << "nothing drawn yet";
+        draw();
+        vg::take_drawn_area(vg, a[0], a[1], a[2], a[3]);
+        nvgEndFrame(vg);
+        EXPECT_EQ(a[0], whole_area[0]);
+        EXPECT_EQ(a[1], whole_area[1]);
+        EXPECT_EQ(a[2], whole_area[2]);
+        EXPECT_EQ(a[3], whole_area[3]);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                const uint32_t want = inside ? whole[static_cast<std::size_t>(y * W + x)] : 0u;
+                wrong += px(x, y) != want ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The next frame is not clipped.
+    vg::clear_image(vg, 0);
+    begin();
+    draw();
+    nvgEndFrame(vg);
+    EXPECT_EQ(px(20, 50), whole[static_cast<std::size_t>(50 * W + 20)]);
+    EXPECT_NE(px(20, 50), 0u);
+}
+
 TEST_F(VgCanvas, EachFrameStartsFromTheDefaultState) {
     begin();
     nvgFillColor(vg, nvgRGBAf(1, 0, 0, 1));

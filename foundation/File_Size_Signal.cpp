@@ -1,0 +1,37 @@
+#include "foundation/File_Size_Signal.h"
+
+#include <cerrno>
+#include <ctime>
+#include <pthread.h>
+
+namespace {
+
+sigset_t only_file_size_signal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGXFSZ);
+    return set;
+}
+
+} // namespace
+
+File_Size_Signal_Block::File_Size_Signal_Block() noexcept {
+    const sigset_t set = only_file_size_signal();
+    sigset_t before;
+    if (::pthread_sigmask(SIG_BLOCK, &set, &before) == 0) blocked_here_ = !sigismember(&before, SIGXFSZ);
+}
+
+File_Size_Signal_Block::~File_Size_Signal_Block() {
+    if (!blocked_here_) return;
+    const int saved = errno;
+    const sigset_t set = only_file_size_signal();
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ)) {
+        // Taken without waiting: one pending instance at most per thread.
+        const timespec now{};
+        while (::sigtimedwait(&set, nullptr, &now) == SIGXFSZ) {
+        }
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    errno = saved;
+}

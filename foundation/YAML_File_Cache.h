@@ -1,0 +1,35 @@
+#pragma once
+// YAML files that every core of the process reads alike (the skin's colour
+// map, the preference files, the sub-profile list): each is read and parsed
+// once per process and path, and every reader gets the same read-only
+// document. A plug-in host that opens many instances parses each file once
+// instead of once per instance.
+//
+// A document stays valid for as long as a reader holds it. The cache notes
+// each file's identity (device, inode, size, modification and change times)
+// and reads the file again when any of them differs on the next request, so
+// a reader sees what a fresh read would give: a file saved by another
+// instance (written to a temporary file and renamed over the old one: a new
+// inode) or edited by hand is read again.
+//
+// Threads: any thread but the audio thread (it reads files and waits on the
+// cache's lock); documents are immutable once published.
+
+#include "foundation/YAML_Document.h"
+
+#include <cstddef>
+#include <memory>
+
+/// The parsed file at `path`, shared with every other reader of the process.
+/// Never null. A file that is missing, unreadable or not YAML gives a
+/// document with that status (as `YAML_Document` would), made for this call
+/// and not kept; `read_error` (when given) gets the reason a read failed
+/// (an errno value) or 0. [main-thread, timer-thread & not audio-thread]
+std::shared_ptr<const YAML_Document> shared_yaml_file(const sz::string& path, int* read_error = nullptr);
+
+/// Most files the cache keeps; the least recently asked for goes first.
+constexpr std::size_t k_yaml_file_cache_entries = 64;
+
+/// How many times the cache read and parsed a file (for tests and
+/// benchmarks). [any-thread]
+std::size_t yaml_file_cache_parses() noexcept;
