@@ -359,7 +359,7 @@ public:
     bool emit_preset_yaml(std::string_view scope, std::string_view type, std::string_view id, const PRESET_HDR& hdr,
                           sz::string& out);
     /// The text a document's data section holds for the parameter (what
-    /// `emit_preset_yaml` writes); false when it writes none.
+    /// `emit_preset_yaml` writes); false when it writes none. [any-thread]
     static bool data_value_text(const PRM::Param& p, sz::string& out);
     /// Reads a slot's entries; returns how many had no value entry (the
     /// slot keeps those), the first of them named in `first_missing`. [main-thread]
