@@ -92,34 +92,14 @@ public:
 
 private:
     void run() {
-        std::vector<float> in_l(k_block), in_r(k_block), out_l(k_block), out_r(k_block);
-        float* in_ptrs[2] = {in_l.data(), in_r.data()};
-        float* out_ptrs[2] = {out_l.data(), out_r.data()};
-        clap_audio_buffer_t in{in_ptrs, nullptr, 2, 0, 0}, out{out_ptrs, nullptr, 2, 0, 0};
-        clap_input_events_t no_in{nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
-                                  [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; }};
-        clap_output_events_t no_out{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
-        clap_process_t pr{};
-        pr.frames_count = k_block;
-        pr.audio_inputs = &in;
-        pr.audio_outputs = &out;
-        pr.audio_inputs_count = pr.audio_outputs_count = 1;
-        pr.in_events = &no_in;
-        pr.out_events = &no_out;
+        Stereo_Block block(k_block);
         for (const clap_plugin_t* p : plugins_) p->start_processing(p);
         auto due = Clock::now();
         int64_t steady = 0;
-        constexpr double k_two_pi = 6.283185307179586;
         while (!stop_.load()) {
-            // 440 Hz whose level swells from silence to -6 dBFS and falls
-            // back over 4 s: meters and level displays move all the time.
-            for (uint32_t i = 0; i < k_block; ++i) {
-                const double t = static_cast<double>(steady + i) / k_rate;
-                const double level = 0.25 * (1.0 - std::cos(k_two_pi * t / 4.0));
-                in_l[i] = in_r[i] = static_cast<float>(level * std::sin(k_two_pi * 440.0 * t));
-            }
-            pr.steady_time = steady;
-            for (const clap_plugin_t* p : plugins_) p->process(p, &pr);
+            block.fill_swelling_tone(steady, k_rate);
+            block.process.steady_time = steady;
+            for (const clap_plugin_t* p : plugins_) p->process(p, &block.process);
             steady += k_block;
             due += std::chrono::microseconds(static_cast<int64_t>(1e6 * k_block / k_rate));
             std::this_thread::sleep_until(due);

@@ -106,42 +106,21 @@ void BM_EditorIdle(benchmark::State& state, const Module_Run& m) {
     std::atomic<pid_t> audio_tid{0};
     std::thread audio([&] {
         audio_tid.store(static_cast<pid_t>(::gettid()));
-        std::vector<float> in_l(k_block, 0.0f), in_r(k_block, 0.0f), out_l(k_block), out_r(k_block);
-        float* in_ptrs[2] = {in_l.data(), in_r.data()};
-        float* out_ptrs[2] = {out_l.data(), out_r.data()};
-        clap_audio_buffer_t in{in_ptrs, nullptr, 2, 0, 0}, out{out_ptrs, nullptr, 2, 0, 0};
-        clap_input_events_t no_in{nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
-                                  [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; }};
-        clap_output_events_t no_out{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
-        clap_process_t pr{};
-        pr.frames_count = k_block;
-        pr.audio_inputs = &in;
-        pr.audio_outputs = &out;
-        pr.audio_inputs_count = pr.audio_outputs_count = 1;
-        pr.in_events = &no_in;
-        pr.out_events = &no_out;
+        Stereo_Block block(k_block);
         const clap_plugin_t* started = nullptr;
         auto due = Clock::now();
         int64_t steady = 0;
-        int64_t tone_pos = 0;
         while (!stop.load()) {
-            if (tone) {
-                constexpr double k_two_pi = 6.283185307179586;
-                for (uint32_t i = 0; i < k_block; ++i, ++tone_pos) {
-                    const double t = static_cast<double>(tone_pos) / k_rate;
-                    const double level = 0.25 * (1.0 - std::cos(k_two_pi * t / 4.0));
-                    in_l[i] = in_r[i] = static_cast<float>(level * std::sin(k_two_pi * 440.0 * t));
-                }
-            }
+            if (tone) block.fill_swelling_tone(steady, k_rate);
             const clap_plugin_t* p = playing.load();
             if (p && p != started) {
                 p->start_processing(p);
                 started = p;
             }
             if (p) {
-                pr.steady_time = steady;
+                block.process.steady_time = steady;
                 const double c0 = thread_cpu_s();
-                p->process(p, &pr);
+                p->process(p, &block.process);
                 audio_cpu.store(audio_cpu.load() + thread_cpu_s() - c0);
             }
             steady += k_block;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -273,6 +274,31 @@ Temp_Xdg::Temp_Xdg(bool stub_skin) {
 Temp_Xdg::~Temp_Xdg() {
     std::error_code ec;
     if (!root.empty()) fs::remove_all(root, ec);
+}
+
+Stereo_Block::Stereo_Block(uint32_t frames)
+    : in_l(frames, 0.0f), in_r(frames, 0.0f), out_l(frames), out_r(frames), in_ptrs{in_l.data(), in_r.data()},
+      out_ptrs{out_l.data(), out_r.data()} {
+    in = {in_ptrs, nullptr, 2, 0, 0};
+    out = {out_ptrs, nullptr, 2, 0, 0};
+    no_in = {nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
+             [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; }};
+    no_out = {nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    process.frames_count = frames;
+    process.audio_inputs = &in;
+    process.audio_outputs = &out;
+    process.audio_inputs_count = process.audio_outputs_count = 1;
+    process.in_events = &no_in;
+    process.out_events = &no_out;
+}
+
+void Stereo_Block::fill_swelling_tone(int64_t first, double rate) {
+    constexpr double k_two_pi = 6.283185307179586;
+    for (std::size_t i = 0; i < in_l.size(); ++i) {
+        const double t = static_cast<double>(first + static_cast<int64_t>(i)) / rate;
+        const double level = 0.25 * (1.0 - std::cos(k_two_pi * t / 4.0));
+        in_l[i] = in_r[i] = static_cast<float>(level * std::sin(k_two_pi * 440.0 * t));
+    }
 }
 
 } // namespace orva_bench

@@ -43,6 +43,28 @@ bool is_gl_driver_thread(pid_t tid);
 /// utime + stime of another process in seconds.
 double other_process_cpu_s(pid_t pid);
 
+/// One stereo block as a host hands it to `process`: input and output
+/// buffers of `frames` samples, no events. The input is silence until
+/// `fill_swelling_tone` writes it. Not copyable (`process` points into it).
+struct Stereo_Block {
+    explicit Stereo_Block(uint32_t frames);
+    Stereo_Block(const Stereo_Block&) = delete;
+    Stereo_Block& operator=(const Stereo_Block&) = delete;
+
+    /// 440 Hz whose level swells from silence to -6 dBFS and falls back
+    /// over 4 s (meters and level displays move all the time), from sample
+    /// `first` of the tone on, at `rate` Hz.
+    void fill_swelling_tone(int64_t first, double rate);
+
+    std::vector<float> in_l, in_r, out_l, out_r;
+    float* in_ptrs[2];
+    float* out_ptrs[2];
+    clap_audio_buffer_t in{}, out{};
+    clap_input_events_t no_in{};
+    clap_output_events_t no_out{};
+    clap_process_t process{};
+};
+
 /// The X server the benchmark draws on: $DISPLAY, or an Xvfb started for
 /// the process (stopped at exit).
 struct X_Server {

@@ -103,6 +103,21 @@ struct Audio : ::testing::Test {
     std::string text(UI_SH key) { return std::string(c->ui_sh(key).get_text_value()); }
 };
 
+// The console as the standalone sets it while it lives: the audio tag
+// echoed, errors on standard error.
+struct Standalone_Console {
+    Standalone_Console() {
+        ::dlog().set_echo("core-audio", true);
+        ::dlog().set_echo_console(::Debug_Log::Console::errors_only);
+    }
+    ~Standalone_Console() {
+        ::dlog().set_echo_console(::Debug_Log::Console::standard_output);
+        ::dlog().set_echo("core-audio", false);
+    }
+    Standalone_Console(const Standalone_Console&) = delete;
+    Standalone_Console& operator=(const Standalone_Console&) = delete;
+};
+
 TEST_F(Audio, DriverAndDeviceLists) {
     Param& drivers = c->ui_sh(ui_audio_driver_type);
     ASSERT_EQ(drivers.get_item_count(), 3);
@@ -289,16 +304,7 @@ TEST_F(Audio, AMissingDeviceIsReportedOnceUntilOneIsFound) {
             ++n;
         return n;
     };
-    // The console as the standalone sets it: the audio tag echoed, errors
-    // on standard error.
-    ::dlog().set_echo("core-audio", true);
-    ::dlog().set_echo_console(::Debug_Log::Console::errors_only);
-    struct Restore {
-        ~Restore() {
-            ::dlog().set_echo_console(::Debug_Log::Console::standard_output);
-            ::dlog().set_echo("core-audio", false);
-        }
-    } restore;
+    const Standalone_Console console;
     AudioIO_Driver& alsa = io.drivers["ALSA"];
     const auto plugged = alsa.inputs;
     alsa.inputs.clear();
@@ -317,16 +323,7 @@ TEST_F(Audio, AMissingDeviceIsReportedOnceUntilOneIsFound) {
 // periodic check: standard error, the status and info lines say so, the
 // switch goes off, and switching on again tries again.
 TEST_F(Audio, AStreamThatEndsByItselfIsToldAndSwitchedOff) {
-    // The console as the standalone sets it: the audio tag echoed, errors
-    // on standard error.
-    ::dlog().set_echo("core-audio", true);
-    ::dlog().set_echo_console(::Debug_Log::Console::errors_only);
-    struct Restore {
-        ~Restore() {
-            ::dlog().set_echo_console(::Debug_Log::Console::standard_output);
-            ::dlog().set_echo("core-audio", false);
-        }
-    } restore;
+    const Standalone_Console console;
     set(ui_audio_driver_buffer_size, 3);
     set(ui_audio_stream_on, 1);
     ASSERT_TRUE(io.is_stream_open());

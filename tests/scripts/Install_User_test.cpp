@@ -70,6 +70,23 @@ struct Install_User : ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         return apptest::run_command(argv, {"HOME=" + home}, std::chrono::seconds(300));
     }
+    // A host's first real use of the installed CLAP plug-in: one instance
+    // activated and closed, which copies the product's data into the
+    // user's data folder.
+    void use_the_installed_clap() {
+        claptest::Module module(home + "/.clap/QK_Orva.clap");
+        ASSERT_TRUE(module.init());
+        claptest::Host host;
+        const clap_plugin_factory_t* factory = module.factory();
+        ASSERT_NE(factory, nullptr);
+        claptest::Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
+        ASSERT_NE(inst.plugin, nullptr);
+        ASSERT_TRUE(inst.plugin->init(inst.plugin));
+        ASSERT_TRUE(host.activate(inst.plugin, 48000.0, 1, 512));
+        inst.plugin->deactivate(inst.plugin);
+        inst.reset();
+        module.entry()->deinit();
+    }
     testsupport::Temp_Dir dir;
     const std::string home = dir / "home";
 };
@@ -200,20 +217,7 @@ TEST_F(Install_User, PluginsAndProgramWorkFromTheUsersFoldersAndUninstallRemoves
 // stay.
 TEST_F(Install_User, UninstallRemovesUnchangedDataCopiesAndKeepsTheUsersFiles) {
     ASSERT_EQ(script({"--build-dir", ORVA_BUILD_TREE}), 0);
-    {
-        claptest::Module module(home + "/.clap/QK_Orva.clap");
-        ASSERT_TRUE(module.init());
-        claptest::Host host;
-        const clap_plugin_factory_t* factory = module.factory();
-        ASSERT_NE(factory, nullptr);
-        claptest::Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
-        ASSERT_NE(inst.plugin, nullptr);
-        ASSERT_TRUE(inst.plugin->init(inst.plugin));
-        ASSERT_TRUE(host.activate(inst.plugin, 48000.0, 1, 512));
-        inst.plugin->deactivate(inst.plugin);
-        inst.reset();
-        module.entry()->deinit();
-    }
+    ASSERT_NO_FATAL_FAILURE(use_the_installed_clap());
     const std::string data = home + "/.local/share";
     const std::string product = data + "/Vantrel/product/ORVA";
     const std::string list = product + "/state/factory_files.txt";
@@ -261,20 +265,7 @@ TEST_F(Install_User, UninstallRemovesUnchangedDataCopiesAndKeepsTheUsersFiles) {
 // (the user's state, preset, profile, that copy itself).
 TEST_F(Install_User, UninstallRemovesOnlyWhatTheProgramCopied) {
     ASSERT_EQ(script({"--build-dir", ORVA_BUILD_TREE}), 0);
-    {
-        claptest::Module module(home + "/.clap/QK_Orva.clap");
-        ASSERT_TRUE(module.init());
-        claptest::Host host;
-        const clap_plugin_factory_t* factory = module.factory();
-        ASSERT_NE(factory, nullptr);
-        claptest::Instance inst(factory->create_plugin(factory, host.clap(), "com.vantrel.orva"));
-        ASSERT_NE(inst.plugin, nullptr);
-        ASSERT_TRUE(inst.plugin->init(inst.plugin));
-        ASSERT_TRUE(host.activate(inst.plugin, 48000.0, 1, 512));
-        inst.plugin->deactivate(inst.plugin);
-        inst.reset();
-        module.entry()->deinit();
-    }
+    ASSERT_NO_FATAL_FAILURE(use_the_installed_clap());
     const std::string data = home + "/.local/share";
     const std::string product = data + "/Vantrel/product/ORVA";
     const std::string list = product + "/state/factory_files.txt";
