@@ -3,8 +3,11 @@
 // X server, quits on a close request with exit code 0 after shutting down
 // in order, and finds its preferences and state again at the next start.
 // Also: the failures that stop it with a message and a non-zero exit code,
-// and the installed program finding its data below the prefix.
+// the installed program finding its data below the prefix, and a program
+// streaming through a JACK server that goes away still ending on SIGTERM
+// with the session saved.
 
+#include "app/Jack_Server.h"
 #include "app/X_Session.h"
 #include "core/Core_Fixture.h"
 #include "support/Temp_Dir.h"
@@ -402,6 +405,124 @@ TEST_F(Program_Session, WithoutItsDataItSaysWhatIsMissingAndWhereItLooked) {
     }
     EXPECT_GE(colour_count(pixels), 3) << "the window shows no drawn frame";
     EXPECT_EQ(close(x, w, *p), 0) << p->output();
+}
+
+// The program streams through a JACK server of its own (the driver and
+// devices chosen in the stored preferences, Audio switched on and the B
+// slot chosen by clicks in the shipped skin); the server is stopped (as a
+// session manager would), then the program gets SIGTERM, after it said the
+// server stopped or at once. It ends by itself in order, with exit status 0
+// (not the close signal's last-resort exit), and the state written after
+// the server went away holds the B slot.
+TEST_F(Program_Session, SigtermAfterTheAudioServerWentAwayEndsInOrderAndSaves) {
+    // The server is stopped with SIGTERM only: a JACK server killed outright
+    // keeps its entry in the machine's server table (a few entries only),
+    // and later servers of other names could no longer start.
+    struct Case {
+        const char* name;
+        bool wait_for_notice;  // the program says the server stopped before it gets SIGTERM
+    };
+    const Case cases[] = {
+        {"noticed first", true},
+        {"SIGTERM at once", false},
+    };
+    const std::string skin = dir / "data/Vantrel/product/ORVA/skin/default";
+    fs::remove_all(skin);
+    fs::create_directories(skin);
+    fs::copy(std::string(ORVA_BUILD_TREE) + "/data/common/Vantrel/product/ORVA/skin/default", skin,
+             fs::copy_options::recursive);
+    // A first session writes the files; the stored audio choice then names
+    // the JACK server's duplex device at the server's rate.
+    {
+        auto p = start();
+        X_Client x(xvfb.display());
+        const unsigned long w = x.wait_window(k_title);
+        ASSERT_NE(w, 0u) << p->output();
+        ASSERT_EQ(close(x, w, *p), 0) << p->output();
+    }
+    const std::string state_dir = dir / k_state_dir;
+    std::string pref_app = testsupport::read_all(state_dir + "/pref_app.yaml");
+    const std::string first_state = testsupport::read_all(state_dir + "/state.yaml");
+    ASSERT_NE(first_state.find("state_ab: A\n"), std::string::npos) << first_state;
+    using Entry = std::pair<std::string, std::string>;
+    for (const auto& [key, value] : {Entry{"ui_audio_driver_type", "JACK Audio Connection Kit"},
+                                     Entry{"ui_input_audio_device", "system"}, Entry{"ui_output_audio_device", "system"},
+                                     Entry{"ui_audio_sample_rate", "48000"}}) {
+        const size_t at = pref_app.find("  " + key + ": ");
+        ASSERT_NE(at, std::string::npos) << key << "\n" << pref_app;
+        const size_t value_at = at + key.size() + 4;
+        pref_app.replace(value_at, pref_app.find('\n', value_at) - value_at, value);
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(k_state_dir + "/pref_app.yaml", pref_app);
+        dir.write(k_state_dir + "/state.yaml", first_state);
+        auto server = std::make_unique<Jack_Server>(48000, 256);
+        ASSERT_TRUE(server->error().empty()) << server->error();
+        auto p = start(ORVA_PROGRAM, {"JACK_DEFAULT_SERVER=" + server->name()});
+        X_Client x(xvfb.display());
+        const unsigned long w = x.wait_window(k_title);
+        ASSERT_NE(w, 0u) << p->output();
+        ASSERT_TRUE(p->wait_output("GL ")) << p->output();
+        // The places clicked below are those of the skin at this width.
+        xdotool({"windowsize", std::to_string(w), "800", "500"});
+        int32_t width = 0, height = 0;
+        for (int i = 0; i < 1000 && !(x.size(w, width, height) && width == 800); ++i)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(width, 800);
+        std::this_thread::sleep_for(300ms);  // the new size drawn once
+        const std::string id = std::to_string(w);
+        // The pointer rests on the place before the press, as a hand's would:
+        // the view under it is known when the button goes down.
+        auto click = [&](int px, int py) {
+            xdotool({"mousemove", "--window", id, std::to_string(px), std::to_string(py)});
+            std::this_thread::sleep_for(300ms);
+            xdotool({"click", "1"});
+            std::this_thread::sleep_for(300ms);
+        };
+        // Streaming: the program's ports are on the server. A click that a
+        // busy machine let slip is given again: the B slot and the I/O tab
+        // stay chosen, and the switch is off while no stream runs.
+        jack_status_t status{};
+        jack_client_t* look = jack_client_open("look", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                               &status, server->name().c_str());
+        ASSERT_NE(look, nullptr) << "no client on the test server";
+        auto streaming = [look] {
+            const char** ports = jack_get_ports(look, "^OrvaStudio:", nullptr, 0);
+            const bool found = ports && ports[0];
+            if (ports) jack_free(ports);
+            return found;
+        };
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            click(655, 18);   // the B slot (top bar)
+            click(770, 377);  // the I/O tab of the bottom panel
+            click(408, 410);  // its Audio switch
+            started = wait_until(streaming, 15s);
+        }
+        jack_client_close(look);
+        ASSERT_TRUE(started) << "the Audio switch did not start the stream\n" << p->output();
+        const std::string before = testsupport::read_all(state_dir + "/state.yaml");
+        ASSERT_EQ(before.find("state_ab: B\n"), std::string::npos)
+            << "the state was written before the server went away";
+
+        // Later than any write before the server goes away.
+        const std::string mark = dir.write("mark.txt", c.name);
+        server->signal(SIGTERM);
+        if (c.wait_for_notice)
+            EXPECT_TRUE(p->wait_output("error: the audio server stopped: ", 30s)) << p->output();
+        ::kill(p->pid(), SIGTERM);
+        EXPECT_EQ(p->wait_exit(30s), 0) << p->output();
+        EXPECT_TRUE(p->wait_output("shutdown: core closed", 1s)) << p->output();
+        const std::string out = p->output();
+        EXPECT_EQ(out.find("did not end within"), std::string::npos) << out;
+        EXPECT_NE(out.find("shutdown: preferences and state written before audio stops"), std::string::npos) << out;
+        EXPECT_GE(fs::last_write_time(state_dir + "/state.yaml"), fs::last_write_time(mark));
+        EXPECT_NE(testsupport::read_all(state_dir + "/state.yaml").find("state_ab: B\n"), std::string::npos)
+            << "the B slot (clicked before the server went away) is not in the state written at the end";
+        server.reset();
+    }
 }
 
 } // namespace

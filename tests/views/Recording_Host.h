@@ -70,6 +70,7 @@ public:
     const View_Frame& frame() override { return frame_; }
     void note_animation() noexcept override {}
     void note_change_in(double /*seconds*/) noexcept override {}
+    void mark_region_changed(const Pixel_Rect& /*area*/) override {}
     const Param_Table* params() const override { return &table; }
     void push_undo(int32_t id) override;
     void set_param_text(int32_t i, const sz::string& text) override;
