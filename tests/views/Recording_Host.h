@@ -94,8 +94,6 @@ public:
     const std::vector<UI_View*>& get_views() const override { return views_; }
     void on_view_layout(const sz::string& /*str_id*/) override {}
     void on_view_data_changed(UI_View* view, const sz::string& text) override;
-    /// No picture is kept: a change needs no region.
-    void mark_region_changed(const Pixel_Rect& /*area*/) override {}
     const UI_Mouse_Event& mouse_event() const override;
     const UI_Mouse_Event& previous_mouse_event() const override;
     const UI_Mouse_Event& previous_press() const override;
