@@ -86,4 +86,27 @@ bool close_app_core(Core& core) {
     return false;
 }
 
+int save_app_session_at_display_loss(Core& core) {
+    bool saved = true;
+    if (!core.data_folder_error().empty()) {
+        std::fprintf(stderr, "OrvaStudio: error: %s\n", core.data_folder_error().c_str());
+        saved = false;
+    }
+    if (!core.initialised()) {
+        print_line(0, saved ? "shutdown: nothing to save (the core did not start)"
+                            : "shutdown: error: nothing saved: the data folder cannot be written");
+    } else if (core.save_session_files()) {
+        print_line(0, "shutdown: preferences and state saved");
+    } else {
+        const std::vector<Core::Save_Failure> failed = core.save_failures();
+        for (const Core::Save_Failure& f : failed)
+            std::fprintf(stderr, "OrvaStudio: error: %s not saved [%s]: %s\n", f.what.c_str(), f.path.c_str(),
+                         f.reason.c_str());
+        print_line(0, "shutdown: error: %d files not saved; changes of this session to them are lost",
+                   static_cast<int>(failed.size()));
+        saved = false;
+    }
+    return saved ? k_exit_window_lost : k_exit_files_not_saved;
+}
+
 } // namespace QEV::CORE

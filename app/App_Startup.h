@@ -83,4 +83,13 @@ inline constexpr int k_exit_window_lost = 3;
 /// written. The owner then deletes the core.
 bool close_app_core(Core& core);
 
+/// The whole shutdown of a program whose display was lost while it started,
+/// in the middle of window-system calls that cannot go on (the caller ends
+/// the process at once after it): writes the preference and state files
+/// (`Core::save_session_files`) and says so on the console as
+/// `close_app_core` does, naming a file not written and a data folder the
+/// start could not write. Answers the exit status: `k_exit_window_lost`, or
+/// `k_exit_files_not_saved` when something was not saved. [main-thread]
+int save_app_session_at_display_loss(Core& core);
+
 } // namespace QEV::CORE

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -184,11 +185,27 @@ std::atomic<unsigned long> g_glx_window{0};
 std::atomic<int32_t> g_x_errors_logged{0};
 constexpr int32_t k_max_x_errors_logged = 20;
 
+// The program's end for a loss found while it starts (see
+// `GLFW_Port::set_start_loss_exit`); empty once the window's loop runs.
+std::function<int()> g_start_loss_exit;
+std::thread::id g_main_thread;
+
 // The display connection ended. Xlib calls this, then the exit handler
 // below; both return, so Xlib leaves the connection in its error state
-// (every later call fails at once) instead of ending the process.
+// (every later call fails at once) instead of ending the process. While
+// the program starts, the main thread is inside GLFW or the GL driver when
+// this comes, and they go on making requests on the ended connection
+// (Xlib hands them none, they follow the null): there the program ends
+// from here instead, after its start-loss action saved what it could.
+// Another thread (the helper context's) returns: ending the process there
+// would race the main thread's own saving.
 int on_x_io_error(Display*) {
     g_display_lost.store(true, std::memory_order_relaxed);
+    if (g_start_loss_exit && std::this_thread::get_id() == g_main_thread) {
+        const int status = g_start_loss_exit();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return 0;
 }
 
@@ -214,11 +231,25 @@ int on_x_error(Display*, XErrorEvent* e) {
 
 bool display_lost() noexcept { return g_display_lost.load(std::memory_order_relaxed); }
 
+// One round trip to the X server: a connection that ended is found here
+// (the I/O error handler marks it) rather than in the middle of the calls
+// that follow. GLX and XRandR read the replies of a connection that ended
+// without looking (the library then follows null pointers), so each such
+// step of the start asks first and is skipped once the display is lost.
+// [main-thread]
+bool display_alive() {
+    if (display_lost()) return false;
+    Display* const d = glfwGetX11Display();
+    if (!d) return false;
+    XSync(d, False);
+    return !display_lost();
+}
+
 platform::Display_Metrics query_primary_display() {
     platform::Display_Metrics m;
     // A connection that ended answers nothing (GLFW would read the null
     // replies): the defaults stand.
-    if (display_lost()) return m;
+    if (!display_alive()) return m;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     if (!mon) return m;
     float sx = 1.0f, sy = 1.0f;
@@ -296,6 +327,11 @@ void GLFW_Port::install_close_signals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+void GLFW_Port::set_start_loss_exit(std::function<int()> action) {
+    g_main_thread = std::this_thread::get_id();
+    g_start_loss_exit = std::move(action);
+}
+
 void GLFW_Port::install_display_loss_handlers() {
     if (window_) {
         g_x_window.store(glfwGetX11Window(window_), std::memory_order_relaxed);
@@ -314,7 +350,7 @@ GLFW_Port::Window_Loss GLFW_Port::window_loss() noexcept {
 
 Monitor_Report GLFW_Port::primary_monitor() {
     Monitor_Report r;
-    if (display_lost()) return r;
+    if (!display_alive()) return r;
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     if (!mon) return r;
     r.has_monitor = true;
@@ -334,22 +370,31 @@ Monitor_Report GLFW_Port::primary_monitor() {
 bool GLFW_Port::create_window(int32_t width, int32_t height, const char* title, Window_Events* events,
                               std::string& error) {
     destroy_window();
-    if (display_lost()) {
-        error = "the connection to the display was lost";
+    const char* const lost = "the connection to the display was lost";
+    if (!display_alive()) {
+        error = lost;
         return false;
     }
     // The library's default context first (the newest the driver offers);
     // when that is older than 3.3, a 3.3 core context is asked for.
     window_ = make_window(width, height, title, false);
     core_3_3_ = false;
-    if (!window_) {
-        error = "no window could be made";
+    if (!window_ || !display_alive()) {
+        // A window of a display that is gone is left alone: its context's
+        // release would read replies that never come.
+        window_ = nullptr;
+        error = display_lost() ? lost : "no window could be made";
         return false;
     }
     gl_version_ = vg::gl_version();
     if (gl_version_ < 30003) {
         const int32_t first = gl_version_;
         glfwDestroyWindow(window_);
+        window_ = nullptr;
+        if (!display_alive()) {
+            error = lost;
+            return false;
+        }
         window_ = make_window(width, height, title, true);
         core_3_3_ = true;
         gl_version_ = window_ ? vg::gl_version() : 0;
@@ -520,7 +565,7 @@ bool GLFW_Port::should_close() {
 }
 
 bool GLFW_Port::usable_area(int32_t& width, int32_t& height) {
-    if (display_lost()) return false;
+    if (!display_alive()) return false;
     // The monitor that holds the window's centre, else the primary one.
     GLFWmonitor* mon = glfwGetPrimaryMonitor();
     int32_t wx = 0, wy = 0;
@@ -618,9 +663,10 @@ void* GLFW_Port::create_helper_context() {
     // The same hints as the window: a driver keys compiled programs by the
     // framebuffer they draw to, among others. The helper's programs are
     // throwaways that fill the driver's shader cache, so nothing is shared.
-    if (display_lost()) return nullptr;
-    void* const context = make_window(1, 1, "", core_3_3_, false);
+    if (!display_alive()) return nullptr;
+    GLFWwindow* const context = make_window(1, 1, "", core_3_3_, false);
     install_display_loss_handlers();  // GLFW reset the error handler
+    if (context && !display_alive()) return nullptr; // left alone, as a lost window is
     return context;
 }
 

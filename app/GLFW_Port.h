@@ -5,6 +5,7 @@
 #include "app/Window_Port.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 struct GLFWwindow;
@@ -83,6 +84,15 @@ public:
     /// (GLFW resets the error handler while it makes windows and contexts),
     /// as does the program after the window's set-up. [main-thread]
     void install_display_loss_handlers();
+    /// While the program starts (from the core's start until the window's
+    /// loop runs), a display connection found ended on the main thread ends
+    /// the program from inside the call that found it: `action` runs (it
+    /// saves what can be saved and says so) and its answer is the exit
+    /// status, at once, without returning into GLFW or the GL driver, which
+    /// would go on with requests on the ended connection and crash. An empty
+    /// `action` ends this: a loss in the loop ends the loop. Called on the
+    /// main thread, which it notes as such. [main-thread]
+    static void set_start_loss_exit(std::function<int()> action);
     /// How the window was lost, if it was (see
     /// `install_display_loss_handlers`). [any-thread]
     enum class Window_Loss { none, window_destroyed, display_lost };

@@ -61,6 +61,13 @@ int main() {
     auto core = std::make_unique<CORE::IMPL::ORVA>();
     auto audio = std::make_unique<CORE::Port_AudioIO>();
     CORE::start_app_core(*core, *audio);
+    // A display lost from here until the window's loop runs is found in the
+    // middle of GLFW's or the driver's calls, which cannot go on: the
+    // session is saved and the program ends there.
+    UI::GLFW_Port::set_start_loss_exit([&core] {
+        std::fprintf(stderr, "OrvaStudio: error: the connection to the display was lost; saving and ending\n");
+        return CORE::save_app_session_at_display_loss(*core);
+    });
 
     // The product UI from the skin; without a usable skin the window still
     // opens, with the empty stand-in frame. The driver compiles the UI's
@@ -86,6 +93,7 @@ int main() {
     core->set_ui_wnd(ui->core_face());
     desktop->set_ui(std::move(ui));
     const bool opened = desktop->init();
+    UI::GLFW_Port::set_start_loss_exit(nullptr);
     if (opened) {
         // Made with the window; again here, as GLFW resets the error
         // handler whenever the window's set-up makes a context.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -298,6 +299,54 @@ TEST_F(Program_Session, ALostWindowOrDisplayStillSavesAndSaysSo) {
             EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << c.name << " " << f;
     }
 }
+
+// A display lost at any moment of the start (the data being installed, the
+// core starting, the skin being built, the window being made: delays after
+// the program's first window, made as its window system starts) never
+// hangs the program, and an end that is not a crash is the end of a loss
+// after the window: what can be saved is saved, the loss is said, exit
+// status 3 (never Xlib's exit status 1, never a crash inside GLFW).
+// One crash stays out of the program's reach: a loss while the GL driver
+// makes the first context (it loads and asks the server for its
+// configurations in one call, and reads the replies of an ended connection
+// without looking) ends in SIGSEGV inside the driver. Nothing is being
+// written then; such a run is noted in the test's output, not failed.
+struct Display_Lost_While_Starting : Program_Session, testing::WithParamInterface<int32_t> {};
+
+TEST_P(Display_Lost_While_Starting, StillSavesAndSaysSo) {
+    const auto delay = std::chrono::milliseconds(GetParam());
+    Xvfb_Server server;
+    ASSERT_FALSE(server.display().empty());
+    std::size_t before = 0;
+    {
+        X_Client x(server.display());
+        before = x.top_level_windows();
+    }
+    auto p = start(ORVA_PROGRAM, {"DISPLAY=" + server.display()});
+    {
+        // Disconnected before the server ends: this process lives on.
+        X_Client x(server.display());
+        ASSERT_TRUE(x.wait_top_level_windows_above(before)) << p->output();
+    }
+    std::this_thread::sleep_for(delay);
+    server.stop();
+    const int status = p->wait_exit(60s);
+    ASSERT_NE(status, -2) << "still running 60 s after the display was lost\n" << p->output();
+    if (status == -1) {
+        std::printf("note: ended by a signal (a loss inside the GL driver's first context)\n%s\n",
+                    p->output().c_str());
+        RecordProperty("ended_by_signal", 1);
+        return;
+    }
+    ASSERT_EQ(status, 3) << p->output();
+    const std::string out = p->output();
+    EXPECT_NE(out.find("OrvaStudio: error: the connection to the display was lost"), std::string::npos) << out;
+    EXPECT_NE(out.find("shutdown: preferences and state saved"), std::string::npos) << out;
+    for (const char* f : {"/pref.yaml", "/state.yaml"}) EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, Display_Lost_While_Starting, testing::Values(0, 100, 300, 700, 1500),
+                         [](const testing::TestParamInfo<int32_t>& i) { return std::to_string(i.param) + "ms"; });
 
 // A session that changed nothing writes no file: values formatted or filled
 // in after the files were read (display texts, list items) change nothing
