@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -31,6 +32,24 @@ std::string find_port(jack_client_t* client, const std::string& pattern, unsigne
     std::string name = ports && ports[0] ? ports[0] : "";
     if (ports) jack_free(ports);
     return name;
+}
+
+/// JACK keeps its metadata in a Berkeley DB environment shared by every
+/// server of the user. A server ended while that environment was being made
+/// (killed, or two servers making it at once) leaves an empty region file
+/// behind, and every later server then hangs at start ("unable to join the
+/// environment"). An empty region file older than `min_age` is never one
+/// being made: the environment is removed, and the next server makes it
+/// anew.
+void clear_broken_metadata_store(std::chrono::seconds min_age) {
+    namespace fs = std::filesystem;
+    const fs::path store = "/dev/shm/jack_db-" + std::to_string(getuid());
+    const fs::path region = store / "__db.001";
+    std::error_code ec;
+    if (!fs::exists(region, ec) || fs::file_size(region, ec) != 0 || ec) return;
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(region, ec);
+    if (ec || age < min_age) return;
+    fs::remove_all(store, ec);
 }
 
 } // namespace
@@ -60,37 +79,51 @@ Jack_Server::Jack_Server(int rate, int period, int capture_channels, const std::
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    const int rc = posix_spawnp(&pid_, "jackd", &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (rc != 0) {
-        pid_ = -1;
-        error_ = std::string("jackd could not be started: ") + std::strerror(rc);
-        return;
-    }
-    bool exited = false;
-    const bool up = wait_until([&] {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited = true;
+    // Starts the server and waits until a client can connect; false with
+    // the reason in `error_` when it did not come up.
+    auto launch = [&]() -> bool {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        const int rc = posix_spawnp(&pid_, "jackd", &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (rc != 0) {
             pid_ = -1;
-            return true;
+            error_ = std::string("jackd could not be started: ") + std::strerror(rc);
+            return false;
         }
-        jack_client_t* c = open_client("orva-test-check", name_);
-        if (!c) return false;
-        jack_client_close(c);
+        bool exited = false;
+        const bool up = wait_until([&] {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited = true;
+                pid_ = -1;
+                return true;
+            }
+            jack_client_t* c = open_client("orva-test-check", name_);
+            if (!c) return false;
+            jack_client_close(c);
+            return true;
+        });
+        if (exited || !up) {
+            stop();
+            error_ = std::string(exited ? "jackd ended at start" : "jackd did not answer in time") +
+                     "; its output:\n" + testsupport::read_all(log);
+            return false;
+        }
         return true;
-    });
-    if (exited || !up) {
-        stop();
-        error_ = std::string(exited ? "jackd ended at start" : "jackd did not answer in time") +
-                 "; its output:\n" + testsupport::read_all(log);
-        return;
+    };
+    clear_broken_metadata_store(std::chrono::seconds(5));
+    bool up = launch();
+    if (!up && error_.find("unable to join the environment") != std::string::npos) {
+        // Another server's end broke the shared metadata store meanwhile.
+        clear_broken_metadata_store(std::chrono::seconds(0));
+        error_.clear();
+        up = launch();
     }
+    if (!up) return;
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
 }
 
