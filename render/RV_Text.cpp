@@ -61,7 +61,7 @@ bool RV_Prop_Text::load(const UI_Def& def, std::string_view file_key, std::strin
         if (ok) font_size = sz_px;
         else print_line(0, "font size missing, kept %g: %s", static_cast<double>(font_size), f.c_str());
     }
-    if (const auto l = read_seq<float>(def, root, join(path, "/font.size.min")); !l.empty()) {
+    if (const auto l = read_seq<float>(def, root, node_path(path, "/font.size.min")); !l.empty()) {
         if (l[0] >= 0.0f && std::isfinite(l[0])) font_size_min = l[0];
         else print_line(0, "warning: font.size.min is not a size, kept %g", static_cast<double>(font_size_min));
     }
