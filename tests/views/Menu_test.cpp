@@ -1,41 +1,78 @@
 // The menu: fill order down the columns, autoresize modes with hidden
 // items, clicks selecting items, reselecting, unchanged items, cell hit
-// tests at the grid's edges and at tiny scales.
+// tests at the grid's edges and at tiny scales, scrolling of a long list
+// (on the recording host).
 
-#include "Widget_Fixture.h"
+#include "Pointer_Records.h"
+#include "Recording_Host.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
+#include "ui/UI_Wnd.h"
 #include "views/UI_View_Menu.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 
 namespace {
 
-using namespace widgettest;
+using namespace QEV::UI;
+using QEV::PRM::Param;
 
-class Menu : public Widget_Test {
+// A menu on the recording host bound to the list `list` ("A" .. "D"):
+// what it asks of its window is the test's record.
+class Menu : public testing::Test {
 protected:
-    int32_t list = -1;
+    viewtest::Recording_Host host{2, 1, 0};
+    const int32_t list = 2;
     UI_View_Menu* menu = nullptr;
+    uint64_t now = 1000;
+
     void SetUp() override {
-        Widget_Test::SetUp();
-        list = core.module(2);
         Param& l = p(list);
-        l.type = Param::k_list;
         for (const char* label : {"A", "B", "C", "D"}) l.add_item(static_cast<float>(l.get_item_count()), label, label);
         l.select_item(0);
     }
+    Param& p(int32_t i) { return host.p(i); }
     void make(int32_t autoresize, int32_t nx, int32_t ny, std::array<float, 2> item_size = {0, 0}) {
-        menu = wnd.add(std::make_unique<UI_View_Menu>(&wnd), "menu", {"out_gain"}, {0, 0}, {200, 200});
+        menu = host.add(std::make_unique<UI_View_Menu>(&host), "menu", {list}, {0, 0}, {200, 200});
         menu->autoresize = autoresize;
         menu->item_size = item_size;
         menu->add_container(UI_View_Menu::k_grid, nx, ny);
-        wnd.build();
+        host.build();
         menu->update_items();
         menu->set_sel(p(list).cur.list_index);
     }
-    float s() { return wnd.get_ui_scale(0); }
+    float s() { return host.get_ui_scale(0); }
+    void move(float x, float y) { host.mouse(viewtest::mouse_record(Mouse_Type::move, x, y, now)); }
+    void press(float x, float y, bool down) { host.mouse(viewtest::button_record(x, y, down, now)); }
+    void wheel(float x, float y, float delta) { host.mouse(viewtest::wheel_record(x, y, delta, now)); }
+    void key(Key_Kind kind, int32_t code) {
+        UI_Key_Event e;
+        e.kind = kind;
+        e.code = code;
+        e.pressed = 1;
+        host.key(e);
+    }
+    /// Sets the list as a change from elsewhere would, out of the record.
+    void set_index(int32_t k) {
+        host.set_param_index(list, k);
+        host.calls.clear();
+    }
+    /// How many of the recorded calls begin with `head`.
+    long count(std::string_view head) const {
+        return std::count_if(host.calls.begin(), host.calls.end(),
+                             [&](const sz::string& c) { return ::as_view(c).substr(0, head.size()) == head; });
+    }
+    /// The recorded undo steps and list changes, in order.
+    std::vector<sz::string> edits() const {
+        std::vector<sz::string> out;
+        for (const sz::string& c : host.calls)
+            if (::as_view(c).substr(0, 5) == "undo " || ::as_view(c).substr(0, 6) == "index ") out.push_back(c);
+        return out;
+    }
     /// Clicks the middle of cell (c, r).
     void click_cell(int32_t c, int32_t r) {
         now += 1000;
@@ -74,15 +111,14 @@ TEST_F(Menu, FixedGridFillsDownEachColumnAndSelectsOnClick) {
     EXPECT_EQ(flag(1, 0, UI_State::selected), 1);
     EXPECT_EQ(flag(0, 0, UI_State::selected), 0);
     EXPECT_EQ(flag(1, 0, UI_State::clicked), 1);
-    core.step_undo(-1);
-    EXPECT_EQ(p(list).cur.list_index, 0);
+    // The choice is one undo step taken before the change.
+    EXPECT_EQ(edits(), (std::vector<sz::string>{"undo 2", "index 2 2"}));
 
     // Reselecting the selected item sends nothing.
-    wnd.set_param_index(list, 2);
-    core.marks.clear();
+    set_index(2);
     click_cell(1, 0);
     EXPECT_EQ(p(list).cur.list_index, 2);
-    EXPECT_TRUE(core.marks.empty());
+    EXPECT_EQ(count("index") + count("again") + count("undo"), 0);
     EXPECT_EQ(flag(1, 0, UI_State::clicked), 1);
 
     // Unchanged texts and shown flags rebuild nothing.
@@ -140,11 +176,12 @@ TEST_F(Menu, DisabledCellsAndOtherButtonsDoNothing) {
     click_cell(1, 1);
     EXPECT_EQ(p(list).cur.list_index, 0);
     now += 1000;
-    UI_Mouse_Event e = ev(Mouse_Type::button, menu->cell_size[0] * s() * 1.5f, 1);
+    UI_Mouse_Event e = viewtest::mouse_record(Mouse_Type::button, menu->cell_size[0] * s() * 1.5f, 1, now);
     e.button = 1;
     e.pressed = 1;
-    wnd.on_mouse_event(e);
+    host.mouse(e);
     EXPECT_EQ(p(list).cur.list_index, 0);
+    EXPECT_EQ(count("index"), 0);
     move(menu->cell_size[0] * s() * 0.5f, menu->cell_size[1] * s() * 1.5f);
     EXPECT_EQ(flag(0, 1, UI_State::mouseover), 1);
     EXPECT_EQ(flag(0, 0, UI_State::mouseover), 0);
@@ -210,12 +247,12 @@ TEST_F(Long_Menu, ScrollsByWheelAndKeysAndShowsTheRange) {
 }
 
 TEST_F(Long_Menu, ANewSelectionComesIntoViewOnce) {
-    wnd.set_param_index(list, 20); // a "next file" step elsewhere
+    set_index(20); // a "next file" step elsewhere
     EXPECT_EQ(menu->first_shown(), 12);
     EXPECT_EQ(flag(0, 8, UI_State::selected), 1);
     wheel(10, 10, 3.0f); // the user scrolls away ...
     EXPECT_EQ(menu->first_shown(), 3);
-    wnd.update_param_views(list); // ... and a refresh does not pull it back
+    host.refresh(list); // ... and a refresh does not pull it back
     EXPECT_EQ(menu->first_shown(), 3);
     // The same list grown keeps its place; another list starts at the top.
     Str_List texts;
@@ -240,10 +277,11 @@ TEST_F(Menu, ChoosingTheChosenItemAgain) {
     make(0, 2, 2);
     for (bool again : {false, true}) {
         menu->choose_again = again;
-        core.marks.clear();
+        host.calls.clear();
         click_cell(0, 0); // item 0, the chosen one
         EXPECT_EQ(p(list).cur.list_index, 0);
-        EXPECT_EQ(core.marks.empty(), !again) << again;
+        EXPECT_EQ(count("again 2"), again ? 1 : 0) << again;
+        EXPECT_EQ(count("index"), 0) << again;
     }
 }
 

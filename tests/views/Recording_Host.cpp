@@ -66,6 +66,10 @@ void Recording_Host::refresh(int32_t i) {
     }
 }
 
+void Recording_Host::build() {
+    for (UI_View* v : views_) v->on_ui_built();
+}
+
 void Recording_Host::mouse(const UI_Mouse_Event& e) {
     mouse_prev_ = mouse_;
     mouse_ = e;
@@ -117,8 +121,11 @@ void Recording_Host::set_param_index(int32_t i, int32_t k) {
     record("index %d %d", i, k);
     if (i < 0 || i >= table.size() || p(i).type != Param::k_list) return;
     Param& q = p(i);
-    q.cur.list_index = k;
-    if (k >= 0 && k < q.get_item_count()) q.cur.value = q.items[static_cast<std::size_t>(k)].value;
+    if (k != q.cur.list_index) {
+        q.cur.list_index = k;
+        if (k >= 0 && k < q.get_item_count()) q.cur.value = q.items[static_cast<std::size_t>(k)].value;
+        q.push_value(q.cur);  // a value history sees the change, as through the window
+    }
     refresh(i);
 }
 

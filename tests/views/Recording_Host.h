@@ -49,6 +49,9 @@ public:
         views_.push_back(raw);
         return raw;
     }
+    /// Tells every view it holds that the set is complete, as the window
+    /// does once its views are registered (radio ids, masks).
+    void build();
     /// Shows parameter `i` in the views bound to it, as the window does
     /// after a change.
     void refresh(int32_t i);
@@ -61,6 +64,7 @@ public:
     Param_Table table;
     UI_Def_Tables tables;
     std::vector<sz::string> calls;  ///< what reached the window, in order
+    std::vector<Pixel_Rect> regions;  ///< areas marked for redrawing, in order
     bool refuse_choices = false;    ///< `choice_refused` answers this
 
     // ---- View_Host ------------------------------------------------------
@@ -70,7 +74,8 @@ public:
     const View_Frame& frame() override { return frame_; }
     void note_animation() noexcept override {}
     void note_change_in(double /*seconds*/) noexcept override {}
-    void mark_region_changed(const Pixel_Rect& /*area*/) override {}
+    /// Kept apart from `calls`: a view marks its area on many changes.
+    void mark_region_changed(const Pixel_Rect& area) override { regions.push_back(area); }
     const Param_Table* params() const override { return &table; }
     void push_undo(int32_t id) override;
     void set_param_text(int32_t i, const sz::string& text) override;

@@ -1,7 +1,10 @@
 // The text box's edit box: key scripts (autoselect, Backspace, Delete,
 // Escape, Enter), UTF-8 typing, one open edit box at a time, closing on
-// hide and on a press outside, and the texts its render views get.
+// hide and on a press outside, and the texts its render views get (on the
+// recording host where only the box is tested, on the window where its
+// routing of presses and tooltips is).
 
+#include "Recording_Host.h"
 #include "Widget_Fixture.h"
 #include "render/RV_Prop.h"
 #include "render/RenderView.h"
@@ -15,7 +18,47 @@ using QEV::CORE::preset_author_name;
 constexpr Key_Kind k_char = Key_Kind::character, k_key = Key_Kind::key;
 constexpr int32_t k_bs = 8, k_enter = 13, k_esc = 27, k_del = 127;
 
-class TextBox : public Widget_Test {
+// Text boxes on the recording host bound to the text parameter `author`:
+// what they ask of their window is the test's record.
+class TextBox : public testing::Test {
+protected:
+    viewtest::Recording_Host host{1, 1, 2};
+    const int32_t author = 0;
+    void SetUp() override {
+        host.p(author).type = Param::k_string;
+        host.set_param_text(author, "me");
+        host.calls.clear();
+    }
+    UI_View_TextBox* add_box(const char* id, std::array<float, 2> pos, const char* content = "copy", int32_t autosel = 0,
+                             const char* focus = "save") {
+        auto* b = host.add(std::make_unique<UI_View_TextBox>(&host), id, {author}, pos, {50, 20});
+        b->has_edit_box = true;
+        b->open_content = content;
+        b->autoselect = autosel;
+        b->focus_action = focus;
+        host.refresh(author);
+        return b;
+    }
+    void key(Key_Kind kind, int32_t code) {
+        UI_Key_Event e;
+        e.kind = kind;
+        e.code = code;
+        e.pressed = 1;
+        host.key(e);
+    }
+    /// The texts sent to the window, in order.
+    std::vector<sz::string> texts_sent() const {
+        std::vector<sz::string> out;
+        for (const sz::string& c : host.calls)
+            if (::as_view(c).substr(0, 5) == "text ") out.push_back(c);
+        return out;
+    }
+    sz::string author_text() { return host.p(author).get_display_text(0); }
+};
+
+// Edit boxes on the window: the window closes an open box on a press
+// outside it and routes tooltips.
+class TextBox_On_Window : public Widget_Test {
 protected:
     int32_t author = -1;
     void SetUp() override {
@@ -49,9 +92,6 @@ struct Script_Case {
 
 TEST_F(TextBox, KeyScripts) {
     auto* b = add_box("box", {0, 0});
-    wnd.build();
-    wnd.set_param_text(author, "me");
-    wnd.texts_sent.clear();
     const Script_Case cases[] = {
         {"append", "copy", 0, {{k_char, 'x'}}, "mex"},
         {"autoselect_replaces", "copy", 1, {{k_char, 'x'}, {k_char, 'y'}}, "xy"},
@@ -77,21 +117,18 @@ TEST_F(TextBox, KeyScripts) {
         b->autoselect = c.autoselect;
         b->open_edit_box();
         ASSERT_TRUE(b->edit_open) << c.label;
-        EXPECT_EQ(wnd.focus_view, b);
+        EXPECT_EQ(host.edit_box_view(), b);
         for (const Key_Step& k : c.keys) key(k.kind, k.code);
         EXPECT_EQ(b->edit_text, c.edit) << c.label;
         key(k_key, k_esc);
         EXPECT_FALSE(b->edit_open) << c.label;
     }
-    EXPECT_TRUE(wnd.texts_sent.empty());  // every script ended with Escape
+    EXPECT_TRUE(host.calls.empty());  // every script ended with Escape
     EXPECT_EQ(author_text(), "me");
 }
 
 TEST_F(TextBox, EscapeEnterAndUndo) {
     auto* b = add_box("box", {0, 0});
-    wnd.build();
-    wnd.set_param_text(author, "me");
-    wnd.texts_sent.clear();
     ASSERT_EQ(b->text, "me");
 
     b->open_edit_box();
@@ -100,26 +137,26 @@ TEST_F(TextBox, EscapeEnterAndUndo) {
     key(k_key, k_esc);  // cancel: nothing stored or sent
     EXPECT_EQ(b->text, "me");
     EXPECT_EQ(b->get_view_state(UI_State::editbox), 0);
-    EXPECT_EQ(wnd.focus_view, nullptr);
-    EXPECT_TRUE(wnd.texts_sent.empty());
+    EXPECT_EQ(host.edit_box_view(), nullptr);
+    EXPECT_TRUE(host.calls.empty());
 
     b->open_edit_box();
     key(k_key, k_enter);  // unchanged: stored, nothing sent
-    EXPECT_TRUE(wnd.texts_sent.empty());
+    EXPECT_TRUE(host.calls.empty());
 
     b->open_edit_box();
     key(k_char, 0xE9);
-    key(k_key, k_enter);
-    ASSERT_EQ(wnd.texts_sent.size(), 1u);
-    EXPECT_EQ(wnd.texts_sent[0].second, "me\xC3\xA9");
+    key(k_key, k_enter);  // one undo step, then the text
+    EXPECT_EQ(host.calls, (std::vector<sz::string>{"undo 0", "text 0 me\xC3\xA9"}));
     EXPECT_EQ(author_text(), "me\xC3\xA9");
+    EXPECT_EQ(b->text, "me\xC3\xA9");
 
     // Keys reach no view once the box is closed.
     key(k_char, 'q');
     EXPECT_EQ(b->edit_text, "me\xC3\xA9");
 }
 
-TEST_F(TextBox, OneEditBoxAtATimeAndFocusLostRules) {
+TEST_F(TextBox_On_Window, OneEditBoxAtATimeAndFocusLostRules) {
     auto* a = add_box("a", {0, 0});
     auto* b = add_box("b", {0, 100}, "copy", 0, "discard");
     auto* plain = wnd.add(std::make_unique<UI_View_TextBox>(&wnd), "plain", {"preset_author_name"}, {0, 200}, {50, 20});
@@ -159,8 +196,7 @@ TEST_F(TextBox, OneEditBoxAtATimeAndFocusLostRules) {
 
 TEST_F(TextBox, TextsOfTheRenderViews) {
     auto* b = add_box("box", {0, 0});
-    auto* s = wnd.add(std::make_unique<UI_View_TextBox>(&wnd), "static", {}, {0, 100}, {50, 20});
-    wnd.build();
+    auto* s = host.add(std::make_unique<UI_View_TextBox>(&host), "static", {}, {0, 100}, {50, 20});
     b->text = "value";
     b->view_value = 0.25f;
     s->static_text = "label";
@@ -210,7 +246,7 @@ TEST(TextBoxFactory, MadeByTypeName) {
     EXPECT_EQ(v->type_id, k_view_text_box);
 }
 
-TEST_F(TextBox, TooltipFollowsThePointerOntoANeighbour) {
+TEST_F(TextBox_On_Window, TooltipFollowsThePointerOntoANeighbour) {
     // The view entered is asked first here, the view left second: leaving
     // must not wipe the neighbour's tooltip.
     auto* tip = wnd.add(std::make_unique<UI_View_TextBox>(&wnd), "TOOLTIP_DISPLAY", {}, {0, 200}, {200, 20});
