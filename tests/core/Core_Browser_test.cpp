@@ -37,6 +37,18 @@ struct Browser : ::testing::Test {
         c->on_ui_created();
         c->flush_param_changes(-1, k_src_core);
     }
+    // Chooses item `item` of the preset list as a click does (again when it
+    // is the chosen one); what the core said goes to `out`.
+    void choose_preset(int32_t item) {
+        fs(0, fs_file).select_item(item);
+        fs(0, fs_file).changed = 1;
+        dlog().set_echo("core", true);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
+        out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        dlog().set_echo("core", false);
+    }
     void TearDown() override {
         testing::internal::CaptureStdout();
         c->on_ui_closed();
@@ -87,16 +99,7 @@ TEST_F(Browser, ChoosingAFileLoadsItAndPushesUndo) {
 // it again loads it.
 TEST_F(Browser, RefusedPresetSaysWhyAndChangesNothing) {
     write_preset("Factory/Default/b.yaml", 0.75f);
-    auto choose = [&](int32_t item) {
-        fs(0, fs_file).select_item(item);
-        fs(0, fs_file).changed = 1; // chosen again when it is the chosen one
-        dlog().set_echo("core", true);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
-        out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-        dlog().set_echo("core", false);
-    };
+    auto choose = [&](int32_t item) { choose_preset(item); };
     choose(1); // b: gain 0.75, the undo step holds 0.5
     ASSERT_FLOAT_EQ(gain(), 0.75f);
     const std::string loaded(c->ui_sh(preset_last_loc).get_text_value());
@@ -162,16 +165,7 @@ TEST_F(Browser, APresetCutShortSaysItWasReadInPart) {
     const std::string bad = full + "/Factory/Default/c.yaml";
     testsupport::Temp_Dir::write_abs(bad, text.substr(0, value + std::string("in_gain: 0").size()));
     c->params().at(static_cast<uint32_t>(c->module(1))).set_value(0.5f);
-    auto choose = [&](int32_t item) {
-        fs(0, fs_file).select_item(item);
-        fs(0, fs_file).changed = 1;
-        dlog().set_echo("core", true);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        c->flush_param_changes(c->core_param(grp_ui_sh_fs, 0, fs_file), k_src_ui);
-        out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-        dlog().set_echo("core", false);
-    };
+    auto choose = [&](int32_t item) { choose_preset(item); };
     choose(2);
     EXPECT_FLOAT_EQ(gain(), 0.5f) << "the cut value was applied";
     const std::string info(fs(0, fs_info).get_text_value());
