@@ -26,8 +26,8 @@ inline constexpr double k_app_start_sample_rate = 48000.0;
 
 /// `start_core` with the audio layer and the start rate: links `core` and
 /// `audio` to each other, then runs, in order: `Core::init_path`, the
-/// layer's `init` (driver map), `Core::init`, the start rate (stored as it
-/// is, without rate-change processing), `Core::post_init` (driver list into
+/// layer's `init` (driver map), `Core::init`, the start rate (stored, every
+/// update procedure marked for it), `Core::post_init` (driver list into
 /// its parameter, timer 0 started) and `Core::load_state_files`. A layer
 /// that fails to start leaves the program without devices; the core runs
 /// on. False when `Core::init` ended early (no skin): the core then has no

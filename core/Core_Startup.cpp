@@ -38,7 +38,15 @@ bool start_core(Core& core, const Start_Hooks& hooks) {
         if (hooks.audio_io) start_audio_layer(*hooks.audio_io);
         if (hooks.after_paths) hooks.after_paths(core);
         const bool ready = core.init();
-        if (hooks.start_sample_rate > 0.0) core.audio.sample_rate = hooks.start_sample_rate;
+        if (hooks.start_sample_rate > 0.0) {
+            core.audio.sample_rate = hooks.start_sample_rate;
+            // Registration marks only some update procedures; the others
+            // build their engine blocks (gains, limiter, convolution) for a
+            // rate when it changes. A device that then runs at the start rate
+            // changes nothing, so every procedure is marked here and the
+            // first run in `post_init` builds all of them for it.
+            if (ready) core.mark_all_updates();
+        }
         core.post_init();
         if (ready && core.app_flag() == 1) core.load_state_files();
         return ready;

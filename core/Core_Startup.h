@@ -35,14 +35,17 @@ struct Start_Hooks {
     /// Runs after `Core::init_path` and the audio layer's start, before
     /// `Core::init`: the folders are known, nothing has been read from them.
     std::function<void(Core&)> after_paths;
-    /// A rate stored before `Core::post_init` as it is, without rate-change
-    /// processing; 0 keeps the core's (a plug-in host gives its own).
+    /// A rate stored before `Core::post_init` (no meter set-up or status
+    /// text: there is no UI or stream yet), with every update procedure
+    /// marked so that the first run builds each engine block for it; 0 keeps
+    /// the core's (a plug-in host gives its own).
     double start_sample_rate = 0.0;
 };
 
 /// Starts a constructed core, in order: links `hooks`' audio layer and
 /// plug-in host, `Core::init_path`, the audio layer's `init`,
-/// `hooks.after_paths`, `Core::init`, the start rate, `Core::post_init`
+/// `hooks.after_paths`, `Core::init`, the start rate (every update
+/// procedure marked), `Core::post_init`
 /// (timer 0 started) and, in the standalone (app flag 1, whose state files
 /// `Core::close` writes), `Core::load_state_files`.
 /// Returns `Core::init`'s result: false when it ended early (no skin); the

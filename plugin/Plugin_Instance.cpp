@@ -245,16 +245,20 @@ bool Plugin_Instance::setup_processing(double rate, int32_t max_block) noexcept 
             log.print_tag(k_log, 1, "host sample rate = %g", rate);
         }
         core_->set_audio_sample_rate(rate);
-        bool size_changed = false;
+        bool reconfigure = false;
         {
             std::lock_guard lock(core_->audio_mutex);
             if (max_block != core_->audio.host_block_size) {
                 core_->audio.prev_host_block_size = core_->audio.host_block_size;
                 core_->audio.host_block_size = max_block;
-                size_changed = true;
+                reconfigure = true;
             }
+            // A host that gives no largest block (0, the size an instance
+            // starts with) changes no size, but the instance still has no
+            // buffers: the core gives it buffers of its default size.
+            if (core_->audio_work.capacity() < 1) reconfigure = true;
         }
-        if (size_changed) core_->call_on_audio_config();
+        if (reconfigure) core_->call_on_audio_config();
         return true;
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: processing set-up failed");

@@ -144,7 +144,9 @@ public:
     // ---- processing set-up ------------------------------------------------
     /// The host's sample rate and maximum block size: a changed rate goes to
     /// the core as the standalone's device change does, a changed block size
-    /// reconfigures the core's buffers. False for a rate that is not a
+    /// reconfigures the core's buffers. A size of 0 (the host names no
+    /// largest block) gives buffers of the core's default size, which serve
+    /// blocks of any length. False for a rate that is not a
     /// positive finite number up to `k_max_sample_rate`, or a negative size
     /// (nothing changes). [main-thread & not processing]
     bool setup_processing(double sample_rate, int32_t max_block_size) noexcept;

@@ -2,7 +2,9 @@
 // the delay of an impulse through the plug-in, at each rate, filter size and
 // phase; a state load that changes the delay while active asks for a
 // restart, and the next activate tells the new value, again equal to the
-// measured delay.
+// measured delay. A host that names no block sizes at the activation (0 and
+// 0: outside the protocol's range, but sent all the same) is served as one
+// that does.
 
 #include "Clap_Test_Host.h"
 #include "support/Impulse_Delay.h"
@@ -21,9 +23,12 @@ struct Delay_Case {
     double rate;
     const char* fir;  ///< "4096" or "16384"
     const char* mode; ///< "STD" linear phase, "HQ" minimum phase
+    uint32_t max_frames = 512; ///< 0: the host names no block sizes
 };
 
-void PrintTo(const Delay_Case& c, std::ostream* os) { *os << c.rate << " Hz, " << c.fir << ", " << c.mode; }
+void PrintTo(const Delay_Case& c, std::ostream* os) {
+    *os << c.rate << " Hz, " << c.fir << ", " << c.mode << ", at most " << c.max_frames << " frames";
+}
 
 class ClapLatency : public ::testing::TestWithParam<Delay_Case> {
 protected:
@@ -57,7 +62,7 @@ TEST_P(ClapLatency, ToldAtTheFirstActivateAndAfterAStateLoad) {
     const std::string text = with_value(with_value(chunk_text(s.save()), "fir_size", c.fir), "filter_mode", c.mode);
     ASSERT_TRUE(s.load(make_chunk(text)));
 
-    ASSERT_TRUE(s.host.activate(p, c.rate, 1, 512));
+    ASSERT_TRUE(s.host.activate(p, c.rate, c.max_frames == 0 ? 0 : 1, c.max_frames));
     EXPECT_EQ(s.host.latency_changed.load(), 1) << "told inside the first activate";
     const auto first = static_cast<int32_t>(s.latency()->get(p));
     EXPECT_GT(first, 0);
@@ -87,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClapLatency,
                          ::testing::Values(Delay_Case{44100.0, "4096", "STD"}, Delay_Case{44100.0, "16384", "HQ"},
                                            Delay_Case{48000.0, "16384", "STD"}, Delay_Case{48000.0, "4096", "HQ"},
                                            Delay_Case{96000.0, "4096", "STD"}, Delay_Case{96000.0, "16384", "HQ"},
-                                           Delay_Case{96000.0, "16384", "STD"}, Delay_Case{44100.0, "4096", "HQ"}),
+                                           Delay_Case{96000.0, "16384", "STD"}, Delay_Case{44100.0, "4096", "HQ"},
+                                           Delay_Case{48000.0, "4096", "STD", 0}),
                          [](const auto& info) {
                              return std::to_string(static_cast<int>(info.param.rate)) + "_" + info.param.fir + "_" +
-                                    info.param.mode;
+                                    info.param.mode + (info.param.max_frames == 0 ? "_no_block_sizes" : "");
                          });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/Core_Fixture.h"
 
+#include "core/Core_Startup.h"
+
 #include "foundation/Debug_Log.h"
 #include "platform/Save_Dialog.h"
 
@@ -77,8 +79,68 @@ TEST_F(Browser, ListsFollowTheTree) {
     EXPECT_EQ(fs(0, fs_folder).get_item_count(), 2); // Default, Other
     EXPECT_EQ(fs(0, fs_file).get_item_count(), 3);
     EXPECT_EQ(fs(0, fs_file).cur.list_index, -1);
-    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | (init)");
+    // Started as the standalone starts: its values count as the saved
+    // session's even when there was none (see Browser_Start below).
+    EXPECT_EQ(std::string(fs(0, fs_info).get_text_value()), "Full | (project)");
 }
+
+// The preset browser's line before any choice says where the values came
+// from: the standalone's saved session (also a first start, whose closing
+// writes that session), the location of the preset last chosen when the
+// session holds one, the declared start values in a plug-in (its state comes
+// from the host's chunk) or after a state file that did not load.
+struct Start_Line_Case {
+    const char* name;
+    int32_t app_flag;
+    const char* state_file; ///< null: none
+    const char* line;
+};
+
+void PrintTo(const Start_Line_Case& c, std::ostream* os) { *os << c.name; }
+
+class Fixed_Host : public I_AudioPlugin {
+public:
+    int32_t get_latency() const override { return 0; }
+    void set_latency(int32_t) override {}
+    double get_host_sample_rate() const override { return 48000.0; }
+    int32_t get_host_block_size() const override { return 512; }
+};
+
+class Browser_Start : public ::testing::TestWithParam<Start_Line_Case> {};
+
+TEST_P(Browser_Start, TheLineBeforeAnyChoiceSaysWhereTheValuesCameFrom) {
+    const Start_Line_Case& sc = GetParam();
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    if (sc.state_file) dir.write("data/Vantrel/product/ORVA/state/state.yaml", sc.state_file);
+    Fixed_Host host;
+    Start_Hooks hooks;
+    if (sc.app_flag == 0) hooks.plugin_host = &host;
+    Test_Core c(Deliverable{sc.app_flag, sc.app_flag == 0 ? k_host_vst3 : k_host_app});
+    Fake_UI_Wnd wnd;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(start_core(c, hooks));
+    c.timers().stop_timer(Core::k_timer_update);
+    c.set_ui_wnd(&wnd);
+    c.on_ui_created();
+    EXPECT_EQ(std::string(c.core_param_ptr(grp_ui_sh_fs, 0, fs_info)->get_text_value()), sc.line);
+    c.on_ui_closed();
+    c.close();
+    testing::internal::GetCapturedStdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliverables, Browser_Start,
+    ::testing::Values(Start_Line_Case{"standalone_first_start", 1, nullptr, "Full | (project)"},
+                      Start_Line_Case{"standalone_session_with_a_chosen_preset", 1,
+                                      "general: {scope: shared, type: state}\n"
+                                      "data: {preset_last_loc: 'Full | Factory | Default | b'}\n",
+                                      "Full | Factory | Default | b"},
+                      Start_Line_Case{"standalone_state_file_not_loaded", 1,
+                                      "general: {scope: shared, type: preset}\n", "Full | (init)"},
+                      Start_Line_Case{"plugin", 0, nullptr, "Full | (init)"}),
+    [](const testing::TestParamInfo<Start_Line_Case>& i) { return std::string(i.param.name); });
 
 TEST_F(Browser, ChoosingAFileLoadsItAndPushesUndo) {
     write_preset("Factory/Default/b.yaml", 0.75f);

@@ -1,5 +1,7 @@
 #include "core/Core_Fixture.h"
 
+#include "core/Core_Startup.h"
+
 #include "foundation/Format.h"
 
 #include <filesystem>
@@ -254,9 +256,10 @@ Started_Core::Started_Core(bool with_skin, int32_t file_slots) {
     core = std::make_unique<Test_Core>();
     core->file_slots = file_slots;
     testing::internal::CaptureStdout();
-    core->init_path();
-    core->init();
-    core->post_init();
+    Start_Hooks hooks;
+    hooks.start_sample_rate = 48000.0; // the standalone's
+    // A start that ends early (no skin) is the test's to check.
+    (void)start_core(*core, hooks);
     // Tests drive the update procedures themselves.
     core->timers().stop_timer(Core::k_timer_update);
     testing::internal::GetCapturedStdout();

@@ -156,7 +156,10 @@ public:
 /// Writes the skin files a core needs to start (colors.yaml, ui.yaml).
 void write_skin(const testsupport::Temp_Dir& dir);
 
-/// A started core (init_path, init, post_init) on temporary folders.
+/// A core started on temporary folders as the standalone program starts its
+/// own (`start_core` at 48000 Hz without an audio device layer: the phases
+/// in order, then the state files, of which none exists), with timer 0
+/// stopped: tests run the update procedures themselves.
 struct Started_Core {
     explicit Started_Core(bool with_skin = true, int32_t file_slots = 0);
     ~Started_Core();

@@ -159,6 +159,9 @@ TEST_F(Presets, PreferenceFilesAndBrokenFiles) {
         EXPECT_TRUE(fs::exists(state_dir + f)) << f;
     EXPECT_FALSE(fs::exists(state_dir + "/pref_plg.yaml"));
     // A state file that does not load is kept aside before it is replaced.
+    // The start marked every kind as coming from the state; the kind is put
+    // back to its declared state to see the failed load leave it alone.
+    c.get_fs_type(0, 0).source_state = FS_TYPE::k_initial;
     s.dir.write("data/Vantrel/product/ORVA/state/state.yaml", "general: {scope: shared, type: preset}\n");
     testing::internal::CaptureStdout();
     c.load_state_files();

@@ -126,25 +126,48 @@ TEST_P(Plugin_Setup, HostRateAndBlockSizeReachTheCoreBeforeTheFirstBlock) {
 
 // An instance that is created but not activated runs no block, so it
 // builds no hearing-correction convolver; the activation builds one for the
-// host's block size, and the blocks after it run through it.
-TEST(Plugin_Instance, TheCorrectionConvolverIsBuiltAtTheActivation) {
+// host's block size, and the blocks after it run through it. A host that
+// gives no largest block size (0: VST3 leaves it open; CLAP forbids it, but
+// a host may still send it) gets buffers of the core's default size and the
+// smallest convolver blocks, which serve blocks of any length.
+struct Activation_Case {
+    const char* name;
+    int32_t max_block;
+    int32_t convolver_block;
+};
+
+void PrintTo(const Activation_Case& c, std::ostream* os) { *os << c.name; }
+
+class Plugin_Activation : public ::testing::TestWithParam<Activation_Case> {};
+
+TEST_P(Plugin_Activation, BuildsTheCorrectionConvolverForTheHostsBlocks) {
+    const Activation_Case& c = GetParam();
     Started_Plugin s;
     s.settle();
-    auto* engine = s.plugin->core().engine();
+    auto& core = s.plugin->core();
+    auto* engine = core.engine();
     auto hc = [&](int32_t i) {
         return static_cast<const QEV::DSP::IMPL::ORVA_DSP_CTX_HC_PROC*>(
             engine->group(QEV::DSP::k_grp_hc_proc)->ctx[i].get());
     };
     for (int32_t i = 0; i < 2; ++i) EXPECT_FALSE(hc(i)->convolver().is_ready()) << "context " << i;
-    ASSERT_TRUE(s.plugin->setup_processing(48000.0, 1024));
+    ASSERT_TRUE(s.plugin->setup_processing(48000.0, c.max_block));
+    EXPECT_EQ(s.plugin->get_host_block_size(), c.max_block) << "the host's word, as it gave it";
+    EXPECT_GT(core.audio_work.capacity(), 0) << "buffers before the first block";
+    EXPECT_EQ(engine->block_capacity(), core.audio_work.capacity());
     s.settle();
     s.run(2, 256);
     const auto* running = static_cast<const QEV::DSP::IMPL::ORVA_DSP_CTX_HC_PROC*>(
         engine->running_ctx(QEV::DSP::k_grp_hc_proc));
     EXPECT_TRUE(running->loaded());
     EXPECT_TRUE(running->convolver().is_ready());
-    EXPECT_EQ(running->param.block_size, 1024) << "sized for the host's blocks";
+    EXPECT_EQ(running->param.block_size, c.convolver_block) << "sized for the host's blocks";
 }
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, Plugin_Activation,
+                         ::testing::Values(Activation_Case{"blocks_of_1024", 1024, 1024},
+                                           Activation_Case{"no_largest_block", 0, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Rates, Plugin_Setup,
                          ::testing::Values(Setup_Case{44100.0, 512}, Setup_Case{48000.0, 64},

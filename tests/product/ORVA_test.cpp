@@ -251,6 +251,52 @@ TEST(ORVA_Object, StartUpBuildsGridAndFilter) {
     EXPECT_EQ(s.p(grp_user_ht, 0, ht_profile_info).get_text_value(), "Factory | Default | h_default");
 }
 
+// A start at the rate the device later runs at (the standalone's 48 kHz
+// with a device at 48 kHz, so the rate never changes): the first run of the
+// update procedures builds every engine stage for that rate, and a tone
+// comes through the fresh settings (neutral profile, 0 dB gains) at its
+// level. Before, only the correction filter was built and the gain stage
+// stayed at 0: silence.
+class StartRate : public testing::TestWithParam<double> {};
+
+TEST_P(StartRate, EveryEngineStageRunsAtItAndATonePasses) {
+    const double rate = GetParam();
+    Started_ORVA s(rate);
+    EXPECT_EQ(s.core->audio.sample_rate, rate);
+    const std::size_t n = static_cast<std::size_t>(rate); // one second
+    std::vector<float> in(n), out_l, out_r;
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / rate));
+    s.process(in, in, out_l, out_r, 512);
+
+    auto& e = s.engine();
+    const auto* mix = e.running_block<QEV::DSP::k_grp_mix>();
+    const auto* lim = e.running_block<QEV::DSP::k_grp_lim>();
+    const auto* hc = e.running_block<QEV::DSP::k_grp_hc_proc>();
+    const auto* cnv = e.running_block<QEV::DSP::k_grp_cnv_proc>();
+    ASSERT_TRUE(mix && lim && hc && cnv);
+    EXPECT_EQ(mix->sample_rate, rate);
+    EXPECT_EQ(mix->in_gain, 1.0f);
+    EXPECT_EQ(mix->out_gain, 1.0f);
+    EXPECT_EQ(lim->sample_rate, rate);
+    EXPECT_EQ(hc->sample_rate, rate);
+    EXPECT_EQ(cnv->sample_rate, rate);
+
+    // The level of the last quarter, past every stage's delay.
+    auto rms = [&](const std::vector<float>& x) {
+        double sum = 0.0;
+        for (std::size_t i = 3 * n / 4; i < n; ++i) sum += static_cast<double>(x[i]) * static_cast<double>(x[i]);
+        return std::sqrt(sum / static_cast<double>(n / 4));
+    };
+    EXPECT_NEAR(db(rms(out_l)), db(rms(in)), 1.0);
+    EXPECT_NEAR(db(rms(out_r)), db(rms(in)), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, StartRate, testing::Values(44100.0, 48000.0, 96000.0),
+                         [](const testing::TestParamInfo<double>& i) {
+                             return std::to_string(static_cast<int>(i.param));
+                         });
+
 // The grid's planes are not cleared before each run of the grid function:
 // the functions marked with it write every plane whole, and the second
 // profile's planes, written only while two profiles are in use, start at

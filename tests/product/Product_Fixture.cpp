@@ -1,5 +1,7 @@
 #include "product/Product_Fixture.h"
 
+#include "core/Core_Startup.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -10,11 +12,12 @@ Started_ORVA::Started_ORVA(double rate, const std::function<void(Started_ORVA&)>
     if (before_start) before_start(*this);
     core = std::make_unique<ORVA>();
     testing::internal::CaptureStdout();
-    core->init_path();
-    core->init();
-    core->post_init();
+    Start_Hooks hooks;
+    hooks.start_sample_rate = rate;
+    // A start that ends early (a test that broke the skin) is that test's
+    // to check.
+    (void)start_core(*core, hooks);
     core->timers().stop_timer(Core::k_timer_update);
-    core->set_audio_sample_rate(rate);
     settle();
     testing::internal::GetCapturedStdout();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A started product core on temporary XDG folders: the skin files a core
-// needs, the product's factory data copied in by the core itself, the three
-// start-up phases, timer 0 stopped (tests run the update procedures), and
-// the sample rate set to 48000 Hz.
+// needs, the product's factory data copied in by the core itself, started as
+// the standalone program starts its core (`start_core` with a start rate, no
+// audio device layer: the state files are read, none exists unless a test
+// writes one), then timer 0 stopped (tests run the update procedures).
 
 #include "core/Core_Fixture.h"
 #include "engine/ORVA_DSP.h"
@@ -20,8 +21,9 @@ using namespace QEV::CORE::IMPL;
 using QEV::PRM::Param;
 
 struct Started_ORVA {
-    /// `before_start` runs after the folders exist and before the phases
-    /// (to place or break data files).
+    /// `rate` is the start rate (48000 Hz is the standalone's); `before_start`
+    /// runs after the folders exist and before the start (to place or break
+    /// data files).
     explicit Started_ORVA(double rate = 48000.0, const std::function<void(Started_ORVA&)>& before_start = {});
     ~Started_ORVA();
 
