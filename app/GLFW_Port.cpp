@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +191,18 @@ constexpr int32_t k_max_x_errors_logged = 20;
 std::function<int()> g_start_loss_exit;
 std::thread::id g_main_thread;
 
+// Whether a loss found on this thread ends the program at once.
+bool start_loss_exit_armed() { return g_start_loss_exit && std::this_thread::get_id() == g_main_thread; }
+
+// The start-loss action's end: it saves and says so, its answer is the exit
+// status. [main-thread]
+[[noreturn]] void end_at_start_loss() {
+    g_display_lost.store(true, std::memory_order_relaxed);
+    const int status = g_start_loss_exit();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 // The display connection ended. Xlib calls this, then the exit handler
 // below; both return, so Xlib leaves the connection in its error state
 // (every later call fails at once) instead of ending the process. While
@@ -201,11 +214,7 @@ std::thread::id g_main_thread;
 // would race the main thread's own saving.
 int on_x_io_error(Display*) {
     g_display_lost.store(true, std::memory_order_relaxed);
-    if (g_start_loss_exit && std::this_thread::get_id() == g_main_thread) {
-        const int status = g_start_loss_exit();
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    if (start_loss_exit_armed()) end_at_start_loss();
     return 0;
 }
 
@@ -268,6 +277,94 @@ platform::Display_Metrics query_primary_display() {
     return m;
 }
 
+// ---- A display lost inside the GL driver --------------------------------
+//
+// The GL driver makes the first context in one call that loads it and asks
+// the server for its configurations and extensions, and some of those
+// questions go straight through XCB, whose answer on an ended connection is
+// a null reply that the driver follows (SIGSEGV; the one seen: whether the
+// server shares memory) before Xlib ever calls the I/O error handler. While the program starts,
+// the window and context creation therefore run under `Driver_Fault_Exit`:
+// 1. the guard notes the thread (the main one), the connection's socket and
+//    where to land (a sigsetjmp in the creating function's frame) and puts
+//    its handler on SIGSEGV and SIGBUS;
+// 2. a fault on that thread while the socket shows the server gone (hang-up,
+//    error or the peer's end, read by a poll that does not wait, or the I/O
+//    error handler's mark) leaves the driver by siglongjmp, signal mask
+//    restored;
+// 3. the landing puts the earlier actions back and ends the program as a
+//    loss found in Xlib does (`end_at_start_loss`): it saves files and says
+//    so, touching neither GL nor X again, then _Exit. Locks the driver held
+//    stay held: nothing on that path takes them.
+// Any other fault (another thread, a display still there, a signal sent by
+// a process) is the program's own: the handler puts the earlier actions
+// back and the fault recurs (or the signal is raised again) under them.
+
+// Where the creating thread lands; static TLS of the program itself, so the
+// handler reads it without a call.
+thread_local sigjmp_buf* t_driver_fault_landing = nullptr;
+int g_guarded_connection = -1;
+struct sigaction g_segv_before {}, g_bus_before {};
+
+void restore_fault_actions() noexcept {
+    ::sigaction(SIGSEGV, &g_segv_before, nullptr);
+    ::sigaction(SIGBUS, &g_bus_before, nullptr);
+}
+
+// Whether the display's server has gone, without a request (safe in a
+// signal handler: an atomic load and a poll that does not wait).
+bool connection_ended(int fd) noexcept {
+    if (display_lost()) return true;
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
+}
+
+void on_driver_fault(int sig, siginfo_t* info, void*) {
+    sigjmp_buf* const landing = t_driver_fault_landing;
+    const bool fault = info && info->si_code > 0;  // raised by the processor, not sent
+    if (landing && fault && connection_ended(g_guarded_connection)) siglongjmp(*landing, 1);
+    restore_fault_actions();
+    if (!fault) ::raise(sig);
+}
+
+// Installed for the life of one window or context creation on the main
+// thread while the start-loss end is set; the landing is the caller's
+// sigsetjmp buffer. [main-thread]
+class Driver_Fault_Exit {
+public:
+    explicit Driver_Fault_Exit(sigjmp_buf& landing) noexcept {
+        Display* const d = glfwGetX11Display();
+        g_guarded_connection = d ? ConnectionNumber(d) : -1;
+        struct sigaction sa {};
+        sa.sa_sigaction = on_driver_fault;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGSEGV, &sa, &g_segv_before);
+        ::sigaction(SIGBUS, &sa, &g_bus_before);
+        t_driver_fault_landing = &landing;
+    }
+    ~Driver_Fault_Exit() { leave(); }
+    Driver_Fault_Exit(const Driver_Fault_Exit&) = delete;
+    Driver_Fault_Exit& operator=(const Driver_Fault_Exit&) = delete;
+    /// Puts the earlier actions back; also what the landing does first, as
+    /// a siglongjmp runs no destructor.
+    static void leave() noexcept {
+        if (!t_driver_fault_landing) return;
+        t_driver_fault_landing = nullptr;
+        restore_fault_actions();
+    }
+};
+
+GLFWwindow* create_window_and_context(int32_t width, int32_t height, const char* title, bool make_current) {
+    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    if (w && make_current) glfwMakeContextCurrent(w);
+    return w;
+}
+
+// A window and its context; made current unless `make_current` is false.
+// While the program starts, a display lost inside the driver ends the
+// program here (see above). [main-thread]
 GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool core_3_3, bool make_current = true) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -280,9 +377,14 @@ GLFWwindow* make_window(int32_t width, int32_t height, const char* title, bool c
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     }
-    GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, nullptr);
-    if (w && make_current) glfwMakeContextCurrent(w);
-    return w;
+    if (!start_loss_exit_armed()) return create_window_and_context(width, height, title, make_current);
+    sigjmp_buf landing;
+    if (sigsetjmp(landing, 1) != 0) {
+        Driver_Fault_Exit::leave();
+        end_at_start_loss();
+    }
+    const Driver_Fault_Exit guard(landing);
+    return create_window_and_context(width, height, title, make_current);
 }
 
 } // namespace
@@ -297,6 +399,11 @@ GLFW_Port::~GLFW_Port() {
 bool GLFW_Port::init_library() {
     glfwSetErrorCallback(glfw_error_callback);
     make_wake_pipe();
+    // Xlib's handler for an ended connection is one for the process, and
+    // GLFW's start (atoms, monitors, its helper window) already talks to the
+    // display it opens: a loss there ends as any other, not with Xlib's
+    // status 1.
+    XSetIOErrorHandler(on_x_io_error);
     return glfwInit() == GLFW_TRUE;
 }
 
@@ -677,7 +784,10 @@ bool GLFW_Port::make_helper_current(void* context) {
 }
 
 void GLFW_Port::destroy_helper_context(void* context) {
-    if (context) glfwDestroyWindow(static_cast<GLFWwindow*>(context));
+    // A context of a display that is gone is left alone, as a lost window
+    // is: the helper thread may have met the loss inside Xlib, and the
+    // release would then wait for a reply that never comes.
+    if (context && !display_lost()) glfwDestroyWindow(static_cast<GLFWwindow*>(context));
 }
 
 void GLFW_Port::destroy_window() {

@@ -84,14 +84,17 @@ public:
     /// (GLFW resets the error handler while it makes windows and contexts),
     /// as does the program after the window's set-up. [main-thread]
     void install_display_loss_handlers();
-    /// While the program starts (from the core's start until the window's
-    /// loop runs), a display connection found ended on the main thread ends
-    /// the program from inside the call that found it: `action` runs (it
-    /// saves what can be saved and says so) and its answer is the exit
-    /// status, at once, without returning into GLFW or the GL driver, which
-    /// would go on with requests on the ended connection and crash. An empty
-    /// `action` ends this: a loss in the loop ends the loop. Called on the
-    /// main thread, which it notes as such. [main-thread]
+    /// While the program starts (from before the window system opens the
+    /// display until the window's loop runs), a display connection found
+    /// ended on the main thread ends the program from inside the call that
+    /// found it: `action` runs (it saves what can be saved and says so) and
+    /// its answer is the exit status, at once, without returning into GLFW
+    /// or the GL driver, which would go on with requests on the ended
+    /// connection and crash. The same holds for a fault of the driver while
+    /// it makes a window or context for a display that is gone (it follows
+    /// null replies before Xlib reports the loss). An empty `action` ends
+    /// this: a loss in the loop ends the loop. Called on the main thread,
+    /// which it notes as such. [main-thread]
     static void set_start_loss_exit(std::function<int()> action);
     /// How the window was lost, if it was (see
     /// `install_display_loss_handlers`). [any-thread]

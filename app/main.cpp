@@ -27,6 +27,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main() {
@@ -45,7 +46,13 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
 
     // The window system starts first: the core asks it for the display's
-    // size and scale while it starts.
+    // size and scale while it starts. A display lost from its opening until
+    // the core has started ends the program as a loss, with nothing to save
+    // yet.
+    UI::GLFW_Port::set_start_loss_exit([] {
+        std::fprintf(stderr, "OrvaStudio: error: the connection to the display was lost; ending\n");
+        return CORE::k_exit_window_lost;
+    });
     auto port = std::make_unique<UI::GLFW_Port>();
     if (!port->init_library()) {
         std::fprintf(stderr, "OrvaStudio: the window system did not start (no display?)\n");
@@ -125,6 +132,13 @@ int main() {
     core.reset();
     print_line(0, "shutdown: core closed");
     if (!opened && loss == Window_Loss::none) return 1;
-    if (!saved) return CORE::k_exit_files_not_saved;
-    return loss != Window_Loss::none ? CORE::k_exit_window_lost : 0;
+    const int status = !saved ? CORE::k_exit_files_not_saved : loss != Window_Loss::none ? CORE::k_exit_window_lost : 0;
+    if (loss == Window_Loss::display_lost) {
+        // Everything is written and closed. The GL libraries' own ends at
+        // exit would still talk to the display, and a loss met by another
+        // thread inside Xlib leaves the connection's lock waiting for good.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

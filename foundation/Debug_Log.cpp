@@ -1,6 +1,6 @@
 #include "foundation/Debug_Log.h"
 
-#include "foundation/File_Size_Signal.h"
+#include "platform/File_Size_Signal.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #include "foundation/Files.h"
 
-#include "foundation/File_Size_Signal.h"
+#include "platform/File_Size_Signal.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 

@@ -1,11 +1,10 @@
 #include "foundation/Timer.h"
 
 #include "foundation/Debug_Log.h"
-
+#include "platform/File_Size_Signal.h"
 #include "platform/Platform.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace util {
 
@@ -71,11 +70,11 @@ void ST_Timer::start_timer(int32_t id) {
         reap_finished_locked(finished);
         auto period = periods_.find(id);
         if (period == periods_.end()) {
-            std::fprintf(stderr, "Timer properties not set for ID %d\n", id);
+            print_error_guarded("Timer properties not set for ID %d\n", id);
             return;
         }
         if (running_.count(id)) {
-            std::fprintf(stderr, "Timer ID %d already started\n", id);
+            print_error_guarded("Timer ID %d already started\n", id);
             return;
         }
         auto t = std::make_shared<Timer_Thread>();
@@ -86,7 +85,7 @@ void ST_Timer::start_timer(int32_t id) {
         try {
             t->thread = std::thread(run_loop, t);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "Timer ID %d failed to start: %s\n", id, e.what());
+            print_error_guarded("Timer ID %d failed to start: %s\n", id, e.what());
             return;
         }
         running_.emplace(id, std::move(t));

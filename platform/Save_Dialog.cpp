@@ -1,9 +1,10 @@
 #include "platform/Save_Dialog.h"
 
+#include "platform/File_Size_Signal.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -44,7 +45,7 @@ public:
         kill();
         const std::string program = find_program("zenity");
         if (program.empty()) {
-            std::fprintf(stderr, "file dialog: not available (zenity is not installed)\n");
+            print_error_guarded("file dialog: not available (zenity is not installed)\n");
             return false;
         }
         int fds[2];
@@ -65,7 +66,7 @@ public:
         ::close(fds[1]);
         if (rc != 0) {
             ::close(fds[0]);
-            std::fprintf(stderr, "file dialog: cannot start zenity: %s\n", std::strerror(rc));
+            print_error_guarded("file dialog: cannot start zenity: %s\n", std::strerror(rc));
             return false;
         }
         pid_ = pid;

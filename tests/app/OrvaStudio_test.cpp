@@ -305,12 +305,9 @@ TEST_F(Program_Session, ALostWindowOrDisplayStillSavesAndSaysSo) {
 // the program's first window, made as its window system starts) never
 // hangs the program, and an end that is not a crash is the end of a loss
 // after the window: what can be saved is saved, the loss is said, exit
-// status 3 (never Xlib's exit status 1, never a crash inside GLFW).
-// One crash stays out of the program's reach: a loss while the GL driver
-// makes the first context (it loads and asks the server for its
-// configurations in one call, and reads the replies of an ended connection
-// without looking) ends in SIGSEGV inside the driver. Nothing is being
-// written then; such a run is noted in the test's output, not failed.
+// status 3 (never Xlib's exit status 1, never a crash inside GLFW or the
+// GL driver). The moments are those of a real server's end; the cases
+// below (`Display_Cut_While_Starting`) end the display at set requests.
 struct Display_Lost_While_Starting : Program_Session, testing::WithParamInterface<int32_t> {};
 
 TEST_P(Display_Lost_While_Starting, StillSavesAndSaysSo) {
@@ -332,21 +329,97 @@ TEST_P(Display_Lost_While_Starting, StillSavesAndSaysSo) {
     server.stop();
     const int status = p->wait_exit(60s);
     ASSERT_NE(status, -2) << "still running 60 s after the display was lost\n" << p->output();
-    if (status == -1) {
-        std::printf("note: ended by a signal (a loss inside the GL driver's first context)\n%s\n",
-                    p->output().c_str());
-        RecordProperty("ended_by_signal", 1);
-        return;
-    }
+    ASSERT_NE(status, -1) << "ended by a signal\n" << p->output();
     ASSERT_EQ(status, 3) << p->output();
     const std::string out = p->output();
     EXPECT_NE(out.find("OrvaStudio: error: the connection to the display was lost"), std::string::npos) << out;
+    // A loss before the core started (the window system still starting)
+    // has nothing to save.
+    if (out.find("the connection to the display was lost; ending") != std::string::npos) return;
     EXPECT_NE(out.find("shutdown: preferences and state saved"), std::string::npos) << out;
     for (const char* f : {"/pref.yaml", "/state.yaml"}) EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, Display_Lost_While_Starting, testing::Values(0, 100, 300, 700, 1500),
                          [](const testing::TestParamInfo<int32_t>& i) { return std::to_string(i.param) + "ms"; });
+
+// The display ends at a set moment of the start, the same in every run: the
+// program's display is a proxy that ends every connection when the program
+// sends a given request, counted from the display's opening or from its
+// first GLX request (the GL driver's first question, as the helper context
+// for the shader programs, the first context, is made). The cut points
+// fall where a loss once ended the program with Xlib's status 1 (GLFW's own
+// start), in SIGSEGV (GLFW reading the monitors' null replies as the
+// display's metrics are taken; the driver asking whether the server shares
+// memory as it starts) or in a hang (the helper thread meeting the loss
+// inside Xlib), and around them: the driver's start, each context and its
+// GLX window. Every end is a loss: status 3, the loss said, the core's files
+// saved once it has started; never a signal, never a hang.
+struct Cut_Point {
+    const char* name;
+    bool from_glx;  // counted from the first GLX request, else from the display's opening
+    int32_t at;     // the request that is not passed on (0: the first counted)
+    bool core_started;
+};
+
+void PrintTo(const Cut_Point& c, std::ostream* os) {
+    *os << c.name << " (request " << c.at << " from " << (c.from_glx ? "the first GLX request" : "the opening") << ")";
+}
+
+struct Display_Cut_While_Starting : Program_Session, testing::WithParamInterface<Cut_Point> {};
+
+TEST_P(Display_Cut_While_Starting, EndsAsALossWithoutACrash) {
+    const Cut_Point& c = GetParam();
+    Xvfb_Server server;
+    ASSERT_FALSE(server.display().empty());
+    int32_t glx = 0;
+    {
+        X_Client x(server.display());
+        glx = x.extension_opcode("GLX");
+    }
+    ASSERT_NE(glx, 0) << "the X server offers no GLX";
+    X_Cut_Proxy proxy(server.display(), c.from_glx ? glx : X_Cut_Proxy::k_any_request, c.at);
+    ASSERT_FALSE(proxy.display().empty()) << "no display socket could be made";
+    auto p = start(ORVA_PROGRAM, {"DISPLAY=" + proxy.display()});
+    ASSERT_TRUE(proxy.wait_cut()) << "requests: " << proxy.requests_seen() << "\n" << p->output();
+    const int status = p->wait_exit(60s);
+    ASSERT_NE(status, -2) << "still running 60 s after the display was lost\n" << p->output();
+    ASSERT_NE(status, -1) << "ended by a signal; requests: " << proxy.requests_seen() << "\n" << p->output();
+    ASSERT_EQ(status, 3) << "requests: " << proxy.requests_seen() << "\n" << p->output();
+    const std::string out = p->output();
+    EXPECT_NE(out.find("OrvaStudio: error: the connection to the display was lost"), std::string::npos) << out;
+    if (!c.core_started) return;
+    EXPECT_NE(out.find("shutdown: preferences and state saved"), std::string::npos) << out;
+    for (const char* f : {"/pref.yaml", "/state.yaml"}) EXPECT_TRUE(fs::exists(dir / k_state_dir + f)) << f;
+}
+
+const Cut_Point k_cut_points[] = {
+    {"glfw_start", false, 10, false},
+    {"glfw_atoms", false, 40, false},
+    {"glfw_hidden_window", false, 66, false},
+    {"glfw_after_hidden_window", false, 70, false},
+    {"metrics_sync", false, 80, false},
+    {"metrics_screen", false, 81, false},
+    {"metrics_crtc", false, 82, false},
+    {"metrics_screen_again", false, 83, false},
+    {"metrics_crtc_again", false, 84, false},
+    {"glx_first", true, 0, true},
+    {"glx_version", true, 1, true},
+    {"glx_visuals", true, 9, true},
+    {"glx_fbconfigs", true, 11, true},
+    {"driver_shm_query", true, 12, true},
+    {"driver_shm_query_next", true, 13, true},
+    {"driver_shm_check", true, 14, true},
+    {"driver_client_info", true, 16, true},
+    {"helper_context", true, 41, true},
+    {"helper_glx_window", true, 44, true},
+    {"helper_thread_drawable", true, 54, true},
+    {"window_context", true, 85, true},
+    {"window_glx_window", true, 88, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, Display_Cut_While_Starting, testing::ValuesIn(k_cut_points),
+                         [](const testing::TestParamInfo<Cut_Point>& i) { return std::string(i.param.name); });
 
 // A session that changed nothing writes no file: values formatted or filled
 // in after the files were read (display texts, list items) change nothing

@@ -8,9 +8,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -209,6 +212,225 @@ void X_Client::request_close(unsigned long window) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &ev);
     XFlush(d);
+}
+
+int32_t X_Client::extension_opcode(const std::string& name) {
+    int major = 0, first_event = 0, first_error = 0;
+    if (!display_ || !XQueryExtension(dpy(display_), name.c_str(), &major, &first_event, &first_error)) return 0;
+    return major;
+}
+
+// ---- X_Cut_Proxy --------------------------------------------------------
+
+namespace {
+
+constexpr const char* k_socket_dir = "/tmp/.X11-unix";
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (uint32_t(b[at + 1]) << 8); }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
+uint64_t padded(uint32_t n) { return (uint64_t(n) + 3u) & ~uint64_t(3); }
+
+int connect_unix(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// One client connection and its own connection to the server. The client's
+// bytes are read as the X protocol frames them (little-endian clients): the
+// connection set-up (12 bytes, then the authorisation name and data, each
+// padded to 4), then requests (4 bytes: major, minor, length in words; a
+// length of 0 is a big request whose length follows in 4 more bytes).
+struct X_Cut_Proxy::Link {
+    int client = -1, server = -1;
+    bool setup_read = false;
+    std::vector<uint8_t> head;  // the header bytes of the unit being read
+    uint64_t rest = 0;          // the bytes of that unit after its header
+};
+
+X_Cut_Proxy::X_Cut_Proxy(const std::string& server_display, int32_t major, int32_t cut_at)
+    : major_(major), cut_at_(cut_at) {
+    if (server_display.size() < 2 || server_display[0] != ':') return;
+    server_path_ = std::string(k_socket_dir) + "/X" + server_display.substr(1);
+    // A display number is taken by its lock file (made exclusively, as X
+    // servers do), so no server started meanwhile takes it too.
+    for (int n = 400; n < 1000 && listen_fd_ < 0; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const int lock_fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+        if (lock_fd < 0) continue;
+        const std::string pid_text = std::to_string(::getpid()) + "\n";
+        [[maybe_unused]] const ssize_t w = ::write(lock_fd, pid_text.data(), pid_text.size());
+        ::close(lock_fd);
+        const std::string path = std::string(k_socket_dir) + "/X" + std::to_string(n);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 8) == 0) {
+            listen_fd_ = fd;
+            lock_path_ = lock;
+            socket_path_ = path;
+            display_ = ":" + std::to_string(n);
+        } else {
+            if (fd >= 0) ::close(fd);
+            ::unlink(lock.c_str());
+        }
+    }
+    if (listen_fd_ < 0 || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+        display_.clear();
+        return;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+X_Cut_Proxy::~X_Cut_Proxy() {
+    if (thread_.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t w = ::write(stop_pipe_[1], &byte, 1);
+        thread_.join();
+    }
+    close_all();
+    for (int fd : stop_pipe_)
+        if (fd >= 0) ::close(fd);
+    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+    if (!lock_path_.empty()) ::unlink(lock_path_.c_str());
+}
+
+void X_Cut_Proxy::close_all() {
+    for (Link* l : links_) {
+        if (l->client >= 0) ::close(l->client);
+        if (l->server >= 0) ::close(l->server);
+        delete l;
+    }
+    links_.clear();
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = -1;
+}
+
+bool X_Cut_Proxy::wait_cut(std::chrono::milliseconds limit) const {
+    return poll_until([this] { return cut_.load(); }, limit);
+}
+
+std::string X_Cut_Proxy::requests_seen() const {
+    std::lock_guard lock(seen_mutex_);
+    std::string text;
+    for (int32_t r : seen_) text += (text.empty() ? "" : " ") + std::to_string(r / 1000) + "." + std::to_string(r % 1000);
+    return text;
+}
+
+void X_Cut_Proxy::run() {
+    while (!cut_.load()) {
+        std::vector<pollfd> fds = {{stop_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+        for (Link* l : links_) {
+            fds.push_back({l->client, POLLIN, 0});
+            fds.push_back({l->server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents) return;
+        if (fds[1].revents & POLLIN) {
+            const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = client >= 0 ? connect_unix(server_path_) : -1;
+            if (server >= 0) {
+                auto* link = new Link;
+                link->client = client;
+                link->server = server;
+                links_.push_back(link);
+            } else if (client >= 0) {
+                ::close(client);
+            }
+        }
+        // Links made by this pass's accept have no entries yet.
+        const size_t polled = (fds.size() - 2) / 2;
+        std::vector<Link*> ended;
+        for (size_t i = 0; i < polled && !cut_.load(); ++i) {
+            Link& l = *links_[i];
+            bool alive = true;
+            if (fds[2 + 2 * i].revents) alive = pass_from_client(l);
+            if (alive && !cut_.load() && fds[3 + 2 * i].revents) alive = pass_from_server(l);
+            if (!alive) ended.push_back(&l);
+        }
+        if (cut_.load()) {
+            close_all();
+            return;
+        }
+        for (Link* l : ended) {
+            ::close(l->client);
+            ::close(l->server);
+            links_.erase(std::find(links_.begin(), links_.end(), l));
+            delete l;
+        }
+    }
+}
+
+bool X_Cut_Proxy::pass_from_server(Link& l) {
+    uint8_t buf[65536];
+    const ssize_t n = ::recv(l.server, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) return true;
+    return n > 0 && write_all(l.client, buf, static_cast<size_t>(n));
+}
+
+bool X_Cut_Proxy::pass_from_client(Link& l) {
+    uint8_t buf[65536];
+    const ssize_t got = ::recv(l.client, buf, sizeof buf, 0);
+    if (got < 0 && errno == EINTR) return true;
+    if (got <= 0) return false;
+    const size_t n = static_cast<size_t>(got);
+    size_t i = 0, pass = n;
+    while (i < n) {
+        if (l.rest > 0) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(l.rest, n - i));
+            l.rest -= take;
+            i += take;
+            continue;
+        }
+        l.head.push_back(buf[i++]);
+        const size_t need = !l.setup_read ? 12 : (l.head.size() >= 4 && le16(l.head, 2) == 0 ? 8 : 4);
+        if (l.head.size() < need) continue;
+        if (!l.setup_read) {
+            l.setup_read = true;
+            l.rest = padded(le16(l.head, 6)) + padded(le16(l.head, 8));
+        } else {
+            const uint32_t words = le16(l.head, 2) != 0 ? le16(l.head, 2) : le32(l.head, 4);
+            l.rest = uint64_t(words) * 4u > l.head.size() ? uint64_t(words) * 4u - l.head.size() : 0;
+            if (major_ < 0 || l.head[0] == major_) counting_ = true;
+            if (counting_) {
+                {
+                    std::lock_guard lock(seen_mutex_);
+                    seen_.push_back(l.head[0] * 1000 + l.head[1]);
+                }
+                if (counted_++ == cut_at_) {
+                    pass = i >= l.head.size() ? i - l.head.size() : 0;
+                    cut_.store(true);
+                    break;
+                }
+            }
+        }
+        l.head.clear();
+    }
+    return write_all(l.server, buf, pass) || cut_.load();
 }
 
 int32_t colour_count(const std::vector<uint32_t>& pixels) {

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -87,9 +90,57 @@ public:
     std::size_t top_level_windows();
     /// Sends the window manager's close request (WM_DELETE_WINDOW).
     void request_close(unsigned long window);
+    /// The major opcode of the server's extension `name`; 0 when it has none.
+    int32_t extension_opcode(const std::string& name);
 
 private:
     void* display_ = nullptr;
+};
+
+/// A display of its own (":N", a socket in /tmp/.X11-unix) that passes
+/// every connection on to a real X server's socket, and ends them all at
+/// once, as a server that goes away does, when its clients have sent the
+/// request `cut_at` places after the first one whose major opcode is
+/// `major` (an extension's, as `X_Client::extension_opcode` learns it, or
+/// `k_any_request`; 0: that first request itself), counting every request of every connection:
+/// that request is not passed on, both sides of every connection are closed
+/// and new ones are refused. Runs a thread of its own; the destructor stops
+/// it.
+class X_Cut_Proxy {
+public:
+    /// Counts from the connections' first request (the display's opening).
+    static constexpr int32_t k_any_request = -1;
+    X_Cut_Proxy(const std::string& server_display, int32_t major, int32_t cut_at);
+    ~X_Cut_Proxy();
+    X_Cut_Proxy(const X_Cut_Proxy&) = delete;
+    X_Cut_Proxy& operator=(const X_Cut_Proxy&) = delete;
+    /// ":N"; empty when the proxy could not start.
+    const std::string& display() const { return display_; }
+    /// Waits until the connections were cut; false after `limit`.
+    bool wait_cut(std::chrono::milliseconds limit = 30s) const;
+    /// The counted requests so far as "major.minor ..." (for failure
+    /// messages).
+    std::string requests_seen() const;
+
+private:
+    struct Link;
+    void run();
+    /// Reads what one side sent and passes it on; false when the link ended.
+    bool pass_from_client(Link& link);
+    bool pass_from_server(Link& link);
+    void close_all();
+
+    std::string server_path_;
+    std::string display_, socket_path_, lock_path_;
+    int listen_fd_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    int32_t major_ = 0, cut_at_ = 0, counted_ = 0;
+    bool counting_ = false;
+    std::vector<Link*> links_;
+    std::atomic<bool> cut_{false};
+    mutable std::mutex seen_mutex_;
+    std::vector<int32_t> seen_;  // major * 1000 + minor
+    std::thread thread_;
 };
 
 /// Number of different colours among `pixels`.

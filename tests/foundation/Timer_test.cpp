@@ -1,6 +1,8 @@
 #include "foundation/Timer.h"
 
 #include "foundation/Debug_Log.h"
+#include "support/File_Size_Limit.h"
+#include "support/Temp_Dir.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,25 @@ TEST(Timer, StartErrorsGoToStandardError) {
     CaptureStdout();
     timers.stop_all();
     GetCapturedStdout();
+}
+
+// Standard error may be a file at the file-size limit: the start errors are
+// then lost, the process goes on (SIGXFSZ keeps its default, as in a host).
+TEST(Timer, StartErrorsPastTheFileSizeLimitDoNotEndTheProcess) {
+    testsupport::Temp_Dir dir;
+    const auto start_errors = [] {
+        util::ST_Timer timers([](int) {});
+        timers.start_timer(7);
+        timers.set_period(0, 50);
+        timers.start_timer(0);
+        timers.start_timer(0);
+        timers.stop_all();
+    };
+    const int status = testsupport::status_writing_under_size_limit(
+        dir / "stderr.txt", testsupport::Standard_Error_File::at_limit, start_errors);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(testsupport::read_all(dir / "stderr.txt").size(), testsupport::k_child_file_size_limit);
 }
 
 TEST(Timer, NothingStartsAfterStopAll) {

@@ -1,6 +1,8 @@
-#include "foundation/File_Size_Signal.h"
+#include "platform/File_Size_Signal.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <ctime>
 #include <pthread.h>
 
@@ -34,4 +36,13 @@ File_Size_Signal_Block::~File_Size_Signal_Block() {
     }
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     errno = saved;
+}
+
+void print_error_guarded(const char* format, ...) {
+    const File_Size_Signal_Block file_size_guard;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fflush(stderr);
 }

@@ -23,3 +23,9 @@ public:
 private:
     bool blocked_here_ = false;
 };
+
+/// Formats a line (the caller gives its line feed) onto standard error and
+/// flushes it, holding the guard: standard error may be a file that has
+/// reached the limit, and the line is then lost instead of the process.
+/// [any-thread]
+[[gnu::format(printf, 1, 2)]] void print_error_guarded(const char* format, ...);
