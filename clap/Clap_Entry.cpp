@@ -3,6 +3,7 @@
 #include "clap/Clap_Plugin.h"
 #include "platform/Platform.h"
 #include "plugin/Plugin_Instance.h"
+#include "plugin/X11_Editor.h"
 
 #include <atomic>
 #include <cstring>
@@ -115,6 +116,8 @@ void entry_deinit() noexcept {
         return;
     m.published.store(nullptr, std::memory_order_release);
     m.descriptor.reset();
+    // The editors' kept X connections and contexts go before the module.
+    PLUG::close_kept_editor_displays();
     m.path.clear();
     platform::set_factory_data_folder({});
 }

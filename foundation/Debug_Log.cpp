@@ -54,6 +54,7 @@ Debug_Log& Debug_Log::global() {
 }
 
 bool Debug_Log::is_enabled(std::string_view tag, int32_t level) const noexcept {
+    if (!any_level_.load(std::memory_order_acquire)) return false;
     auto levels = levels_.load(std::memory_order_acquire);
     if (levels->empty()) return false;
     auto it = levels->find(tag);
@@ -61,7 +62,9 @@ bool Debug_Log::is_enabled(std::string_view tag, int32_t level) const noexcept {
 }
 
 void Debug_Log::set_levels(Level_Map levels) {
+    const bool any = !levels.empty();
     levels_.store(std::make_shared<const Level_Map>(std::move(levels)), std::memory_order_release);
+    any_level_.store(any, std::memory_order_release);
 }
 
 Debug_Log::Level_Map Debug_Log::levels() const { return *levels_.load(std::memory_order_acquire); }

@@ -141,6 +141,9 @@ private:
     // The level map is replaced whole, never edited in place, so readers on
     // other threads hold a snapshot while a reconfiguration runs.
     std::atomic<std::shared_ptr<const Level_Map>> levels_;
+    /// Whether the level map names any tag: the common answer of
+    /// `is_enabled` (no trace tag on) without taking a snapshot of the map.
+    std::atomic<bool> any_level_{false};
     boost::unordered_flat_map<sz::string, std::shared_ptr<std::FILE>, Str_Hash, Str_Equal> files_;
     boost::unordered_flat_map<sz::string, bool, Str_Hash, Str_Equal> echo_;
     /// Lines written while the files are held: tag and line.

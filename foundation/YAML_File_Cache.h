@@ -28,7 +28,10 @@
 std::shared_ptr<const YAML_Document> shared_yaml_file(const sz::string& path, int* read_error = nullptr);
 
 /// Most files the cache keeps; the least recently asked for goes first.
-constexpr std::size_t k_yaml_file_cache_entries = 64;
+/// Room for every file of a skin's UI definition (the shipped one has about
+/// 60, read in turn by each editor that opens) beside the files the cores
+/// read.
+constexpr std::size_t k_yaml_file_cache_entries = 256;
 
 /// How many times the cache read and parsed a file (for tests and
 /// benchmarks). [any-thread]

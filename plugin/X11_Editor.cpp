@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "foundation/Debug_Log.h"
+#include "plugin/Editor_Display_Pool.h"
 #include "plugin/Plugin_Instance.h"
 #include "product/ORVA.h"
 #include "render/Shader_Lib.h"
@@ -232,9 +233,11 @@ void answer_selection_request(Display* dpy, const XSelectionRequestEvent& r, Ato
 } // namespace
 
 struct X11_Editor::X_State {
+    /// The connection, context and colormap, kept for the next editor when
+    /// this one closes; `dpy` and `ctx` are copies of its fields.
+    Editor_Display display;
     Display* dpy = nullptr;
     GLXContext ctx = nullptr;
-    Colormap colormap = 0;
     Window parent = 0;
     Atom clipboard = 0, utf8 = 0, targets = 0, property = 0;
     Cursor cursor = 0;
@@ -280,39 +283,59 @@ bool X11_Editor::open(unsigned long parent) {
     return true;
 }
 
-bool X11_Editor::open_window(unsigned long parent) {
+namespace {
+
+/// A new X connection with the editors' frame buffer configuration, a GL
+/// context and a colormap for its visual; all null (logged, nothing left
+/// open) when one of them cannot be made.
+Editor_Display open_editor_display() {
     auto& log = dlog();
-    auto x = std::make_unique<X_State>();
-    x->dpy = XOpenDisplay(nullptr);
-    if (!x->dpy) {
+    Editor_Display d;
+    d.dpy = XOpenDisplay(nullptr);
+    if (!d.dpy) {
         log.print_tag(k_log, 0, "error: the editor cannot reach the X display");
-        return false;
+        return {};
     }
-    Display* dpy = x->dpy;
-    const int screen = DefaultScreen(dpy);
-    const GLXFBConfig config = choose_fb_config(dpy, screen);
-    if (!config) {
-        XCloseDisplay(dpy);
-        return false;
-    }
-    XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, config);
+    const int screen = DefaultScreen(d.dpy);
+    d.config = choose_fb_config(d.dpy, screen);
+    XVisualInfo* vi = d.config ? glXGetVisualFromFBConfig(d.dpy, d.config) : nullptr;
     if (!vi) {
-        log.print_tag(k_log, 0, "error: no X visual for the editor's GL configuration");
-        XCloseDisplay(dpy);
-        return false;
+        if (d.config) log.print_tag(k_log, 0, "error: no X visual for the editor's GL configuration");
+        close_editor_display(d);
+        return {};
     }
-    x->parent = parent;
-    x->colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
-    const Window win = create_child_window(dpy, parent, *vi, x->colormap, size_);
+    d.colormap = XCreateColormap(d.dpy, RootWindow(d.dpy, screen), vi->visual, AllocNone);
     XFree(vi);
-    x->ctx = create_gl_context(dpy, screen, config);
-    if (!x->ctx) {
+    d.ctx = create_gl_context(d.dpy, screen, d.config);
+    if (!d.ctx) {
         log.print_tag(k_log, 0, "error: the editor's GL context could not be made");
-        XDestroyWindow(dpy, win);
-        XFreeColormap(dpy, x->colormap);
-        XCloseDisplay(dpy);
+        close_editor_display(d);
+        return {};
+    }
+    return d;
+}
+
+} // namespace
+
+bool X11_Editor::open_window(unsigned long parent) {
+    // A connection and context an editor closed before are taken first.
+    Editor_Display d = take_kept_editor_display();
+    if (!d.dpy) d = open_editor_display();
+    if (!d.dpy) return false;
+    XVisualInfo* vi = glXGetVisualFromFBConfig(d.dpy, d.config);
+    if (!vi) {
+        dlog().print_tag(k_log, 0, "error: no X visual for the editor's GL configuration");
+        close_editor_display(d);
         return false;
     }
+    Display* dpy = d.dpy;
+    auto x = std::make_unique<X_State>();
+    x->display = d;
+    x->dpy = dpy;
+    x->ctx = d.ctx;
+    x->parent = parent;
+    const Window win = create_child_window(dpy, parent, *vi, d.colormap, size_);
+    XFree(vi);
     x->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     x->utf8 = XInternAtom(dpy, "UTF8_STRING", False);
     x->targets = XInternAtom(dpy, "TARGETS", False);
@@ -388,6 +411,7 @@ void X11_Editor::close() {
     int (*old_handler)(Display*, XErrorEvent*) = XSetErrorHandler(&count_context_error);
     focus_wanted_ = false;
     give_focus_back();
+    bool released = false;
     {
         GL_Current current(dpy, window_, x_->ctx);
         // GL objects first, while their context is current; then the UI,
@@ -401,14 +425,16 @@ void X11_Editor::close() {
         if (kept_ && current.ok()) kept_->release();
         kept_.reset();
         ui_.reset();
+        released = current.ok();
     }
-    glXDestroyContext(dpy, x_->ctx);
     if (x_->cursor) XFreeCursor(dpy, x_->cursor);
     XDestroyWindow(dpy, window_);
-    XFreeColormap(dpy, x_->colormap);
     XSync(dpy, False);
     XSetErrorHandler(old_handler);
-    XCloseDisplay(dpy);
+    // A context whose objects were all deleted is kept for the next editor,
+    // with its connection; one that could not be made current is not.
+    if (released) keep_editor_display(x_->display);
+    else close_editor_display(x_->display);
     x_.reset();
     window_ = 0;
     gl_ready_ = false;

@@ -22,6 +22,7 @@
 #include "plugin/Editor_Rules.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,14 @@ class App_UI_Wnd;
 namespace QEV::PLUG {
 
 class Plugin_Instance;
+
+/// Closes the X connections and GL contexts kept for later editors
+/// (`plugin/Editor_Display_Pool.h`): the module is being unloaded, or a
+/// host wants them gone. Editors still open keep theirs. [main-thread]
+void close_kept_editor_displays() noexcept;
+/// How many connections are kept for later editors (for tests and
+/// benchmarks). [main-thread]
+std::size_t kept_editor_displays() noexcept;
 
 class X11_Editor final : public UI::UI_Wnd_I {
 public:

@@ -57,6 +57,22 @@ sz::string join_parts(const Path_Parts& p, std::size_t first) {
 
 bool trace(const char* tag, int32_t level) { return dlog().is_enabled(tag, level); }
 
+// `get_node` over the components [first, count) of a split path, for
+// callers that have split it already and trace nothing under
+// "SKIN.GET.NODE" (the walk writes no trace lines).
+Skin_Node walk_quiet(const Skin_Node& node, const Path_Parts& parts, std::size_t first, bool data) {
+    if (!node.valid() || parts.too_long) return {};
+    Skin_Node cur = node;
+    for (std::size_t i = first; i < parts.count; ++i) {
+        if (!cur.is_map()) return {};
+        cur = cur.find_child(parts.parts[i]);
+        if (!cur.valid()) return {};
+    }
+    if (data && !cur.is_data()) return {};
+    return cur;
+}
+
+
 sz::string str(std::string_view v) { return sz::string(v); }
 
 // A value the readers could not use: one error line set (what, file, key
@@ -227,25 +243,35 @@ Skin_Node_List get_node_list(const UI_Def& def, const Skin_Node& base, std::stri
         dlog().print_tag(k_tag, 1, "[%s]", str(path).c_str());
     }
     Skin_Node_List out;
-    Skin_Node direct = get_node(base, path, data);
+    // The path is split once and walked for the direct match, the template
+    // entry and the template match; with "SKIN.GET.NODE" traced, each walk
+    // goes through `get_node` and writes its lines.
+    const bool node_trace = trace("SKIN.GET.NODE", 1);
+    const Path_Parts parts = path.empty() ? Path_Parts{} : split_path(path);
+    Skin_Node direct = node_trace || path.empty() ? get_node(base, path, data) : walk_quiet(base, parts, 0, data);
     if (direct.valid()) {
         if (t1) dlog().print_tag(k_tag, 1, "[base node found]");
         out.push(direct);
     }
-    const Path_Parts parts = path.empty() ? Path_Parts{} : split_path(path);
     if (parts.count == 0 || parts.too_long) {
         if (t1) dlog().print_tag(k_tag, 1, "loc = empty, return");
         return out;
     }
-    const sz::string rest = join_parts(parts, 1);
     if (t1) {
         dlog().print_tag(k_tag, 1, "check template loc:");
-        dlog().print_tag(k_tag, 2, "[%s]", rest.c_str());
+        dlog().print_tag(k_tag, 2, "[%s]", join_parts(parts, 1).c_str());
     }
-    sz::string entry_path = str(parts.parts[0]);
-    entry_path.append("/template");
+    Path_Parts entry_parts;
+    entry_parts.parts[0] = parts.parts[0];
+    entry_parts.parts[1] = "template";
+    entry_parts.count = 2;
+    sz::string entry_path;
+    if (t2 || node_trace) {
+        entry_path = str(parts.parts[0]);
+        entry_path.append("/template");
+    }
     if (t2) dlog().print_tag(k_tag, 1, "check template entry: %s", entry_path.c_str());
-    Skin_Node entry = get_node(base, as_view(entry_path), data);
+    Skin_Node entry = node_trace ? get_node(base, as_view(entry_path), data) : walk_quiet(base, entry_parts, 0, data);
     if (!entry.valid()) {
         if (t2) dlog().print_tag(k_tag, 1, "template entry not found");
         if (t1) dlog().print_tag(k_tag, 1, "list size: %d", out.size());
@@ -253,6 +279,10 @@ Skin_Node_List get_node_list(const UI_Def& def, const Skin_Node& base, std::stri
     }
     if (!entry.has_val()) {
         if (t2) dlog().print_tag(k_tag, 1, "template entry is present but has no value");
+        if (entry_path.empty()) {
+            entry_path = str(parts.parts[0]);
+            entry_path.append("/template");
+        }
         dlog().print_tag(k_tag, 0, "error: template entry must be a scalar");
         dlog().print_tag(k_tag, 1, "[%s]", entry_path.c_str());
         dlog().print_tag(k_tag, 1, "[%s]", str(path).c_str());
@@ -276,7 +306,9 @@ Skin_Node_List get_node_list(const UI_Def& def, const Skin_Node& base, std::stri
         }
         return out;
     }
-    Skin_Node tmatch = rest.empty() ? *root : get_node(*root, as_view(rest), data);
+    Skin_Node tmatch = parts.count == 1 ? *root
+                       : node_trace     ? get_node(*root, as_view(join_parts(parts, 1)), data)
+                                        : walk_quiet(*root, parts, 1, data);
     if (tmatch.valid()) {
         if (t1) dlog().print_tag(k_tag, 1, "<found>");
         out.push(tmatch);

@@ -3,6 +3,7 @@
 #include "foundation/Debug_Log.h"
 #include "foundation/Files.h"
 #include "foundation/Param_Table.h"
+#include "foundation/YAML_File_Cache.h"
 #include "ui/UI_Var_Set.h"
 
 #include <algorithm>
@@ -177,18 +178,18 @@ void empty_definition(UI_Def& def) {
 }
 
 // "ui.yaml" into `doc`; false (logged) when it is missing or does not load.
-bool load_ui_yaml(UI_Def& def, const sz::string& skin, YAML_Document& doc) {
-    doc.path = join(as_view(skin), "ui.yaml");
-    if (!path_exists(doc.path)) {
-        log_path("error: ui.yaml not found at:", as_view(doc.path));
+bool load_ui_yaml(UI_Def& def, const sz::string& skin, std::shared_ptr<const YAML_Document>& doc) {
+    const sz::string path = join(as_view(skin), "ui.yaml");
+    if (!path_exists(path)) {
+        log_path("error: ui.yaml not found at:", as_view(path));
         return false;
     }
-    doc.load();
-    if (skin_doc_status(doc) != 0) {
+    doc = shared_yaml_file(path);
+    if (skin_doc_status(*doc) != 0) {
         dlog().print_tag(k_tag, 0, "error: failed to load ui.yaml");
         return false;
     }
-    def.ui_root = Skin_Node::root_of(doc);
+    def.ui_root = Skin_Node::root_of(*doc);
     def.config_name = "main";
     return true;
 }
@@ -210,15 +211,14 @@ void read_config(UI_Def& def) {
 // The event or debug file `file` (none when empty) into `doc`; its root, the
 // invalid node when it is not named or does not load (one "attention" line).
 Skin_Node load_optional_file(UI_Def& def, const sz::string& skin, const sz::string& file, const char* what,
-                             YAML_Document& doc) {
+                             std::shared_ptr<const YAML_Document>& doc) {
     if (file.empty()) return Skin_Node();
-    doc.path = join(as_view(skin), as_view(file));
-    doc.load();
-    if (skin_doc_status(doc) != 0) {
+    doc = shared_yaml_file(join(as_view(skin), as_view(file)));
+    if (skin_doc_status(*doc) != 0) {
         ++def.warnings;
         dlog().print_tag(k_tag, 0, "attention: failed to load %s", what);
     }
-    return Skin_Node::root_of(doc);
+    return Skin_Node::root_of(*doc);
 }
 
 // The ".yaml" files of a folder config/main names; an empty name would list
@@ -246,7 +246,7 @@ bool load_templates(UI_Def& def, const sz::string& skin) {
     def.template_roots.reserve(rel.size());
     def.template_roots_rel.reserve(rel.size());
     for (std::size_t i = 0; i < rel.size(); ++i) {
-        auto doc = std::make_unique<YAML_Document>(join(as_view(template_dir), as_view(rel[i]), ".yaml"));
+        std::shared_ptr<const YAML_Document> doc = shared_yaml_file(join(as_view(template_dir), as_view(rel[i]), ".yaml"));
         if (skin_doc_status(*doc) != 0) {
             log_path("error: failed to load template:", as_view(doc->path));
             return false;
@@ -273,7 +273,8 @@ void register_view_files(UI_Def& def, const sz::string& skin) {
     list_definition_folder(def, view_dir, def.view_folder, "view", rel, bare);
     def.view_docs.reserve(rel.size());
     for (std::size_t i = 0; i < rel.size(); ++i) {
-        auto doc = std::make_unique<YAML_Document>();
+        // Only the path until the file is loaded.
+        auto doc = std::make_shared<YAML_Document>();
         doc->path = join(as_view(view_dir), as_view(rel[i]), ".yaml");
         auto it = def.view_docs.find(bare[i]);
         if (it != def.view_docs.end()) {
@@ -310,8 +311,9 @@ bool load_view_files(UI_Def& def) {
         return std::any_of(list.begin(), list.end(), [&](const sz::string& s) { return as_view(s) == as_view(name); });
     };
     for (const sz::string& file : def.view_files) {
-        YAML_Document& doc = *def.view_docs[file];
-        doc.load();
+        std::shared_ptr<const YAML_Document>& slot = def.view_docs[file];
+        slot = shared_yaml_file(slot->path);
+        const YAML_Document& doc = *slot;
         if (skin_doc_status(doc) != 0) {
             log_path("error: failed to load view:", as_view(doc.path));
             return false;
@@ -371,7 +373,7 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
         ~Clear_Roots() { d.ui_root = d.viewset_root = d.event_root = d.debug_root = Skin_Node(); }
     } clear_roots{def};
 
-    YAML_Document ui_doc;
+    std::shared_ptr<const YAML_Document> ui_doc;
     if (!load_ui_yaml(def, skin, ui_doc)) return false;
     read_config(def);
 
@@ -380,14 +382,15 @@ bool load_ui_definition(UI_Def& def, const sz::string& skin, I_UI_Def_Host& host
     (void)eval_var_sets(host.var_set(), def, host.ui_aspect());
 
     // The viewset file is required.
-    YAML_Document viewset_doc(join(as_view(skin), as_view(def.viewset_file)));
-    if (skin_doc_status(viewset_doc) != 0) {
+    const std::shared_ptr<const YAML_Document> viewset_doc =
+        shared_yaml_file(join(as_view(skin), as_view(def.viewset_file)));
+    if (skin_doc_status(*viewset_doc) != 0) {
         log_path("attention: no viewset file found at", as_view(def.viewset_file));
         return false;
     }
-    def.viewset_root = Skin_Node::root_of(viewset_doc);
+    def.viewset_root = Skin_Node::root_of(*viewset_doc);
 
-    YAML_Document event_doc, debug_doc;
+    std::shared_ptr<const YAML_Document> event_doc, debug_doc;
     def.event_root = load_optional_file(def, skin, def.event_file, "event.yaml", event_doc);
     def.debug_root = load_optional_file(def, skin, def.debug_file, "debug.yaml", debug_doc);
 

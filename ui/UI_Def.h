@@ -4,10 +4,11 @@
 // the event records it parses, and the interface through which it hands the
 // variable sets, languages, themes and viewsets to their owners.
 //
-// Ownership: the record owns the template and view documents; the skin nodes
-// in its maps point into them and stay valid as long as the record (the
-// documents are held at stable addresses, so a map that grows never moves
-// them). [main-thread]
+// Ownership: the record holds the template and view documents (shared,
+// read-only, with the process's YAML file cache); the skin nodes in its maps
+// point into them and stay valid as long as the record (the documents are
+// held at stable addresses, so a map that grows never moves them).
+// [main-thread]
 
 #include "foundation/Str.h"
 #include "foundation/Text.h"
@@ -38,7 +39,9 @@ struct UI_Def {
     Skin_Node debug_root;
     Str_Hash_Map<Skin_Node> template_roots;     ///< bare template name -> root
     Str_Hash_Map<Skin_Node> template_roots_rel; ///< "panels/knob" -> root
-    Str_Hash_Map<std::unique_ptr<YAML_Document>> template_docs; ///< one per bare name
+    /// Documents shared with every other reader of the process
+    /// (`foundation/YAML_File_Cache.h`): a file is parsed once per process.
+    Str_Hash_Map<std::shared_ptr<const YAML_Document>> template_docs; ///< one per bare name
     Str_Hash_Map<Skin_Node> view_roots;         ///< bare view-file name -> root
     /// The root node of view file `file_key`; a null node when no such file
     /// was loaded (every read below it then finds nothing).
@@ -46,7 +49,8 @@ struct UI_Def {
         const auto it = view_roots.find(file_key);
         return it == view_roots.end() ? Skin_Node() : it->second;
     }
-    Str_Hash_Map<std::unique_ptr<YAML_Document>> view_docs;
+    /// Registered with their paths, shared once loaded (as the templates).
+    Str_Hash_Map<std::shared_ptr<const YAML_Document>> view_docs;
     Str_Hash_Map<Str_List> view_names_by_file;  ///< bare view-file name -> view names in file order
     Str_List view_names;                        ///< every taken view name, in load order
     /// Bare view-file names in load order (sorted by relative path): the order

@@ -7,6 +7,7 @@
 #include "core/Product_Info.h"
 #include "foundation/Debug_Log.h"
 #include "platform/Platform.h"
+#include "plugin/X11_Editor.h"
 #include "plugin/vst3/VST3_Ids.h"
 #include "plugin/vst3/VST3_Plugin.h"
 #include "plugin/vst3/VST3_Text.h"
@@ -178,5 +179,9 @@ __attribute__((visibility("default"))) bool ModuleEntry(void*) {
     QEV::PLUG::keep_standard_output_free();
     return true;
 }
-__attribute__((visibility("default"))) bool ModuleExit() { return true; }
+__attribute__((visibility("default"))) bool ModuleExit() {
+    // The editors' kept X connections and contexts go before the module.
+    QEV::PLUG::close_kept_editor_displays();
+    return true;
+}
 }

@@ -264,5 +264,72 @@ TEST_F(Clap_Editor, UIEditArrivesAsGestureAndValueEvents) {
     gui_of(p)->destroy(p);
 }
 
+/// Serves the editor's timers until the picture its window shows holds
+/// still (two captures a quarter second apart alike; 10 s at most: a
+/// display fills in after its first refreshes), and gives that picture.
+std::vector<uint32_t> shown_picture(Host& host, const clap_plugin_t* p, const X_Host_Window& window) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<uint32_t> last;
+    for (;;) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        while (std::chrono::steady_clock::now() < until) {
+            host.run_gui(p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        int32_t w = 0, h = 0;
+        std::vector<uint32_t> now = window.capture(window.child(), w, h);
+        if ((!now.empty() && now == last) || std::chrono::steady_clock::now() > limit) return now;
+        last = std::move(now);
+    }
+}
+
+// A closed editor leaves its X connection and GL context for the next one
+// (at most two kept); an editor opened on a kept one shows the same picture
+// as one on a new connection, and editors open side by side each have
+// their own.
+TEST_F(Clap_Editor, AClosedEditorsConnectionServesTheNextOne) {
+    QEV::PLUG::close_kept_editor_displays();
+    ASSERT_EQ(QEV::PLUG::kept_editor_displays(), 0u);
+    Local_Plugin a, b, c;
+    ASSERT_NE(a.plugin, nullptr);
+    ASSERT_NE(b.plugin, nullptr);
+    ASSERT_NE(c.plugin, nullptr);
+
+    auto window_a = embed(a.plugin);
+    ASSERT_NE(window_a, nullptr);
+    const std::vector<uint32_t> fresh = shown_picture(a.host, a.plugin, *window_a);
+    EXPECT_GT(X_Host_Window::distinct_colours(fresh), 16u);
+    auto window_b = embed(b.plugin);
+    ASSERT_NE(window_b, nullptr);
+    EXPECT_EQ(shown_picture(b.host, b.plugin, *window_b), fresh) << "a second editor beside the first";
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 0u);
+
+    gui_of(a.plugin)->destroy(a.plugin);
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 1u);
+    gui_of(b.plugin)->destroy(b.plugin);
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 2u);
+    auto window_c = embed(c.plugin);
+    ASSERT_NE(window_c, nullptr);
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 1u) << "the new editor took a kept connection";
+    EXPECT_EQ(shown_picture(c.host, c.plugin, *window_c), fresh) << "an editor on a kept connection";
+    window_a.reset();
+    window_b.reset();
+
+    // Reopened on the same instance, closed again, and opened after the
+    // module let its kept connections go.
+    for (int round = 0; round < 2; ++round) {
+        window_a = embed(a.plugin);
+        ASSERT_NE(window_a, nullptr);
+        EXPECT_EQ(shown_picture(a.host, a.plugin, *window_a), fresh) << "round " << round;
+        gui_of(a.plugin)->destroy(a.plugin);
+        window_a.reset();
+        QEV::PLUG::close_kept_editor_displays();
+        EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 0u);
+    }
+    gui_of(c.plugin)->destroy(c.plugin);
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 1u);
+    QEV::PLUG::close_kept_editor_displays();
+}
+
 } // namespace
 } // namespace claptest

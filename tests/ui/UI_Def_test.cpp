@@ -6,6 +6,7 @@
 #include "ui/UI_Def_Tables.h"
 
 #include "foundation/Files.h"
+#include "foundation/YAML_File_Cache.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,31 @@ TEST(Load_UI_Definition, ReloadEmptiesTheRecord) {
     ASSERT_TRUE(load_ui_definition(l.def, sz::string(l.dir.path()), l.tables));
     EXPECT_EQ(strs(l.def.view_names), (std::vector<std::string>{"a", "c"}));
     EXPECT_FALSE(l.def.view_docs.contains("fx"));
+}
+
+// Every file of the definition is parsed once per process: a second load
+// (a second editor) parses none again and gives the same record, and a file
+// changed on disk is parsed again and read as it is now.
+TEST(Load_UI_Definition, ASecondLoadParsesOnlyWhatChanged) {
+    Loaded first;
+    ASSERT_TRUE(first.ok) << first.log;
+    const std::size_t parses = yaml_file_cache_parses();
+    UI_Def again;
+    UI_Def_Tables tables;
+    ASSERT_TRUE(load_ui_definition(again, sz::string(first.dir.path()), tables));
+    EXPECT_EQ(yaml_file_cache_parses(), parses);
+    EXPECT_EQ(strs(again.view_names), strs(first.def.view_names));
+    EXPECT_EQ(strs(again.view_files), strs(first.def.view_files));
+    EXPECT_EQ(again.template_roots.size(), first.def.template_roots.size());
+
+    first.dir.write("views/main.yaml", "a:\n  template: knob\n  param: gain\nz:\n  type: box\n");
+    UI_Def changed;
+    ASSERT_TRUE(load_ui_definition(changed, sz::string(first.dir.path()), tables));
+    EXPECT_EQ(yaml_file_cache_parses(), parses + 1) << "only the changed file";
+    EXPECT_EQ(strs(changed.view_names_by_file["main"]), (std::vector<std::string>{"a", "z"}));
+    // The first record still reads the file as it was when it loaded.
+    EXPECT_EQ(strs(first.def.view_names_by_file["main"]), (std::vector<std::string>{"a", "c"}));
+    EXPECT_TRUE(first.def.view_root("main").find_child("c").valid());
 }
 
 } // namespace
