@@ -114,8 +114,7 @@ bool Core::init() {
     log.print_tag("display", 1, "ui_pref_scale(est) = %g", static_cast<double>(estimate));
 
     init_file_types();
-    for (int32_t k = 0; k < preset_kind_count_; ++k) preset_kinds_[static_cast<std::size_t>(k)].scan();
-    for (int32_t s = 0; s < file_slot_count_; ++s) file_slots_[static_cast<std::size_t>(s)].scan();
+    scan_browser_trees();
 
     dsp_ = create_dsp();
     if (dsp_) dsp_->init();
@@ -158,6 +157,23 @@ bool Core::init() {
     log.print_tag("core", 0, "plug-in num param = %d", params_.count_params_of_kind(0));
     if (dsp_) log.print_tag("dsp", 0, "DSP VEC SIZE = %d", dsp_->vector_size());
     return true;
+}
+
+void Core::scan_browser_trees() {
+    // Kinds and slots that list one folder alike (the two profile slots, the
+    // four convolution slots) share one walk of it.
+    std::vector<const FS_TYPE*> scanned;
+    auto scan = [&scanned](FS_TYPE& t) {
+        for (const FS_TYPE* done : scanned)
+            if (t.lists_like(*done)) {
+                t.take_tree(*done);
+                return;
+            }
+        t.scan();
+        scanned.push_back(&t);
+    };
+    for (int32_t k = 0; k < preset_kind_count_; ++k) scan(preset_kinds_[static_cast<std::size_t>(k)]);
+    for (int32_t s = 0; s < file_slot_count_; ++s) scan(file_slots_[static_cast<std::size_t>(s)]);
 }
 
 void Core::fill_headers() {

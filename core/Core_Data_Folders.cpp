@@ -46,6 +46,33 @@ File_Stamp stamp_of(const sz::string& path) {
     return s;
 }
 
+/// What `stat` tells of a folder, enough to see that its permissions, owner
+/// or entries changed or that another folder took its place.
+struct Folder_Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    int64_t ctime_ns = 0;
+    int64_t mtime_ns = 0;
+
+    bool operator==(const Folder_Stamp&) const = default;
+};
+
+bool folder_stamp(const sz::string& path, Folder_Stamp& out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    out.mode = st.st_mode;
+    out.owner = st.st_uid;
+    out.group = st.st_gid;
+    out.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 /// The installs and sweeps this process made. Held while an install runs,
 /// so two instances starting at once install once.
 struct Process_Records {
@@ -61,6 +88,14 @@ struct Process_Records {
     std::vector<std::string> swept;
     /// State folders already named as not writable.
     std::vector<std::string> unwritable_reported;
+    /// State folders a write probe found writable: the folder as the probe
+    /// left it, and when.
+    struct Writable_Folder {
+        std::string path;
+        Folder_Stamp after;
+        int64_t probed_ns = 0;
+    };
+    std::vector<Writable_Folder> writable;
     std::atomic<uint64_t> changes{0};
 };
 
@@ -80,6 +115,33 @@ bool Core::first_report_of_unwritable_folder(const sz::string& folder) {
     return true;
 }
 
+int Core::state_folder_write_error(const sz::string& folder) {
+    // A host opening a project creates its instances one after the other;
+    // each would otherwise create, lock, write and remove a file here.
+    Process_Records& r = records();
+    Folder_Stamp now;
+    const int64_t now_ns = platform::monotonic_ns();
+    if (folder_stamp(folder, now)) {
+        std::lock_guard lock(r.mutex);
+        for (const Process_Records::Writable_Folder& w : r.writable)
+            if (as_view(folder) == w.path && w.after == now && now_ns - w.probed_ns < k_write_probe_reuse_ns) return 0;
+    }
+    const int error = folder_write_error(folder);
+    Folder_Stamp after;
+    const bool stamped = error == 0 && folder_stamp(folder, after);
+    std::lock_guard lock(r.mutex);
+    auto it = r.writable.begin();
+    while (it != r.writable.end() && as_view(folder) != it->path) ++it;
+    if (!stamped) {
+        if (it != r.writable.end()) r.writable.erase(it);
+        return error;
+    }
+    if (it == r.writable.end()) it = r.writable.insert(r.writable.end(), {std::string(as_view(folder)), {}, 0});
+    it->after = after;
+    it->probed_ns = now_ns;
+    return 0;
+}
+
 uint64_t Core::factory_data_changes() noexcept { return records().changes.load(std::memory_order_acquire); }
 
 bool Core::prepare_data_folders() {
@@ -94,8 +156,7 @@ bool Core::prepare_data_folders() {
         // What this core read before the install may be older or missing.
         const std::lock_guard params_lock(param_mutex_);
         factory_changes_seen_ = factory_data_changes();
-        for (int32_t k = 0; k < preset_kind_count_; ++k) preset_kinds_[static_cast<std::size_t>(k)].scan();
-        for (int32_t s = 0; s < file_slot_count_; ++s) file_slots_[static_cast<std::size_t>(s)].scan();
+        scan_browser_trees();
         on_factory_data_changed();
     }
     return true;

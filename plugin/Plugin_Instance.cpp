@@ -3,6 +3,7 @@
 #include "core/Core_Startup.h"
 #include "engine/LIM_CORE.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/File_Size_Signal.h"
 #include "foundation/Files.h"
 #include "product/ORVA.h"
 
@@ -138,6 +139,8 @@ void set_module_skin_data(std::string common_data) {
 std::unique_ptr<Plugin_Instance> Plugin_Instance::create(int32_t host_kind) noexcept {
     try {
         std::lock_guard lock(creation_mutex());
+        // One guard for the start-up's many log lines and file writes.
+        const File_Size_Signal_Block file_size_guard;
         std::unique_ptr<Plugin_Instance> p(new Plugin_Instance());
         p->start_core(host_kind);
         return p;
@@ -188,6 +191,7 @@ Plugin_Instance::~Plugin_Instance() {
         if (core_) log.print_tag(k_log, 1, "instance id = %d", core_->instance_id());
     }
     if (core_) {
+        const File_Size_Signal_Block file_size_guard;
         CORE::close_core_ui(*core_, [this] {
             if (!editor_.close) return;
             try {
@@ -222,6 +226,7 @@ void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
 void Plugin_Instance::prepare_data() noexcept {
     if (!core_ready_ || core_->data_folders_ready()) return;
     try {
+        const File_Size_Signal_Block file_size_guard;
         (void)core_->prepare_data_folders();
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: the data folders could not be readied");

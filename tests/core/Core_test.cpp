@@ -4,8 +4,11 @@
 #include "platform/Platform.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -214,6 +217,44 @@ TEST(FactoryData, InstalledOncePerProcessAndByPluginsOnlyWhenReadied) {
     close(c);
     EXPECT_TRUE(fs::exists(installed)); // its list changed: installed again
     platform::set_factory_data_folder("");
+}
+
+/// The folder's change time (a file made or removed in it moves it).
+int64_t change_time_ns(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// The instances a host opens one after the other probe their state folder
+// once: a folder found writable and unchanged since is not probed again (a
+// probe makes and removes a file, which would move the folder's change
+// time), while a change in the folder, or a file in its place, makes the
+// next check probe again and tell what it finds.
+TEST(StateFolder, WritableFolderIsProbedOnceWhileItStaysAsItWas) {
+    testsupport::Temp_Dir dir;
+    dir.mkdir("state");
+    const std::string state = dir / "state";
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };  // past a time stamp step
+    ASSERT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+    const int64_t probed = change_time_ns(state);
+    pause();
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+    EXPECT_EQ(change_time_ns(state), probed);  // not probed again
+
+    dir.write("state/pref.yaml", "a: 1\n");  // a save in it
+    const int64_t saved = change_time_ns(state);
+    pause();
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+    EXPECT_GT(change_time_ns(state), saved);  // probed again
+
+    fs::remove_all(state);
+    dir.write("state", "a file where the state folder should be\n");
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), ENOTDIR);
+    fs::remove(state);
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), ENOENT);
+    dir.mkdir("state");
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
 }
 
 TEST(CoreUpdate, ProceduresAreGated) {
