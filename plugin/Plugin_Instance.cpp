@@ -32,17 +32,17 @@ std::mutex& creation_mutex() {
 /// Holds the core's update timer (timer 0) still while the main thread
 /// writes many core parameters at once: the update procedures read those
 /// parameters on the timer's thread, and a whole load stays one piece rather
-/// than one hold of the core's parameter lock per edit. The timer restarts
-/// at the end and runs the updates the writes marked. Never used while the
-/// parameter lock is held (stopping the timer waits for its tick).
+/// than one hold of the core's parameter lock per edit. The timer goes on at
+/// the end (on its own thread, kept meanwhile) and runs the updates the
+/// writes marked. Never used while the parameter lock is held (holding the
+/// timer waits for its tick).
 class Update_Pause {
 public:
     explicit Update_Pause(CORE::Core& core) : core_(core) {
-        running_ = core_.timers().is_running(CORE::Core::k_timer_update);
-        if (running_) core_.timers().stop_timer(CORE::Core::k_timer_update);
+        running_ = core_.timers().hold_timer(CORE::Core::k_timer_update);
     }
     ~Update_Pause() {
-        if (running_) core_.timers().start_timer(CORE::Core::k_timer_update);
+        if (running_) core_.timers().release_timer(CORE::Core::k_timer_update);
     }
     Update_Pause(const Update_Pause&) = delete;
     Update_Pause& operator=(const Update_Pause&) = delete;
