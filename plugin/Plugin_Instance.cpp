@@ -139,8 +139,10 @@ void set_module_skin_data(std::string common_data) {
 std::unique_ptr<Plugin_Instance> Plugin_Instance::create(int32_t host_kind) noexcept {
     try {
         std::lock_guard lock(creation_mutex());
-        // One guard for the start-up's many log lines and file writes.
+        // One guard for the start-up's many log lines and file writes, and
+        // its log lines written a few writes at the end.
         const File_Size_Signal_Block file_size_guard;
+        const Debug_Log::Line_Batch log_lines;
         std::unique_ptr<Plugin_Instance> p(new Plugin_Instance());
         p->start_core(host_kind);
         return p;
@@ -192,6 +194,7 @@ Plugin_Instance::~Plugin_Instance() {
     }
     if (core_) {
         const File_Size_Signal_Block file_size_guard;
+        const Debug_Log::Line_Batch log_lines;
         CORE::close_core_ui(*core_, [this] {
             if (!editor_.close) return;
             try {
@@ -227,6 +230,7 @@ void Plugin_Instance::prepare_data() noexcept {
     if (!core_ready_ || core_->data_folders_ready()) return;
     try {
         const File_Size_Signal_Block file_size_guard;
+        const Debug_Log::Line_Batch log_lines;
         (void)core_->prepare_data_folders();
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: the data folders could not be readied");
