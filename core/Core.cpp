@@ -159,23 +159,6 @@ bool Core::init() {
     return true;
 }
 
-void Core::scan_browser_trees() {
-    // Kinds and slots that list one folder alike (the two profile slots, the
-    // four convolution slots) share one walk of it.
-    std::vector<const FS_TYPE*> scanned;
-    auto scan = [&scanned](FS_TYPE& t) {
-        for (const FS_TYPE* done : scanned)
-            if (t.lists_like(*done)) {
-                t.take_tree(*done);
-                return;
-            }
-        t.scan();
-        scanned.push_back(&t);
-    };
-    for (int32_t k = 0; k < preset_kind_count_; ++k) scan(preset_kinds_[static_cast<std::size_t>(k)]);
-    for (int32_t s = 0; s < file_slot_count_; ++s) scan(file_slots_[static_cast<std::size_t>(s)]);
-}
-
 void Core::fill_headers() {
     for (PRESET_HDR* h : {&preset_hdr, &state_hdr, &pref_hdr}) {
         h->clear();

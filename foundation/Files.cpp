@@ -245,11 +245,14 @@ bool dir_exists(const sz::string& path) noexcept {
             return false;
         }
         if (!fs::is_directory(st)) return false;
-        fs::directory_iterator it(p, ec);
-        if (ec) {
-            report("Error accessing directory: ", p.string() + ": " + ec.message());
+        // Opening it for listing tells whether it can be listed; its entries
+        // are not read.
+        const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            report("Error accessing directory: ", p.string() + ": " + std::generic_category().message(errno));
             return false;
         }
+        ::close(fd);
         return true;
     } catch (const std::exception& e) {
         report("Error accessing directory: ", e.what());

@@ -275,9 +275,9 @@ private:
     int32_t fir_len_ = 0;
     int32_t fd_len_ = 0;
     std::atomic<int32_t> base_block_size_{0};
-    /// The bands each EQ set's weight plane was last evaluated from, and
-    /// that plane (null: not evaluated from bands): a set whose bands equal
-    /// another's takes a copy of that plane (the grid is fixed). [timer-thread & parameter lock]
+    /// The bands each EQ set's weight plane was evaluated from since the
+    /// grid's last run, and that plane (null: none): a set whose bands equal
+    /// another's takes a copy of that plane. [main-thread, timer-thread & parameter lock]
     std::array<MBE_Band_Set, k_eq_set_count> mbe_evaluated_;
     std::array<const float*, k_eq_set_count> mbe_evaluated_plane_{};
 };
