@@ -4,41 +4,12 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 
 namespace {
-
-/// What `stat` tells of a file, enough to see that it changed.
-struct File_Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-
-    bool operator==(const File_Identity&) const = default;
-};
-
-int64_t ns_of(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-bool identity_of(const sz::string& path, File_Identity& out) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    out = File_Identity{st.st_dev, st.st_ino, st.st_size, ns_of(st.st_mtim), ns_of(st.st_ctim)};
-    return true;
-}
-
-/// The wall clock the file system's change times are taken from.
-int64_t wall_clock_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Cached_File {
     std::shared_ptr<const YAML_Document> doc;
@@ -81,7 +52,7 @@ std::shared_ptr<const YAML_Document> shared_yaml_file(const sz::string& path, in
     // The identity is taken before the read: a change between the two gives
     // a later identity, which the next request sees.
     File_Identity identity;
-    const bool identified = identity_of(path, identity);
+    const bool identified = file_identity(path, identity);
     if (identified) {
         std::lock_guard lock(c.mutex);
         if (auto it = c.files.find(as_view(path));
@@ -103,7 +74,7 @@ std::shared_ptr<const YAML_Document> shared_yaml_file(const sz::string& path, in
         if (auto it = c.files.find(as_view(path)); it != c.files.end()) c.files.erase(it);
         return unread_document(path, read_error);
     }
-    const bool settled = identified && identity.ctime_ns <= wall_clock_ns() - k_yaml_file_settled_ns;
+    const bool settled = identified && identity_settled(identity, k_yaml_file_settled_ns);
     {
         std::lock_guard lock(c.mutex);
         if (auto it = c.files.find(as_view(path)); it != c.files.end() && it->second.doc->text == text) {

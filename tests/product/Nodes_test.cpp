@@ -261,9 +261,11 @@ std::vector<float> mbe_plane_of(Started_ORVA& s, int32_t set) {
 TEST(Grid, EverySetHasTheWeightsOfItsOwnBands) {
     Started_ORVA s;
     auto expect_all = [&](const char* when) {
-        for (int32_t set = 0; set < k_eq_set_count; ++set)
-            if (read_band_count(s.p(grp_band_num, set)) >= 2)
+        for (int32_t set = 0; set < k_eq_set_count; ++set) {
+            if (read_band_count(s.p(grp_band_num, set)) >= 2) {
                 EXPECT_EQ(mbe_plane_of(s, set), mbe_reference(s, set)) << when << ", set " << set;
+            }
+        }
     };
     expect_all("at the start");
     // Set 3 takes the bands of set 0.
