@@ -114,8 +114,7 @@ bool Core::init() {
     log.print_tag("display", 1, "ui_pref_scale(est) = %g", static_cast<double>(estimate));
 
     init_file_types();
-    for (int32_t k = 0; k < preset_kind_count_; ++k) preset_kinds_[static_cast<std::size_t>(k)].scan();
-    for (int32_t s = 0; s < file_slot_count_; ++s) file_slots_[static_cast<std::size_t>(s)].scan();
+    scan_browser_trees();
 
     dsp_ = create_dsp();
     if (dsp_) dsp_->init();

@@ -274,6 +274,14 @@ public:
     /// True the first time this process asks for the folder: a folder found
     /// not writable is named once, not once per instance. [any-thread]
     static bool first_report_of_unwritable_folder(const sz::string& folder);
+    /// `folder_write_error` of a state folder, probed once for the instances
+    /// a host opens in a row: a probe that found the folder writable stands
+    /// for `k_write_probe_reuse_ns` while the folder's identity, mode and
+    /// change time stay as they were after it (a change of its permissions,
+    /// owner or entries, or another folder in its place, probes again). A
+    /// failed probe is never reused. [main-thread]
+    static int state_folder_write_error(const sz::string& folder);
+    static constexpr int64_t k_write_probe_reuse_ns = 10'000'000'000;
     /// False when it ended early (no colour map): the core then has no
     /// parameters and no DSP engine, and saves no files at close. [main-thread]
     bool init();
@@ -773,6 +781,8 @@ private:
     void process_all_changed(int32_t source);
     void fill_headers();
     void seed_slots();
+    /// Lists the root folder of every preset kind and file slot (`FS_TYPE::scan`). [main-thread]
+    void scan_browser_trees();
     /// Grows the work and tap tables and the engine's buffers (see
     /// `set_audio_proc_buf_size`). [main-thread, timer-thread & update side]
     bool prepare_audio_buffers(int32_t size, int32_t tap_count);

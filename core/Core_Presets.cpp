@@ -374,7 +374,7 @@ bool Core::check_state_folder() {
     const sz::string& dir = folder(state_dir);
     if (dir.empty()) return false;
     if (!path_exists(dir)) (void)create_dirs(dir);
-    const int error = folder_write_error(dir);
+    const int error = state_folder_write_error(dir);
     if (error == 0) return true;
     const char* what = app_flag_ == 1 ? "preferences and state" : "preferences";
     // Every instance of a plug-in checks; the log says it once per folder.

@@ -54,6 +54,24 @@ void FS_TYPE::scan() {
     scan_fs_tree(tree, more_exts);
 }
 
+bool FS_TYPE::lists_like(const FS_TYPE& other) const {
+    return root == other.root && ext == other.ext && more_exts == other.more_exts;
+}
+
+namespace {
+
+void set_key(FS_NODE& node, const sz::string& key) {
+    node.key = key;
+    for (FS_NODE& c : node.children) set_key(c, key);
+}
+
+} // namespace
+
+void FS_TYPE::take_tree(const FS_TYPE& other) {
+    tree = other.tree;
+    set_key(tree, key);
+}
+
 void FS_TYPE::clear() { *this = FS_TYPE{}; }
 
 bool same_location(std::string_view a, std::string_view b) {

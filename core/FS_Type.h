@@ -57,6 +57,12 @@ struct FS_TYPE {
     /// True while the chosen file is the one last loaded only in part
     /// (`load_note` says what it lacked).
     bool partial_file_chosen() const;
+    /// True when `other` lists the same root folder with the same extensions:
+    /// its tree is what `scan` would give this one, keys aside.
+    bool lists_like(const FS_TYPE& other) const;
+    /// Takes the tree of `other` (which `lists_like` this one) as this one's,
+    /// with this one's key in each node.
+    void take_tree(const FS_TYPE& other);
     /// Rebuilds the tree from the root folder. A root that cannot be listed
     /// gives an empty tree (and a line on standard error).
     void scan();

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace QEV::DSP::IMPL {
 namespace {
@@ -24,6 +27,29 @@ void to_half_complex(float* x, int32_t n) noexcept {
         }
         std::copy(t, t + 8, x + b);
     }
+}
+
+/// The design window of a filter of length `n` (a Blackman window over
+/// n - 1 steps, each weight a double of a single-precision phase). Made once
+/// per length and shared, read-only, by every designer of the process: the
+/// instances a host opens design alike. Allocates on its first call for a
+/// length. [main-thread, timer-thread & update side]
+std::shared_ptr<const std::vector<double>> design_window(int32_t n) {
+    static std::mutex mutex;
+    static std::vector<std::weak_ptr<const std::vector<double>>> made;
+    std::lock_guard lock(mutex);
+    for (const auto& w : made)
+        if (auto alive = w.lock(); alive && static_cast<int32_t>(alive->size()) == n) return alive;
+    auto window = std::make_shared<std::vector<double>>(static_cast<std::size_t>(std::max(n, 0)));
+    const float omega = static_cast<float>(k_two_pi / static_cast<double>(n - 1));
+    for (int32_t j = 0; j < n; ++j) {
+        const float wj = omega * static_cast<float>(j);
+        (*window)[static_cast<std::size_t>(j)] = 0.4243801 - 0.4973406 * static_cast<double>(std::cos(wj)) +
+                                                 0.0782793 * std::cos(2.0 * static_cast<double>(wj));
+    }
+    std::erase_if(made, [](const auto& w) { return w.expired(); });
+    made.push_back(window);
+    return window;
 }
 
 /// The inverse permutation.
@@ -228,7 +254,6 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
     const int32_t xs_n = param.xs_len_fd;
     const float fmax = param.xs_max_fq;
     const float delta = static_cast<float>(sr / static_cast<double>(static_cast<float>(n - 1)));
-    const float omega = static_cast<float>(k_two_pi / static_cast<double>(n - 1));
     const bool detail = log.is_enabled("DSP.FIR.DATA", 1);
     const bool trace = log.is_enabled("DSP.FIR.DATA", 3);
     if (detail) {
@@ -280,12 +305,9 @@ void ORVA_DSP_CTX_HC_PLG::update_fir_data() {
         fft_.inverse(spectrum, zero_phase);
         const int32_t half = n / 2;
         for (int32_t j = 0; j < n; ++j) linear[j] = zero_phase[(j + half) % n];
-        for (int32_t j = 0; j < n; ++j) {
-            const float wj = omega * static_cast<float>(j);
-            const double w = 0.4243801 - 0.4973406 * static_cast<double>(std::cos(wj)) +
-                             0.0782793 * std::cos(2.0 * static_cast<double>(wj));
-            linear[j] = static_cast<float>(linear[j] * w);
-        }
+        if (!window_ || static_cast<int32_t>(window_->size()) != n) window_ = design_window(n);
+        const double* w = window_->data();
+        for (int32_t j = 0; j < n; ++j) linear[j] = static_cast<float>(linear[j] * w[j]);
     }
     if (param.min_phase) {
         struct Right_Job {

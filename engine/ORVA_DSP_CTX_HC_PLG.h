@@ -36,8 +36,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace QEV::DSP::IMPL {
 
@@ -128,6 +130,8 @@ private:
     std::atomic<int32_t> flip_{0};
     vbuf::v_mbuf<vtt::f32x4> xs_{2, 1};
     vdsp::fft_hc fft_;
+    /// The design window of the current length (shared by the process).
+    std::shared_ptr<const std::vector<double>> window_;
     vdsp::min_phase_plan min_phase_[2];
     Side_Worker worker_; ///< last member: joined before the plans go
     /// True when the buffers hold storage for the FFT's size.

@@ -4,6 +4,13 @@
 #include "foundation/Number_Text.h"
 #include "foundation/Text.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -97,6 +104,63 @@ Csv_Document read_csv_file(const sz::string& path) {
     doc = parse_csv_text(as_view(text));
     return doc;
 }
+
+namespace {
+
+/// The process's parsed CSV files, by path: each with the identity the file
+/// had before its read, and whether that identity alone tells it unchanged.
+struct Csv_Cache {
+    struct Entry {
+        std::shared_ptr<const Csv_Document> doc;
+        File_Identity identity;
+        uint64_t last_use = 0;
+    };
+    std::mutex mutex;
+    std::vector<std::pair<std::string, Entry>> files;
+    uint64_t uses = 0;
+};
+
+constexpr std::size_t k_csv_cache_entries = 16;
+constexpr int64_t k_csv_settled_ns = 1'000'000'000;
+
+Csv_Cache& csv_cache() {
+    static Csv_Cache c;
+    return c;
+}
+
+std::atomic<std::size_t> g_csv_reads{0};
+
+} // namespace
+
+std::shared_ptr<const Csv_Document> shared_csv_file(const sz::string& path) {
+    Csv_Cache& c = csv_cache();
+    const std::string key(as_view(path));
+    File_Identity identity;
+    const bool identified = file_identity(path, identity);
+    if (identified) {
+        std::lock_guard lock(c.mutex);
+        for (auto& [p, e] : c.files)
+            if (p == key && e.identity == identity) {
+                e.last_use = ++c.uses;
+                return e.doc;
+            }
+    }
+    g_csv_reads.fetch_add(1, std::memory_order_relaxed);
+    auto doc = std::make_shared<const Csv_Document>(read_csv_file(path));
+    std::lock_guard lock(c.mutex);
+    std::erase_if(c.files, [&](const auto& f) { return f.first == key; });
+    // Only a file settled before its read is known unchanged by its identity.
+    if (doc->status != Csv_Document::k_loaded || !identified || !identity_settled(identity, k_csv_settled_ns))
+        return doc;
+    if (c.files.size() >= k_csv_cache_entries)
+        c.files.erase(std::min_element(c.files.begin(), c.files.end(), [](const auto& a, const auto& b) {
+            return a.second.last_use < b.second.last_use;
+        }));
+    c.files.push_back({key, {doc, identity, ++c.uses}});
+    return doc;
+}
+
+std::size_t csv_file_cache_reads() noexcept { return g_csv_reads.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -10,7 +10,9 @@
 
 #include "foundation/Str.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +40,15 @@ struct Csv_Document {
 Csv_Document parse_csv_text(std::string_view text);
 /// Reads a CSV file (at most 64 MiB, as every whole-file read).
 Csv_Document read_csv_file(const sz::string& path);
+/// The same document, read and parsed once for the process while the file
+/// stays as it was (its identity, `file_identity`, unchanged since a read
+/// that found its last change a second or more past): every core of a
+/// plug-in host reads the same reference and profile files. A file changed
+/// just before is read each time; a document that is not loaded is made for
+/// the call and not kept. Never null. [main-thread, timer-thread & not audio-thread]
+std::shared_ptr<const Csv_Document> shared_csv_file(const sz::string& path);
+/// How many times `shared_csv_file` read a file (for tests). [any-thread]
+std::size_t csv_file_cache_reads() noexcept;
 
 /// The floats of columns 0..columns-1 of every row, converted as the standard
 /// string-to-float conversion does in the "C" locale (leading blanks skipped,

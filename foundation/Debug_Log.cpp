@@ -19,6 +19,44 @@ void write_flush(std::FILE* f, const sz::string& line) {
     std::fflush(f);
 }
 
+} // namespace
+
+/// Lines for the log files held by this thread's open `Line_Batch`: per
+/// file (kept open meanwhile), its text in the order written.
+struct Batched_Lines {
+    std::vector<std::pair<std::shared_ptr<std::FILE>, sz::string>> files;
+    std::size_t bytes = 0;
+};
+
+namespace {
+
+thread_local Batched_Lines* t_batch = nullptr;
+
+/// Writes each file's batched text with one write, and forgets it.
+void write_batch(Batched_Lines& b) {
+    if (b.files.empty()) return;
+    const File_Size_Signal_Block file_size_guard;
+    for (auto& [file, text] : b.files) write_flush(file.get(), text);
+    b.files.clear();
+    b.bytes = 0;
+}
+
+/// A log-file line: into this thread's batch when one is open, else
+/// written at once.
+void write_file_line(const std::shared_ptr<std::FILE>& f, const sz::string& line) {
+    if (!f) return;
+    Batched_Lines* b = t_batch;
+    if (!b) {
+        write_flush(f.get(), line);
+        return;
+    }
+    auto it = std::find_if(b->files.begin(), b->files.end(), [&](const auto& e) { return e.first == f; });
+    if (it == b->files.end()) it = b->files.insert(b->files.end(), {f, sz::string()});
+    it->second.append(as_view(line));
+    b->bytes += line.size();
+    if (b->bytes >= Debug_Log::Line_Batch::k_max_bytes) write_batch(*b);
+}
+
 /// The stream console `c` gives `line` (indent tabs first); null for none.
 std::FILE* console_stream(Debug_Log::Console c, std::string_view line) {
     switch (c) {
@@ -94,7 +132,7 @@ void Debug_Log::write_channel(Channel_Index ch, int32_t indent, const char* form
     // A console copy configured on standard output follows the echo console.
     if (console == stdout) console = console_stream(echo_console_.load(std::memory_order_relaxed), as_view(line));
     write_flush(console, line);
-    write_flush(file.get(), line);
+    write_file_line(file, line);
 }
 
 void Debug_Log::write_console_text(int32_t indent, bool line_feed, const char* format, va_list args) {
@@ -113,7 +151,7 @@ void Debug_Log::write_console_text(int32_t indent, bool line_feed, const char* f
         if (hold_line(k_main_log_tag, line)) return;
         if (auto m = files_.find(std::string_view(k_main_log_tag)); m != files_.end()) main_file = m->second;
     }
-    write_flush(main_file.get(), line);
+    write_file_line(main_file, line);
 }
 
 void Debug_Log::print(int32_t indent, const char* format, ...) {
@@ -198,8 +236,20 @@ void Debug_Log::vprint_tag(std::string_view tag, int32_t indent, const char* for
         write_flush(stream, line);
     }
     if (held) return;
-    write_flush(tag_file.get(), line);
-    write_flush(main_file.get(), line);
+    write_file_line(tag_file, line);
+    write_file_line(main_file, line);
+}
+
+Debug_Log::Line_Batch::Line_Batch() {
+    if (t_batch) return;
+    lines_ = std::make_unique<Batched_Lines>();
+    t_batch = lines_.get();
+}
+
+Debug_Log::Line_Batch::~Line_Batch() {
+    if (!lines_) return;
+    t_batch = nullptr;
+    write_batch(*lines_);
 }
 
 int32_t Debug_Log::open_held_files() {

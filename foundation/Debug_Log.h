@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+struct Batched_Lines;
+
 /// One output channel: console (standard output or error) and/or a file.
 struct Log_Channel {
     std::FILE* console = nullptr;          ///< Process stream; never closed by the log.
@@ -50,6 +52,25 @@ public:
     };
 
     using Level_Map = boost::unordered_flat_map<sz::string, int32_t, Str_Hash, Str_Equal>;
+
+    /// Within its scope, the lines this thread writes into log files (tag
+    /// files, the main log, the channels' files) are kept and written at its
+    /// end, one write per file; console lines go out at once. A start-up
+    /// that logs many lines makes a few writes. A batch opened inside
+    /// another joins it. Kept lines are lost if the process ends inside
+    /// the scope. [any-thread & not audio-thread]
+    class Line_Batch {
+    public:
+        /// Kept lines are written early once they reach this size.
+        static constexpr std::size_t k_max_bytes = 64 * 1024;
+        Line_Batch();
+        ~Line_Batch();
+        Line_Batch(const Line_Batch&) = delete;
+        Line_Batch& operator=(const Line_Batch&) = delete;
+
+    private:
+        std::unique_ptr<Batched_Lines> lines_; ///< null when joined to an outer batch
+    };
 
     Debug_Log();
     ~Debug_Log();

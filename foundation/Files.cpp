@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -235,6 +236,22 @@ bool path_exists(const sz::string& path) noexcept {
     }
 }
 
+bool file_identity(const sz::string& path, File_Identity& out) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    out = File_Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return true;
+}
+
+bool identity_settled(const File_Identity& id, int64_t margin_ns) noexcept {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return id.ctime_ns <= now - margin_ns;
+}
+
 bool dir_exists(const sz::string& path) noexcept {
     try {
         fs::path p = to_path(path);
@@ -245,11 +262,14 @@ bool dir_exists(const sz::string& path) noexcept {
             return false;
         }
         if (!fs::is_directory(st)) return false;
-        fs::directory_iterator it(p, ec);
-        if (ec) {
-            report("Error accessing directory: ", p.string() + ": " + ec.message());
+        // Opening it for listing tells whether it can be listed; its entries
+        // are not read.
+        const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            report("Error accessing directory: ", p.string() + ": " + std::generic_category().message(errno));
             return false;
         }
+        ::close(fd);
         return true;
     } catch (const std::exception& e) {
         report("Error accessing directory: ", e.what());

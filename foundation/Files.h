@@ -30,6 +30,25 @@ struct FS_NODE {
     sz::string file_name;   ///< that file's name in its folder ("take.wav"), when `is_file`
 };
 
+/// What `stat` tells of a regular file, enough to see that it changed.
+struct File_Identity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0; ///< set by the system at every change; no program can set it
+
+    bool operator==(const File_Identity&) const = default;
+};
+/// The identity of the regular file at `path` (links followed); false for
+/// anything else or when it cannot be told. [any-thread]
+bool file_identity(const sz::string& path, File_Identity& out) noexcept;
+/// True when the file's last change lay `margin_ns` or more before now (the
+/// wall clock change times come from): any later write gives it a later
+/// change time, so an equal identity later means the same content.
+/// [any-thread]
+bool identity_settled(const File_Identity& id, int64_t margin_ns) noexcept;
+
 /// True when a file or folder exists (links followed). Never fails loudly.
 bool path_exists(const sz::string& path) noexcept;
 /// True when anything is at the path itself, a link included (one whose

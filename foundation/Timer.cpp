@@ -18,6 +18,11 @@ struct ST_Timer::Timer_Thread {
     std::mutex wait_mutex;
     std::condition_variable wake;
     std::thread thread;
+    // Guarded by `wait_mutex`: holds of `hold_timer`, a callback running,
+    // and a release that starts the period again.
+    int32_t holds = 0;
+    bool in_callback = false;
+    bool restart = false;
 
     // Wakes a sleeping loop early so stopping does not wait a whole period.
     void request_stop() {
@@ -94,23 +99,64 @@ void ST_Timer::start_timer(int32_t id) {
 }
 
 void ST_Timer::run_loop(std::shared_ptr<Timer_Thread> t) {
+    std::unique_lock lock(t->wait_mutex);
     while (!t->should_stop()) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t->period_ms);
-        {
-            std::unique_lock lock(t->wait_mutex);
-            t->wake.wait_until(lock, deadline, [&] { return t->should_stop(); });
-        }
+        t->wake.wait_until(lock, deadline, [&] { return t->should_stop() || t->restart; });
         if (t->should_stop()) break;
+        if (t->restart || t->holds > 0) {
+            // Held: wait for the last release, then a whole period.
+            t->wake.wait(lock, [&] { return t->should_stop() || t->holds == 0; });
+            t->restart = false;
+            continue;
+        }
         if (t->callback) {
+            t->in_callback = true;
+            lock.unlock();
             try {
                 t->callback(t->id);
             } catch (...) {
                 // A failing callback must not end the timer; the callback
                 // reports its own problems.
             }
+            lock.lock();
+            t->in_callback = false;
+            t->wake.notify_all();
         }
     }
+    lock.unlock();
     t->finished.store(true, std::memory_order_release);
+}
+
+bool ST_Timer::hold_timer(int32_t id) {
+    std::shared_ptr<Timer_Thread> t;
+    {
+        std::lock_guard lock(registry_);
+        auto it = running_.find(id);
+        if (it == running_.end()) return false;
+        t = it->second;
+    }
+    std::unique_lock lock(t->wait_mutex);
+    ++t->holds;
+    if (t->thread.get_id() != std::this_thread::get_id())
+        t->wake.wait(lock, [&] { return !t->in_callback || t->should_stop(); });
+    return true;
+}
+
+void ST_Timer::release_timer(int32_t id) {
+    std::shared_ptr<Timer_Thread> t;
+    {
+        std::lock_guard lock(registry_);
+        auto it = running_.find(id);
+        if (it == running_.end()) return;
+        t = it->second;
+    }
+    {
+        std::lock_guard lock(t->wait_mutex);
+        if (t->holds == 0 || --t->holds > 0) return;
+        t->restart = true;
+    }
+    t->wake.notify_all();
 }
 
 void ST_Timer::stop_timer(int32_t id) {

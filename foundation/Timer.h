@@ -5,7 +5,8 @@
 // Every timer of one `util::ST_Timer` calls the same callback with its id.
 // The interval between two callbacks is the period plus the callback's own
 // running time (the deadline is taken after the callback returns); the first
-// callback comes one period after the start.
+// callback comes one period after the start. A timer held still
+// (`hold_timer`) keeps its thread and runs no callback until released.
 
 #include <atomic>
 #include <condition_variable>
@@ -39,6 +40,15 @@ public:
     /// callback it returns at once; no callback of that timer follows, and the
     /// thread is joined by `stop_all`. [any-thread]
     void stop_timer(int32_t id);
+    /// Holds timer `id` still without ending its thread: waits for a
+    /// callback of it that is running (unless called from that callback)
+    /// and lets none start until as many `release_timer` calls as holds.
+    /// False, and nothing held, when the timer does not run. [any-thread]
+    bool hold_timer(int32_t id);
+    /// Ends one hold of `hold_timer`; after the last, the next callback comes
+    /// one period later, as after a start. Nothing for a timer not held (or
+    /// stopped meanwhile). [any-thread]
+    void release_timer(int32_t id);
     /// Stops every timer for good and joins their threads. Runs once.
     void stop_all();
 

@@ -14,6 +14,11 @@ namespace {
 struct Cached_File {
     std::shared_ptr<const YAML_Document> doc;
     uint64_t last_use = 0;
+    /// The file as it was before the read that gave `doc`'s text.
+    File_Identity identity;
+    /// True when that identity alone tells the file unchanged later: its
+    /// change time lay long enough before the read.
+    bool settled = false;
 };
 
 // The one cache of the process: the parsed documents are immutable once
@@ -30,6 +35,7 @@ YAML_File_Cache& cache() {
 }
 
 std::atomic<std::size_t> g_parses{0};
+std::atomic<std::size_t> g_reads{0};
 
 /// A document of the status a failed read gives, not kept.
 std::shared_ptr<const YAML_Document> unread_document(const sz::string& path, int read_error) {
@@ -42,24 +48,39 @@ std::shared_ptr<const YAML_Document> unread_document(const sz::string& path, int
 } // namespace
 
 std::shared_ptr<const YAML_Document> shared_yaml_file(const sz::string& path, int* read_error_out) {
-    // The bytes are read every time and compared with the kept text: a file
-    // changed on disk in any way is parsed again, and the parse (the costly
-    // part) is what the cache saves.
+    YAML_File_Cache& c = cache();
+    // The identity is taken before the read: a change between the two gives
+    // a later identity, which the next request sees.
+    File_Identity identity;
+    const bool identified = file_identity(path, identity);
+    if (identified) {
+        std::lock_guard lock(c.mutex);
+        if (auto it = c.files.find(as_view(path));
+            it != c.files.end() && it->second.settled && it->second.identity == identity) {
+            it->second.last_use = ++c.uses;
+            if (read_error_out) *read_error_out = 0;
+            return it->second.doc;
+        }
+    }
+    // Otherwise the bytes are read and compared with the kept text: a file
+    // changed on disk in any way is parsed again.
     sz::string text;
     int read_error = 0;
     const bool read = read_file_text(path, text, &read_error);
+    g_reads.fetch_add(1, std::memory_order_relaxed);
     if (read_error_out) *read_error_out = read ? 0 : read_error;
     if (!read) {
-        YAML_File_Cache& c = cache();
         std::lock_guard lock(c.mutex);
         if (auto it = c.files.find(as_view(path)); it != c.files.end()) c.files.erase(it);
         return unread_document(path, read_error);
     }
-    YAML_File_Cache& c = cache();
+    const bool settled = identified && identity_settled(identity, k_yaml_file_settled_ns);
     {
         std::lock_guard lock(c.mutex);
         if (auto it = c.files.find(as_view(path)); it != c.files.end() && it->second.doc->text == text) {
             it->second.last_use = ++c.uses;
+            it->second.identity = identity;
+            it->second.settled = settled;
             return it->second.doc;
         }
     }
@@ -79,7 +100,11 @@ std::shared_ptr<const YAML_Document> shared_yaml_file(const sz::string& path, in
     Cached_File& entry = c.files[path];
     entry.doc = shared;
     entry.last_use = ++c.uses;
+    entry.identity = identity;
+    entry.settled = settled;
     return shared;
 }
 
 std::size_t yaml_file_cache_parses() noexcept { return g_parses.load(std::memory_order_relaxed); }
+
+std::size_t yaml_file_cache_reads() noexcept { return g_reads.load(std::memory_order_relaxed); }

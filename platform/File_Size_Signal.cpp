@@ -15,15 +15,29 @@ sigset_t only_file_size_signal() {
     return set;
 }
 
+/// Guards of this thread that found the signal blocked or blocked it, and
+/// are still in scope.
+thread_local int t_blocking_guards = 0;
+
 } // namespace
 
 File_Size_Signal_Block::File_Size_Signal_Block() noexcept {
+    if (t_blocking_guards > 0) {
+        counted_ = true;
+        ++t_blocking_guards;
+        return;
+    }
     const sigset_t set = only_file_size_signal();
     sigset_t before;
-    if (::pthread_sigmask(SIG_BLOCK, &set, &before) == 0) blocked_here_ = !sigismember(&before, SIGXFSZ);
+    if (::pthread_sigmask(SIG_BLOCK, &set, &before) == 0) {
+        blocked_here_ = !sigismember(&before, SIGXFSZ);
+        counted_ = true; // blocked for this guard's life, by it or before it
+        ++t_blocking_guards;
+    }
 }
 
 File_Size_Signal_Block::~File_Size_Signal_Block() {
+    if (counted_) --t_blocking_guards;
     if (!blocked_here_) return;
     const int saved = errno;
     const sigset_t set = only_file_size_signal();

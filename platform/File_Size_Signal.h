@@ -6,6 +6,11 @@
 // writing thread while it writes, the write fails with EFBIG (reported like
 // a full disk), and a signal the writes raised is taken before the thread's
 // mask is restored, so it never reaches the host.
+//
+// Guards nest: inside a guard of the same thread that holds the signal
+// blocked, a further guard makes no system call (a start-up that writes
+// many log lines holds one guard around them all, and a signal they raise
+// is taken when that outer guard ends).
 
 #include <csignal>
 
@@ -22,6 +27,8 @@ public:
 
 private:
     bool blocked_here_ = false;
+    /// Counted among this thread's guards that hold the signal blocked.
+    bool counted_ = false;
 };
 
 /// Formats a line (the caller gives its line feed) onto standard error and

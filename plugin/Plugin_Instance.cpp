@@ -3,6 +3,7 @@
 #include "core/Core_Startup.h"
 #include "engine/LIM_CORE.h"
 #include "foundation/Debug_Log.h"
+#include "foundation/File_Size_Signal.h"
 #include "foundation/Files.h"
 #include "product/ORVA.h"
 
@@ -31,17 +32,17 @@ std::mutex& creation_mutex() {
 /// Holds the core's update timer (timer 0) still while the main thread
 /// writes many core parameters at once: the update procedures read those
 /// parameters on the timer's thread, and a whole load stays one piece rather
-/// than one hold of the core's parameter lock per edit. The timer restarts
-/// at the end and runs the updates the writes marked. Never used while the
-/// parameter lock is held (stopping the timer waits for its tick).
+/// than one hold of the core's parameter lock per edit. The timer goes on at
+/// the end (on its own thread, kept meanwhile) and runs the updates the
+/// writes marked. Never used while the parameter lock is held (holding the
+/// timer waits for its tick).
 class Update_Pause {
 public:
     explicit Update_Pause(CORE::Core& core) : core_(core) {
-        running_ = core_.timers().is_running(CORE::Core::k_timer_update);
-        if (running_) core_.timers().stop_timer(CORE::Core::k_timer_update);
+        running_ = core_.timers().hold_timer(CORE::Core::k_timer_update);
     }
     ~Update_Pause() {
-        if (running_) core_.timers().start_timer(CORE::Core::k_timer_update);
+        if (running_) core_.timers().release_timer(CORE::Core::k_timer_update);
     }
     Update_Pause(const Update_Pause&) = delete;
     Update_Pause& operator=(const Update_Pause&) = delete;
@@ -138,6 +139,10 @@ void set_module_skin_data(std::string common_data) {
 std::unique_ptr<Plugin_Instance> Plugin_Instance::create(int32_t host_kind) noexcept {
     try {
         std::lock_guard lock(creation_mutex());
+        // One guard for the start-up's many log lines and file writes, and
+        // its log lines written a few writes at the end.
+        const File_Size_Signal_Block file_size_guard;
+        const Debug_Log::Line_Batch log_lines;
         std::unique_ptr<Plugin_Instance> p(new Plugin_Instance());
         p->start_core(host_kind);
         return p;
@@ -188,6 +193,8 @@ Plugin_Instance::~Plugin_Instance() {
         if (core_) log.print_tag(k_log, 1, "instance id = %d", core_->instance_id());
     }
     if (core_) {
+        const File_Size_Signal_Block file_size_guard;
+        const Debug_Log::Line_Batch log_lines;
         CORE::close_core_ui(*core_, [this] {
             if (!editor_.close) return;
             try {
@@ -222,6 +229,8 @@ void Plugin_Instance::send_param_to_host(int32_t i, double plain) {
 void Plugin_Instance::prepare_data() noexcept {
     if (!core_ready_ || core_->data_folders_ready()) return;
     try {
+        const File_Size_Signal_Block file_size_guard;
+        const Debug_Log::Line_Batch log_lines;
         (void)core_->prepare_data_folders();
     } catch (...) {
         dlog().print_tag(k_log, 0, "error: the data folders could not be readied");

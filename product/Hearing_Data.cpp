@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <system_error>
 
@@ -22,7 +23,8 @@ int64_t file_size(const sz::string& path) noexcept {
 }
 
 /// Reads a CSV file after checking its size.
-int32_t read_csv_checked(const sz::string& path, int64_t max_bytes, Csv_Document& doc, std::string& error) {
+int32_t read_csv_checked(const sz::string& path, int64_t max_bytes, std::shared_ptr<const Csv_Document>& shared,
+                         std::string& error) {
     if (!path_exists(path)) {
         error = "file not found";
         return k_data_missing;
@@ -33,7 +35,10 @@ int32_t read_csv_checked(const sz::string& path, int64_t max_bytes, Csv_Document
                 ")";
         return k_data_too_large;
     }
-    doc = read_csv_file(path);
+    // Parsed once for the process while the file stays as it is: every
+    // instance a host opens reads the same reference and profile.
+    shared = shared_csv_file(path);
+    const Csv_Document& doc = *shared;
     if (doc.status == Csv_Document::k_missing) {
         error = "file not found";
         return k_data_missing;
@@ -103,9 +108,9 @@ int32_t read_ref_curve(const Csv_Document& doc, Ref_Curve& out, std::string& err
 }
 
 int32_t load_ref_curve(const sz::string& path, Ref_Curve& out, std::string& error) {
-    Csv_Document doc;
+    std::shared_ptr<const Csv_Document> doc;
     const int32_t s = read_csv_checked(path, k_max_ref_bytes, doc, error);
-    return s != k_data_ok ? s : read_ref_curve(doc, out, error);
+    return s != k_data_ok ? s : read_ref_curve(*doc, out, error);
 }
 
 int32_t read_profile(const Csv_Document& doc, Profile_Points& out, std::string& error) {
@@ -134,9 +139,9 @@ int32_t read_profile(const Csv_Document& doc, Profile_Points& out, std::string& 
 }
 
 int32_t load_profile(const sz::string& path, Profile_Points& out, std::string& error) {
-    Csv_Document doc;
+    std::shared_ptr<const Csv_Document> doc;
     const int32_t s = read_csv_checked(path, k_max_profile_bytes, doc, error);
-    return s != k_data_ok ? s : read_profile(doc, out, error);
+    return s != k_data_ok ? s : read_profile(*doc, out, error);
 }
 
 int32_t read_sub_profiles_text(std::string_view text, std::vector<Sub_Profile>& out, std::string& error) {

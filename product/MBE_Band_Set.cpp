@@ -66,6 +66,13 @@ void MBE_Band_Set::eval(const float* grid, float* curve, int32_t n) const {
     const std::vector<MBE_Transition> tr = transitions(grid[0], grid[n - 1]);
     const float l0 = grid[0] > 0.0f ? std::log10(grid[0]) : 0.0f;
     const auto last = static_cast<std::size_t>(count - 1);
+    // Two bands at one finite level blend into that level (value + 0 · s)
+    // without a logarithm per point; a negative zero is left to the sum
+    // (which gives +0), as are values that are not finite.
+    auto same_level = [this](std::size_t k) {
+        const float v = value[k];
+        return v == value[k + 1] && std::isfinite(v) && (v != 0.0f || !std::signbit(v));
+    };
     std::size_t k = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float f = grid[i];
@@ -75,7 +82,7 @@ void MBE_Band_Set::eval(const float* grid, float* curve, int32_t n) const {
             continue;
         }
         const MBE_Transition& t = tr[k];
-        if (f <= t.f_lo) {
+        if (f <= t.f_lo || same_level(k)) {
             curve[i] = value[k];
             continue;
         }

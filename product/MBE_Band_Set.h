@@ -39,6 +39,8 @@ struct MBE_Band_Set {
     /// Evaluates the set at `n` ascending grid frequencies into `curve`;
     /// nothing for fewer than one band or one point.
     void eval(const float* grid, float* curve, int32_t n) const;
+    /// Same bands, edges and shapes (so `eval` gives the same curve).
+    bool operator==(const MBE_Band_Set&) const = default;
 };
 
 } // namespace QEV::CORE::IMPL

@@ -45,6 +45,7 @@
 #include "params/ORVA_Update_Procs.h"
 #include "product/HC_Target.h"
 #include "product/Hearing_Data.h"
+#include "product/MBE_Band_Set.h"
 
 #include <array>
 #include <atomic>
@@ -274,6 +275,11 @@ private:
     int32_t fir_len_ = 0;
     int32_t fd_len_ = 0;
     std::atomic<int32_t> base_block_size_{0};
+    /// The bands each EQ set's weight plane was evaluated from since the
+    /// grid's last run, and that plane (null: none): a set whose bands equal
+    /// another's takes a copy of that plane. [main-thread, timer-thread & parameter lock]
+    std::array<MBE_Band_Set, k_eq_set_count> mbe_evaluated_;
+    std::array<const float*, k_eq_set_count> mbe_evaluated_plane_{};
 };
 
 /// The base block size rule of `get_dsp_buf_size_for_mode`.

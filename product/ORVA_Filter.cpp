@@ -35,6 +35,8 @@ void ORVA::update_mbe(int set) {
     const bool detail = log.is_enabled("MBE", 1);
     const int32_t b = read_band_count(param(grp_band_num, set));
     float* curve = xs_plane(xs_mbe + set);
+    const auto s = static_cast<std::size_t>(set);
+    mbe_evaluated_plane_[s] = nullptr;
     if (b < 2) {
         const float v = param(grp_band_p, set, 0, 0).get_plain_value();
         std::fill(curve, curve + xs_len_fd, v);
@@ -55,7 +57,18 @@ void ORVA::update_mbe(int set) {
             log.print(1, "q = %g, %g", static_cast<double>(bands.q_lo[u]), static_cast<double>(bands.q_hi[u]));
         }
     }
-    bands.eval(xs_plane(xs_grid), curve, xs_len_fd);
+    // The sets of a new instance (and sets left alike) have equal bands:
+    // one evaluation serves them all.
+    const float* same = nullptr;
+    for (int32_t other = 0; other < k_eq_set_count && !same; ++other) {
+        const auto o = static_cast<std::size_t>(other);
+        if (other != set && mbe_evaluated_plane_[o] == xs_plane(xs_mbe + other) && mbe_evaluated_[o] == bands)
+            same = mbe_evaluated_plane_[o];
+    }
+    if (same) std::copy(same, same + xs_len_fd, curve);
+    else bands.eval(xs_plane(xs_grid), curve, xs_len_fd);
+    mbe_evaluated_[s] = std::move(bands);
+    mbe_evaluated_plane_[s] = curve;
     if (detail) log.print(0, "MBE[%d][%s] NB = %d", set, k_eq_set_names[set], b);
 }
 

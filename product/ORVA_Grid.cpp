@@ -42,6 +42,9 @@ void ORVA::update_xs_buffer() {
     xs_max_fq = k_xs_max_fq;
     xs_fq_step = k_xs_fq_step;
     MB_XS.set_name("MB_XS");
+    // A run of the grid writes the planes anew: the EQ sets' weights are
+    // evaluated again (the first set of each kind) before any is copied.
+    mbe_evaluated_plane_.fill(nullptr);
     if (MB_XS.elem_len() != xs_len_fd || !MB_XS.elem_i(k_xs_plane_count - 1)) {
         MB_XS.set_elem_len(xs_len_fd);
         for (int32_t k = 0; k < k_xs_plane_count; ++k) {

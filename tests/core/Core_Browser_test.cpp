@@ -74,6 +74,53 @@ struct Browser : ::testing::Test {
     float gain() { return c->params().at(static_cast<uint32_t>(c->module(1))).cur.value; }
 };
 
+/// Every field of two trees, node by node.
+void expect_same_tree(const FS_NODE& a, const FS_NODE& b, const std::string& where) {
+    EXPECT_EQ(a.level, b.level) << where;
+    EXPECT_EQ(std::string(a.root), std::string(b.root)) << where;
+    EXPECT_EQ(std::string(a.key), std::string(b.key)) << where;
+    EXPECT_EQ(std::string(a.ext), std::string(b.ext)) << where;
+    EXPECT_EQ(std::string(a.name), std::string(b.name)) << where;
+    EXPECT_EQ(std::string(a.rel_path), std::string(b.rel_path)) << where;
+    EXPECT_EQ(a.is_folder, b.is_folder) << where;
+    EXPECT_EQ(a.is_file, b.is_file) << where;
+    EXPECT_EQ(std::string(a.file_name), std::string(b.file_name)) << where;
+    ASSERT_EQ(a.children.size(), b.children.size()) << where;
+    for (std::size_t i = 0; i < a.children.size(); ++i)
+        expect_same_tree(a.children[i], b.children[i], where + "/" + std::string(a.children[i].name));
+}
+
+// Slots that list one folder alike (the two profile slots) share one walk
+// of it: the tree one takes from the other is the tree its own scan gives,
+// with its own key; a slot listing another folder or other extensions does
+// not count as alike.
+TEST(BrowserTrees, SlotsListingOneFolderAlikeShareItsTree) {
+    testsupport::Temp_Dir dir;
+    for (const char* f : {"Factory/Default/h_default.csv", "Factory/Examples/sloping.csv", "Factory/Examples/x.CSV",
+                          "Mine/Tests/a.csv", "Mine/Tests/notes.txt", "Mine/take.flac", "loose.csv"})
+        dir.write(std::string("profiles/") + f, "x\n");
+    FS_TYPE first;
+    first.root = sz::string(dir / "profiles");
+    first.key = "profile[1]";
+    first.ext = "csv";
+    FS_TYPE second = first;
+    second.key = "profile[2]";
+    first.scan();
+    ASSERT_TRUE(second.lists_like(first));
+    second.take_tree(first);
+    FS_TYPE own = second;
+    own.scan();
+    expect_same_tree(second.tree, own.tree, "profile[2]");
+    EXPECT_EQ(std::string(second.tree.children.at(0).children.at(0).key), "profile[2]");
+    EXPECT_EQ(std::string(first.tree.children.at(0).children.at(0).key), "profile[1]");
+
+    FS_TYPE other_ext = first, other_root = first, more = first;
+    other_ext.ext = "yaml";
+    other_root.root = sz::string(dir / "elsewhere");
+    more.more_exts = {sz::string("flac")};
+    for (const FS_TYPE* t : {&other_ext, &other_root, &more}) EXPECT_FALSE(t->lists_like(first));
+}
+
 TEST_F(Browser, ListsFollowTheTree) {
     EXPECT_EQ(fs(0, fs_bank).get_item_count(), 2);   // Factory, User
     EXPECT_EQ(fs(0, fs_folder).get_item_count(), 2); // Default, Other

@@ -4,8 +4,11 @@
 #include "platform/Platform.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -214,6 +217,110 @@ TEST(FactoryData, InstalledOncePerProcessAndByPluginsOnlyWhenReadied) {
     close(c);
     EXPECT_TRUE(fs::exists(installed)); // its list changed: installed again
     platform::set_factory_data_folder("");
+}
+
+/// The folder's change time (a file made or removed in it moves it).
+int64_t change_time_ns(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// The instances a host opens one after the other probe their state folder
+// once: a folder found writable and unchanged since is not probed again (a
+// probe makes and removes a file, which would move the folder's change
+// time), while a change in the folder, or a file in its place, makes the
+// next check probe again and tell what it finds.
+TEST(StateFolder, WritableFolderIsProbedOnceWhileItStaysAsItWas) {
+    testsupport::Temp_Dir dir;
+    dir.mkdir("state");
+    const std::string state = dir / "state";
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };  // past a time stamp step
+    ASSERT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+    const int64_t probed = change_time_ns(state);
+    pause();
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+    EXPECT_EQ(change_time_ns(state), probed);  // not probed again
+
+    dir.write("state/pref.yaml", "a: 1\n");  // a save in it
+    const int64_t saved = change_time_ns(state);
+    pause();
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+    EXPECT_GT(change_time_ns(state), saved);  // probed again
+
+    fs::remove_all(state);
+    dir.write("state", "a file where the state folder should be\n");
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), ENOTDIR);
+    fs::remove(state);
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), ENOENT);
+    dir.mkdir("state");
+    EXPECT_EQ(Core::state_folder_write_error(sz::string(state)), 0);
+}
+
+/// Names of the folders opened (for listing) among the watched ones.
+std::string opened_folders(int watch) {
+    alignas(inotify_event) char events[4096];
+    std::string names;
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            names += std::to_string(e->wd) + " ";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    return names;
+}
+
+// A further core's start-up takes the listing of a folder tree an earlier
+// start-up of the process made, without opening its folders, while each of
+// them is as it was and had been for a while; a change anywhere in the tree
+// (a file in a sub-folder) is listed at the next start-up.
+TEST(StartListing, AFurtherStartUpListsAnUnchangedTreeWithoutWalkingIt) {
+    testsupport::Temp_Dir dir;
+    Xdg_Env env(dir);
+    write_skin(dir);
+    const std::string profiles = dir / "data/Vantrel/product/ORVA/profiles";
+    dir.write("data/Vantrel/product/ORVA/profiles/Mine/Tests/a.csv", "x\n");
+    dir.write("data/Vantrel/product/ORVA/profiles/Factory/Default/h_default.csv", "x\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // settled
+    auto start = [] {
+        auto c = std::make_unique<Test_Core>(Deliverable{0, k_host_clap});
+        c->file_slots = 2;
+        testing::internal::CaptureStdout();
+        c->init_path();
+        EXPECT_TRUE(c->init());
+        testing::internal::GetCapturedStdout();
+        return c;
+    };
+    auto names = [](Test_Core& c, int32_t slot) {
+        std::string all;
+        const FS_NODE& root = c.get_fs_type(1, slot).tree;
+        for (const FS_NODE& bank : root.children)
+            for (const FS_NODE& folder : bank.children)
+                for (const FS_NODE& file : folder.children)
+                    all += std::string(bank.name) + "/" + std::string(folder.name) + "/" + std::string(file.name) + " ";
+        return all;
+    };
+    auto first = start();
+    EXPECT_EQ(names(*first, 0), "Factory/Default/h_default Mine/Tests/a ");
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& f : {profiles, profiles + "/Mine", profiles + "/Mine/Tests", profiles + "/Factory/Default"})
+        ASSERT_GE(::inotify_add_watch(watch, f.c_str(), IN_OPEN), 0) << f;
+    auto second = start();
+    EXPECT_EQ(opened_folders(watch), "");
+    for (int32_t slot : {0, 1}) EXPECT_EQ(names(*second, slot), names(*first, 0)) << slot;
+    EXPECT_EQ(std::string(second->get_fs_type(1, 1).tree.children.at(0).key), "profile[2]");
+    ::close(watch);
+
+    dir.write("data/Vantrel/product/ORVA/profiles/Mine/Tests/b.csv", "x\n");
+    auto third = start();
+    EXPECT_EQ(names(*third, 1), "Factory/Default/h_default Mine/Tests/a Mine/Tests/b ");
+    testing::internal::CaptureStdout();
+    first.reset();
+    second.reset();
+    third.reset();
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(CoreUpdate, ProceduresAreGated) {

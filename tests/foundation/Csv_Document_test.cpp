@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,5 +103,60 @@ TEST(Csv, FileStatus) {
     tmp.write("ok.csv", "f,l\n1,2\n");
     EXPECT_EQ(read_csv_file(sz::string(tmp / "ok.csv")).row_count(), 1u);
 }
+
+/// Every way a file changes on disk.
+struct Csv_Change {
+    const char* name;
+    void (*apply)(const std::string& path);
+    std::size_t rows; ///< after the change
+};
+
+class CsvFileCache : public testing::TestWithParam<Csv_Change> {};
+
+// A file that changed well before it was read is read and parsed once for
+// the process while it stays as it was, one changed just before is read
+// each time; any change of a settled file is read at the next request, a
+// reader holding the old document keeps it, and files that do not load are
+// not kept.
+TEST_P(CsvFileCache, SettledFileIsReadOnceUntilItChanges) {
+    testsupport::Temp_Dir tmp;
+    const std::string path = tmp.write("h_ref.csv", "f,l\n1,2\n");
+    const sz::string p(path);
+    const std::size_t reads = csv_file_cache_reads();
+    EXPECT_EQ(shared_csv_file(p)->row_count(), 1u);
+    EXPECT_EQ(shared_csv_file(p)->row_count(), 1u);
+    EXPECT_EQ(csv_file_cache_reads(), reads + 2);  // changed just before: read each time
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto settled = shared_csv_file(p);
+    EXPECT_EQ(shared_csv_file(p).get(), settled.get());
+    EXPECT_EQ(csv_file_cache_reads(), reads + 3);  // read once more, then kept
+
+    GetParam().apply(path);
+    const auto after = shared_csv_file(p);
+    EXPECT_EQ(after->status, Csv_Document::k_loaded);
+    EXPECT_EQ(after->row_count(), GetParam().rows);
+    EXPECT_EQ(settled->row_count(), 1u);
+    EXPECT_EQ(csv_file_cache_reads(), reads + 4);
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(shared_csv_file(p)->status, Csv_Document::k_missing);
+    tmp.mkdir("h_ref.csv");
+    EXPECT_EQ(shared_csv_file(p)->status, Csv_Document::k_unreadable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CsvFileCache,
+    testing::Values(
+        // In place with as many bytes: the change time tells.
+        Csv_Change{"in_place_same_size", [](const std::string& p) { testsupport::Temp_Dir::write_abs(p, "f,l\n3,4\n"); }, 1},
+        Csv_Change{"grown", [](const std::string& p) { testsupport::Temp_Dir::write_abs(p, "f,l\n1,2\n3,4\n"); }, 2},
+        Csv_Change{"renamed_over",
+                   [](const std::string& p) {
+                       testsupport::Temp_Dir::write_abs(p + ".tmp", "f,l\n1,2\n3,4\n5,6\n");
+                       std::filesystem::rename(p + ".tmp", p);
+                   },
+                   3}),
+    [](const testing::TestParamInfo<Csv_Change>& i) { return std::string(i.param.name); });
 
 } // namespace

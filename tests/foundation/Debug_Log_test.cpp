@@ -97,6 +97,38 @@ TEST(DebugLog, TagLinesGoToTagFileAndMainLogOnce) {
     EXPECT_EQ(read_all(tmp / "logs/sys.log"), "first\n\tsecond\nsystem line\n");
 }
 
+// A batch keeps this thread's log-file lines until it ends (a nested batch
+// joins it), then each file has them all, in order; echo lines reach the
+// console at once, and another thread's lines are written at once.
+TEST(DebugLog, BatchedLinesReachEachFileInOrderWhenTheBatchEnds) {
+    Temp_Dir tmp;
+    Debug_Log log;
+    ASSERT_EQ(log.configure(1, tmp / "conf", tmp / "logs"), Debug_Log::k_ok);
+    log.set_echo("core", true);
+    log.print_tag("core", 0, "before");
+    CaptureStdout();
+    {
+        const Debug_Log::Line_Batch batch;
+        log.print_tag("core", 0, "first");
+        {
+            const Debug_Log::Line_Batch inner;
+            log.print_tag("path", 1, "second");
+        }
+        std::thread([&] { log.print_tag("other", 0, "elsewhere"); }).join();
+        EXPECT_EQ(read_all(tmp / "logs/core.log"), "before\n");
+        EXPECT_EQ(read_all(tmp / "logs/path.log"), "");
+        EXPECT_EQ(read_all(tmp / "logs/other.log"), "elsewhere\n");
+        EXPECT_EQ(read_all(tmp / "logs/sys.log"), "before\nelsewhere\n");
+        log.print_tag("core", 0, "third");
+    }
+    EXPECT_EQ(GetCapturedStdout(), "first\nthird\n");
+    EXPECT_EQ(read_all(tmp / "logs/core.log"), "before\nfirst\nthird\n");
+    EXPECT_EQ(read_all(tmp / "logs/path.log"), "\tsecond\n");
+    EXPECT_EQ(read_all(tmp / "logs/sys.log"), "before\nelsewhere\nfirst\n\tsecond\nthird\n");
+    log.print_tag("core", 0, "after");
+    EXPECT_EQ(read_all(tmp / "logs/core.log"), "before\nfirst\nthird\nafter\n");
+}
+
 // Held log files (a plug-in before its first real use): nothing is written
 // until they are opened, then every line written meanwhile is there, in
 // order; a later held configuration of the open folder keeps it open.

@@ -1,4 +1,5 @@
 #include "foundation/Files.h"
+#include "foundation/File_Size_Signal.h"
 
 #include "foundation/Debug_Log.h"
 
@@ -332,6 +333,29 @@ TEST(Files, WritesPastTheFileSizeLimitFailWithoutEndingTheProcess) {
              for (int i = 0; i < 200; ++i) log.print_tag("core", 0, "a line of the log that fills it: %d", i);
              const std::string text = read_all(folder + "/log/sys.log");
              return text.size() <= 1024 && !text.empty() ? 0 : 1;
+         }},
+        // Writes inside one outer guard (a plug-in's start-up): the inner
+        // guards make no change of their own, the signals the writes raise
+        // are taken when the outer guard ends, which leaves the signal
+        // unblocked and none pending; a guard after it works alone again.
+        {"nested guards", 1024,
+         [](const std::string& folder) {
+             {
+                 const File_Size_Signal_Block outer;
+                 Debug_Log log;
+                 if (log.configure(1, S(folder), S(folder + "/log")) != Debug_Log::k_ok) return 5;
+                 for (int i = 0; i < 200; ++i) log.print_tag("core", 0, "a line of the log that fills it: %d", i);
+                 int error = 0;
+                 if (write_file_text(S(folder + "/state.yaml"), std::string(64 * 1024, 'z'), &error)) return 1;
+                 if (error != EFBIG) return 2;
+             }
+             sigset_t mask, pending;
+             if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, SIGXFSZ)) return 6;
+             if (::sigpending(&pending) != 0 || sigismember(&pending, SIGXFSZ)) return 7;
+             if (read_all(folder + "/state.yaml") != "precious\n") return 3;
+             int error = 0;
+             if (write_file_text(S(folder + "/state.yaml"), std::string(64 * 1024, 'w'), &error)) return 1;
+             return error == EFBIG ? 0 : 8;
          }},
     };
     for (const Case& c : cases) {

@@ -143,6 +143,68 @@ TEST(Timer, StoppedTimerCanStartAgain) {
     GetCapturedStdout();
 }
 
+// A held timer keeps its thread: holding waits for a callback that runs,
+// none runs while any hold lasts (holds count), the last release lets the
+// callbacks go on, on the same thread. A hold from the timer's own callback
+// returns at once; stopping a held timer ends it.
+TEST(Timer, HeldTimerRunsNothingUntilReleasedAndKeepsItsThread) {
+    std::atomic<int> calls{0};
+    std::atomic<bool> in_callback{false}, slow{false};
+    std::atomic<std::thread::id> thread_id{};
+    util::ST_Timer timers([&](int) {
+        in_callback = true;
+        thread_id = std::this_thread::get_id();
+        if (slow) std::this_thread::sleep_for(30ms);
+        calls++;
+        in_callback = false;
+    });
+    timers.set_period(0, 1);
+    EXPECT_FALSE(timers.hold_timer(0));  // not running: nothing held
+    timers.start_timer(0);
+    ASSERT_TRUE(eventually([&] { return calls >= 1; }));
+    const std::thread::id first_thread = thread_id;
+
+    slow = true;
+    ASSERT_TRUE(eventually([&] { return in_callback.load(); }));
+    ASSERT_TRUE(timers.hold_timer(0));
+    EXPECT_FALSE(in_callback);  // the running callback ended first
+    ASSERT_TRUE(timers.hold_timer(0));
+    slow = false;
+    const int held_at = calls;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(calls, held_at);
+    EXPECT_TRUE(timers.is_running(0));
+    timers.release_timer(0);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(calls, held_at);  // one hold is left
+    timers.release_timer(0);
+    timers.release_timer(0);  // not held: nothing
+    EXPECT_TRUE(eventually([&] { return calls >= held_at + 3; }));
+    EXPECT_EQ(thread_id.load(), first_thread);
+
+    ASSERT_TRUE(timers.hold_timer(0));
+    timers.stop_timer(0);
+    EXPECT_FALSE(timers.is_running(0));
+    timers.release_timer(0);  // stopped meanwhile: nothing
+
+    std::atomic<int> own_calls{0};
+    util::ST_Timer* self = nullptr;
+    util::ST_Timer own([&](int id) {
+        if (own_calls++ == 0) {
+            EXPECT_TRUE(self->hold_timer(id));
+            self->release_timer(id);
+        }
+    });
+    self = &own;
+    own.set_period(0, 1);
+    own.start_timer(0);
+    EXPECT_TRUE(eventually([&] { return own_calls >= 2; }));
+    CaptureStdout();
+    own.stop_all();
+    timers.stop_all();
+    GetCapturedStdout();
+}
+
 TEST(Timer, ThrowingCallbackKeepsTheTimerAlive) {
     std::atomic<int> calls{0};
     util::ST_Timer timers([&](int) {

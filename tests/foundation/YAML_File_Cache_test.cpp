@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -70,6 +71,41 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "7"}),
     [](const testing::TestParamInfo<Change>& i) { return std::string(i.param.name); });
+
+/// Waits until a file last changed now counts as settled for the cache.
+void wait_until_settled() {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(k_yaml_file_settled_ns) + std::chrono::milliseconds(100));
+}
+
+// A file that changed well before it was read is not read again while it
+// stays as it was; one that changed just before is read each time (its time
+// stamps cannot tell a quick second write) but parsed only when its bytes
+// differ; once changed, a settled file is read again, whatever way it
+// changed.
+TEST_P(YamlFileCacheChange, SettledFileIsNotReadAgainUntilItChanges) {
+    Temp_Dir tmp;
+    const std::string path = tmp.write("pref.yaml", "a: 1\n");
+    const std::size_t reads = yaml_file_cache_reads();
+    const std::size_t parses = yaml_file_cache_parses();
+    const auto fresh = shared_yaml_file(S(path));
+    EXPECT_EQ(shared_yaml_file(S(path)).get(), fresh.get());
+    EXPECT_EQ(yaml_file_cache_reads(), reads + 2);  // changed just before: read each time
+    EXPECT_EQ(yaml_file_cache_parses(), parses + 1);
+
+    wait_until_settled();
+    EXPECT_EQ(shared_yaml_file(S(path)).get(), fresh.get());  // read once more, found settled
+    EXPECT_EQ(yaml_file_cache_reads(), reads + 3);
+    int error = -1;
+    EXPECT_EQ(shared_yaml_file(S(path), &error).get(), fresh.get());
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(yaml_file_cache_reads(), reads + 3);  // not read again
+    EXPECT_EQ(yaml_file_cache_parses(), parses + 1);
+
+    GetParam().apply(path);
+    const auto after = shared_yaml_file(S(path));
+    EXPECT_EQ(value_of(*after), GetParam().value);
+    EXPECT_EQ(yaml_file_cache_reads(), reads + 4);
+}
 
 // Files that do not load give their status each time and are not kept: once
 // mended or written, they load.

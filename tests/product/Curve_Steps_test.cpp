@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace producttest {
@@ -148,6 +149,27 @@ TEST(MultibandCurve, ShapesAndDegenerateEdges) {
     for (const auto& edges : {std::vector<float>{5000, 300, 20000, 10}, std::vector<float>{0, 0, -5, 0}}) {
         bands(edges, {0, 1, 0.2f, 0.9f, 0.5f}, 0.5f).eval(g.data(), c.data(), n);
         for (float v : c) ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f);
+    }
+}
+
+// Neighbouring bands at one level keep that level exactly up to the next
+// transition.
+TEST(MultibandCurve, BandsAtOneLevelKeepItUpToTheNextTransition) {
+    const std::vector<float> g = grid();
+    const auto n = static_cast<int32_t>(g.size());
+    std::vector<float> c(g.size());
+    const MBE_Band_Set b = bands({500, 3000}, {0.3f, 0.3f, 0.8f}, 0.2f);
+    b.eval(g.data(), c.data(), n);
+    const std::vector<MBE_Transition> t = b.transitions(g.front(), g.back());
+    ASSERT_EQ(t.size(), 2u);
+    for (std::size_t i = 0; i < g.size() && g[i] < t[1].f_lo; ++i) ASSERT_EQ(c[i], 0.3f) << g[i];
+    // Past it the blend rises to the upper level.
+    EXPECT_GT(value_at(g, c, 3000), 0.3f);
+    EXPECT_EQ(value_at(g, c, 19000), 0.8f);
+    // Levels the shortcut leaves to the sum: a negative zero, not finite.
+    for (float v : {-0.0f, std::numeric_limits<float>::infinity()}) {
+        bands({500, 3000}, {v, v, v}, 0.2f).eval(g.data(), c.data(), n);
+        for (std::size_t i = 1; i < g.size(); ++i) ASSERT_TRUE(c[i] == v || std::isnan(c[i])) << g[i];
     }
 }
 

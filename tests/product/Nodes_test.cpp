@@ -8,6 +8,8 @@
 #include "engine/ORVA_DSP_CTX_HC_PLG.h"
 #include "engine/ORVA_DSP_CTX_HC_PROC.h"
 #include "foundation/Format.h"
+#include "params/List_Index.h"
+#include "product/MBE_Band_Set.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,61 @@ TEST(Grid, PlanesConstantsAndDesignerBlock) {
         EXPECT_EQ(c.xs_plane(k)[4000], 0.0f) << k;
     EXPECT_EQ(c.xs_plane(xs_mbe)[4000], mbe);
     EXPECT_EQ(c.xs_plane(xs_grid)[8192], 20000.0f);
+}
+
+/// Set `set`'s weight curve evaluated directly from its parameters.
+std::vector<float> mbe_reference(Started_ORVA& s, int32_t set) {
+    const int32_t b = read_band_count(s.p(grp_band_num, set));
+    std::vector<float> curve(static_cast<std::size_t>(s.core->xs_len_fd));
+    MBE_Band_Set bands;
+    bands.resize(b);
+    for (int32_t i = 0; i < b; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        bands.edge[u] = i < b - 1 ? s.p(grp_band_fq, set, i).get_plain_value() : ORVA::k_xs_max_fq;
+        bands.value[u] = s.p(grp_band_p, set, i, 0).get_plain_value();
+        bands.q_lo[u] = s.p(grp_band_p, set, i, 1).get_plain_value();
+        bands.q_hi[u] = s.p(grp_band_p, set, i, 2).get_plain_value();
+    }
+    bands.eval(s.core->xs_plane(xs_grid), curve.data(), s.core->xs_len_fd);
+    return curve;
+}
+
+std::vector<float> mbe_plane_of(Started_ORVA& s, int32_t set) {
+    const float* p = s.core->xs_plane(xs_mbe + set);
+    return {p, p + s.core->xs_len_fd};
+}
+
+// EQ sets with equal bands share one evaluation: every set's weights are
+// what its own bands give, whether they were evaluated or copied from a set
+// alike, before and after edits that make sets alike or tell them apart.
+TEST(Grid, EverySetHasTheWeightsOfItsOwnBands) {
+    Started_ORVA s;
+    auto expect_all = [&](const char* when) {
+        for (int32_t set = 0; set < k_eq_set_count; ++set) {
+            if (read_band_count(s.p(grp_band_num, set)) >= 2) {
+                EXPECT_EQ(mbe_plane_of(s, set), mbe_reference(s, set)) << when << ", set " << set;
+            }
+        }
+    };
+    expect_all("at the start");
+    // Set 3 takes the bands of set 0.
+    const int32_t b = read_band_count(s.p(grp_band_num, 0));
+    ASSERT_GE(b, 2);
+    s.select(grp_band_num, 3, s.p(grp_band_num, 0).cur.list_index);
+    for (int32_t i = 0; i < b; ++i) {
+        if (i < b - 1) s.set_value(grp_band_fq, 3, s.p(grp_band_fq, 0, i).get_plain_value(), i);
+        for (int32_t k = 0; k < 3; ++k) s.set_value(grp_band_p, 3, s.p(grp_band_p, 0, i, k).get_plain_value(), i, k);
+    }
+    s.settle();
+    EXPECT_EQ(mbe_plane_of(s, 3), mbe_plane_of(s, 0));
+    expect_all("set 3 alike set 0");
+    // Set 0 moves away; set 3 keeps the weights it had.
+    const std::vector<float> before = mbe_plane_of(s, 3);
+    s.set_value(grp_band_p, 0, 0.25f, 0, 0);
+    s.settle();
+    EXPECT_NE(mbe_plane_of(s, 0), before);
+    EXPECT_EQ(mbe_plane_of(s, 3), before);
+    expect_all("set 0 changed");
 }
 
 TEST(Grid, ReferenceFilesOnThePlane) {
