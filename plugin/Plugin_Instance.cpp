@@ -3,7 +3,7 @@
 #include "core/Core_Startup.h"
 #include "engine/LIM_CORE.h"
 #include "foundation/Debug_Log.h"
-#include "foundation/File_Size_Signal.h"
+#include "platform/File_Size_Signal.h"
 #include "foundation/Files.h"
 #include "product/ORVA.h"
 

@@ -1,5 +1,5 @@
 #include "foundation/Files.h"
-#include "foundation/File_Size_Signal.h"
+#include "platform/File_Size_Signal.h"
 
 #include "foundation/Debug_Log.h"
 
