@@ -632,8 +632,9 @@ TEST_F(Program_Session, SigtermAfterTheAudioServerWentAwayEndsInOrderAndSaves) {
         // Later than any write before the server goes away.
         const std::string mark = dir.write("mark.txt", c.name);
         server->signal(SIGTERM);
-        if (c.wait_for_notice)
+        if (c.wait_for_notice) {
             EXPECT_TRUE(p->wait_output("error: the audio server stopped: ", 30s)) << p->output();
+        }
         ::kill(p->pid(), SIGTERM);
         EXPECT_EQ(p->wait_exit(30s), 0) << p->output();
         EXPECT_TRUE(p->wait_output("shutdown: core closed", 1s)) << p->output();
