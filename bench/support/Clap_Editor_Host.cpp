@@ -268,7 +268,10 @@ Temp_Xdg::Temp_Xdg(bool stub_skin) {
     }
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    // ORVA_BENCH_CACHE_HOME keeps the shader caches (ours and the GL
+    // driver's) from one run to the next: a first open as in a later session.
+    const char* kept_cache = std::getenv("ORVA_BENCH_CACHE_HOME");
+    ::setenv("XDG_CACHE_HOME", kept_cache && *kept_cache ? kept_cache : (root / "cache").c_str(), 1);
 }
 
 Temp_Xdg::~Temp_Xdg() {

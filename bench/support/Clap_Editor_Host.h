@@ -153,7 +153,8 @@ struct Clap_Module {
 };
 
 /// Fresh data, state and cache folders (the XDG variables point into a
-/// temporary folder while it lives); `stub_skin` writes the two skin files
+/// temporary folder while it lives; ORVA_BENCH_CACHE_HOME names a cache
+/// folder kept between runs instead); `stub_skin` writes the two skin files
 /// a core needs, so a module without product data still starts.
 struct Temp_Xdg {
     explicit Temp_Xdg(bool stub_skin = true);
