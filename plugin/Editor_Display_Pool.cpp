@@ -2,7 +2,14 @@
 
 #include "plugin/X11_Editor.h"
 
+#include "foundation/Debug_Log.h"
+
+#include <poll.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -25,11 +32,40 @@ Kept_List& kept_list() {
 
 } // namespace
 
+bool kept_editor_display_ended(const Editor_Display& d) noexcept {
+    if (!d.dpy) return true;
+    pollfd p{ConnectionNumber(d.dpy), POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
+}
+
+bool kept_editor_display_is_current(const Editor_Display& d) noexcept {
+    // A new editor opens the display DISPLAY names (XOpenDisplay(nullptr)),
+    // which the host may have changed since the kept one was opened.
+    const char* now = std::getenv("DISPLAY");
+    const char* kept = d.dpy ? DisplayString(d.dpy) : nullptr;
+    return now && kept && std::strcmp(now, kept) == 0;
+}
+
 Editor_Display take_kept_editor_display() noexcept {
     Kept_List& l = kept_list();
-    std::lock_guard lock(l.mutex);
-    if (l.count == 0) return {};
-    return std::exchange(l.kept[--l.count], Editor_Display{});
+    for (;;) {
+        Editor_Display d;
+        {
+            std::lock_guard lock(l.mutex);
+            if (l.count == 0) return {};
+            d = std::exchange(l.kept[--l.count], Editor_Display{});
+        }
+        if (kept_editor_display_ended(d)) {
+            // Any request on it would reach the host's X I/O-error handler
+            // (Xlib's own ends the process): the socket is closed and the
+            // connection's memory left behind.
+            dlog().print_tag("iplug2", 0, "warning: a kept editor connection ended with its X server; a new one is opened");
+            ::close(ConnectionNumber(d.dpy));
+            continue;
+        }
+        if (kept_editor_display_is_current(d)) return d;
+        close_editor_display(d);
+    }
 }
 
 void keep_editor_display(Editor_Display& d) noexcept {

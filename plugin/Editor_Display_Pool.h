@@ -34,8 +34,16 @@ struct Editor_Display {
 
 constexpr std::size_t k_kept_editor_displays = 2;
 
-/// The connection kept last, now the caller's; all null when none is kept.
+/// The connection kept last that can still serve, now the caller's; all null
+/// when none is kept. A kept connection whose server hung up is dropped
+/// without a request; one to another display than DISPLAY now names is
+/// closed.
 Editor_Display take_kept_editor_display() noexcept;
+/// True when the connection's server hung up (its socket says so; no
+/// request is made).
+bool kept_editor_display_ended(const Editor_Display& d) noexcept;
+/// True when the connection is to the display DISPLAY names now.
+bool kept_editor_display_is_current(const Editor_Display& d) noexcept;
 /// Keeps `d` (its context current nowhere, no window of the editor left on
 /// it) for a later editor; closes it when the list is full. The events still
 /// queued on the connection are dropped. `d` is left all null.

@@ -19,7 +19,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
+
+#include <sys/socket.h>
+
+// After the test framework: the X headers it brings define names (None,
+// Bool) that the framework's own headers use.
+#include "plugin/Editor_Display_Pool.h"
 
 namespace claptest {
 namespace {
@@ -328,6 +335,57 @@ TEST_F(Clap_Editor, AClosedEditorsConnectionServesTheNextOne) {
     }
     gui_of(c.plugin)->destroy(c.plugin);
     EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 1u);
+    QEV::PLUG::close_kept_editor_displays();
+}
+
+TEST_F(Clap_Editor, AKeptConnectionThatCannotServeIsNotTaken) {
+    QEV::PLUG::close_kept_editor_displays();
+    Local_Plugin a, b;
+    ASSERT_NE(a.plugin, nullptr);
+    ASSERT_NE(b.plugin, nullptr);
+    auto window = embed(a.plugin);
+    ASSERT_NE(window, nullptr);
+    const std::vector<uint32_t> fresh = shown_picture(a.host, a.plugin, *window);
+    gui_of(a.plugin)->destroy(a.plugin);
+    window.reset();
+    ASSERT_EQ(QEV::PLUG::kept_editor_displays(), 1u);
+
+    // The host now names the display otherwise (the same server here): the
+    // kept connection is closed and a new one opened.
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    const std::string named(display);
+    ::setenv("DISPLAY", (named + ".0").c_str(), 1);
+    window = embed(b.plugin);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(shown_picture(b.host, b.plugin, *window), fresh);
+    gui_of(b.plugin)->destroy(b.plugin);
+    window.reset();
+    QEV::PLUG::Editor_Display now = QEV::PLUG::take_kept_editor_display();
+    ASSERT_NE(now.dpy, nullptr);
+    EXPECT_STREQ(DisplayString(now.dpy), (named + ".0").c_str()) << "the editor used the connection named before";
+    QEV::PLUG::close_editor_display(now);
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 0u);
+    ::setenv("DISPLAY", named.c_str(), 1);
+
+    // A kept connection whose server hung up: no request is made on it (the
+    // process would end in Xlib's I/O-error handler) and the editor opens on
+    // a new one.
+    window = embed(a.plugin);
+    ASSERT_NE(window, nullptr);
+    gui_of(a.plugin)->destroy(a.plugin);
+    window.reset();
+    QEV::PLUG::Editor_Display kept = QEV::PLUG::take_kept_editor_display();
+    ASSERT_NE(kept.dpy, nullptr);
+    EXPECT_FALSE(QEV::PLUG::kept_editor_display_ended(kept));
+    const int fd = ConnectionNumber(kept.dpy);
+    QEV::PLUG::keep_editor_display(kept);
+    ASSERT_EQ(::shutdown(fd, SHUT_RDWR), 0);
+    window = embed(b.plugin);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(QEV::PLUG::kept_editor_displays(), 0u);
+    EXPECT_EQ(shown_picture(b.host, b.plugin, *window), fresh) << "an editor after a kept connection ended";
+    gui_of(b.plugin)->destroy(b.plugin);
     QEV::PLUG::close_kept_editor_displays();
 }
 
