@@ -26,25 +26,12 @@
 namespace QEV::CORE {
 namespace {
 
-/// What `stat` tells of a file, enough to see that it was replaced.
-struct File_Stamp {
-    bool exists = false;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t mtime_ns = 0;
-
-    bool operator==(const File_Stamp&) const = default;
-};
-
-File_Stamp stamp_of(const sz::string& path) {
-    File_Stamp s;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return s;
+/// The file's identity, all zero when it is missing (so a missing file
+/// equals a missing file).
+File_Identity stamp_of(const sz::string& path) {
+    File_Identity id;
+    if (!file_identity(path, id)) id = {};
+    return id;
 }
 
 /// What `stat` tells of a folder, enough to see that its permissions, owner
@@ -114,7 +101,7 @@ struct Process_Records {
         std::string source;
         std::string target;
         std::string manifest;
-        File_Stamp manifest_after;
+        File_Identity manifest_after;
         sz::string error; ///< why the data folder could not be written, if so
     };
     std::mutex mutex;

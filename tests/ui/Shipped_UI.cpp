@@ -8,8 +8,10 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace uitest {
@@ -62,6 +64,22 @@ Shipped_UI::~Shipped_UI() {
 void Shipped_UI::frame() {
     session_.settle();
     draw();
+}
+
+bool Shipped_UI::rest(const std::function<void()>& draw_one) {
+    QEV::UI::UI_Wnd& w = wnd();
+    for (int n = 0; n < 400; ++n) {
+        session_.settle();
+        if (w.needs_render()) {
+            draw_one();
+            if (w.animating()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        const double wait = w.idle_wait_s();
+        if (wait == std::numeric_limits<double>::infinity()) return true;
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.5) + 0.002));
+    }
+    return false;
 }
 
 void Shipped_UI::draw() {

@@ -13,6 +13,7 @@
 #include "vg/Kept_Frame.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ public:
     /// Draws frames until colour fades and other animations have ended (at
     /// most 2 s) and reads the last one back.
     std::vector<uint32_t> settled_frame_pixels();
+    /// Draws with `draw_one` while the window asks for frames (waiting out
+    /// fades and announced changes), with timer 0's work before each
+    /// question, until it rests: nothing asks for a frame and nothing is
+    /// due. False when it never rests.
+    bool rest(const std::function<void()>& draw_one);
     /// Mouse input at window pixel (x, y): a move, a press, a release.
     void move(float x, float y);
     void press(float x, float y, bool down);

@@ -30,23 +30,9 @@ using namespace QEV;
 using uitest::shown;
 using uitest::start_quietly;
 
-/// Draws while the window asks for frames (waiting out fades and announced
-/// changes), with timer 0's work before each question, until it rests:
-/// nothing asks for a frame and nothing is due. False when it never rests.
+/// Draws whole frames until the window rests; false when it never rests.
 bool rest(uitest::Shipped_UI& ui) {
-    UI::UI_Wnd& w = ui.wnd();
-    for (int n = 0; n < 400; ++n) {
-        ui.session().settle();
-        if (w.needs_render()) {
-            ui.draw();
-            if (w.animating()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        const double wait = w.idle_wait_s();
-        if (wait == std::numeric_limits<double>::infinity()) return true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.5) + 0.002));
-    }
-    return false;
+    return ui.rest([&ui] { ui.draw(); });
 }
 
 /// A frame drawn now against the picture on screen; on a difference, the

@@ -53,25 +53,15 @@ struct Kept_Run {
 /// held for their refresh times), with timer 0's work before each
 /// question, until it rests. False when it never rests.
 bool rest_kept(uitest::Shipped_UI& ui, Kept_Run& run) {
-    UI::UI_Wnd& w = ui.wnd();
-    for (int n = 0; n < 400; ++n) {
-        ui.session().settle();
-        if (w.needs_render()) {
-            const UI::Frame_Plan plan = ui.draw_kept();
-            if (plan.whole) {
-                ++run.whole;
-            } else {
-                ++run.partial;
-                run.drawn = run.drawn.united(plan.area);
-            }
-            if (w.animating()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
+    return ui.rest([&ui, &run] {
+        const UI::Frame_Plan plan = ui.draw_kept();
+        if (plan.whole) {
+            ++run.whole;
+        } else {
+            ++run.partial;
+            run.drawn = run.drawn.united(plan.area);
         }
-        const double wait = w.idle_wait_s();
-        if (wait == std::numeric_limits<double>::infinity()) return true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.5) + 0.002));
-    }
-    return false;
+    });
 }
 
 /// Waits (at most 2 s, timer 0's work between) until the window asks for
